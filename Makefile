@@ -1,0 +1,30 @@
+# Thin wrapper over CMake and Ninja. `make test` is what CI runs.
+BUILD       ?= build
+BENCH_BUILD ?= build-bench
+JOBS        ?= $(shell nproc)
+
+.PHONY: all deps configure build test bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorvel_bench
+	@if [ -x $(BENCH_BUILD)/bench/quorvel_bench ]; then $(BENCH_BUILD)/bench/quorvel_bench; else echo "no benchmarks yet"; fi
+
+clean:
+	rm -rf $(BUILD) $(BENCH_BUILD)
