@@ -1,0 +1,206 @@
+#include "common/core/q_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "common/core/q_exception.h"
+#include "desktop/files/TestScratchFolder.h"
+
+namespace q_lib2 {
+namespace {
+
+CFSObject at(const std::string& path) {
+    CFSObject object;
+    std::wstring wide(path.begin(), path.end());  // scratch paths are ASCII
+    EXPECT_EQ(object.SetPOSIXPath(wide), noErr);
+    return object;
+}
+
+// Runs each case on a memory stream and on a file stream alike.
+class StreamKinds : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) stream.open(at(scratch / "s.bin"), 3, 2);
+        else stream.open_memory("");
+    }
+    // Everything written so far.
+    std::string bytes() {
+        std::string all(stream.size(), '\0');
+        uint32_t saved = stream.position;
+        stream.read_all(all.data());
+        stream.position = saved;
+        return all;
+    }
+    void put(const std::string& raw) {
+        stream.write(uint32_t(raw.size()), raw.data());
+        stream.position = 0;
+    }
+
+    TestScratchFolder scratch;
+    q_stream stream;
+};
+
+TEST_P(StreamKinds, LittleEndianEncodings) {
+    stream.write_int32(1);
+    stream.write_int16(-2);
+    stream.write_int8(-3);
+    stream.write_wstring(L"AB");
+    stream.write_wstring(std::wstring(1, wchar_t(0x1F600)));  // low 16 bits only
+    stream.write_string32("xy");
+    stream.write_string8(std::string(300, 's'));
+    stream.write_fixed("abc", 5);
+    stream.write_fixed("abc", 2);
+    stream.write_text("line");
+    stream.write_text("end", true);
+    std::string expected = std::string("\x01\0\0\0", 4) + "\xFE\xFF" + "\xFD" +
+                           std::string("\x04\0\0\0A\0B\0", 8) + std::string("\x02\0\0\0\x00\xF6", 6) +
+                           std::string("\x02\0\0\0xy", 6) + "\x7F" + std::string(127, 's') +
+                           "abc  " + "ab" + "line\r\n" + "end";
+    EXPECT_EQ(bytes(), expected);
+
+    stream.position = 0;
+    EXPECT_EQ(stream.read_int32(), 1);
+    EXPECT_EQ(stream.read_int16(), -2);
+    EXPECT_EQ(stream.read_int8(), -3);
+    EXPECT_EQ(stream.read_wstring(), L"AB");
+    EXPECT_EQ(stream.read_wstring(), std::wstring(1, wchar_t(0xF600)));
+    EXPECT_EQ(stream.read_string32(), "xy");
+    EXPECT_EQ(stream.read_string(128), "\x7F" + std::string(127, 's'));
+}
+
+TEST_P(StreamKinds, UnitsReadAsUnsignedAndOddCountsDropTheirLastByte) {
+    put(std::string("\x04\0\0\0\xFD\xFF\x41\0", 8) + std::string("\x03\0\0\0C\0Z", 7) + "\xFF\xFF");
+    EXPECT_EQ(stream.read_wstring(), std::wstring(L"\xFFFD" L"A"));
+    EXPECT_EQ(stream.read_wstring(), L"C");
+    EXPECT_EQ(stream.read_int16(), -1);
+    EXPECT_TRUE(stream.at_end());
+}
+
+TEST_P(StreamKinds, ReadingPastTheEndThrowsAndKeepsThePosition) {
+    put("abc");
+    char buffer[4];
+    EXPECT_THROW(stream.read(4, buffer), q_io_endoffile);
+    EXPECT_EQ(stream.position, 0u);
+    stream.read(3, buffer);
+    EXPECT_TRUE(stream.at_end());
+    EXPECT_THROW(stream.read_int8(), q_io_endoffile);
+    EXPECT_EQ(stream.position, 3u);
+}
+
+TEST_P(StreamKinds, DeclaredLengthsAreCheckedBeforeAnythingIsAllocated) {
+    // Lengths far beyond the 10 bytes there are: nothing allocated, nothing consumed.
+    const std::string lengths[] = {std::string("\0\0\0\x80", 4), std::string("\xFF\xFF\xFF\xFF", 4),
+                                   std::string("\x07\0\0\0", 4)};
+    for (const std::string& length : lengths) {
+        stream.position = 0;
+        put(length + "123456");
+        EXPECT_THROW(stream.read_wstring(), q_io_endoffile);
+        EXPECT_EQ(stream.position, 0u);
+        EXPECT_THROW(stream.read_string32(), q_io_endoffile);
+        EXPECT_EQ(stream.position, 0u);
+        q_stream target;
+        EXPECT_THROW(stream.read_substream(0x80000000u, target), q_io_endoffile);
+        EXPECT_THROW(stream.read_string(0xFFFFFFFFu), q_io_endoffile);
+    }
+}
+
+TEST_P(StreamKinds, WritesOverwriteAndExtend) {
+    put("ab");
+    stream.position = 1;
+    stream.write(2, "XY");
+    EXPECT_EQ(bytes(), "aXY");
+    EXPECT_EQ(stream.size(), 3u);
+    stream.position = 5;
+    stream.write(1, "z");
+    EXPECT_EQ(bytes(), std::string("aXY\0\0z", 6));
+}
+
+TEST_P(StreamKinds, SubstreamsAndFixedCopies) {
+    put("headbody");
+    stream.position = 4;
+    q_stream part;
+    stream.read_substream(4, part);
+    EXPECT_EQ(stream.position, 8u);
+    EXPECT_EQ(part.position, 0u);
+    EXPECT_EQ(part.read_string(4), "body");
+
+    q_stream out;
+    out.open_memory("");
+    stream.position = 6;
+    out.write_from(stream, 10);  // the source's first bytes, padded to the width
+    EXPECT_EQ(stream.position, 6u);
+    out.write_from(part, 2);
+    std::string all(out.size(), '\0');
+    out.read_all(all.data());
+    EXPECT_EQ(all, "headbody  bo");
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, StreamKinds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+TEST(Stream, ClosedAndOneWayStreamsRefuse) {
+    q_stream stream;
+    char byte = 0;
+    EXPECT_FALSE(stream.is_open());
+    EXPECT_THROW(stream.size(), q_io_internal);
+    EXPECT_THROW(stream.read(1, &byte), q_io_readnotallowed);
+    EXPECT_THROW(stream.write(1, &byte), q_io_writenotallowed);
+    EXPECT_EQ(stream.close(), noErr);
+
+    stream.open_memory("");
+    EXPECT_TRUE(stream.is_open());
+    EXPECT_TRUE(stream.at_end());
+
+    TestScratchFolder scratch;
+    CFSObject file = at(scratch / "f");
+    stream.open(file, 2, 0);
+    stream.write_text("data", true);
+    EXPECT_THROW(stream.read(1, &byte), q_io_readnotallowed);
+    stream.open(file, 1, 1);
+    EXPECT_THROW(stream.write(1, &byte), q_io_writenotallowed);
+    EXPECT_EQ(stream.read_string(4), "data");
+}
+
+TEST(Stream, OpenDispositions) {
+    TestScratchFolder scratch;
+    CFSObject file = at(scratch / "doc.qf");
+    q_stream stream;
+    EXPECT_THROW(stream.open(file, 3, 1), q_io_cannotopenfile);  // must exist
+    EXPECT_FALSE(stream.is_open());
+    stream.open(file, 3, 3);  // create new
+    stream.write_text("keep", true);
+    stream.close();
+    EXPECT_THROW(stream.open(file, 3, 3), q_io_cannotopenfile);
+
+    stream.open(file, 3, 0);  // open as it is
+    EXPECT_EQ(stream.size(), 4u);
+    stream.write(1, "K");
+    stream.close();
+    EXPECT_EQ(TestScratchFolder::read(scratch / "doc.qf"), "Keep");
+
+    stream.open(q_path(file), 3, 2);  // replace
+    EXPECT_EQ(stream.size(), 0u);
+    stream.close();
+
+    CFSObject missing_folder = at(scratch / "no/such/file");
+    EXPECT_THROW(stream.open(missing_folder, 3, 0), q_io_cannotopenfile);
+}
+
+TEST(Stream, FileReadFailuresKeepThePosition) {
+    TestScratchFolder scratch;
+    TestScratchFolder::write(scratch / "short", "1234");
+    q_stream stream;
+    stream.open(at(scratch / "short"), 1, 1);
+    stream.position = 2;
+    // Someone else truncates the file underneath.
+    TestScratchFolder::write(scratch / "short", "1");
+    char buffer[2];
+    EXPECT_THROW(stream.read(2, buffer), q_io_endoffile);
+    EXPECT_EQ(stream.position, 2u);
+}
+
+}  // namespace
+}  // namespace q_lib2
