@@ -302,9 +302,11 @@ OSErr CopyFileSystemObject(const FSRef* source, const FSRef* destinationFolder,
         if (err == noErr && newRef) newRef->path = target;
         return err;
     }
+    // A failed file copy leaves nothing; a folder copy keeps what it copied unless it was
+    // to replace an item, which then gets its place back.
     if (created || !aside.empty()) {
         FSRef partial{target};
-        if (created) DeleteObjectAndContents(&partial);
+        if (created && (!folder || !aside.empty())) DeleteObjectAndContents(&partial);
         if (!aside.empty()) FSRenameUnicode(FSRef{aside}, copyName, nullptr);
     }
     return err;
