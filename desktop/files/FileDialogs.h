@@ -1,0 +1,57 @@
+// The open and save dialogs. This library only declares what the program asks of them; the
+// windowing layer installs the implementation (SetFileDialogs), tests install a fake.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "desktop/files/CFSObject.h"
+
+typedef UInt32 NavDialogOptionFlags;
+
+constexpr NavDialogOptionFlags kNavDontAutoTranslate = 0x00000002;
+constexpr NavDialogOptionFlags kNavDontAddTranslateItems = 0x00000004;
+constexpr NavDialogOptionFlags kNavAllowMultipleFiles = 0x00000080;
+// The flags a dialog starts from before the caller's set and clear flags apply.
+constexpr NavDialogOptionFlags kNavDefaultOptionFlags = kNavAllowMultipleFiles;
+
+constexpr OSType kNavAnyCreator = MakeOSType("****");
+
+// True when the item may be shown in the open dialog.
+typedef Boolean (*NavObjectFilterProc)(const CFSObject& item, void* filterData);
+
+struct FileOpenRequest {
+    OSType creator = kNavAnyCreator;
+    std::vector<OSType> types;  // empty: files of every type
+    NavObjectFilterProc filter = nullptr;
+    void* filterData = nullptr;
+    NavDialogOptionFlags flags = kNavDefaultOptionFlags;
+};
+
+struct FileSaveRequest {
+    std::wstring defaultName;
+    OSType creator = 0;
+    OSType type = 0;
+};
+
+class CFileDialogs {
+public:
+    virtual ~CFileDialogs() = default;
+    // Application-modal open dialog. 0 with the first chosen item, -128 when cancelled.
+    virtual OSErr ChooseFile(const FileOpenRequest& request, CFSObject& chosen) = 0;
+    // Application-modal save dialog. 0 with the chosen folder, the typed name and whether the
+    // user agreed to replace an existing item (which is left alone); -128 when cancelled.
+    virtual OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& folder,
+                                     std::wstring& name, Boolean& replacing) = 0;
+};
+
+// Installs the dialogs (not owned; null removes them). Without dialogs both calls give -50.
+void SetFileDialogs(CFileDialogs* dialogs);
+
+// types may be null (every type); result is set only on success.
+OSErr RunGetFileDialog(const OSType* types, UInt32 typeCount, NavObjectFilterProc filter,
+                       void* filterData, NavDialogOptionFlags setFlags,
+                       NavDialogOptionFlags clearFlags, CFSObject& result);
+// On success result names the chosen folder plus the typed name; -43 for an empty name.
+OSErr RunPutFileDialog(const std::wstring& defaultName, OSType creator, OSType type,
+                       CFSObject& result, Boolean& replacing);
