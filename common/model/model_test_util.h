@@ -1,0 +1,77 @@
+// Shared fixtures of the question-model tests: memory streams and a private temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "common/core/q_path.h"
+#include "common/core/q_stream.h"
+#include "desktop/files/CFSObject.h"
+
+namespace q6_test {
+
+// A memory stream, optionally holding some bytes, with its bytes at hand.
+struct memory_stream {
+    memory_stream() { s.open_memory(std::string()); }
+    explicit memory_stream(const std::string& bytes) { s.open_memory(bytes); }
+
+    std::string bytes() {
+        const uint32_t keep = s.position;
+        std::string out(s.size(), '\0');
+        s.read_all(out.data());
+        s.position = keep;
+        return out;
+    }
+
+    q_lib2::q_stream s;
+};
+
+inline CFSObject fs_object(const std::string& posix) {
+    CFSObject object;
+    object.SetPOSIXPath(std::wstring(posix.begin(), posix.end()));
+    return object;
+}
+
+inline std::string posix_path(const q_lib2::q_path& path) {
+    std::wstring wide;
+    path.fs_object().GetPOSIXPath(wide);
+    return std::string(wide.begin(), wide.end());
+}
+
+// Points HOME, TMPDIR and the XDG folders at a fresh folder of the test's own.
+// Set up in the constructor, so that members of derived fixtures already see it.
+class temp_folder_test : public ::testing::Test {
+protected:
+    temp_folder_test() {
+        char pattern[] = "/tmp/quorvel-model-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
+        root_ = pattern;
+        for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const std::string value = root_ + "/" + name;
+            std::filesystem::create_directories(value);
+            setenv(name, value.c_str(), 1);
+        }
+    }
+
+    ~temp_folder_test() override {
+        std::error_code ignored;
+        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    // A folder of the test's own for files it names itself.
+    std::string folder() {
+        const std::string path = root_ + "/files";
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
+private:
+    std::string root_;
+};
+
+}  // namespace q6_test
