@@ -32,6 +32,8 @@ void q_stream::open(const CFSObject& file, int32_t access, int32_t disposition) 
     close();
     file_ = file;
     bool exists = file_.Exists();
+    // A stream is a file's data: a folder of that name is never deleted or opened.
+    if (exists && !file_.IsFile()) throw q_io_cannotopenfile();
     bool create = false;
     switch (disposition) {
     case create_always:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -184,6 +185,10 @@ TEST(Stream, OpenDispositions) {
     stream.open(q_path(file), 3, 2);  // replace
     EXPECT_EQ(stream.size(), 0u);
     stream.close();
+
+    std::filesystem::create_directory(scratch / "folder");
+    EXPECT_THROW(stream.open(at(scratch / "folder"), 3, 2), q_io_cannotopenfile);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "folder"));
 
     CFSObject missing_folder = at(scratch / "no/such/file");
     EXPECT_THROW(stream.open(missing_folder, 3, 0), q_io_cannotopenfile);
