@@ -167,8 +167,8 @@ bool q_path::copy_to(const q_path& destination, bool replace) const {
 
 bool q_path::move_to(const q_path& destination, bool replace) const {
     if (!copy_to(destination, replace)) return false;
-    // A folder goes with everything in it: its copy is complete.
-    return object_.IsFile() ? remove() : remove_folder();
+    // A folder goes with everything in it: its copy is complete. A link goes as a link.
+    return remove() || remove_folder();
 }
 
 }  // namespace q_lib2

@@ -68,7 +68,9 @@ OSErr CFSObject::Resolve() const {
             // Only an alias file to a folder may stand for a folder on the way.
             Boolean isFolder = false, wasAliased = false;
             err = FSResolveAliasFile(ref, true, isFolder, wasAliased);
-            if (err == noErr && (!wasAliased || !isFolder)) err = dirNFErr;
+            // An alias whose target is gone cannot be followed; it must not pass for a
+            // missing name, which later calls would try to create over the alias file.
+            if (err == fnfErr || (err == noErr && (!wasAliased || !isFolder))) err = dirNFErr;
             if (err != noErr) break;
         }
         base_ = ref;

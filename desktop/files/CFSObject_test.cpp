@@ -329,6 +329,12 @@ TEST_F(AliasTest, AliasToAFolderIsFollowedOnThePath) {
     EXPECT_TRUE(through.IsSameAs(at(scratch / "real/inner")));
     CFSObject toFile;
     EXPECT_EQ(toFile.SetPOSIXPath(wide(scratch / "links/file/x")), dirNFErr);
+
+    fs::rename(scratch / "real", scratch / "gone");  // found again by its identity
+    EXPECT_TRUE(at(scratch / "links/real/inner").IsSameAs(at(scratch / "gone/inner")));
+    fs::remove_all(scratch / "gone");
+    CFSObject broken;
+    EXPECT_EQ(broken.SetPOSIXPath(wide(scratch / "links/real/inner")), dirNFErr);
 }
 
 TEST_F(AliasTest, DamagedAliasesAreRefused) {
