@@ -1,0 +1,44 @@
+// The core tests run under LC_ALL=C.UTF-8 (set by the test environment) with the process locale
+// taken from the environment before any test, as the desktop program's toolkit does at start-up.
+// Text and number functions must give the same results as under the classic "C" locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+
+#include "common/core/q_string.h"
+
+namespace {
+
+const bool gLocaleFromEnvironment = [] {
+    std::setlocale(LC_ALL, "");
+    try {
+        std::locale::global(std::locale(""));
+    } catch (const std::exception&) {
+    }
+    return true;
+}();
+
+TEST(ProcessLocale, TakenFromTheEnvironment) {
+    ASSERT_TRUE(gLocaleFromEnvironment);
+    const char* name = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(name, nullptr);
+    if (const char* env = std::getenv("LC_ALL"); env && *env) {
+        EXPECT_STRNE(name, "C");
+    }
+}
+
+TEST(ProcessLocale, TextFunctionsStayAscii) {
+    using namespace q_lib2;
+    // A UTF-8 locale would upper-case, class and trim these; the system's own rules do not.
+    EXPECT_EQ(to_upper(std::wstring(L"\xE9\x3B1x")), L"\xE9\x3B1X");
+    EXPECT_EQ(to_lower(std::wstring(L"\xC9X")), L"\xC9x");
+    EXPECT_FALSE(is_alpha(std::wstring(L"\xE9")));
+    EXPECT_EQ(wcsicmp(L"\xC9", L"\xE9"), -1);
+    EXPECT_EQ(trim(std::wstring(L"\x2003x\x2003")), L"\x2003x\x2003");
+    EXPECT_EQ(find(std::wstring(L"\xC9"), L"\xE9", 1, true), 0u);
+    EXPECT_EQ(narrow(L"\xE9\x20AC"), "\xE9\x80");
+    EXPECT_EQ(widen(std::string("\x96")), L"\x2013");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "desktop/files/ExamUnicodeConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+ExamUnicodeConverter& conv() { return ExamUnicodeConverter::Instance(); }
+
+std::string all_bytes() {
+    std::string s;
+    for (int b = 1; b < 256; ++b) s.push_back(static_cast<char>(b));
+    s.push_back('\0');  // an embedded NUL travels too
+    return s;
+}
+
+TEST(ExamUnicodeConverter, EveryByteRoundTripsThroughWide) {
+    const std::string bytes = all_bytes();
+    const std::wstring wide = conv().StringToWide(bytes);
+    ASSERT_EQ(wide.size(), bytes.size());
+    EXPECT_EQ(wide[0x80 - 1], L'\x20AC');  // euro sign
+    EXPECT_EQ(wide[0x96 - 1], L'\x2013');  // en dash, the typographic minus
+    EXPECT_EQ(wide[0x81 - 1], L'\x81');    // unassigned bytes pass through
+    EXPECT_EQ(wide[0x9D - 1], L'\x9D');
+    EXPECT_EQ(wide[0xE9 - 1], L'\xE9');
+    EXPECT_EQ(conv().WideToString(wide), bytes);
+    EXPECT_EQ(conv().CP1252ToWide(bytes), wide);
+}
+
+TEST(ExamUnicodeConverter, TextLongerThanTheBufferLimitIsConvertedWhole) {
+    // 3 MiB of 8-bit text needs 12 MiB of wide text: more than the buffer may hold at once.
+    std::string text;
+    text.reserve(3u << 20);
+    for (size_t i = 0; text.size() < (3u << 20); ++i) text += (i % 7 == 0) ? "caf\xE9 \x80 " : "Latin text ";
+    const std::wstring wide = conv().StringToWide(text);
+    ASSERT_EQ(wide.size(), text.size());
+    EXPECT_EQ(wide.substr(0, 7), L"caf\xE9 \x20AC ");
+    EXPECT_EQ(conv().WideToString(wide), text);
+    // A wide text beyond the buffer limit, with characters outside Windows-1252, keeps its length.
+    std::wstring odd(ExamUnicodeConverter::kBufferLimit + 10, L'w');
+    std::string expected(odd.size(), 'w');
+    for (size_t i = 0; i < odd.size(); i += 1000) {
+        odd[i] = L'\x3B1';
+        expected[i] = '?';
+    }
+    EXPECT_EQ(conv().WideToString(odd), expected);
+    EXPECT_EQ(conv().WideToString(std::wstring(200000, L'\x3B1')), std::string(200000, '?'));
+}
+
+TEST(ExamUnicodeConverter, CharacterWithoutAnEightBitFormDoesNotCutTheText) {
+    EXPECT_EQ(conv().WideToString(L"a\x3B1" L"b\U0001F600" L"c\x20AC"), "a?b?c\x80");
+    EXPECT_EQ(conv().WideToString(std::wstring(1, static_cast<wchar_t>(0x7FFFFFFF)) + L"z"), "?z");
+    EXPECT_EQ(conv().WideToString(L""), "");
+    EXPECT_EQ(conv().StringToWide(""), L"");
+}
+
+TEST(ExamUnicodeConverter, CopiesBetweenUTF16AndWideHonourTheCapacity) {
+    const UniChar src[] = {u'a', u'b', u'c', u'd', 0};
+    wchar_t dst[5] = {L'x', L'x', L'x', L'x', L'x'};
+    ExamUnicodeConverter::UTF16ToWide(src, dst, 0);
+    EXPECT_EQ(dst[0], L'x');
+    ExamUnicodeConverter::UTF16ToWide(src, dst, 1);
+    EXPECT_EQ(dst[0], L'\0');
+    EXPECT_EQ(dst[1], L'x');
+    ExamUnicodeConverter::UTF16ToWide(src, dst, 3);
+    EXPECT_EQ(std::wstring(dst), L"ab");
+    EXPECT_EQ(dst[3], L'x');
+
+    const wchar_t wide[] = {L'a', static_cast<wchar_t>(0x1F600), 0};
+    UniChar out[4] = {1, 1, 1, 1};
+    ExamUnicodeConverter::WideToUTF16(wide, out, 4);
+    EXPECT_EQ(out[0], u'a');
+    EXPECT_EQ(out[1], 0xF600);  // low 16 bits, no surrogate pair
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[3], 1);
+}
+
+TEST(ExamUnicodeConverter, CFStringRoundTripAndLengthMismatch) {
+    CFMutableStringRef str = nullptr;
+    EXPECT_TRUE(conv().WideToCFString(L"caf\xE9", str));
+    ASSERT_NE(str, nullptr);
+    std::wstring back;
+    EXPECT_TRUE(conv().CFStringToWide(str, back));
+    EXPECT_EQ(back, L"caf\xE9");
+
+    // Outside the BMP: two UTF-16 units for one character, so the lengths differ.
+    EXPECT_FALSE(conv().WideToCFString(L"x\U0001F600", str));
+    EXPECT_EQ(CFStringGetLength(str), 3);
+    EXPECT_FALSE(conv().CFStringToWide(str, back));
+    EXPECT_EQ(back, L"x\U0001F600");
+
+    // A character that is no Unicode code point leaves the content as it was.
+    EXPECT_FALSE(conv().WideToCFString(std::wstring(1, static_cast<wchar_t>(0x110000)), str));
+    EXPECT_EQ(CFStringGetLength(str), 3);
+    CFRelease(str);
+}
+
+TEST(ExamUnicodeConverter, CFStringToWideBufferCutsToWholeCharacters) {
+    CFMutableStringRef str = nullptr;
+    conv().WideToCFString(L"abc", str);
+    wchar_t buf[8];
+    buf[0] = L'x';
+    EXPECT_FALSE(conv().CFStringToWideBuffer(str, buf, 3));
+    EXPECT_EQ(buf[0], L'x');
+    EXPECT_FALSE(conv().CFStringToWideBuffer(str, buf, 8));
+    EXPECT_EQ(std::wstring(buf), L"a");
+    EXPECT_TRUE(conv().CFStringToWideBuffer(str, buf, 16));
+    EXPECT_EQ(std::wstring(buf), L"abc");
+    CFRelease(str);
+}
+
+TEST(ExamUnicodeConverter, HFSNames) {
+    HFSUniStr255 name;
+    EXPECT_EQ(conv().WideToUniStr255(std::wstring(300, L'n'), name), 0);
+    EXPECT_EQ(name.length, 255);
+    EXPECT_EQ(conv().WideToUniStr255(L"r\U0001F600", name), -1);
+
+    ASSERT_EQ(conv().WideToUniStr255(L"Caf\xE9.qb", name), 0);
+    std::wstring back;
+    EXPECT_EQ(conv().UniStr255ToWide(name, back), 0);
+    EXPECT_EQ(back, L"Caf\xE9.qb");
+
+    Str255 pascal;
+    EXPECT_EQ(conv().UniStr255ToPascal(name, pascal, sizeof pascal), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pascal + 1), pascal[0]), "Caf\x8E.qb");  // Mac Roman
+    EXPECT_EQ(conv().UniStr255ToPascal(name, pascal, 4), -1);                               // does not fit
+    ASSERT_EQ(conv().WideToUniStr255(L"\x3B1", name), 0);
+    EXPECT_EQ(conv().UniStr255ToPascal(name, pascal, sizeof pascal), -1);  // not in Mac Roman
+}
+
+TEST(ExamUnicodeConverter, PascalStrings) {
+    Str255 buf;
+    conv().WideToPascal(std::wstring(300, L'p'), buf);
+    EXPECT_EQ(buf[0], 255);
+    EXPECT_EQ(buf[255], 'p');
+    conv().WideToPascal(L"\x20AC" L"5", buf);
+    EXPECT_EQ(buf[0], 2);
+    EXPECT_EQ(buf[1], 0x80);
+    EXPECT_EQ(conv().PascalToWide(buf), L"\x20AC" L"5");
+}
+
+TEST(ExamUnicodeConverter, FormatInteger) {
+    struct Case {
+        int64_t value;
+        unsigned width;
+        const wchar_t* expected;
+    } cases[] = {
+        {7, 2, L"07"},       {-5, 3, L"0-5"}, {12345, 3, L"123"}, {0, 2, L"00"},
+        {-5, 0, L"-5"},      {0, 0, L"0"},    {42, 6, L"000042"},
+        {INT64_MIN, 0, L"-9223372036854775808"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExamUnicodeConverter::FormatInteger(c.value, c.width, L'0'), c.expected) << c.value;
+        EXPECT_EQ(conv().WideToString(ExamUnicodeConverter::FormatInteger(c.value, c.width, L'0')),
+                  ExamUnicodeConverter::FormatIntegerNarrow(c.value, c.width, '0'));
+    }
+    EXPECT_EQ(ExamUnicodeConverter::FormatInteger(3, 4, L' '), L"   3");
+    EXPECT_EQ(conv().Int64ToWide(-1234567890123LL), L"-1234567890123");
+}
+
+TEST(ExamUnicodeConverter, ConcurrentConversionsDoNotMix) {
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            const std::string text(1000 + t * 997, static_cast<char>('a' + t));
+            for (int i = 0; i < 200; ++i)
+                if (conv().WideToString(conv().StringToWide(text)) != text) ++failures[t];
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+TEST(CFString, CreateRetainRelease) {
+    CFStringRef s = CFStringCreateWithCharacters(kCFAllocatorDefault, u"ab", 2);
+    EXPECT_EQ(CFGetRetainCount(s), 1);
+    CFRetain(s);
+    EXPECT_EQ(CFGetRetainCount(s), 2);
+    CFRelease(s);
+    EXPECT_EQ(CFGetRetainCount(s), 1);
+    CFRelease(s);  // freed; ASan reports any later use
+    const UInt8 odd[] = {0x61, 0x00, 0x62};
+    EXPECT_EQ(CFStringCreateWithBytes(kCFAllocatorDefault, odd, 3, kCFStringEncodingUTF16LE, false), nullptr);
+}
+
+}  // namespace
