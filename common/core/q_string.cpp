@@ -188,15 +188,7 @@ int stricmp(const char* a, const char* b) {
     }
 }
 
-int wcsicmp(const wchar_t* a, const wchar_t* b) {
-    for (;; ++a, ++b) {
-        int32_t x = static_cast<int32_t>(c_tolower(*a));
-        int32_t y = static_cast<int32_t>(c_tolower(*b));
-        if (x < y) return -1;
-        if (x > y) return 1;
-        if (x == 0) return 0;
-    }
-}
+int wcsicmp(const wchar_t* a, const wchar_t* b) { return wcsnicmp(a, b, static_cast<size_t>(-1)); }
 
 int wcsnicmp(const wchar_t* a, const wchar_t* b, size_t n) {
     for (; n > 0; --n, ++a, ++b) {
