@@ -207,6 +207,7 @@ TEST_F(CFSObjectTest, FolderWalkIsSortedAndStops) {
     for (const char* name : {"b", "A", "c", "é"}) TestScratchFolder::write(scratch / (std::string("w/") + name), "");
     fs::create_directory(scratch / "w/sub");
     fs::create_directory_symlink(scratch.path(), scratch / "w/link");
+    TestScratchFolder::write(scratch / "w/\xFF", "");  // no text: passed over
     Walk walk;
     EXPECT_EQ(at(scratch / "w").IterateFolder(collect, &walk), noErr);
     EXPECT_EQ(walk.names, (std::vector<std::string>{"A", "b", "c", "link/", "sub/", "é"}));
