@@ -1,5 +1,6 @@
 #include "desktop/files/CFSObject.h"
 
+#include "desktop/files/ExamUnicodeConverter.h"
 #include "desktop/files/FileCopy.h"
 #include "desktop/files/FileNameCodec.h"
 
@@ -143,6 +144,25 @@ OSErr CFSObject::GetDirID(UInt32& dirID) const {
     if (GetFSRef(ref) != noErr || FSGetItemInfo(ref, info) != noErr || !info.isFolder)
         return dirNFErr;
     dirID = UInt32(info.inode);
+    return noErr;
+}
+
+OSErr CFSObject::GetFSSpec(FSSpec& spec) const {
+    OSErr err = Resolve();
+    if (err != noErr) return err;
+    if (components_.size() > 1) return bdNamErr;
+    CFSObject parent;
+    UInt32 parentID = 0;
+    if (GetParent(parent) != noErr || parent.GetDirID(parentID) != noErr) return dirNFErr;
+    ExamUnicodeConverter& converter = ExamUnicodeConverter::Instance();
+    HFSUniStr255 unicodeName;
+    FSSpec result;
+    if (converter.WideToUniStr255(components_.back(), unicodeName) != noErr ||
+        converter.UniStr255ToPascal(unicodeName, result.name, sizeof result.name) != noErr)
+        return bdNamErr;
+    result.vRefNum = 0;
+    result.parID = SInt32(parentID);
+    spec = result;
     return noErr;
 }
 

@@ -142,6 +142,19 @@ TEST_F(CFSObjectTest, NamesWithoutExtension) {
     }
 }
 
+TEST_F(CFSObjectTest, FSSpecOfAnItemThatNeedNotExist) {
+    fs::create_directory(scratch / "folder");
+    FSSpec spec;
+    ASSERT_EQ(at(scratch / "folder/caf\xC3\xA9.qf").GetFSSpec(spec), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]), "caf\x8E.qf");
+    UInt32 folderID = 0;
+    ASSERT_EQ(at(scratch / "folder").GetDirID(folderID), noErr);
+    EXPECT_EQ(UInt32(spec.parID), folderID);
+    EXPECT_EQ(at(scratch / "missing/x").GetFSSpec(spec), bdNamErr);
+    EXPECT_EQ(at(scratch / ("folder/" + std::string(64, 'n'))).GetFSSpec(spec), bdNamErr);
+    EXPECT_EQ(at(scratch / "folder/x").GetDirID(folderID), dirNFErr);
+}
+
 TEST_F(CFSObjectTest, ForksReadAndWriteTheFileData) {
     CFSObject file = at(scratch / "data");
     ASSERT_EQ(file.CreateFile(0, 0), noErr);

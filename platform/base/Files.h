@@ -29,6 +29,14 @@ struct FSItemInfo {
 
 typedef SInt32 FSIORefNum;
 
+// An item as volume, parent folder ID and a name of at most 63 bytes (Mac Roman). There is one
+// volume here (0); folder IDs are the low 32 bits of the folder's inode.
+struct FSSpec {
+    SInt16 vRefNum = 0;
+    SInt32 parID = 0;
+    Str63 name = {};
+};
+
 constexpr SInt8 fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3;
 constexpr UInt16 fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3;
 
