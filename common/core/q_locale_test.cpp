@@ -6,6 +6,7 @@
 #include <clocale>
 #include <locale>
 
+#include "common/core/q_number.h"
 #include "common/core/q_string.h"
 
 namespace {
@@ -39,6 +40,13 @@ TEST(ProcessLocale, TextFunctionsStayAscii) {
     EXPECT_EQ(find(std::wstring(L"\xC9"), L"\xE9", 1, true), 0u);
     EXPECT_EQ(narrow(L"\xE9\x20AC"), "\xE9\x80");
     EXPECT_EQ(widen(std::string("\x96")), L"\x2013");
+}
+
+TEST(ProcessLocale, NumberTextUsesAPointAndNoGrouping) {
+    using namespace q_lib2;
+    EXPECT_EQ(double_to_string(1234567.25, 2), "1234567.25");
+    EXPECT_EQ(string_to_double(std::string("1234.5")), 1234.5);
+    EXPECT_EQ(int_to_string(-1234567), "-1234567");
 }
 
 }  // namespace
