@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/algorithm/q6_alg_numeric.h"
+#include "common/core/q_char.h"
 #include "common/core/q_exception.h"
 #include "common/core/q_string.h"
 
@@ -15,12 +16,7 @@ template <typename S>
 using Char = typename S::value_type;
 
 template <typename C>
-uint32_t code(C c) {
-    if constexpr (sizeof(C) == 1)
-        return static_cast<unsigned char>(c);
-    else
-        return static_cast<uint32_t>(c);
-}
+constexpr uint32_t code(C c) { return char_code(c); }
 
 constexpr uint32_t kTypographicMinus = 150;
 

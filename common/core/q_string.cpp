@@ -1,4 +1,5 @@
 #include "common/core/q_string.h"
+#include "common/core/q_char.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,12 +12,7 @@ namespace {
 
 // ASCII classes over a character's code; no locale is consulted.
 template <typename C>
-uint32_t code(C c) {
-    if constexpr (sizeof(C) == 1)
-        return static_cast<unsigned char>(c);
-    else
-        return static_cast<uint32_t>(c);
-}
+constexpr uint32_t code(C c) { return char_code(c); }
 
 template <typename C> bool c_space(C c) { uint32_t u = code(c); return u == ' ' || (u >= 9 && u <= 13); }
 template <typename C> bool c_upper(C c) { uint32_t u = code(c); return u >= 'A' && u <= 'Z'; }
