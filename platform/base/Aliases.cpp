@@ -80,6 +80,7 @@ bool findByNode(const AliasRecord& record, std::string& found) {
         if (start == "/") return false;
         start = FSParentPath(start);
     }
+    if (start == "/") return false;  // the whole path is gone: no sensible place to look
     std::deque<std::pair<std::string, int>> queue{{start, 0}};
     size_t seen = 0;
     while (!queue.empty() && seen < kSearchLimit) {
