@@ -1,0 +1,142 @@
+#include "common/core/q_codepage.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <optional>
+
+using namespace q_lib2;
+
+namespace {
+
+// What glibc's iconv reads for one byte of an encoding, or nothing.
+std::optional<uint32_t> iconv_byte(const char* encoding, uint8_t b) {
+    iconv_t cd = iconv_open("UTF-32LE", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    char in[1] = {static_cast<char>(b)};
+    unsigned char out[16] = {};
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = 1, ol = sizeof out;
+    size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1) || il != 0 || sizeof out - ol != 4) return std::nullopt;
+    return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
+}
+
+}  // namespace
+
+TEST(Codepage, CharsetTable) {
+    const int cases[][2] = {{0, 1252}, {2, 42},  {128, 932}, {136, 950}, {238, 1250},
+                            {204, 1251}, {1, -1}, {-1, -1},   {255, -1}};
+    for (const auto& c : cases) EXPECT_EQ(codepage_from_charset(c[0]), c[1]) << c[0];
+}
+
+TEST(Codepage, CodepageReadings) {
+    struct {
+        int cp;
+        uint8_t byte;
+        uint32_t want;
+    } cases[] = {
+        {1252, 128, 0x20AC}, {1250, 138, 0x0160}, {37, 193, 0x0041},
+        {1252, 150, 0x2013},  // the exact entry wins over the U+2212 alternative
+        {1252, 61, 0x003D},   {1252, 0x81, 0},    // undefined in Windows-1252
+        {37, 37, 0},          // EBCDIC line feed: controls are left out
+        {42, 97, 0x03B1},     // the Symbol table
+        {1006, 0xA1, 0x06F0}, {932, 0x41, 0},     // no table for double-byte pages
+        {1252, 31, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(codepage_to_unicode(c.cp, c.byte), c.want) << c.cp << "/" << int(c.byte);
+}
+
+// Every byte of every numbered code page agrees with glibc, except where the tables
+// deliberately differ.
+TEST(Codepage, NumberedPagesMatchIconv) {
+    const struct {
+        int cp;
+        const char* name;
+    } pages[] = {{37, "IBM037"},   {424, "IBM424"},   {437, "IBM437"},   {500, "IBM500"},   {737, "CP737"},
+                 {775, "CP775"},   {850, "IBM850"},   {852, "IBM852"},   {855, "IBM855"},   {856, "IBM856"},
+                 {857, "IBM857"},  {860, "IBM860"},   {861, "IBM861"},   {862, "IBM862"},   {863, "IBM863"},
+                 {864, "IBM864"},  {865, "IBM865"},   {866, "IBM866"},   {869, "IBM869"},   {874, "CP874"},
+                 {875, "IBM875"},  {1026, "IBM1026"}, {1250, "CP1250"},  {1251, "CP1251"},  {1252, "CP1252"},
+                 {1253, "CP1253"}, {1254, "CP1254"},  {1255, "CP1255"},  {1256, "CP1256"},  {1257, "CP1257"},
+                 {1258, "CP1258"}};
+    for (const auto& p : pages) {
+        for (int b = 32; b < 256; ++b) {
+            auto u = iconv_byte(p.name, uint8_t(b));
+            uint32_t want = (u && *u >= 32) ? *u : 0;
+            EXPECT_EQ(codepage_to_unicode(p.cp, uint8_t(b)), want) << p.name << " byte " << b;
+        }
+    }
+}
+
+TEST(Codepage, MacRomanAsFirstDefined) {
+    for (int b = 32; b < 256; ++b) {
+        uint32_t got = named_table_char_to_unicode("MacStd", uint8_t(b));
+        if (b == 189) EXPECT_EQ(got, 0x2126u);       // OHM SIGN, not U+03A9
+        else if (b == 219) EXPECT_EQ(got, 0x00A4u);  // currency sign, not the euro
+        else if (b == 240) EXPECT_EQ(got, 0u);       // no entry
+        else EXPECT_EQ(got, iconv_byte("MACINTOSH", uint8_t(b)).value_or(0)) << b;
+    }
+}
+
+TEST(Codepage, FontReadings) {
+    struct {
+        int kind;
+        const char* font;
+        uint8_t byte;
+        bool fallback;
+        uint32_t want;
+    } cases[] = {
+        {3, "Symbol", 97, false, 0x03B1},
+        {2, "Times New Roman", 128, false, 0x00C4},  // Mac OS Roman answers the Mac kind
+        {0, "Times New Roman", 128, false, 0x00C4},  // kind 0 means Mac
+        {1, "Times New Roman", 128, false, 0x20AC},
+        {2, "Times New Roman", 240, false, 0x00F0},  // not in Mac OS Roman: Windows-1252 stays
+        {2, "No Such Font", 128, true, 0x00C4},
+        {1, "No Such Font", 128, true, 0x20AC},
+        {2, "No Such Font", 128, false, 0},
+        {3, "SYMBOL", 45, false, 0x2013},            // exact reading over the minus alternative
+        {3, "MT Symbol", 87, false, 0x03A9},
+        {4, "qhnspecl", 200, false, 0xFFFF},
+        {4, "qhnspecl", 31, false, 0},
+        {4, "MT Extra", 65, false, 0x2259},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(font_char_to_unicode(c.kind, c.font, c.byte, c.fallback), c.want) << c.font << " " << int(c.byte);
+}
+
+TEST(Codepage, NamedTables) {
+    EXPECT_EQ(named_table_char_to_unicode("MTEXTRA", 65), 0x2259u);
+    EXPECT_EQ(named_table_char_to_unicode("mtextra", 97), 0x21A6u);
+    EXPECT_EQ(named_table_char_to_unicode("symbol", 164), 0x2044u);  // first of two exact readings
+    EXPECT_EQ(named_table_char_to_unicode("winallbasiccodepages", 61), 0x3Du);
+    EXPECT_EQ(named_table_char_to_unicode("texcmsymbol", 0x31), 0x221Eu);
+    EXPECT_EQ(named_table_char_to_unicode("nosuchtable", 65), 0u);
+}
+
+TEST(Codepage, FindFontForCodePoint) {
+    struct {
+        uint32_t cp;
+        const char* font;
+        int byte;
+    } cases[] = {
+        {0x03B1, "symbol", 97},
+        {0x00E9, "times new roman", 142},  // its Mac OS Roman byte
+        {0x2126, "times new roman", 189},
+        {0x03A9, "symbol", 87},
+        {0x2212, "symbol", 45},            // only an alternative reading has it
+        {0x2215, "symbol", 164},           // the second exact reading of a byte
+        {0x2259, "mt extra", 65},
+        {0x10FFFF, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string font = "stale";
+        uint8_t byte = 99;
+        find_codepage_for_unicode(c.cp, font, byte);
+        EXPECT_EQ(font, c.font) << std::hex << c.cp;
+        EXPECT_EQ(byte, c.byte) << std::hex << c.cp;
+    }
+}
