@@ -1,0 +1,261 @@
+#include "common/core/q_xml_doc.h"
+
+#include <memory>
+
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+
+#include "common/core/XMLChBuffer.h"
+#include "common/core/XMLPlatform.h"
+#include "common/core/q_exception.h"
+#include "common/core/q_string.h"
+
+using namespace xercesc;
+
+namespace q_lib2 {
+
+namespace {
+
+// Splits "prefix/last" at the last "/"; false when the path has none.
+bool split_path(const std::wstring& path, std::wstring& prefix, std::wstring& last) {
+    const size_t slash = path.rfind(L'/');
+    if (slash == std::wstring::npos) return false;
+    prefix = path.substr(0, slash);
+    last = path.substr(slash + 1);
+    return true;
+}
+
+// The elements below the node named tag, in document order, at any depth.
+DOMNodeList* elements_below(DOMNode* node, const std::wstring& tag) {
+    XMLChBuffer name(tag);
+    if (node->getNodeType() == DOMNode::ELEMENT_NODE)
+        return static_cast<DOMElement*>(node)->getElementsByTagName(name.Get());
+    if (node->getNodeType() == DOMNode::DOCUMENT_NODE)
+        return static_cast<DOMDocument*>(node)->getElementsByTagName(name.Get());
+    return nullptr;
+}
+
+// The node under which the last component of the path is sought: the start, or the element
+// the prefix names; null when the prefix names nothing.
+DOMNode* search_base(DOMNode* start, const std::wstring& path, std::wstring& last) {
+    std::wstring prefix;
+    if (!split_path(path, prefix, last)) {
+        last = path;
+        return start;
+    }
+    return q_xml_doc::find_element(start, prefix);
+}
+
+// The document's root when it is named root_name; otherwise the document is emptied and holds
+// a new empty root of that name.
+DOMElement* ensure_root(DOMDocument* doc, DOMElement* root, const std::wstring& root_name) {
+    XMLChBuffer name(root_name);
+    if (root != nullptr && XMLString::equals(root->getTagName(), name.Get())) return root;
+    while (DOMNode* child = doc->getFirstChild()) doc->removeChild(child);
+    root = doc->createElement(name.Get());
+    doc->appendChild(root);
+    return root;
+}
+
+struct release_serializer {
+    void operator()(DOMLSSerializer* s) const { s->release(); }
+};
+struct release_output {
+    void operator()(DOMLSOutput* o) const { o->release(); }
+};
+
+}  // namespace
+
+q_xml_doc::q_xml_doc() {
+    XMLPlatformInit();
+    static const XMLCh ls[] = {chLatin_L, chLatin_S, chNull};
+    implementation = DOMImplementationRegistry::getDOMImplementation(ls);
+}
+
+q_xml_doc::~q_xml_doc() { delete parser; }
+
+q_xml_doc* q_xml_doc::destroy(q_xml_doc* doc) {
+    if (doc != nullptr) {
+        delete doc->parser;
+        doc->parser = nullptr;
+        doc->document = nullptr;
+        doc->implementation = nullptr;
+        delete doc;
+    }
+    return nullptr;
+}
+
+DOMDocument* q_xml_doc::parse(const std::string& text, const std::wstring& root_name) {
+    delete parser;  // a second load replaces the first document
+    document = nullptr;
+    parser = XMLNewParser();
+    const std::string source = text.empty() ? "<" + narrow(root_name) + "/>" : text;
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(source.data()), source.size(), "xml");
+    parser->parse(input);
+    return parser->getDocument();
+}
+
+q_xml_doc::DOMElement* q_xml_doc::load(const std::string& text, const std::wstring& root_name) {
+    DOMDocument* doc = parse(text, root_name);
+    DOMElement* root = ensure_root(doc, doc->getDocumentElement(), root_name);
+    document = doc;
+    return root;
+}
+
+q_xml_doc::DOMElement* q_xml_doc::create(const std::wstring& root_name) { return load(std::string(), root_name); }
+
+q_xml_doc::DOMElement* q_xml_doc::load_checked(const std::string& text, const std::wstring& root_name) {
+    try {
+        DOMDocument* doc = parse(text, root_name);
+        document = doc;
+        if (doc == nullptr) return nullptr;
+        DOMElement* root = doc->getDocumentElement();
+        if (root == nullptr) return nullptr;
+        return ensure_root(doc, root, root_name);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::string q_xml_doc::to_string() {
+    if (document == nullptr || implementation == nullptr) return std::string();
+    std::unique_ptr<DOMLSSerializer, release_serializer> writer(
+        static_cast<DOMImplementationLS*>(implementation)->createLSSerializer());
+    DOMConfiguration* config = writer->getDomConfig();
+    if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
+        config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
+    std::unique_ptr<DOMLSOutput, release_output> output(
+        static_cast<DOMImplementationLS*>(implementation)->createLSOutput());
+    XMLChBuffer encoding(encoding_);
+    if (!encoding_.empty()) output->setEncoding(encoding.Get());
+    MemBufFormatTarget target(1023);
+    output->setByteStream(&target);
+    if (!writer->write(document, output.get())) throw q_io_cannotwrite();
+    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+}
+
+q_xml_doc::DOMElement* q_xml_doc::find_element(DOMNode* start, const std::wstring& path) {
+    if (start == nullptr) return nullptr;
+    std::wstring last;
+    DOMNode* base = search_base(start, path, last);
+    if (base == nullptr) return nullptr;
+    DOMNodeList* list = elements_below(base, last);
+    if (list == nullptr || list->getLength() == 0) return nullptr;
+    return static_cast<DOMElement*>(list->item(0));
+}
+
+q_xml_doc::DOMElement* q_xml_doc::find_element_by_attribute(DOMNode* start, const std::wstring& path,
+                                                            const std::wstring& attr, const std::wstring& value,
+                                                            const std::wstring& default_value) {
+    return find_element_by_attributes(start, path, attr, value, default_value, std::wstring(), std::wstring(),
+                                      std::wstring());
+}
+
+q_xml_doc::DOMElement* q_xml_doc::find_element_by_attributes(DOMNode* start, const std::wstring& path,
+                                                             const std::wstring& attr1, const std::wstring& value1,
+                                                             const std::wstring& default1, const std::wstring& attr2,
+                                                             const std::wstring& value2,
+                                                             const std::wstring& default2) {
+    if (start == nullptr) return nullptr;
+    std::wstring last;
+    DOMNode* base = search_base(start, path, last);
+    if (base == nullptr) return nullptr;
+    DOMNodeList* list = elements_below(base, last);
+    if (list == nullptr) return nullptr;
+    for (XMLSize_t i = 0; i < list->getLength(); ++i) {
+        auto* e = static_cast<DOMElement*>(list->item(i));
+        if (get_attribute(e, attr1, default1) != value1) continue;
+        if (!attr2.empty() && get_attribute(e, attr2, default2) != value2) continue;
+        return e;
+    }
+    return nullptr;
+}
+
+q_xml_doc::DOMElement* q_xml_doc::add_element(DOMNode* start, const std::wstring& path) {
+    if (start == nullptr) return nullptr;
+    DOMDocument* doc = start->getOwnerDocument();
+    if (doc == nullptr) return nullptr;
+    DOMNode* parent = start;
+    std::wstring prefix, last;
+    if (split_path(path, prefix, last)) {
+        parent = find_element(start, prefix);
+        if (parent == nullptr) parent = add_element(start, prefix);
+        if (parent == nullptr) return nullptr;
+    } else {
+        last = path;
+    }
+    XMLChBuffer name(last);
+    DOMElement* element = doc->createElement(name.Get());
+    parent->appendChild(element);
+    return element;
+}
+
+q_xml_doc::DOMElement* q_xml_doc::add_element_with_attribute(DOMNode* start, const std::wstring& path,
+                                                             const std::wstring& attr, const std::wstring& value) {
+    DOMElement* element = add_element(start, path);
+    if (element == nullptr) return nullptr;
+    XMLChBuffer name(attr), text(value);
+    element->setAttribute(name.Get(), text.Get());
+    return element;
+}
+
+q_xml_doc::DOMElement* q_xml_doc::add_element_with_text(DOMNode* start, const std::wstring& path,
+                                                        const std::wstring& text) {
+    DOMElement* element = add_element(start, path);
+    if (element != nullptr) append_text(element, text);
+    return element;
+}
+
+DOMText* q_xml_doc::append_text(DOMNode* parent, const std::wstring& text) {
+    if (parent == nullptr || parent->getOwnerDocument() == nullptr) return nullptr;
+    XMLChBuffer value(text);
+    DOMText* node = parent->getOwnerDocument()->createTextNode(value.Get());
+    parent->appendChild(node);
+    return node;
+}
+
+DOMCDATASection* q_xml_doc::append_cdata(DOMNode* parent, const std::wstring& text) {
+    if (parent == nullptr || parent->getOwnerDocument() == nullptr) return nullptr;
+    XMLChBuffer value(text);
+    DOMCDATASection* node = parent->getOwnerDocument()->createCDATASection(value.Get());
+    parent->appendChild(node);
+    return node;
+}
+
+DOMText* q_xml_doc::set_text(DOMElement* element, const std::wstring& text) {
+    if (element == nullptr) return nullptr;
+    while (DOMNode* child = element->getFirstChild()) element->removeChild(child);
+    return append_text(element, text);
+}
+
+DOMNode* q_xml_doc::remove_node(DOMNode* node) {
+    if (node == nullptr) return nullptr;
+    DOMNode* parent = node->getParentNode();
+    if (parent == nullptr) return nullptr;
+    parent->removeChild(node);
+    return parent;
+}
+
+std::wstring q_xml_doc::get_attribute(const DOMElement* element, const std::wstring& name,
+                                      const std::wstring& default_value) {
+    if (element == nullptr) return default_value;
+    XMLChBuffer key(name);
+    const DOMAttr* attr = element->getAttributeNode(key.Get());
+    if (attr == nullptr) return default_value;
+    return XMLChToWide(attr->getValue());
+}
+
+std::wstring q_xml_doc::get_text(const DOMElement* element) {
+    if (element == nullptr) return std::wstring();
+    const DOMNode* first = element->getFirstChild();
+    if (first == nullptr || first->getNodeType() != DOMNode::TEXT_NODE) return std::wstring();
+    std::wstring text = XMLChToWide(first->getNodeValue());
+    std::wstring kept;
+    kept.reserve(text.size());
+    for (wchar_t c : text)
+        if (c != L'\r' && c != L'\n') kept += c;
+    return trim(kept);
+}
+
+}  // namespace q_lib2
