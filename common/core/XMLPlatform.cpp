@@ -1,6 +1,7 @@
 #include "common/core/XMLPlatform.h"
 
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -9,6 +10,9 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+
+#include "common/core/XMLChBuffer.h"
 
 using namespace xercesc;
 
@@ -46,7 +50,7 @@ void XMLPlatformInit() {
         resolver = new NoExternalEntities;
         handler = new ThrowOnFatal;
         security = new SecurityManager;
-        security->setEntityExpansionLimit(10000);
+        security->setEntityExpansionLimit(1000);
         std::atexit(terminate_at_exit);
     });
 }
@@ -60,4 +64,47 @@ XercesDOMParser* XMLNewParser() {
     parser->setSecurityManager(security);
     parser->setErrorHandler(handler);
     return parser;
+}
+
+namespace {
+
+struct release_serializer {
+    void operator()(DOMLSSerializer* s) const { s->release(); }
+};
+struct release_output {
+    void operator()(DOMLSOutput* o) const { o->release(); }
+};
+
+}  // namespace
+
+bool XMLSerialize(const DOMNode* node, const XMLCh* encoding, XMLFormatTarget& target) {
+    XMLPlatformInit();
+    static const XMLCh ls[] = {chLatin_L, chLatin_S, chNull};
+    auto* impl = static_cast<DOMImplementationLS*>(DOMImplementationRegistry::getDOMImplementation(ls));
+    std::unique_ptr<DOMLSSerializer, release_serializer> writer(impl->createLSSerializer());
+    DOMConfiguration* config = writer->getDomConfig();
+    if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
+        config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
+    std::unique_ptr<DOMLSOutput, release_output> output(impl->createLSOutput());
+    if (encoding != nullptr && *encoding != 0) output->setEncoding(encoding);
+    output->setByteStream(&target);
+    return writer->write(node, output.get());
+}
+
+bool XMLSplitPath(const std::wstring& path, std::wstring& prefix, std::wstring& last) {
+    const size_t slash = path.rfind(L'/');
+    if (slash == std::wstring::npos) return false;
+    prefix = path.substr(0, slash);
+    last = path.substr(slash + 1);
+    return true;
+}
+
+DOMNodeList* XMLElementsBelow(DOMNode* node, const std::wstring& name) {
+    if (node == nullptr) return nullptr;
+    XMLChBuffer tag(name);
+    if (node->getNodeType() == DOMNode::ELEMENT_NODE)
+        return static_cast<DOMElement*>(node)->getElementsByTagName(tag.Get());
+    if (node->getNodeType() == DOMNode::DOCUMENT_NODE)
+        return static_cast<DOMDocument*>(node)->getElementsByTagName(tag.Get());
+    return nullptr;
 }

@@ -1,7 +1,11 @@
 // Process-wide set-up of the XML library and the one way parsers are made.
 #pragma once
 
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+
+#include <string>
 
 // Initialises the XML library on first use; it is shut down at exit.
 void XMLPlatformInit();
@@ -10,3 +14,14 @@ void XMLPlatformInit();
 // entities read as empty text, entity expansion bounded, and malformed text raising the
 // parser's SAXParseException. The caller owns the parser.
 xercesc::XercesDOMParser* XMLNewParser();
+
+// Writes the node, pretty-printed where the writer allows it, in the encoding given (null or
+// empty: the document's own, else UTF-8). False when the writer could not complete.
+bool XMLSerialize(const xercesc::DOMNode* node, const XMLCh* encoding, xercesc::XMLFormatTarget& target);
+
+// Splits "prefix/last" at the last "/"; false (and nothing set) when the path has none.
+bool XMLSplitPath(const std::wstring& path, std::wstring& prefix, std::wstring& last);
+
+// The elements below a document or element node whose tag is name ("*" for all), in
+// document order at any depth; null for other nodes.
+xercesc::DOMNodeList* XMLElementsBelow(xercesc::DOMNode* node, const std::wstring& name);

@@ -1,7 +1,5 @@
 #include "common/core/q_xml_doc.h"
 
-#include <memory>
-
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
@@ -17,30 +15,11 @@ namespace q_lib2 {
 
 namespace {
 
-// Splits "prefix/last" at the last "/"; false when the path has none.
-bool split_path(const std::wstring& path, std::wstring& prefix, std::wstring& last) {
-    const size_t slash = path.rfind(L'/');
-    if (slash == std::wstring::npos) return false;
-    prefix = path.substr(0, slash);
-    last = path.substr(slash + 1);
-    return true;
-}
-
-// The elements below the node named tag, in document order, at any depth.
-DOMNodeList* elements_below(DOMNode* node, const std::wstring& tag) {
-    XMLChBuffer name(tag);
-    if (node->getNodeType() == DOMNode::ELEMENT_NODE)
-        return static_cast<DOMElement*>(node)->getElementsByTagName(name.Get());
-    if (node->getNodeType() == DOMNode::DOCUMENT_NODE)
-        return static_cast<DOMDocument*>(node)->getElementsByTagName(name.Get());
-    return nullptr;
-}
-
 // The node under which the last component of the path is sought: the start, or the element
 // the prefix names; null when the prefix names nothing.
 DOMNode* search_base(DOMNode* start, const std::wstring& path, std::wstring& last) {
     std::wstring prefix;
-    if (!split_path(path, prefix, last)) {
+    if (!XMLSplitPath(path, prefix, last)) {
         last = path;
         return start;
     }
@@ -57,13 +36,6 @@ DOMElement* ensure_root(DOMDocument* doc, DOMElement* root, const std::wstring& 
     doc->appendChild(root);
     return root;
 }
-
-struct release_serializer {
-    void operator()(DOMLSSerializer* s) const { s->release(); }
-};
-struct release_output {
-    void operator()(DOMLSOutput* o) const { o->release(); }
-};
 
 }  // namespace
 
@@ -119,19 +91,10 @@ q_xml_doc::DOMElement* q_xml_doc::load_checked(const std::string& text, const st
 }
 
 std::string q_xml_doc::to_string() {
-    if (document == nullptr || implementation == nullptr) return std::string();
-    std::unique_ptr<DOMLSSerializer, release_serializer> writer(
-        static_cast<DOMImplementationLS*>(implementation)->createLSSerializer());
-    DOMConfiguration* config = writer->getDomConfig();
-    if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
-        config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
-    std::unique_ptr<DOMLSOutput, release_output> output(
-        static_cast<DOMImplementationLS*>(implementation)->createLSOutput());
-    XMLChBuffer encoding(encoding_);
-    if (!encoding_.empty()) output->setEncoding(encoding.Get());
+    if (document == nullptr) return std::string();
     MemBufFormatTarget target(1023);
-    output->setByteStream(&target);
-    if (!writer->write(document, output.get())) throw q_io_cannotwrite();
+    XMLChBuffer encoding(encoding_);
+    if (!XMLSerialize(document, encoding.Get(), target)) throw q_io_cannotwrite();
     return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
 }
 
@@ -140,7 +103,7 @@ q_xml_doc::DOMElement* q_xml_doc::find_element(DOMNode* start, const std::wstrin
     std::wstring last;
     DOMNode* base = search_base(start, path, last);
     if (base == nullptr) return nullptr;
-    DOMNodeList* list = elements_below(base, last);
+    DOMNodeList* list = XMLElementsBelow(base, last);
     if (list == nullptr || list->getLength() == 0) return nullptr;
     return static_cast<DOMElement*>(list->item(0));
 }
@@ -161,7 +124,7 @@ q_xml_doc::DOMElement* q_xml_doc::find_element_by_attributes(DOMNode* start, con
     std::wstring last;
     DOMNode* base = search_base(start, path, last);
     if (base == nullptr) return nullptr;
-    DOMNodeList* list = elements_below(base, last);
+    DOMNodeList* list = XMLElementsBelow(base, last);
     if (list == nullptr) return nullptr;
     for (XMLSize_t i = 0; i < list->getLength(); ++i) {
         auto* e = static_cast<DOMElement*>(list->item(i));
@@ -178,7 +141,7 @@ q_xml_doc::DOMElement* q_xml_doc::add_element(DOMNode* start, const std::wstring
     if (doc == nullptr) return nullptr;
     DOMNode* parent = start;
     std::wstring prefix, last;
-    if (split_path(path, prefix, last)) {
+    if (XMLSplitPath(path, prefix, last)) {
         parent = find_element(start, prefix);
         if (parent == nullptr) parent = add_element(start, prefix);
         if (parent == nullptr) return nullptr;

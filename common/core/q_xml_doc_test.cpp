@@ -232,10 +232,10 @@ TEST_F(XmlDoc, NeverReadsOutsideTheText) {
 
     // Entity expansion is bounded.
     std::string bomb = "<!DOCTYPE r [<!ENTITY a0 \"xxxxxxxxxx\">";
-    for (int i = 1; i < 5; ++i)
+    for (int i = 1; i < 6; ++i)
         bomb += "<!ENTITY a" + std::to_string(i) + " \"" + std::string() +
                 [&] { std::string s; for (int k = 0; k < 10; ++k) s += "&a" + std::to_string(i - 1) + ";"; return s; }() + "\">";
-    bomb += "]><r>&a4;</r>";
+    bomb += "]><r>&a5;</r>";
     d = new q_xml_doc;
     EXPECT_EQ(d->load_checked(bomb, L"r"), nullptr);
     q_xml_doc::destroy(d);
