@@ -170,20 +170,26 @@ q_xml_doc::DOMElement* q_xml_doc::add_element_with_text(DOMNode* start, const st
     return element;
 }
 
-DOMText* q_xml_doc::append_text(DOMNode* parent, const std::wstring& text) {
+namespace {
+
+// Appends the node that make builds in the parent's document; null without a document.
+template <typename Make>
+auto append_made(DOMNode* parent, const std::wstring& text, Make make) -> decltype(make(nullptr, nullptr)) {
     if (parent == nullptr || parent->getOwnerDocument() == nullptr) return nullptr;
     XMLChBuffer value(text);
-    DOMText* node = parent->getOwnerDocument()->createTextNode(value.Get());
+    auto* node = make(parent->getOwnerDocument(), value.Get());
     parent->appendChild(node);
     return node;
 }
 
+}  // namespace
+
+DOMText* q_xml_doc::append_text(DOMNode* parent, const std::wstring& text) {
+    return append_made(parent, text, [](DOMDocument* d, const XMLCh* v) { return d->createTextNode(v); });
+}
+
 DOMCDATASection* q_xml_doc::append_cdata(DOMNode* parent, const std::wstring& text) {
-    if (parent == nullptr || parent->getOwnerDocument() == nullptr) return nullptr;
-    XMLChBuffer value(text);
-    DOMCDATASection* node = parent->getOwnerDocument()->createCDATASection(value.Get());
-    parent->appendChild(node);
-    return node;
+    return append_made(parent, text, [](DOMDocument* d, const XMLCh* v) { return d->createCDATASection(v); });
 }
 
 DOMText* q_xml_doc::set_text(DOMElement* element, const std::wstring& text) {
