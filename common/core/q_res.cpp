@@ -1,5 +1,6 @@
 #include "common/core/q_res.h"
 
+#include "common/core/q_stream.h"
 #include "common/core/q_string.h"
 
 namespace q_lib2 {
@@ -65,6 +66,68 @@ uint32_t q_res::flattened_size() const {
             if (!key.empty() && !value->empty()) size += 8 + key.size() + value->size();
     }
     return size;
+}
+
+void q_res::write(q_stream& stream) const {
+    const uint32_t count_at = stream.position;
+    stream.write_int32(0);
+    int32_t written = 0;
+    for (const auto& [name, e] : resources_) {
+        if (name.empty() || e->data.empty()) continue;
+        stream.write_string32(name);
+        const uint32_t attributes_at = stream.position;
+        stream.write_int32(0);
+        int32_t pairs = 0;
+        for (const auto& [key, value] : e->attributes) {
+            if (key.empty() || value->empty()) continue;
+            stream.write_string32(key);
+            stream.write_string32(*value);
+            ++pairs;
+        }
+        const uint32_t end = stream.position;
+        stream.position = attributes_at;
+        stream.write_int32(pairs);
+        stream.position = end;
+        stream.write_string32(e->data);
+        ++written;
+    }
+    const uint32_t end = stream.position;
+    stream.position = count_at;
+    stream.write_int32(written);
+    stream.position = end;
+}
+
+namespace {
+
+// name + "_" + n in upper-case hex, for the first n from 1 that no resource holds.
+std::string free_name(const q_res& res, const std::string& name) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (uint32_t n = 1;; ++n) {
+        std::string hex;
+        for (uint32_t v = n; v != 0; v >>= 4) hex.insert(hex.begin(), digits[v & 15]);
+        std::string candidate = name + "_" + hex;
+        if (!res.has_resource(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+void q_res::read(q_stream& stream, bool merge, bool rename) {
+    if (!merge) clear();
+    const int32_t count = stream.read_int32();
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string read_name = stream.read_string32();
+        std::string name = read_name;
+        if (merge && rename && has_resource(name)) name = free_name(*this, name);
+        entry& e = find_or_add(name);
+        const int32_t pairs = stream.read_int32();
+        for (int32_t k = 0; k < pairs; ++k) {
+            std::string key = stream.read_string32();
+            *e.attributes[key] = stream.read_string32();
+        }
+        if (name != read_name) *e.attributes["_original_name"] = read_name;
+        e.data = stream.read_string32();
+    }
 }
 
 }  // namespace q_lib2

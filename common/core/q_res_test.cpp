@@ -1,4 +1,5 @@
 #include "common/core/q_res.h"
+#include "common/core/q_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,118 @@ TEST(QRes, FlattenedSizeCountsNamedResources) {
     res.get_data("B");                           // no data: not written, but counted
     EXPECT_EQ(res.flattened_size(), 42u);
     EXPECT_EQ(q_res().flattened_size(), 4u);
+}
+
+namespace {
+
+std::string bytes_of(q_lib2::q_stream& s) {
+    std::string out(s.size(), '\0');
+    s.read_all(out.data());
+    return out;
+}
+
+std::string le32(int32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string str32(const std::string& s) { return le32(static_cast<int32_t>(s.size())) + s; }
+
+}  // namespace
+
+TEST(QRes, WritesTheFlatForm) {
+    q_res res;
+    res.set_data("a", "xy");
+    res.set_attribute("a", "k", "v", false);
+    res.set_attribute("a", "", "no name", false);
+    res.get_data("B");
+    q_lib2::q_stream s;
+    s.open_memory("");
+    s.write_int8(7);  // the form starts wherever the stream stands
+    res.write(s);
+    EXPECT_EQ(s.position, 30u);
+    EXPECT_EQ(bytes_of(s), "\x07" + le32(1) + str32("a") + le32(1) + str32("k") + str32("v") + str32("xy"));
+}
+
+TEST(QRes, ReadsBackWithAndWithoutMerge) {
+    q_res src;
+    src.set_data("pic", std::string("\0\1\2", 3));
+    src.set_attribute("pic", "imgType", "PNG", false);
+    src.set_data("Other", "o");
+    q_lib2::q_stream s;
+    s.open_memory("");
+    src.write(s);
+
+    q_res dst;
+    dst.set_data("old", "gone");
+    s.position = 0;
+    dst.read(s, false, false);
+    EXPECT_FALSE(dst.has_resource("old"));
+    EXPECT_EQ(dst.get_data("PIC"), std::string("\0\1\2", 3));
+    EXPECT_EQ(dst.get_attribute("pic", "imgType"), "PNG");
+    EXPECT_TRUE(s.at_end());
+
+    // Merge without rename reuses a resource of the same name and keeps its other attributes.
+    q_res merged;
+    merged.set_data("PIC", "replaced");
+    merged.set_attribute("PIC", "kept", "1", false);
+    s.position = 0;
+    merged.read(s, true, false);
+    EXPECT_EQ(merged.get_data("pic"), std::string("\0\1\2", 3));
+    EXPECT_EQ(merged.get_attribute("pic", "kept"), "1");
+    EXPECT_EQ(merged.get_attribute("pic", "imgType"), "PNG");
+
+    // Merge with rename takes the first free name.
+    q_res renamed;
+    renamed.set_data("pic", "1");
+    renamed.set_data("PIC_1", "2");
+    s.position = 0;
+    renamed.read(s, true, true);
+    EXPECT_EQ(renamed.get_data("pic_2"), std::string("\0\1\2", 3));
+    EXPECT_EQ(renamed.get_attribute("pic_2", "_original_name"), "pic");
+    EXPECT_EQ(renamed.get_data("pic"), "1");
+}
+
+TEST(QRes, RenameCountsInHex) {
+    q_res res;
+    res.set_data("p", "x");
+    for (int i = 1; i <= 9; ++i) res.set_data("p_" + std::to_string(i), "x");
+    q_res one;
+    one.set_data("p", "new");
+    q_lib2::q_stream s;
+    s.open_memory("");
+    one.write(s);
+    s.position = 0;
+    res.read(s, true, true);
+    EXPECT_EQ(res.get_data("p_A"), "new");
+}
+
+TEST(QRes, DamagedFormsFailWithoutReadingPastTheEnd) {
+    q_res ok;
+    ok.set_data("a", "xy");
+    q_lib2::q_stream s;
+    s.open_memory("");
+    ok.write(s);
+    const std::string good = bytes_of(s);
+
+    const std::string cases[] = {
+        "",                                        // no count
+        good.substr(0, good.size() - 1),           // data cut short
+        le32(3) + good.substr(4),                  // more resources than present
+        le32(1) + le32(0x7FFFFFFF) + "a",          // name longer than the form
+        le32(1) + str32("a") + le32(100000000),    // attribute count beyond the data
+    };
+    for (const auto& bytes : cases) {
+        q_res res;
+        q_lib2::q_stream in;
+        in.open_memory(bytes);
+        EXPECT_THROW(res.read(in, false, false), q_lib2::q_io_endoffile) << bytes.size();
+    }
+    // Counts below 1 read nothing.
+    q_res res;
+    q_lib2::q_stream in;
+    in.open_memory(le32(-5));
+    res.read(in, false, false);
+    EXPECT_TRUE(res.resources().empty());
 }
