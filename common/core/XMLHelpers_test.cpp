@@ -121,7 +121,9 @@ TEST(XMLHelpers, FilesRoundTripAndFailuresLeaveTheOldFile) {
     ASSERT_EQ(XMLWriteToFile(p->getDocument(), file_at(path), true), 0);
     std::unique_ptr<XercesDOMParser> back(XMLParseFile(file_at(path)));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(XMLChToWide(back->getDocument()->getDocumentElement()->getTextContent()), L"1");
+    DOMElement* a = XMLFindElement(back->getDocument(), L"r/a", false);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(XMLChToWide(a->getTextContent()), L"1");
 
     // A failed write keeps the existing file whole.
     testing::internal::CaptureStdout();
