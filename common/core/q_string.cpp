@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/core/q_textutil.h"
 #include "desktop/files/ExamUnicodeConverter.h"
 
 namespace q_lib2 {
@@ -389,6 +390,35 @@ std::wstring widen_bytes(const std::string& s) {
     std::wstring out(s.size(), L'\0');
     std::transform(s.begin(), s.end(), out.begin(), [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
     return out;
+}
+
+namespace {
+
+template <typename Assign>
+void parse_pairs(const std::string& text, Assign assign) {
+    std::vector<std::string> pieces;
+    split(text, "&", pieces);
+    for (const std::string& piece : pieces) {
+        const unsigned eq = find(piece, "=", 1);
+        if (eq == 0) continue;
+        assign(url_decode(piece.substr(0, eq - 1)), url_decode(piece.substr(eq)));
+    }
+}
+
+}  // namespace
+
+void parse_query_string(std::map<std::string, CountedPtr<std::string>>& out, const std::string& text) {
+    out.clear();
+    parse_pairs(text, [&out](const std::string& key, const std::string& value) {
+        auto it = out.find(key);
+        if (it == out.end()) it = out.emplace(key, CountedPtr<std::string>()).first;
+        *it->second = value;
+    });
+}
+
+void parse_query_string(std::map<std::string, std::string>& out, const std::string& text) {
+    out.clear();
+    parse_pairs(text, [&out](const std::string& key, const std::string& value) { out[key] = value; });
 }
 
 }  // namespace q_lib2

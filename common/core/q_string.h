@@ -3,8 +3,11 @@
 // between 8-bit and wide text. Character classes and case are ASCII only, whatever the locale.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "common/core/CountedPtr.h"
 
 namespace q_lib2 {
 
@@ -109,5 +112,10 @@ std::wstring& widen(std::wstring& out, const std::string& s, int mode = 2);
 std::wstring widen(const std::string& s, int mode = 2);
 // Each byte as the character of the same value, no conversion.
 std::wstring widen_bytes(const std::string& s);
+
+// Reads key=value&key=value: both sides URL-decoded, a later key wins, pieces without '=' are
+// skipped. The map is emptied first.
+void parse_query_string(std::map<std::string, CountedPtr<std::string>>& out, const std::string& text);
+void parse_query_string(std::map<std::string, std::string>& out, const std::string& text);
 
 }  // namespace q_lib2
