@@ -1,9 +1,10 @@
-// The core tests run under LC_ALL=C.UTF-8 (set by the test environment) with the process locale
-// taken from the environment before any test, as the desktop program's toolkit does at start-up.
-// Text and number functions must give the same results as under the classic "C" locale.
+// The core tests run with the process locale taken from a UTF-8 environment (LC_ALL=C.UTF-8),
+// set before any test as the desktop program's toolkit does at
+// start-up. Text and number functions must give the same results as under the classic "C" locale.
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <locale>
 
 #include "common/core/q_number.h"
@@ -12,6 +13,7 @@
 namespace {
 
 const bool gLocaleFromEnvironment = [] {
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "");
     try {
         std::locale::global(std::locale(""));
@@ -24,9 +26,8 @@ TEST(ProcessLocale, TakenFromTheEnvironment) {
     ASSERT_TRUE(gLocaleFromEnvironment);
     const char* name = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(name, nullptr);
-    if (const char* env = std::getenv("LC_ALL"); env && *env) {
-        EXPECT_STRNE(name, "C");
-    }
+    EXPECT_STRNE(name, "C");
+    EXPECT_STREQ(name, std::getenv("LC_ALL"));
 }
 
 TEST(ProcessLocale, TextFunctionsStayAscii) {
