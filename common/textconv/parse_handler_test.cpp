@@ -12,6 +12,12 @@ class echo_handler : public q_parse::parse_handler2<q_parse::rtf_reader> {
 public:
     int begins = 0;
 
+    echo_handler() = default;
+    explicit echo_handler(std::ostream* stream) {
+        to_stream = true;
+        output_stream = stream;
+    }
+
     void begin() override { ++begins; }
     void on_text(const std::string& run) override { write(run); }
     void on_token(const std::string& word) override {
@@ -57,9 +63,7 @@ TEST(ParseHandler, PendingTextGoesOutBeforeAnythingElse) {
 
 TEST(ParseHandler, StreamOutputAndLineEnds) {
     std::ostringstream out;
-    echo_handler h;
-    h.to_stream = true;
-    h.output_stream = &out;
+    echo_handler h(&out);
     h.parse(std::string("a}\\par b"));
     EXPECT_EQ(out.str(), "a|\nb");
     EXPECT_TRUE(h.output.empty());
@@ -72,9 +76,7 @@ TEST(ParseHandler, StreamOutputAndLineEnds) {
 TEST(ParseHandler, DestructorWritesPendingText) {
     std::ostringstream out;
     {
-        echo_handler h;
-        h.to_stream = true;
-        h.output_stream = &out;
+        echo_handler h(&out);
         h.parse(std::string("a}"));
         EXPECT_EQ(out.str(), "a");
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,19 @@ TEST(RtfReader, ThreeSourcesAgree) {
     // The NUL byte in the \bin data does not end the block: the rest of the text arrives.
     EXPECT_EQ(from_block.events.back(), "end");
     EXPECT_EQ(from_block.events[from_block.events.size() - 2], "\\");
+}
+
+TEST(RtfReader, EveryTruncationEndsCleanly) {
+    const std::string rtf =
+        "{\\rtf1{\\fonttbl{\\f0 T;}}\\f0\\fs-24 a\\'e9\\u-3913?\\bin5 xy{}z\\par\\}}";
+    for (size_t n = 0; n <= rtf.size(); ++n) {
+        // A block of exactly n bytes: the sanitizer sees any read past it.
+        const std::vector<char> block(rtf.begin(), rtf.begin() + static_cast<std::ptrdiff_t>(n));
+        event_log log;
+        log.parse(block.data(), block.size(), true);
+        ASSERT_EQ(log.events.back(), "end") << n;
+        ASSERT_EQ(std::count(log.events.begin(), log.events.end(), "end"), 1) << n;
+    }
 }
 
 TEST(RtfReader, RunWithoutHandlerThrows) {

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/core/BoundedArray.h"
@@ -61,7 +62,6 @@ private:
     void define_font(int font);
     void append_wide(const std::string& run);
     wchar_t decode(unsigned char byte);
-    void fonts_changed() { ++font_generation; }
 
     std::unique_ptr<rtf_reader> reader;
     int mode = mode_normal;
@@ -78,13 +78,14 @@ private:
     int uc_skip = 0;
     int font_kind = 1;
 
-    // Decoded characters of the current font, filled as bytes are met; any change to the font
-    // table or the font kind starts a new generation.
-    unsigned font_generation = 0;
-    unsigned cached_generation = ~0u;
-    int cached_font = -2;
-    std::array<wchar_t, 256> cached_chars{};
-    std::bitset<256> cached_known;
+    // Decoded characters per font, filled as bytes are met; -1 serves every font outside the
+    // table (they all decode alike). Any change to the font table or the font kind empties it.
+    struct decoded_font {
+        std::array<wchar_t, 256> chars{};
+        std::bitset<256> known;
+    };
+    std::unordered_map<int, decoded_font> decoded;
+    void fonts_changed() { decoded.clear(); }
 };
 
 // Plain text of an RTF text in one call; an empty text gives an empty result at once.
