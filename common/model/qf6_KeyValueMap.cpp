@@ -1,8 +1,11 @@
 #include "common/model/qf6_KeyValueMap.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "common/core/q_stream.h"
+#include "common/core/q_string.h"
+#include "common/core/q_textutil.h"
 
 namespace q6 {
 
@@ -39,6 +42,12 @@ std::wstring& qf6_KeyValueMap::GetValue(const std::wstring& key) { return entrie
 std::wstring qf6_KeyValueMap::GetValueOr(const std::wstring& key, const std::wstring& fallback) {
     const std::wstring& value = entries[key];
     return value.empty() ? fallback : value;
+}
+
+std::string qf6_KeyValueMap::GetValue(const std::string& key) {
+    std::wstring wide_key;
+    q_lib2::widen(wide_key, key, 2);
+    return q_lib2::narrow(GetValue(wide_key));
 }
 
 void qf6_KeyValueMap::SetValue(const std::wstring& key, const std::wstring& value) {
@@ -82,6 +91,17 @@ void qf6_KeyValueMap::Read(q_lib2::q_stream& in) {
         entries[key] = std::move(value);
     }
     modified = false;
+}
+
+void qf6_KeyValueMap::FromQueryString(const std::wstring& text) {
+    entries.clear();
+    std::vector<std::wstring> pieces;
+    q_lib2::split(text, std::wstring(L"&"), pieces);
+    for (const std::wstring& piece : pieces) {
+        const size_t eq = piece.find(L'=');
+        if (eq == std::wstring::npos) continue;
+        entries[q_lib2::url_decode(piece.substr(0, eq))] = q_lib2::url_decode(piece.substr(eq + 1));
+    }
 }
 
 }  // namespace q6

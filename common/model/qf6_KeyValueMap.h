@@ -38,11 +38,13 @@ public:
     // Missing keys are created empty; nothing is marked or announced.
     std::wstring& GetValue(const std::wstring& key);
     std::wstring GetValueOr(const std::wstring& key, const std::wstring& fallback);
+    std::string GetValue(const std::string& key);
     void SetValue(const std::wstring& key, const std::wstring& value);
     void Clear();
 
     void Write(q_lib2::q_stream& out, bool persistentOnly) const;
     void Read(q_lib2::q_stream& in);
+    void FromQueryString(const std::wstring& text);
 
     entry_map entries;
     qf6_KeyValueContainer* owner = nullptr;

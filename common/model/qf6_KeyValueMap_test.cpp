@@ -26,10 +26,11 @@ TEST(KeyValueMap, KeysMatchWithoutCaseAndKeepTheirFirstSpelling) {
         EXPECT_TRUE(map.Contains(form)) << form;
         EXPECT_EQ(map.GetValue(std::wstring(form)), L"<g/>");
     }
-    map.SetValue(L"GRADINGXML", L"<h/>");
+    map.SetValue(L"GRADINGXML", L"<h>\u00e9</h>");
+    EXPECT_EQ(map.GetValue(std::string("gradingXML")), "<h>\xe9</h>");  // the 8-bit form
     ASSERT_EQ(map.entries.size(), 1u);
     EXPECT_EQ(map.entries.begin()->first, L"GradingXML");
-    EXPECT_EQ(map.entries.begin()->second, L"<h/>");
+    EXPECT_EQ(map.entries.begin()->second, L"<h>\u00e9</h>");
     // Only ASCII letters fold: an accented capital stays a different key.
     map.SetValue(L"\u00c9t\u00e9", L"1");
     EXPECT_FALSE(map.Contains(L"\u00e9t\u00e9"));
@@ -149,4 +150,16 @@ TEST(KeyValueMap, ReadOfDamagedInput) {
         qf6_KeyValueMap map;
         EXPECT_THROW(map.Read(in.s), q_lib2::q_io_endoffile);
     }
+}
+
+TEST(KeyValueMap, FromQueryString) {
+    qf6_KeyValueMap map;
+    map.SetValue(L"old", L"1");
+    map.FromQueryString(L"user=Ann+Lee&flag&eq%3Dkey=a=b&=nokey");
+    EXPECT_FALSE(map.Contains(L"old"));
+    EXPECT_FALSE(map.Contains(L"flag"));
+    EXPECT_EQ(map.GetValue(std::wstring(L"user")), L"Ann Lee");
+    EXPECT_EQ(map.GetValue(std::wstring(L"eq=key")), L"a=b");
+    EXPECT_EQ(map.GetValue(std::wstring(L"")), L"nokey");
+    EXPECT_TRUE(map.modified);  // left as it was
 }
