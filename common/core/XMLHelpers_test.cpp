@@ -112,6 +112,13 @@ TEST(XMLHelpers, WritesInBothEncodings) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(XMLWriteToString(nullptr, out, true), -1);
     EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+
+    // A name ISO-8859-1 cannot carry: the write is reported as failed.
+    XMLGetOrCreateElement(root, L"\x03B1", L"", L"");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(XMLWriteToString(root, out, false), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Exception message is: \n", 0), 0u);
+    EXPECT_EQ(XMLWriteToString(root, out, true), 0);
 }
 
 TEST(XMLHelpers, FilesRoundTripAndFailuresLeaveTheOldFile) {

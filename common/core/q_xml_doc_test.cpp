@@ -1,5 +1,7 @@
 #include "common/core/q_xml_doc.h"
 
+#include "common/core/q_exception.h"
+
 #include <gtest/gtest.h>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -202,6 +204,30 @@ TEST_F(XmlDoc, WritesInTheChosenEncodingAndReadsItBack) {
         d = new q_xml_doc;
         root = d->load(text, L"r");
         EXPECT_EQ(q_xml_doc::get_text(q_xml_doc::find_element(root, L"t")), L"caf\x00E9 & <x>line");
+        q_xml_doc::destroy(d);
+    }
+    // Characters ISO-8859-1 lacks are written as references and read back whole.
+    {
+        q_xml_doc* d = new q_xml_doc;
+        DOMElement* root = d->create(L"r");
+        q_xml_doc::add_element_with_attribute(root, L"t", L"a", L"\x03B1");
+        q_xml_doc::append_text(q_xml_doc::find_element(root, L"t"), L"\x03C0");
+        d->set_encoding(L"ISO-8859-1");
+        const std::string text = d->to_string();
+        q_xml_doc::destroy(d);
+        d = new q_xml_doc;
+        root = d->load(text, L"r");
+        DOMElement* t = q_xml_doc::find_element(root, L"t");
+        EXPECT_EQ(q_xml_doc::get_text(t), L"\x03C0") << text;
+        EXPECT_EQ(q_xml_doc::get_attribute(t, L"a", L""), L"\x03B1") << text;
+        q_xml_doc::destroy(d);
+    }
+    // A name the encoding cannot carry makes the write fail instead of giving broken text.
+    {
+        q_xml_doc* d = new q_xml_doc;
+        q_xml_doc::add_element(d->create(L"r"), L"\x03B1");
+        d->set_encoding(L"ISO-8859-1");
+        EXPECT_THROW(d->to_string(), q_lib2::q_io_cannotwrite);
         q_xml_doc::destroy(d);
     }
     // A document read in ISO-8859-1 is written in it again.
