@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/core/CParamList.h"
 #include "common/core/XMLChBuffer.h"
 #include "desktop/files/CFSObject.h"
 
@@ -145,4 +146,19 @@ TEST(XMLHelpers, FilesRoundTripAndFailuresLeaveTheOldFile) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(XMLWriteToFile(p->getDocument(), file_at(dir.path + "/no/such/folder/x.xml"), true), -1);
     EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+}
+
+TEST(CParamList, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    CParamList list;
+    EXPECT_EQ(list.MakeQueryString(), L"");
+    list.SetValue("Name", L"1");
+    list.SetValue("NAME", L"2");
+    EXPECT_EQ(list.GetValue("name"), L"2");
+    EXPECT_EQ(list.GetValue("absent"), L"");
+    EXPECT_EQ(list.MakeQueryString(), L"Name=2");
+
+    CParamList q;
+    q.SetValue("a", L"x y");
+    q.SetValue("b", L"p&q=r+s");
+    EXPECT_EQ(q.MakeQueryString(), L"a=x+y&b=p%26q%3Dr%2Bs");
 }
