@@ -165,6 +165,23 @@ void rtf_to_txt::define_font(int font) {
     fonts_changed();
 }
 
+void rtf_to_txt::write_unicode(int p) {
+    // RTF writes code points above 32767 as negative 16-bit values.
+    long code = p < 0 ? static_cast<long>(p) + 65536 : p;
+    // A damaged value that names no character must not reach the wide text.
+    if (code < 0 || code > 0x10FFFF) code = 0xFFFD;
+    const std::string narrow = q_lib2::narrow(std::wstring(1, static_cast<wchar_t>(code)));
+    if (text_out) text_out->write(narrow.data(), static_cast<std::streamsize>(narrow.size()));
+    // Characters beyond 65535 come as two \u words (a UTF-16 surrogate pair); the wide
+    // text holds whole code points, so the pair becomes one character.
+    const bool low = code >= 0xDC00 && code <= 0xDFFF;
+    if (low && !wide_text.empty() && wide_text.back() >= 0xD800 && wide_text.back() <= 0xDBFF)
+        wide_text.back() = static_cast<wchar_t>(0x10000 + ((wide_text.back() - 0xD800) << 10) + (code - 0xDC00));
+    else
+        wide_text.push_back(static_cast<wchar_t>(code));
+    uc_skip = current().uc_count;
+}
+
 void rtf_to_txt::on_token(const std::string& word) {
     on_token_param(word, word == "\\v" ? 1 : 0);
 }
@@ -200,15 +217,9 @@ void rtf_to_txt::on_token_param(const std::string& word, int p) {
     case word_action::uc:
         if (p >= 0) current().uc_count = p;
         break;
-    case word_action::unicode: {
-        // RTF writes code points above 32767 as negative 16-bit values.
-        const wchar_t ch = static_cast<wchar_t>(p < 0 ? p + 65536 : p);
-        const std::string narrow = q_lib2::narrow(std::wstring(1, ch));
-        if (text_out) text_out->write(narrow.data(), static_cast<std::streamsize>(narrow.size()));
-        wide_text.push_back(ch);
-        uc_skip = current().uc_count;
+    case word_action::unicode:
+        write_unicode(p);
         break;
-    }
     case word_action::hidden:
         current().hidden = p != 0;
         break;

@@ -61,6 +61,7 @@ private:
     void write_direct(const std::string& text);
     void define_font(int font);
     void append_wide(const std::string& run);
+    void write_unicode(int p);
     wchar_t decode(unsigned char byte);
 
     std::unique_ptr<rtf_reader> reader;

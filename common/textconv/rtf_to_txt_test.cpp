@@ -83,9 +83,12 @@ TEST(RtfToTxt, VariableNamesAndMarkers) {
     EXPECT_EQ(plain(rtf, false, true), "x = 42.");
 }
 
-TEST(RtfToTxt, NegativeUnicodeValueIsTheCodeAbove32767) {
-    const std::wstring wide = rtf_to_plain_wide("\\u-3913?x", nullptr, false, false);
-    EXPECT_EQ(wide, L"\xF0B7x");
+TEST(RtfToTxt, UnicodeValuesBecomeWholeCharacters) {
+    // Negative values stand for the codes above 32767.
+    EXPECT_EQ(rtf_to_plain_wide("\\u-3913?x", nullptr, false, false), L"\xF0B7x");
+    // A surrogate pair is one character; a value that names none becomes U+FFFD.
+    EXPECT_EQ(rtf_to_plain_wide("\\u-10179?\\u-8704?!", nullptr, false, false), L"\U0001F600!");
+    EXPECT_EQ(rtf_to_plain_wide("\\u-100000?\\u2000000?", nullptr, false, false), L"\uFFFD\uFFFD");
 }
 
 TEST(RtfToTxt, DamagedFontNumbersOnlyDisableDecoding) {
