@@ -1,8 +1,69 @@
 #include "common/model/qf6_File.h"
 
+#include <vector>
+
+#include "common/core/q_exception.h"
 #include "common/core/q_path.h"
+#include "common/model/qf6_frame.h"
+#include "common/model/qf6_replace_file.h"
 
 namespace q6 {
+
+namespace {
+
+using q_lib2::q_stream;
+
+// Positions the stream at a section, checked against the file's size first.
+void seek_to(q_stream& in, int32_t offset) {
+    if (offset <= 0 || uint32_t(offset) >= in.size()) throw q_lib2::q_io_endoffile();
+    in.position = uint32_t(offset);
+}
+
+// The number of entries of a list whose records take at least `width` bytes each behind the
+// offset. A list without a section still gets its (empty) entries, but never more than the
+// file has bytes: a damaged count fails here instead of asking for endless records.
+uint32_t list_count(q_stream& in, int32_t count, int32_t offset, uint32_t width) {
+    if (count <= 0) return 0;
+    const uint64_t size = in.size();
+    uint64_t room = size;
+    if (offset > 0) {
+        if (uint64_t(offset) > size) throw q_lib2::q_io_endoffile();
+        room = (size - uint64_t(offset)) / width;
+    }
+    if (uint64_t(count) > room) throw q_lib2::q_io_endoffile();
+    return uint32_t(count);
+}
+
+// An offset table of count entries.
+std::vector<int32_t> read_table(q_stream& in, uint32_t count, int32_t offset) {
+    seek_to(in, offset);
+    q_stream table;
+    in.read_substream(count * 4, table);
+    std::vector<int32_t> offsets(count);
+    for (int32_t& entry : offsets) entry = table.read_int32();
+    return offsets;
+}
+
+// Appends a placeholder table of count zero words; the offset of the table.
+int32_t start_table(q_stream& out, uint32_t count) {
+    const int32_t at = int32_t(out.size());
+    out.position = uint32_t(at);
+    for (uint32_t i = 0; i < count; ++i) out.write_int32(0);
+    return at;
+}
+
+void finish_table(q_stream& out, int32_t at, const std::vector<int32_t>& offsets) {
+    out.position = uint32_t(at);
+    for (int32_t offset : offsets) out.write_int32(offset);
+    out.position = out.size();
+}
+
+int32_t append_position(q_stream& out) {
+    out.position = out.size();
+    return int32_t(out.position);
+}
+
+}  // namespace
 
 qf6_File::qf6_File() { Clear(); }
 
@@ -13,23 +74,183 @@ qf6_File::~qf6_File() {
 
 void qf6_File::Clear() {
     structurePending = false;
+    itemOrder.resize(1, 0);
+    savedItemOrder.resize(1, 0);
     attributes.Clear();
     fileInfo.Reset();
     printSettings.Reset();
     fileInfo.owner = this;
     printSettings.ownerDirty = &modified;
     fileSpec = CFSObject();
+    header.Zero();
     readStream->close();
     writeStream->close();
     readOnly = false;
     modified = false;
     startNumber = 1;
     restartAtInstructions = false;
+    loadedBodies.clear();
     loadedBodyLimit = 3;
     swapStore->Open(q_lib2::q_path(), true);
 }
 
-void qf6_File::LoadStructure() { structurePending = false; }
+void qf6_File::Open(const CFSObject& file) {
+    Clear();
+    fileSpec = file;
+    q_stream& in = *readStream;
+    try {
+        in.open(file, q_stream::access_read_write, q_stream::open_existing);
+    } catch (const q_lib2::q_io_exception&) {
+        // Read-only files are opened for reading below.
+    }
+    if (!in.is_open()) {
+        try {
+            in.open(file, q_stream::access_read, q_stream::open_existing);
+        } catch (const q_lib2::q_io_exception&) {
+            throw q_lib2::q_io_exception();
+        }
+        readOnly = true;
+    }
+    header.Read(in);
+    if (!header.HasMagic()) throw q_lib2::q_io_exception();
+    structurePending = true;
+    if (header.attributesOffset > 0) {
+        seek_to(in, header.attributesOffset);
+        q_stream body;
+        frame::read_frame(in, body);
+        attributes.Read(body);
+    }
+    if (header.fileInfoOffset > 0) {
+        seek_to(in, header.fileInfoOffset);
+        fileInfo.owner = this;
+        fileInfo.Read(in);
+    }
+    modified = false;
+}
+
+void qf6_File::LoadStructure() {
+    if (!structurePending) return;
+    q_stream& in = *readStream;
+    ReadItemOrder(in);
+    if (header.printSettingsOffset > 0) {
+        seek_to(in, header.printSettingsOffset);
+        printSettings.ownerDirty = &modified;
+        printSettings.Read(in);
+    }
+    structurePending = false;
+    savedItemOrder = itemOrder;
+}
+
+void qf6_File::EnsureStructure() {
+    if (structurePending) LoadStructure();
+}
+
+void qf6_File::ReadItemOrder(q_stream& in) {
+    const uint32_t count = list_count(in, header.itemCount, header.itemsOffset, 5);
+    itemOrder.resize(1, count);
+    if (count == 0 || header.itemsOffset <= 0) return;
+    seek_to(in, header.itemsOffset);
+    q_stream body;
+    frame::read_frame(in, body);
+    for (uint32_t p = 1; p <= count; ++p) {
+        FileStructureEntry& entry = itemOrder[p];
+        entry.kind = body.read_int8();
+        const int32_t index = body.read_int32();
+        entry.index = index < 0 ? 0 : index;
+    }
+}
+
+void qf6_File::WriteContainer(q_stream& out) {
+    header.Start();
+    header.Write(out);
+
+    header.itemCount = int32_t(itemOrder.high);
+    if (header.itemCount > 0) {
+        q_stream body;
+        body.open_memory(std::string());
+        body.reserve(5 * itemOrder.high);
+        for (uint32_t p = 1; p <= itemOrder.high; ++p) {
+            body.write_int8(int8_t(itemOrder[p].kind));
+            body.write_int32(itemOrder[p].index);
+        }
+        header.itemsOffset = append_position(out);
+        frame::write_frame(out, 1, body);
+    }
+
+    header.attributesOffset = append_position(out);
+    {
+        q_stream body;
+        body.open_memory(std::string());
+        attributes.Write(body, attributes.modified);
+        frame::write_frame(out, 1, body);
+    }
+    header.fileInfoOffset = append_position(out);
+    fileInfo.Write(out);
+    header.printSettingsOffset = append_position(out);
+    printSettings.Write(out);
+
+    out.position = 0;
+    header.Write(out);
+}
+
+void qf6_File::Save(const CFSObject& target, bool noReopen) {
+    if (structurePending) {
+        try {
+            LoadStructure();
+        } catch (const q_lib2::q_io_exception&) {
+            throw q_lib2::q_io_exception();
+        } catch (...) {
+            throw q_lib2::q_io_cannotloadsrc();
+        }
+    }
+    const q_lib2::q_path temp = q_lib2::q_path::make_temp_default(L"qf");
+    if (temp.is_empty()) throw q_lib2::q_io_cannotopenfile();
+    header.Zero();
+    try {
+        writeStream->open(temp, q_stream::access_read_write, q_stream::open_or_create);
+        WriteContainer(*writeStream);
+        if (writeStream->close() != noErr) throw q_lib2::q_io_cannotwrite();
+    } catch (...) {
+        writeStream->close();
+        temp.remove();
+        throw;
+    }
+    // The file on disk stays open for reading until the new one is in place, so a failed
+    // replace leaves the document able to read the bodies it never loaded.
+    const bool replaced = replace_file_safely(temp, target);
+    temp.remove();
+    if (!replaced) throw q_lib2::q_io_cannotreplace();
+    if (!noReopen) {
+        Open(target);
+    }
+    fileInfo.titleOverride.clear();
+}
+
+bool qf6_File::PeekFileInfo(const CFSObject& file, std::wstring& title, std::wstring& identifier) {
+    try {
+        q_stream in;
+        in.open(file, q_stream::access_read, q_stream::open_existing);
+        qf6_FileHeader peeked;
+        peeked.Read(in);
+        if (!peeked.HasMagic()) return false;
+        seek_to(in, peeked.fileInfoOffset);
+        q_stream body;
+        const int32_t version = frame::read_frame(in, body);
+        identifier = body.read_wstring();
+        if (version <= 1) {
+            title = q_lib2::q_path(file).base_name();
+        } else {
+            body.read_wstring();
+            body.read_wstring();
+            qf6_KeyValueMap skipped;
+            skipped.Read(body);
+            title = body.read_wstring();
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 bool qf6_File::IsFileOpen() const { return readStream->is_open(); }
 

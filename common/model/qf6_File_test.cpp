@@ -1,0 +1,324 @@
+#include "common/model/qf6_File.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "common/core/q_exception.h"
+#include "common/model/model_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Rewritten in place and cut afterwards: truncating to nothing first makes some file systems
+// flush on every close, which a loop of thousands of writes cannot afford.
+void write_bytes(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ASSERT_EQ(ftruncate(fd, off_t(bytes.size())), 0);
+    close(fd);
+}
+
+int32_t word_at(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(bytes[at + i]);
+    return int32_t(v);
+}
+
+void put_word(std::string& bytes, size_t at, int32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(uint32_t(value) >> (8 * i));
+}
+
+// Locks a file or folder against changes: by permissions, or for root by the immutable flag.
+bool lock(const std::string& path, bool on) {
+    if (geteuid() != 0) return chmod(path.c_str(), on ? 0555 : 0755) == 0;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+}
+
+class QuestionFile : public q6_test::temp_folder_test {
+protected:
+    std::string path(const std::string& name) { return folder() + "/" + name; }
+    CFSObject object(const std::string& name) { return q6_test::fs_object(path(name)); }
+
+    // A small exam with values in every section that exists without records.
+    void fill(q6::qf6_File& file) {
+        file.fileInfo.SetIdentifier(L"{bank-7}");
+        file.fileInfo.SetName(L"Algebra \u00e9", false);
+        file.attributes.SetValue(L"Color", L"blue");
+        file.printSettings.settings.SetValue(L"PrintKey", L"True");
+    }
+
+    // Files left in the private temporary folder, the paged store's own file aside.
+    int temp_files() {
+        int n = 0;
+        const fs::path temporary = fs::path(getenv("TMPDIR")) / ("quorvel-" + std::to_string(getuid()));
+        for (const auto& entry : fs::directory_iterator(temporary))
+            if (entry.path().filename().string().rfind("qhn", 0) != 0) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(QuestionFile, SaveWritesTheContainerAndReopensItPending) {
+    q6::qf6_File file;
+    fill(file);
+    file.Save(object("exam.ef"), false);
+
+    EXPECT_TRUE(file.IsFileOpen());
+    EXPECT_TRUE(file.structurePending);
+    EXPECT_FALSE(file.modified);
+    EXPECT_FALSE(file.readOnly);
+    EXPECT_EQ(file.fileInfo.identifier, L"{bank-7}");
+    EXPECT_EQ(file.fileInfo.title, L"Algebra \u00e9");
+    EXPECT_EQ(file.attributes.GetValue(L"color"), L"blue");
+    EXPECT_EQ(temp_files(), 0);
+
+    const std::string bytes = read_bytes(path("exam.ef"));
+    ASSERT_GE(bytes.size(), 152u);
+    EXPECT_EQ(bytes.substr(0, 16), "QHNEXM6v00010000");
+    for (size_t at = 16; at < 56; at += 4) EXPECT_EQ(word_at(bytes, at), 0) << at;  // no lists
+    EXPECT_EQ(word_at(bytes, 60), 152);  // the sections follow the header without gaps
+    for (size_t at = 72; at < 152; at += 4) EXPECT_EQ(word_at(bytes, at), 0) << at;
+
+    EXPECT_EQ(file.GetItemCount(), 0u);  // loads the print settings
+    EXPECT_FALSE(file.structurePending);
+    EXPECT_EQ(file.printSettings.settings.GetValue(L"PrintKey"), L"True");
+}
+
+TEST_F(QuestionFile, OpenRefusesWhatIsNotAWholeQuestionFile) {
+    q6::qf6_File good;
+    fill(good);
+    good.Save(object("good.qf"), true);
+    const std::string bytes = read_bytes(path("good.qf"));
+
+    std::string magic = bytes;
+    magic[15] = '1';
+    std::string past_end = bytes;
+    put_word(past_end, 64, int32_t(bytes.size()));  // file information
+    std::string negative_length = bytes;
+    put_word(negative_length, word_at(bytes, 60) + 4, -5);  // attribute map of no bytes
+    std::string huge_length = bytes;
+    put_word(huge_length, word_at(bytes, 64) + 4, 0x7fffffff);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int failure;  // 0 opens, 1 q_io_exception itself, 2 end of file
+    } cases[] = {
+        {"short file with the magic", bytes.substr(0, 151), 2},
+        {"empty file", "", 2},
+        {"other magic", magic, 1},
+        {"offset past the end", past_end, 2},
+        {"negative section length reads as empty", negative_length, 2},
+        {"length beyond the file", huge_length, 2},
+    };
+    for (const Case& c : cases) {
+        write_bytes(path("case.qf"), c.bytes);
+        q6::qf6_File file;
+        try {
+            file.Open(object("case.qf"));
+            EXPECT_EQ(c.failure, 0) << c.what;
+        } catch (const q_lib2::q_io_endoffile&) {
+            EXPECT_EQ(c.failure, 2) << c.what;
+        } catch (const q_lib2::q_io_exception& e) {
+            EXPECT_EQ(c.failure, 1) << c.what << " " << typeid(e).name();
+        }
+    }
+
+    q6::qf6_File file;
+    EXPECT_THROW(file.Open(object("missing.qf")), q_lib2::q_io_exception);
+    EXPECT_FALSE(file.IsFileOpen());
+    EXPECT_FALSE(file.structurePending);
+}
+
+TEST_F(QuestionFile, CountsBeyondTheFileFailWithoutAllocating) {
+    q6::qf6_File good;
+    good.Save(object("good.qf"), true);
+    const std::string bytes = read_bytes(path("good.qf"));
+
+    for (int32_t offset : {0, 152, int32_t(bytes.size()) + 10, -1}) {
+        std::string damaged = bytes;
+        put_word(damaged, 16, 0x7ffffff0);  // items
+        put_word(damaged, 20, offset);
+        write_bytes(path("case.qf"), damaged);
+        q6::qf6_File file;
+        file.Open(object("case.qf"));
+        EXPECT_THROW(file.LoadStructure(), q_lib2::q_io_endoffile) << offset;
+    }
+}
+
+TEST_F(QuestionFile, ReadOnlyFilesOpenReadOnlyAndAreNotReplaced) {
+    q6::qf6_File file;
+    fill(file);
+    file.Save(object("locked.qf"), true);
+    const std::string before = read_bytes(path("locked.qf"));
+    if (!lock(path("locked.qf"), true)) GTEST_SKIP() << "cannot lock a file here";
+
+    file.Open(object("locked.qf"));
+    EXPECT_TRUE(file.readOnly);
+    EXPECT_EQ(file.fileInfo.identifier, L"{bank-7}");
+    file.fileInfo.SetName(L"Changed", false);
+    EXPECT_THROW(file.Save(object("locked.qf"), false), q_lib2::q_io_cannotreplace);
+    lock(path("locked.qf"), false);
+    EXPECT_EQ(read_bytes(path("locked.qf")), before);
+    EXPECT_TRUE(file.IsFileOpen());
+    EXPECT_EQ(temp_files(), 0);
+}
+
+TEST_F(QuestionFile, FailedReplaceLeavesTheOldFileWholeAndTheDocumentOpen) {
+    q6::qf6_File file;
+    fill(file);
+    file.Save(object("exam.ef"), false);
+    const std::string before = read_bytes(path("exam.ef"));
+    file.fileInfo.SetName(L"Changed", false);
+
+    if (!lock(folder(), true)) GTEST_SKIP() << "cannot lock a folder here";
+    EXPECT_THROW(file.Save(object("exam.ef"), false), q_lib2::q_io_cannotreplace);
+    lock(folder(), false);
+
+    EXPECT_EQ(read_bytes(path("exam.ef")), before);
+    EXPECT_EQ(fs::directory_iterator(folder())->path().filename(), "exam.ef");  // nothing beside it
+    EXPECT_EQ(temp_files(), 0);
+    EXPECT_TRUE(file.IsFileOpen());
+    EXPECT_TRUE(file.modified);
+    EXPECT_EQ(file.GetItemCount(), 0u);
+    file.Save(object("exam.ef"), false);  // works again once the folder may change
+    EXPECT_EQ(file.fileInfo.title, L"Changed");
+}
+
+TEST_F(QuestionFile, SaveWithoutReopeningKeepsTheDocumentAsItWas) {
+    q6::qf6_File file;
+    fill(file);
+    file.Save(object("exam.ef"), false);
+    file.fileInfo.SetName(L"Shown", true);
+    file.fileInfo.SetIdentifier(L"{bank-8}");
+    ASSERT_TRUE(file.modified);
+    file.Save(object("template.ex"), true);
+    EXPECT_TRUE(file.modified);
+    EXPECT_TRUE(file.IsFileOpen());  // still reading its own file
+    EXPECT_EQ(file.fileInfo.titleOverride, L"");
+    std::wstring title, identifier;
+    ASSERT_TRUE(q6::qf6_File::PeekFileInfo(object("template.ex"), title, identifier));
+    EXPECT_EQ(title, L"Algebra \u00e9");
+    EXPECT_EQ(identifier, L"{bank-8}");
+}
+
+TEST_F(QuestionFile, PeekFileInfoReadsTitleAndIdentifierOnly) {
+    q6::qf6_File file;
+    fill(file);
+    file.Save(object("chapter.qf"), true);
+    std::wstring title = L"x", identifier = L"y";
+    EXPECT_TRUE(q6::qf6_File::PeekFileInfo(object("chapter.qf"), title, identifier));
+    EXPECT_EQ(title, L"Algebra \u00e9");
+    EXPECT_EQ(identifier, L"{bank-7}");
+
+    // A file information record of version 1 has no title: the file's name stands for it.
+    std::string bytes = read_bytes(path("chapter.qf"));
+    put_word(bytes, word_at(bytes, 64), 1);
+    write_bytes(path("Old Chapter.qf"), bytes);
+    EXPECT_TRUE(q6::qf6_File::PeekFileInfo(object("Old Chapter.qf"), title, identifier));
+    EXPECT_EQ(title, L"Old Chapter");
+
+    write_bytes(path("notes.txt"), std::string(400, 'n'));
+    EXPECT_FALSE(q6::qf6_File::PeekFileInfo(object("notes.txt"), title, identifier));
+    EXPECT_FALSE(q6::qf6_File::PeekFileInfo(object("missing.qf"), title, identifier));
+    EXPECT_FALSE(q6::qf6_File::PeekFileInfo(q6_test::fs_object(folder()), title, identifier));
+    bytes.resize(bytes.size() - 3);
+    write_bytes(path("cut.qf"), bytes.substr(0, word_at(bytes, 64) + 12));
+    EXPECT_FALSE(q6::qf6_File::PeekFileInfo(object("cut.qf"), title, identifier));
+}
+
+TEST_F(QuestionFile, MutatedFilesOpenOrFailCleanly) {
+    q6::qf6_File good;
+    fill(good);
+    good.Save(object("good.qf"), true);
+    const std::string bytes = read_bytes(path("good.qf"));
+
+    std::mt19937 random(14);
+    q6::qf6_File file;
+    int opened = 0;
+    for (int round = 0; round < 10000; ++round) {
+        std::string damaged = bytes;
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % damaged.size();
+            switch (random() % 4) {
+            case 0: damaged[at] = char(random()); break;
+            case 1: put_word(damaged, std::min(at, damaged.size() - 4), int32_t(random())); break;
+            case 2: damaged.resize(at); break;
+            default: put_word(damaged, 16 + 4 * (random() % 14), int32_t(random() % 400) - 8); break;
+            }
+            if (damaged.size() < 8) break;
+        }
+        write_bytes(path("fuzz.qf"), damaged);
+        try {
+            file.Open(object("fuzz.qf"));
+            file.LoadStructure();
+            ++opened;
+        } catch (const q_lib2::q_io_exception&) {
+        } catch (const q_lib2::q_x_exception&) {
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
+
+TEST_F(QuestionFile, KilledSaveLeavesTheOldOrTheNewFileWhole) {
+    // Two versions of one file, large enough that a save takes a while.
+    std::wstring big_a(200000, L'a'), big_b(300000, L'b');
+    {
+        q6::qf6_File file;
+        file.attributes.SetValue(L"Body", big_a);
+        file.Save(object("exam.ef"), true);
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            q6::qf6_File file;
+            for (int i = 0;; ++i) {
+                file.attributes.SetValue(L"Body", i % 2 ? big_a : big_b);
+                file.Save(object("exam.ef"), true);
+            }
+        }
+        usleep(useconds_t(1000 + random() % 40000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        q6::qf6_File file;
+        ASSERT_NO_THROW(file.Open(object("exam.ef"))) << round;
+        const std::wstring body = file.attributes.GetValue(L"Body");
+        EXPECT_TRUE(body == big_a || body == big_b) << round;
+    }
+}

@@ -1,0 +1,122 @@
+#include "common/model/qf6_replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "desktop/files/FileNameCodec.h"
+
+namespace q6 {
+
+namespace {
+
+class fd_guard {
+public:
+    explicit fd_guard(int fd) : fd_(fd) {}
+    ~fd_guard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    fd_guard(const fd_guard&) = delete;
+    fd_guard& operator=(const fd_guard&) = delete;
+    int get() const { return fd_; }
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+bool copy_bytes(int in, int out) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all(out, buffer.data(), size_t(n))) return false;
+    }
+}
+
+bool posix_path(const CFSObject& object, std::string& path) {
+    FSRef ref;
+    if (object.GetFSRef(ref) != noErr) return false;
+    path = ref.path;
+    return true;
+}
+
+// The mode a file made by the user with default permissions would get.
+mode_t default_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target) {
+    CFSObject folder;
+    std::wstring wide_name;
+    std::string folder_path, name, source_path;
+    if (target.GetParent(folder) != noErr || target.GetName(wide_name) != noErr ||
+        WideToItemName(wide_name, name) != noErr || !posix_path(folder, folder_path) ||
+        !posix_path(source.fs_object(), source_path))
+        return false;
+    const std::string target_path = FSJoinPath(folder_path, name);
+
+    mode_t mode = default_file_mode();
+    struct stat old;
+    if (::stat(target_path.c_str(), &old) == 0) {
+        // Only a plain file the user may write is replaced; a read-only file stays as it is.
+        if (!S_ISREG(old.st_mode) || ::access(target_path.c_str(), W_OK) != 0) return false;
+        mode = old.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    // The copy is made exclusively and private to the user, beside the target so that the
+    // final rename never crosses file systems.
+    const q_lib2::q_path made = q_lib2::q_path::make_temp(L".qf", q_lib2::q_path(folder));
+    std::string copy_path;
+    if (made.is_empty()) return false;
+    if (!posix_path(made.fs_object(), copy_path)) {
+        made.remove();
+        return false;
+    }
+    bool ok = false;
+    {
+        fd_guard in(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
+        fd_guard out(::open(copy_path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+        ok = in.get() >= 0 && out.get() >= 0 && copy_bytes(in.get(), out.get()) &&
+             ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0 && out.close();
+    }
+    if (ok) ok = std::rename(copy_path.c_str(), target_path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(copy_path.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    fd_guard dir(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return true;
+}
+
+}  // namespace q6

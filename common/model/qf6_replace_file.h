@@ -1,0 +1,16 @@
+// Putting a finished file in place of another so that, whatever happens on the way (a failure,
+// the process killed), the target is either the old file whole or the new one whole.
+#pragma once
+
+#include "common/core/q_path.h"
+#include "desktop/files/CFSObject.h"
+
+namespace q6 {
+
+// Copies source into a new private file beside the target, flushes it to disk, gives it the
+// old target's permissions (a new target gets the usual ones) and renames it over the target.
+// The source stays. An existing target that may not be written is not replaced. On failure
+// the target is untouched, nothing is left beside it and the result is false.
+bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target);
+
+}  // namespace q6
