@@ -36,9 +36,12 @@ function(quorvel_module NAME)
     target_compile_definitions(${NAME}_tests PRIVATE
       QUORVEL_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
       QUORVEL_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/testdata")
+    # Tests (and their discovery) run under `env` with the folder's variables, so that a list of
+    # several variables needs no escaping through the discovery script.
+    set_target_properties(${NAME}_tests PROPERTIES
+      CROSSCOMPILING_EMULATOR "env;QT_QPA_PLATFORM=offscreen;${QM_TEST_ENV}")
     gtest_discover_tests(${NAME}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${QM_TEST_ENV}"
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
