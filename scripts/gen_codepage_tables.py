@@ -209,6 +209,24 @@ def cmsy():
 
 LOWER = ascii_run(0x61, 0x7A)
 
+# Fraktur and double-struck letters where the Unicode block leaves holes for older characters.
+FRAKTUR_HOLES = {"C": 0x212D, "H": 0x210C, "I": 0x2111, "R": 0x211C, "Z": 0x2128}
+DOUBLE_STRUCK_HOLES = {"C": 0x2102, "H": 0x210D, "N": 0x2115, "P": 0x2119, "Q": 0x211A, "R": 0x211D, "Z": 0x2124}
+
+
+def letters(first_upper, holes, first_lower=None):
+    upper = [holes.get(chr(0x41 + i), first_upper + i) for i in range(26)]
+    rows = {0x41: upper}
+    if first_lower is not None:
+        rows[0x61] = [first_lower + i for i in range(26)]
+    return rows
+
+
+def fraktur():
+    rows = letters(0x1D504, FRAKTUR_HOLES, 0x1D51E)
+    rows[0x30] = ascii_run(0x30, 0x39)
+    return rows
+
 # Fonts whose layout is not carried here beyond the rows known for certain.
 MTEXTRA = {65: [0x2259], 97: [0x21A6]}
 
@@ -216,12 +234,13 @@ KIND4_TABLES = {
     "qhnspecl": [(b, 0xFFFF, False) for b in range(32, 256)],
     "mtextra": from_rows(MTEXTRA),
     "mtmain": [],
-    "euclidfraktur": [], "euclidmath1": [], "euclidmath2": [],
+    "euclidfraktur": from_rows(fraktur()), "euclidmath1": [],
+    "euclidmath2": from_rows(letters(0x1D538, DOUBLE_STRUCK_HOLES)),
     "lucidamathitalic": [], "lucidamathsymbol": [], "lucidanewmatharrows": [],
     "lucidanewmathitalic": [], "lucidanewmathsymbol": [],
     "mathematica1": [], "mathematica2": [], "mathematica3": [], "mathematica4": [], "mathematica5": [],
     "universalgreekmathpi": [], "wordperfectmatha": [], "wordperfectmathb": [],
-    "amsmathsymbola": [], "amsmathsymbolb": [],
+    "amsmathsymbola": [], "amsmathsymbolb": from_rows(letters(0x1D538, DOUBLE_STRUCK_HOLES)),
     "datapagemath1": [], "datapagemath2": [], "datapagemath3": [], "datapagemath4": [], "datapagemath5": [],
     "mathpi1": [], "mathpi2": [], "mathpi3": [], "mathpi4": [], "mathpi5": [], "mathpi6": [],
     "texcmmathitalic": from_rows(cmmi()),

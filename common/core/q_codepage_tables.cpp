@@ -1172,7 +1172,11 @@ const cp_entry t_k4_amsmathsymbola[] = {
     {0,0,false},
 };
 const cp_entry t_k4_amsmathsymbolb[] = {
-    {0,0,false},
+    {65,0x1D538,false},{66,0x1D539,false},{67,0x2102,false},{68,0x1D53B,false},{69,0x1D53C,false},{70,0x1D53D,false},
+    {71,0x1D53E,false},{72,0x210D,false},{73,0x1D540,false},{74,0x1D541,false},{75,0x1D542,false},{76,0x1D543,false},
+    {77,0x1D544,false},{78,0x2115,false},{79,0x1D546,false},{80,0x2119,false},{81,0x211A,false},{82,0x211D,false},
+    {83,0x1D54A,false},{84,0x1D54B,false},{85,0x1D54C,false},{86,0x1D54D,false},{87,0x1D54E,false},{88,0x1D54F,false},
+    {89,0x1D550,false},{90,0x2124,false},{0,0,false},
 };
 const cp_entry t_k4_datapagemath1[] = {
     {0,0,false},
@@ -1190,13 +1194,27 @@ const cp_entry t_k4_datapagemath5[] = {
     {0,0,false},
 };
 const cp_entry t_k4_euclidfraktur[] = {
-    {0,0,false},
+    {48,0x0030,false},{49,0x0031,false},{50,0x0032,false},{51,0x0033,false},{52,0x0034,false},{53,0x0035,false},
+    {54,0x0036,false},{55,0x0037,false},{56,0x0038,false},{57,0x0039,false},{65,0x1D504,false},{66,0x1D505,false},
+    {67,0x212D,false},{68,0x1D507,false},{69,0x1D508,false},{70,0x1D509,false},{71,0x1D50A,false},{72,0x210C,false},
+    {73,0x2111,false},{74,0x1D50D,false},{75,0x1D50E,false},{76,0x1D50F,false},{77,0x1D510,false},{78,0x1D511,false},
+    {79,0x1D512,false},{80,0x1D513,false},{81,0x1D514,false},{82,0x211C,false},{83,0x1D516,false},{84,0x1D517,false},
+    {85,0x1D518,false},{86,0x1D519,false},{87,0x1D51A,false},{88,0x1D51B,false},{89,0x1D51C,false},{90,0x2128,false},
+    {97,0x1D51E,false},{98,0x1D51F,false},{99,0x1D520,false},{100,0x1D521,false},{101,0x1D522,false},{102,0x1D523,false},
+    {103,0x1D524,false},{104,0x1D525,false},{105,0x1D526,false},{106,0x1D527,false},{107,0x1D528,false},{108,0x1D529,false},
+    {109,0x1D52A,false},{110,0x1D52B,false},{111,0x1D52C,false},{112,0x1D52D,false},{113,0x1D52E,false},{114,0x1D52F,false},
+    {115,0x1D530,false},{116,0x1D531,false},{117,0x1D532,false},{118,0x1D533,false},{119,0x1D534,false},{120,0x1D535,false},
+    {121,0x1D536,false},{122,0x1D537,false},{0,0,false},
 };
 const cp_entry t_k4_euclidmath1[] = {
     {0,0,false},
 };
 const cp_entry t_k4_euclidmath2[] = {
-    {0,0,false},
+    {65,0x1D538,false},{66,0x1D539,false},{67,0x2102,false},{68,0x1D53B,false},{69,0x1D53C,false},{70,0x1D53D,false},
+    {71,0x1D53E,false},{72,0x210D,false},{73,0x1D540,false},{74,0x1D541,false},{75,0x1D542,false},{76,0x1D543,false},
+    {77,0x1D544,false},{78,0x2115,false},{79,0x1D546,false},{80,0x2119,false},{81,0x211A,false},{82,0x211D,false},
+    {83,0x1D54A,false},{84,0x1D54B,false},{85,0x1D54C,false},{86,0x1D54D,false},{87,0x1D54E,false},{88,0x1D54F,false},
+    {89,0x1D550,false},{90,0x2124,false},{0,0,false},
 };
 const cp_entry t_k4_lucidamathitalic[] = {
     {0,0,false},

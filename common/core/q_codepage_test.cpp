@@ -103,6 +103,8 @@ TEST(Codepage, FontReadings) {
         {4, "qhnspecl", 200, false, 0xFFFF},
         {4, "qhnspecl", 31, false, 0},
         {4, "MT Extra", 65, false, 0x2259},
+        {4, "Euclid Fraktur", 'R', false, 0x211C},   // letters the Fraktur block leaves out
+        {4, "Euclid Math Two", 'Z', false, 0x2124},
     };
     for (const auto& c : cases)
         EXPECT_EQ(font_char_to_unicode(c.kind, c.font, c.byte, c.fallback), c.want) << c.font << " " << int(c.byte);
@@ -130,6 +132,7 @@ TEST(Codepage, FindFontForCodePoint) {
         {0x2212, "symbol", 45},            // only an alternative reading has it
         {0x2215, "symbol", 164},           // the second exact reading of a byte
         {0x2259, "mt extra", 65},
+        {0x1D538, "euclid math two", 65},  // a font after Symbol in the list
         {0x10FFFF, "", 0},
     };
     for (const auto& c : cases) {
