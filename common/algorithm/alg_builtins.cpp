@@ -371,11 +371,11 @@ void b_valueat(call& c) {
     c.count(2);
     const std::string& list = c.str(1);
     const int index = c.integer(2);
-    const std::string wanted = ascii_lower(list);
+    const std::string wanted = q_lib2::to_lower(list);
     const alg_record* found = nullptr;
     for (unsigned i = 1; i <= c.ctx.variables.size(); ++i) {
         const alg_record& r = c.ctx.variables[i];
-        if (r.kind == kind_list && ascii_lower(r.name) == wanted) {
+        if (r.kind == kind_list && q_lib2::to_lower(r.name) == wanted) {
             found = &r;
             break;
         }

@@ -18,20 +18,6 @@ void display_settings_t::take(const alg_record& r) {
     coeff = r.coeff;
 }
 
-std::string ascii_upper(const std::string& s) {
-    std::string t = s;
-    for (char& c : t)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return t;
-}
-
-std::string ascii_lower(const std::string& s) {
-    std::string t = s;
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return t;
-}
-
 namespace {
 
 std::vector<std::vector<const std::string*>>& levels_storage() {
@@ -83,9 +69,9 @@ void alg_context::add_constant(const std::string& name, const alg_value& value) 
 }
 
 int alg_context::variable_kind(const std::string& name) const {
-    const std::string wanted = ascii_upper(name);
+    const std::string wanted = q_lib2::to_upper(name);
     for (unsigned i = 1; i <= variables.size(); ++i)
-        if (ascii_upper(variables[i].name) == wanted) return variables[i].kind;
+        if (q_lib2::to_upper(variables[i].name) == wanted) return variables[i].kind;
     return 0;
 }
 
@@ -121,17 +107,17 @@ unsigned list_count(const alg_record& r) {
 
 int alg_context::group_item_count(const std::string& name) {
     if (variables.size() == 0) throw q_x_listvar_or_group_notdefined(name);
-    const std::string wanted = ascii_upper(name);
+    const std::string wanted = q_lib2::to_upper(name);
     unsigned count = 0;
     for (unsigned i = 1; i <= variables.size(); ++i) {
         const alg_record& r = variables[i];
         if (r.kind != kind_list && r.kind != kind_imagelist) continue;
-        if (ascii_upper(q_lib2::url_decode(r.group)) == wanted) {
+        if (q_lib2::to_upper(q_lib2::url_decode(r.group)) == wanted) {
             count = list_count(r);
             if (count == 0) throw q_x_listvar_or_group_notdefined(name);
             return static_cast<int>(count);
         }
-        if (ascii_upper(r.name) == wanted) count = list_count(r);
+        if (q_lib2::to_upper(r.name) == wanted) count = list_count(r);
     }
     if (count == 0) throw q_x_listvar_or_group_notdefined(name);
     return static_cast<int>(count);
@@ -142,18 +128,18 @@ int alg_context::group_position(const std::string& name) {
     const std::string own_key = "_qhn_gname_" + name + "_";
     if (int p = read_index(group_index, own_key)) return p;
     if (variables.size() == 0) throw q_x_listvar_or_group_notdefined(name);
-    const std::string wanted = ascii_upper(name);
+    const std::string wanted = q_lib2::to_upper(name);
     unsigned count = 0;
     bool group = false;
     for (unsigned i = 1; i <= variables.size(); ++i) {
         const alg_record& r = variables[i];
         if (r.kind != kind_list && r.kind != kind_imagelist) continue;
-        if (ascii_upper(q_lib2::url_decode(r.group)) == wanted) {
+        if (q_lib2::to_upper(q_lib2::url_decode(r.group)) == wanted) {
             count = list_count(r);
             group = true;
             break;
         }
-        if (ascii_upper(r.name) == wanted) count = list_count(r);
+        if (q_lib2::to_upper(r.name) == wanted) count = list_count(r);
     }
     if (count == 0) throw q_x_listvar_or_group_notdefined(name);
     const int position = count == 1 ? 1 : random_int(1, static_cast<int>(count));

@@ -10,6 +10,7 @@
 #include "common/algorithm/alg_value.h"
 #include "common/core/BoundedArray.h"
 #include "common/core/CountedPtr.h"
+#include "common/core/q_string.h"
 
 namespace q6_alg {
 
@@ -26,13 +27,9 @@ struct display_settings_t {
 };
 extern display_settings_t display_settings;
 
-// Upper-cases ASCII letters only; the engine never depends on the process locale.
-std::string ascii_upper(const std::string& s);
-std::string ascii_lower(const std::string& s);
-
 struct ci_less {
     bool operator()(const std::string& a, const std::string& b) const {
-        return ascii_upper(a) < ascii_upper(b);
+        return q_lib2::to_upper(a) < q_lib2::to_upper(b);
     }
 };
 

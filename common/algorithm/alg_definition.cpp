@@ -264,14 +264,14 @@ void read_context_xml(alg_variable_list& list, const std::string& text) {
     if (!context) return;
     for (unsigned i = 1; i <= list.size(); ++i) list[i].loaded = false;
     for (const DOMElement* v : repeated(context, "VariableValue")) {
-        const std::string name = ascii_upper(attribute(v, "var_name"));
+        const std::string name = q_lib2::to_upper(attribute(v, "var_name"));
         const std::string value = attribute(v, "var_value");
         for (unsigned i = 1; i <= list.size(); ++i) {
             alg_record& r = list[i];
             if (r.kind != kind_range && r.kind != kind_list && r.kind != kind_equation &&
                 r.kind != kind_imagelist)
                 continue;
-            if (ascii_upper(r.name) != name) continue;
+            if (q_lib2::to_upper(r.name) != name) continue;
             if (parse_saved_value(value, r.value)) r.loaded = true;
             break;
         }

@@ -27,7 +27,7 @@ void parse_operand(alg_context& ctx, const std::string& operand, alg_value& out,
                                  : q_lib2::url_decode(operand.substr(1, operand.size() - 2));
         return;
     }
-    const std::string lower = ascii_lower(operand);
+    const std::string lower = q_lib2::to_lower(operand);
     if (lower == "e") {
         if (literal_only) throw q_x_baddefinition(subject);
         evaluate_variable(ctx, operand, out);
@@ -166,7 +166,7 @@ void evaluate_operators(alg_context& ctx, std::string& text, unsigned open, unsi
         while (true) {
             const unsigned p = q_lib2::find_any(content, tokens);
             if (p == 0) break;
-            const std::string token = ascii_lower(content.substr(p - 1, 5));
+            const std::string token = q_lib2::to_lower(content.substr(p - 1, 5));
             std::string left, right;
             get_operands(content, p, left, right, false);
             if (token == tok_not) left.clear();
@@ -201,7 +201,7 @@ void alg_context::call_function(std::string& text, bool tokenized) {
         find_innermost_parens(text, open, close);
         if (open == 0) throw q_x_missing_operand();  // unbalanced parentheses
         const std::string name =
-            ascii_lower(q_lib2::cut_at_nul(word_before(text, static_cast<unsigned>(open))));
+            q_lib2::to_lower(q_lib2::cut_at_nul(word_before(text, static_cast<unsigned>(open))));
         if (name.empty())
             evaluate_operators(*this, text, static_cast<unsigned>(open),
                                static_cast<unsigned>(close));
@@ -219,7 +219,7 @@ void alg_context::call_user_function(const std::string& name, value_array& args,
     const alg_record* fn = nullptr;
     for (unsigned i = 1; i <= variables.size(); ++i) {
         const alg_record& r = variables[i];
-        if (r.kind == kind_function && ascii_lower(r.name) == name) {
+        if (r.kind == kind_function && q_lib2::to_lower(r.name) == name) {
             fn = &r;
             break;
         }

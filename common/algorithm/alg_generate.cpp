@@ -77,13 +77,13 @@ bool alg_context::generate_values(std::string& reason) {
 void alg_context::precompute(const std::string& stop) {
     precomputed = true;
     if (parent) parent->precompute("");
-    const std::string wanted = ascii_upper(stop);
+    const std::string wanted = q_lib2::to_upper(stop);
     for (unsigned i = 1; i <= variables.size(); ++i) {
         alg_record& r = variables[i];
         if (r.kind != kind_range && r.kind != kind_list && r.kind != kind_equation &&
             r.kind != kind_constant)
             continue;
-        if (!stop.empty() && ascii_upper(r.name) == wanted) break;
+        if (!stop.empty() && q_lib2::to_upper(r.name) == wanted) break;
         if (!r.loaded) {
             alg_value v;
             evaluate_variable(*this, r.name, v);

@@ -28,7 +28,7 @@ alg_value evaluate_expression(alg_context& ctx, const std::string& expr) {
 // The drawn 1-based position of a list or image list in this round.
 unsigned list_index(alg_context& ctx, const alg_record& r, unsigned n, const std::string& name) {
     const std::string key =
-        r.group.empty() ? "_qhn_gname_" + ascii_lower(r.name) + "_" : q_lib2::url_decode(r.group);
+        r.group.empty() ? "_qhn_gname_" + q_lib2::to_lower(r.name) + "_" : q_lib2::url_decode(r.group);
     std::string& entry = ctx.group_index[key];
     const int index = q_lib2::string_to_int(entry);
     if (index == 0) {
@@ -96,10 +96,10 @@ bool special_word(const std::string& w, alg_value& out) {
 }  // namespace
 
 void evaluate_variable(alg_context& ctx, const std::string& name, alg_value& out) {
-    const std::string lname = ascii_lower(name);
+    const std::string lname = q_lib2::to_lower(name);
     for (unsigned i = 1; i <= ctx.variables.size(); ++i) {
         alg_record& r = ctx.variables[i];
-        if (!is_variable_kind(r.kind) || ascii_lower(r.name) != lname) continue;
+        if (!is_variable_kind(r.kind) || q_lib2::to_lower(r.name) != lname) continue;
         try {
             if (r.loaded) {
                 out = r.value;
