@@ -12,7 +12,7 @@
 #include "common/algorithm/alg_context.h"
 #include "common/algorithm/q6_alg_syntax.h"
 #include "common/algorithm/q_x_algorithm.h"
-#include "common/core/q_numtext.h"
+#include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
 #include "desktop/files/ExamUnicodeConverter.h"
@@ -40,8 +40,11 @@ std::u16string xml16(const char* ascii) {
 // DOM text to the engine's 8-bit text through the Unicode converter.
 std::string narrow_xml(const XMLCh* s) {
     if (!s) return "";
-    std::wstring wide;
-    ExamUnicodeConverter::UTF16ToWide(wide, s, XMLString::stringLen(s));
+    const XMLSize_t n = XMLString::stringLen(s);
+    std::wstring wide(n + 1, L'\0');
+    ExamUnicodeConverter::UTF16ToWide(reinterpret_cast<const UniChar*>(s), wide.data(),
+                                      static_cast<long>(n + 1));
+    wide.resize(n);
     return q_lib2::narrow(wide);
 }
 

@@ -6,7 +6,7 @@
 #include "common/algorithm/q6_alg_numeric.h"
 #include "common/algorithm/q6_alg_syntax.h"
 #include "common/algorithm/q_x_algorithm.h"
-#include "common/core/q_numtext.h"
+#include "common/core/q_number.h"
 #include "common/core/q_string.h"
 
 namespace q6_alg {
