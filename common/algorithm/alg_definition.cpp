@@ -4,15 +4,13 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "common/algorithm/alg_context.h"
 #include "common/algorithm/q6_alg_syntax.h"
 #include "common/algorithm/q_x_algorithm.h"
 #include "common/core/q_number.h"
+#include "common/core/XMLPlatform.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
 #include "desktop/files/ExamUnicodeConverter.h"
@@ -22,14 +20,6 @@ using namespace xercesc;
 namespace q6_alg {
 
 namespace {
-
-bool xml_ready = false;
-
-void init_xml() {
-    if (xml_ready) return;
-    XMLPlatformUtils::Initialize();
-    xml_ready = true;
-}
 
 std::u16string xml16(const char* ascii) {
     std::u16string s;
@@ -173,14 +163,6 @@ void read_element(alg_record& r, const DOMNode* node, bool prepare) {
     read_attributes(r, e);
 }
 
-// A parser that never fetches anything from outside the text and bounds entity expansion.
-class quiet_errors : public HandlerBase {
-public:
-    void fatalError(const SAXParseException& x) override { throw x; }
-    void error(const SAXParseException& x) override { throw x; }
-    void warning(const SAXParseException&) override {}
-};
-
 }  // namespace
 
 void read_algdef_element(alg_variable_list& list, unsigned index, const DOMNode* element,
@@ -194,19 +176,9 @@ void read_algdef(alg_variable_list& list, const std::string& text, bool prepare)
     std::string xml = text;
     if (xml.compare(0, 6, "<?xml ") != 0)
         xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + xml;
-    init_xml();
-
-    auto parser = std::make_unique<XercesDOMParser>();
-    quiet_errors errors;
-    SecurityManager security;
-    security.setEntityExpansionLimit(100);
-    parser->setValidationScheme(XercesDOMParser::Val_Never);
-    parser->setDoNamespaces(false);
-    parser->setDoSchema(false);
-    parser->setLoadExternalDTD(false);
-    parser->setDisableDefaultEntityResolution(true);
-    parser->setSecurityManager(&security);
-    parser->setErrorHandler(&errors);
+    XMLPlatformInit();
+    // Definitions come from other people's files: the parser reaches nothing outside the text.
+    std::unique_ptr<XercesDOMParser> parser(XMLNewParser());
     const DOMElement* root = nullptr;
     try {
         MemBufInputSource source(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(),
@@ -250,7 +222,7 @@ bool parse_saved_value(const std::string& text, alg_value& out) {
 
 void read_context_xml(alg_variable_list& list, const std::string& text) {
     if (text.empty()) return;
-    init_xml();
+    XMLPlatformInit();
     q_lib2::q_xml_doc* doc = new q_lib2::q_xml_doc();
     struct releaser {
         q_lib2::q_xml_doc*& d;

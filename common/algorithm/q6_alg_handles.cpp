@@ -3,10 +3,9 @@
 #include <climits>
 #include <map>
 
-#include <xercesc/util/PlatformUtils.hpp>
-
 #include "common/algorithm/q6_alg_numeric.h"
 #include "common/algorithm/q_x_algorithm.h"
+#include "common/core/XMLPlatform.h"
 #include "common/core/q_errlog.h"
 #include "common/core/q_string.h"
 
@@ -61,7 +60,7 @@ bool context_find(int handle, context_entry& out) {
 int context_create(int parent, const std::string& algdef, q_lib2::q_errlog* log,
                    const std::string& saved) {
     if (!xml_initialised) {
-        xercesc::XMLPlatformUtils::Initialize("en_US");
+        XMLPlatformInit();
         xml_initialised = true;
     }
     context_entry found;
