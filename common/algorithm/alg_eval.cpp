@@ -163,7 +163,8 @@ void evaluate_operators(alg_context& ctx, std::string& text, unsigned open, unsi
     }();
     std::string content = text.substr(open, close - open - 1);
     for (const auto& tokens : level_tokens) {
-        while (true) {
+        // Every token holds a "~" and no literal does: without one nothing is left to apply.
+        while (content.find('~') != std::string::npos) {
             const unsigned p = q_lib2::find_any(content, tokens);
             if (p == 0) break;
             const std::string token = q_lib2::to_lower(content.substr(p - 1, 5));
@@ -187,12 +188,14 @@ void alg_context::call_function(std::string& text, bool tokenized) {
     if (!tokenized) tokenize_expression(text, true);
     static const char* const controls[] = {"qhn_if(", "qhn_choose(", "qhn_switch(", "qhn_sum("};
     while (!text.empty() && text.front() == '(') {
+        // Control names hold a "_", which no encoded literal does.
         bool control = false;
-        for (const char* c : controls)
-            if (q_lib2::find(text, c, 1, true) != 0) {
-                control = true;
-                break;
-            }
+        if (text.find('_') != std::string::npos)
+            for (const char* c : controls)
+                if (q_lib2::find(text, c, 1, true) != 0) {
+                    control = true;
+                    break;
+                }
         if (control) {
             builtin_control(*this, text);
             continue;

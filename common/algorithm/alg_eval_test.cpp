@@ -247,11 +247,11 @@ TEST_F(EvalTest, DispatchAndControl) {
 }
 
 TEST_F(EvalTest, TextSizeIsBounded) {
-    c.define(algdef(function("dbl", "<param>s</param>", "s & s")), "");
-    const std::string big = "sum(i,1,20,\"" + std::string(100000, 'x') + "\")";
-    EXPECT_NE(error(big).find("text too long"), std::string::npos);
-    EXPECT_NE(error("sum(i,1,25,strcat(\"" + std::string(50000, 'y') + "\"))").find("text too long"),
-              std::string::npos);
+    const std::string half = "\"" + std::string(600000, 'x') + "\"";
+    EXPECT_EQ(error(half + " & " + half), "error while evaluating '&': text too long");
+    EXPECT_EQ(error("strcat(" + half + ", " + half + ")"), "error while evaluating 'strcat': text too long");
+    EXPECT_EQ(error("sum(i,1,11,\"" + std::string(100000, 'x') + "\")"),
+              "error while evaluating 'sum': text too long");
 }
 
 TEST_F(EvalTest, RandomTokenStringsNeverCrash) {
