@@ -5,6 +5,7 @@
 #include "common/algorithm/q_x_algorithm.h"
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
+#include "common/core/q_textutil.h"
 
 namespace q6_alg {
 

@@ -12,6 +12,7 @@
 #include "common/core/q_number.h"
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_string.h"
+#include "common/core/q_textutil.h"
 #include "common/core/q_xml_doc.h"
 #include "desktop/files/ExamUnicodeConverter.h"
 
@@ -253,19 +254,7 @@ void read_context_xml(alg_variable_list& list, const std::string& text) {
     }
     const std::wstring cache_text =
         q_lib2::q_xml_doc::get_text(q_lib2::q_xml_doc::find_element(context, L"ExpressionCache"));
-    list.cache.clear();
-    const std::string query = q_lib2::narrow(cache_text);
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t amp = query.find('&', start);
-        if (amp == std::string::npos) amp = query.size();
-        const std::string part = query.substr(start, amp - start);
-        const size_t eq = part.find('=');
-        if (eq != std::string::npos)
-            list.cache[q_lib2::url_decode(part.substr(0, eq))] =
-                q_lib2::url_decode(part.substr(eq + 1));
-        start = amp + 1;
-    }
+    q_lib2::parse_query_string(list.cache, q_lib2::narrow(cache_text));
 }
 
 void prepare_algdef(alg_variable_list&) {}

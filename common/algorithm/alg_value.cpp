@@ -7,6 +7,7 @@
 #include "common/algorithm/q6_alg_syntax.h"
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
+#include "common/core/q_textutil.h"
 
 namespace q6_alg {
 
