@@ -139,34 +139,25 @@ void b_round(call& c) {
     const double x = c.num(1);
     c.result = round_to_multiple(x, c.n == 2 ? c.num(2) : 0.0);
 }
-void b_roundsig(call& c) {
+// Significant-digit built-ins: the digit count must be positive; some names take it first.
+void significant(call& c, bool digits_first, double (*f)(double, int)) {
     c.count(2);
-    const double x = c.num(1);
-    const int n = c.integer(2);
+    int n;
+    double x;
+    if (digits_first) {
+        n = c.integer(1);
+        x = c.num(2);
+    } else {
+        x = c.num(1);
+        n = c.integer(2);
+    }
     if (n <= 0) throw q_x_positive_required(c.name);
-    c.result = round_significant(x, n);
+    c.result = f(x, n);
 }
-void b_sig(call& c) {
-    c.count(2);
-    const int n = c.integer(1);
-    const double x = c.num(2);
-    if (n <= 0) throw q_x_positive_required(c.name);
-    c.result = round_significant(x, n);
-}
-void b_sigunit(call& c) {
-    c.count(2);
-    const double x = c.num(1);
-    const int n = c.integer(2);
-    if (n <= 0) throw q_x_positive_required(c.name);
-    c.result = significant_unit(x, n);
-}
-void b_lsu(call& c) {
-    c.count(2);
-    const int n = c.integer(1);
-    const double x = c.num(2);
-    if (n <= 0) throw q_x_positive_required(c.name);
-    c.result = significant_unit(x, n);
-}
+void b_roundsig(call& c) { significant(c, false, round_significant); }
+void b_sig(call& c) { significant(c, true, round_significant); }
+void b_sigunit(call& c) { significant(c, false, significant_unit); }
+void b_lsu(call& c) { significant(c, true, significant_unit); }
 void b_decimal(call& c) {
     c.count(2);
     const int n = c.integer(1);

@@ -12,13 +12,7 @@ namespace {
 
 const std::string dash(1, static_cast<char>(150));
 
-struct BuiltinTest : ::testing::Test {
-    alg_context c;
-    alg_value eval(const std::string& e) { return run(c, e); }
-    std::string error(const std::string& e) {
-        return message_of([&] { eval(e); });
-    }
-};
+using BuiltinTest = engine_test;
 
 }  // namespace
 

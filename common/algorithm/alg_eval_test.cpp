@@ -9,17 +9,7 @@
 using namespace q6_alg;
 using namespace q6_alg::test;
 
-namespace {
-
-struct EvalTest : ::testing::Test {
-    alg_context c;
-    alg_value eval(const std::string& e) { return run(c, e); }
-    std::string error(const std::string& e) {
-        return message_of([&] { eval(e); });
-    }
-};
-
-}  // namespace
+using EvalTest = engine_test;
 
 TEST_F(EvalTest, OperatorTable) {
     struct row {
@@ -204,23 +194,22 @@ TEST_F(EvalTest, DispatchAndControl) {
     EXPECT_EQ(eval("MAX(1,2)").int_value, 2);
     EXPECT_EQ(error("max(1,,2)"), "missing/illegal operand");
     EXPECT_EQ(error("nofunc(1,1/0)"), "error while evaluating '/': division by zero");
-    EXPECT_EQ(eval("if(1,\"a\",\"b\")").str_value, "a");
-    EXPECT_EQ(eval("if(0.5,1,2)").int_value, 2);
-    EXPECT_EQ(eval("if(-0.7,1,2)").int_value, 2);
-    EXPECT_EQ(eval("IF(2,1,2)").int_value, 1);
-    EXPECT_EQ(eval("if(1,5,1/0)").int_value, 5);
-    EXPECT_EQ(eval("if(0,1/0,5)").int_value, 5);
-    EXPECT_EQ(eval("if(1,max(1,2),3)").int_value, 2);
-    EXPECT_EQ(eval("choose(2,\"a\",\"b\",\"c\")").str_value, "b");
-    EXPECT_EQ(eval("choose(3.9,10,20,30)").int_value, 30);
-    EXPECT_EQ(eval("switch(0,10,20)").int_value, 10);
-    EXPECT_EQ(eval("switch(1,10,20)").int_value, 20);
-    EXPECT_EQ(eval("sum(i,1,4,i*i)").kind, 0);
-    EXPECT_EQ(eval("sum(i,1,4,i*i)").int_value, 30);
-    EXPECT_EQ(eval("sum(i,3,1,i)").int_value, 0);
-    EXPECT_DOUBLE_EQ(eval("sum(i,2,2,i/4)").num_value, 0.5);
-    EXPECT_EQ(eval("sum(k,1,3,\"ab\")").str_value, "ababab");
-    EXPECT_EQ(eval("sum(i,1,2,sum(j,1,i,j))").int_value, 4);
+    struct value_row {
+        const char* expr;
+        alg_value value;
+    } values[] = {
+        {"if(1,\"a\",\"b\")", "a"}, {"if(0.5,1,2)", 2}, {"if(-0.7,1,2)", 2}, {"IF(2,1,2)", 1},
+        {"if(1,5,1/0)", 5}, {"if(0,1/0,5)", 5}, {"if(1,max(1,2),3)", 2},
+        {"choose(2,\"a\",\"b\",\"c\")", "b"}, {"choose(3.9,10,20,30)", 30},
+        {"switch(0,10,20)", 10}, {"switch(1,10,20)", 20}, {"sum(i,1,4,i*i)", 30},
+        {"sum(i,3,1,i)", 0}, {"sum(i,2,2,i/4)", 0.5}, {"sum(k,1,3,\"ab\")", "ababab"},
+        {"sum(i,1,2,sum(j,1,i,j))", 4},
+    };
+    for (const auto& v : values) {
+        const alg_value got = eval(v.expr);
+        EXPECT_EQ(got.kind, v.value.kind) << v.expr;
+        EXPECT_TRUE(got == v.value) << v.expr;
+    }
     struct row {
         const char* expr;
         const char* message;

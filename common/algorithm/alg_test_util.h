@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "common/algorithm/alg_context.h"
 #include "common/algorithm/q6_alg_handles.h"
 #include "common/algorithm/q6_alg_numeric.h"
@@ -85,6 +87,15 @@ struct defined_context {
     alg_context ctx;
     explicit defined_context(const std::string& items, const std::string& saved = "") {
         ctx.define(algdef(items), saved);
+    }
+};
+
+// A test with one context and the value or error of an expression in it.
+struct engine_test : ::testing::Test {
+    alg_context c;
+    alg_value eval(const std::string& e) { return run(c, e); }
+    std::string error(const std::string& e) {
+        return message_of([&] { eval(e); });
     }
 };
 
