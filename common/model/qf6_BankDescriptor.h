@@ -1,0 +1,80 @@
+// A question bank's descriptor file: the bank's identifier and description and its chapters in
+// order, each matched to its question file in the bank folder by the bank identifier and the
+// chapter's title.
+#pragma once
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core/BoundedArray.h"
+#include "common/core/CountedPtr.h"
+#include "common/core/q_path.h"
+#include "common/model/qf6_frame.h"
+#include "desktop/files/CFSObject.h"
+
+namespace q6 {
+
+// One chapter of a bank.
+struct PackageFileEntry {
+    std::wstring description;
+    // Platform name to the chapter's file name there.
+    std::map<std::wstring, std::wstring> shortNames;
+    // The chapter's file in the bank folder; empty until a read has found it.
+    std::wstring fileName;
+    // The name the file still has on disk while a rename is pending.
+    std::wstring diskName;
+};
+
+// A question file found in the bank folder during a read.
+struct ScannedChapterFile {
+    CFSObject file;
+    std::wstring identifier;
+    std::wstring title;  // upper-cased
+};
+
+class qf6_BankDescriptor {
+public:
+    static constexpr const wchar_t* kPlatform = L"MacOS";
+    static const std::wstring kFileListComment;
+
+    qf6_BankDescriptor();
+    qf6_BankDescriptor(const qf6_BankDescriptor&) = delete;
+    qf6_BankDescriptor& operator=(const qf6_BankDescriptor&) = delete;
+
+    void Clear();
+    void Read(const CFSObject& descriptorFile);
+    void Write(const CFSObject& descriptorFile);
+
+    void AddFile(const std::wstring& chapterDescription, const std::wstring& name);
+    void InsertFile(const std::wstring& chapterDescription, const std::wstring& name, int32_t position);
+    void RemoveFile(int32_t position, bool remember);
+    void SetFileName(int32_t position, const std::wstring& name);
+    bool FindFile(const std::wstring& chapterDescription) const;
+
+    CFSObject file;
+    std::wstring identifier;
+    std::wstring description;
+    BoundedArray<CountedPtr<PackageFileEntry>> entries;
+    std::vector<std::unique_ptr<ScannedChapterFile>> folderScan;
+    int folderScanned = 0;
+    frame::xml_doc_ptr document;
+    xercesc::DOMElement* root = nullptr;
+    std::vector<std::wstring> removedFiles;
+
+private:
+    PackageFileEntry& Entry(int32_t position);
+    void ClearFolderScan();
+    void ScanFolder(const q_lib2::q_path& folder);
+    void ResolveFile(PackageFileEntry& entry, const q_lib2::q_path& folder);
+    bool TryCandidate(const q_lib2::q_path& folder, const std::wstring& name, const std::wstring& wantedTitle,
+                      std::wstring& found);
+    bool TakeScannedFile(const CFSObject* candidate, const std::wstring& wantedTitle, bool sameFile,
+                         std::wstring& name);
+};
+
+}  // namespace q6

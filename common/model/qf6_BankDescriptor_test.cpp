@@ -1,0 +1,210 @@
+#include "common/model/qf6_BankDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/core/XMLChBuffer.h"
+#include "common/core/XMLPlatform.h"
+#include "common/core/q_exception.h"
+#include "common/core/q_xml_doc.h"
+#include "common/model/model_test_util.h"
+#include "common/model/qf6_File.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BankDescriptor : public q6_test::temp_folder_test {
+protected:
+    std::string path(const std::string& name) { return folder() + "/" + name; }
+    CFSObject object(const std::string& name) { return q6_test::fs_object(path(name)); }
+
+    void chapter(const std::string& name, const std::wstring& bank, const std::wstring& title) {
+        q6::qf6_File file;
+        file.fileInfo.SetIdentifier(bank);
+        file.fileInfo.SetName(title, false);
+        file.Save(q6_test::fs_object(fs::weakly_canonical(path(name)).string()), true);
+    }
+
+    std::string read(const std::string& name) {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+
+    // The file names of the entries, in order.
+    static std::wstring names(q6::qf6_BankDescriptor& bank) {
+        std::wstring all;
+        for (uint32_t i = 1; i <= bank.entries.high; ++i)
+            all += bank.entries[i]->description + L"=" + bank.entries[i]->fileName + L";";
+        return all;
+    }
+
+    std::string element_names(xercesc::DOMNode* parent) {
+        std::string all;
+        for (auto* n = parent->getFirstChild(); n != nullptr; n = n->getNextSibling()) {
+            if (n->getNodeType() == xercesc::DOMNode::COMMENT_NODE) all += "#comment ";
+            if (n->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
+            for (wchar_t c : XMLChToWide(n->getNodeName())) all += char(c);
+            all += ' ';
+        }
+        return all;
+    }
+};
+
+const std::string kBank = R"(<?xml version="1.0" encoding="UTF-8"?>
+<QUESTIONBANK>
+  <DESC>  Mathematics
+  Bank </DESC>
+  <UID>{bank-1}</UID>
+  <EXTRA kept="yes">kept</EXTRA>
+  <FILELIST>
+    <NOTE>dropped on write</NOTE>
+    <FILE><DESC>Algebra</DESC><SHORT platform="MacOS">geometry.qf</SHORT><SHORT platform="Win">ALG.QF</SHORT></FILE>
+    <FILE><DESC>Geometry</DESC><SHORT platform="MacOS">geometry.qf</SHORT></FILE>
+    <FILE><DESC>algebra</DESC></FILE>
+    <FILE><DESC></DESC><SHORT platform="MacOS">other.qf</SHORT></FILE>
+    <FILE><DESC><![CDATA[Algebra]]></DESC></FILE>
+    <FILE><DESC>Calculus</DESC><SHORT platform="MacOS">calculus.qf</SHORT></FILE>
+    <FILE><DESC>Missing</DESC><SHORT platform="MacOS">missing.qf</SHORT></FILE>
+    <FILE><DESC>Outside</DESC><SHORT platform="MacOS">../outside.qf</SHORT><SHORT>..\outside.qf</SHORT></FILE>
+  </FILELIST>
+</QUESTIONBANK>
+)";
+
+}  // namespace
+
+TEST_F(BankDescriptor, NewDescriptorWritesItsLayout) {
+    q6::qf6_BankDescriptor bank;
+    bank.description = L"Biology \u00e9";
+    bank.identifier = L"{bank-2}";
+    bank.AddFile(L"Cells", L"cells.qf");
+    bank.AddFile(L"Plants", L"plants.qf");
+    bank.Write(object("QuestionBank.qb"));
+
+    const std::string text = read("QuestionBank.qb");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_NE(text.find("Biology \xc3\xa9"), std::string::npos);
+
+    q_lib2::q_xml_doc* doc = new q_lib2::q_xml_doc();
+    xercesc::DOMElement* root = doc->load(text, L"QUESTIONBANK");
+    EXPECT_EQ(element_names(root), "DESC UID FILELIST ");
+    xercesc::DOMElement* list = q_lib2::q_xml_doc::find_element(root, L"FILELIST");
+    EXPECT_EQ(element_names(list), "#comment FILE FILE ");
+    xercesc::DOMNode* comment = list->getFirstChild();
+    while (comment->getNodeType() == xercesc::DOMNode::TEXT_NODE) comment = comment->getNextSibling();
+    EXPECT_EQ(XMLChToWide(comment->getNodeValue()), q6::qf6_BankDescriptor::kFileListComment);
+    auto* second = static_cast<xercesc::DOMElement*>(XMLElementsBelow(list, L"FILE")->item(1));
+    EXPECT_EQ(element_names(second), "DESC SHORT ");
+    xercesc::DOMElement* name = q_lib2::q_xml_doc::find_element(second, L"SHORT");
+    EXPECT_EQ(q_lib2::q_xml_doc::get_attribute(name, L"platform", L"?"), L"MacOS");
+    EXPECT_EQ(q_lib2::q_xml_doc::get_text(name), L"plants.qf");
+    q_lib2::q_xml_doc::destroy(doc);
+
+    q6::qf6_BankDescriptor again;
+    chapter("cells.qf", L"{bank-2}", L"CELLS");
+    again.Read(object("QuestionBank.qb"));
+    EXPECT_EQ(again.description, L"Biology \u00e9");
+    EXPECT_EQ(names(again), L"Cells=cells.qf;");  // plants.qf does not exist
+}
+
+TEST_F(BankDescriptor, ReadMatchesChaptersByIdentifierAndTitle) {
+    chapter("algebra-renamed.qf", L"{bank-1}", L"ALGEBRA");
+    chapter("geometry.qf", L"{bank-1}", L"Geometry");
+    chapter("algebra-2.qf", L"{bank-1}", L"Algebra");
+    chapter("calculus.qf", L"{bank-9}", L"Calculus");  // another bank's chapter
+    write("notes.txt", "not a question file");
+    chapter("../outside.qf", L"{bank-1}", L"Outside");
+    write("bank.qb", kBank);
+
+    q6::qf6_BankDescriptor bank;
+    bank.Read(object("bank.qb"));
+    EXPECT_EQ(bank.identifier, L"{bank-1}");
+    EXPECT_EQ(bank.description, L"Mathematics  Bank");  // line breaks dropped, ends trimmed
+    // The wrong short name of Algebra is passed over for a file with its title; the second
+    // "algebra" takes the other such file; empty, CDATA, foreign, missing and outside chapters go.
+    EXPECT_EQ(names(bank), L"Algebra=algebra-renamed.qf;Geometry=geometry.qf;algebra=algebra-2.qf;");
+    EXPECT_EQ(bank.entries[1]->shortNames[L"Win"], L"ALG.QF");
+
+    bank.Write(object("bank.qb"));
+    q6::qf6_BankDescriptor again;
+    again.Read(object("bank.qb"));
+    EXPECT_EQ(names(again), names(bank));
+    EXPECT_EQ(again.entries[1]->shortNames[L"MacOS"], L"algebra-renamed.qf");
+    const std::string text = read("bank.qb");
+    EXPECT_NE(text.find("<EXTRA kept=\"yes\">kept</EXTRA>"), std::string::npos);
+    EXPECT_EQ(text.find("NOTE"), std::string::npos);
+    EXPECT_EQ(text.find("Missing"), std::string::npos);
+}
+
+TEST_F(BankDescriptor, EntryOperations) {
+    q6::qf6_BankDescriptor bank;
+    bank.AddFile(L"One", L"one.qf");
+    bank.InsertFile(L"Two", L"two.qf", 2);  // count + 1 appends
+    bank.InsertFile(L"Zero", L"zero.qf", 1);
+    EXPECT_EQ(names(bank), L"Zero=zero.qf;One=one.qf;Two=two.qf;");
+    for (int32_t bad : {0, 5, -1}) EXPECT_THROW(bank.InsertFile(L"X", L"x", bad), q_lib2::q_x_outofbounds);
+    for (int32_t bad : {0, 4}) {
+        EXPECT_THROW(bank.RemoveFile(bad, true), q_lib2::q_x_outofbounds);
+        EXPECT_THROW(bank.SetFileName(bad, L"x"), q_lib2::q_x_outofbounds);
+    }
+    EXPECT_EQ(bank.entries.high, 3u);
+
+    bank.SetFileName(2, L"uno.qf");
+    bank.SetFileName(2, L"eins.qf");
+    EXPECT_EQ(bank.entries[2]->diskName, L"one.qf");
+    bank.SetFileName(2, L"ONE.QF");  // back to the name on disk in other letters
+    EXPECT_EQ(bank.entries[2]->diskName, L"");
+    bank.SetFileName(3, L"deux.qf");
+    bank.RemoveFile(3, true);
+    bank.RemoveFile(1, false);
+    EXPECT_EQ(bank.removedFiles, std::vector<std::wstring>{L"two.qf"});
+    EXPECT_EQ(names(bank), L"One=ONE.QF;");
+
+    EXPECT_TRUE(bank.FindFile(L"One"));
+    EXPECT_FALSE(bank.FindFile(L"one"));
+    EXPECT_FALSE(bank.FindFile(L"On"));
+
+    bank.Write(object("bank.qb"));
+    EXPECT_TRUE(bank.removedFiles.empty());
+    EXPECT_TRUE(bank.file.IsSameAs(object("bank.qb")));
+}
+
+TEST_F(BankDescriptor, MissingForeignAndMalformedFiles) {
+    q6::qf6_BankDescriptor bank;
+    bank.Read(object("new.qb"));  // created empty
+    EXPECT_TRUE(fs::exists(path("new.qb")));
+    EXPECT_EQ(bank.identifier + bank.description, L"");
+    EXPECT_EQ(bank.entries.high, 0u);
+
+    write("other.qb", "<?xml version=\"1.0\"?><OTHER><UID>x</UID></OTHER>");
+    bank.Read(object("other.qb"));
+    EXPECT_EQ(bank.identifier, L"");
+    bank.description = L"Replaced";
+    bank.Write(object("other.qb"));
+    EXPECT_EQ(read("other.qb").find("OTHER"), std::string::npos);
+
+    write("broken.qb", "<QUESTIONBANK><DESC>x</QUESTIONBANK>");
+    bank.removedFiles.push_back(L"kept.qf");
+    EXPECT_ANY_THROW(bank.Read(object("broken.qb")));
+    EXPECT_EQ(bank.document, nullptr);
+    EXPECT_EQ(bank.root, nullptr);
+    EXPECT_EQ(bank.entries.high, 0u);
+    EXPECT_EQ(bank.removedFiles.size(), 1u);  // a read keeps them
+    bank.identifier = L"{new}";
+    bank.Write(object("broken.qb"));  // starts a new document
+    bank.Read(object("broken.qb"));
+    EXPECT_EQ(bank.identifier, L"{new}");
+    EXPECT_EQ(bank.description, L"Replaced");
+}
