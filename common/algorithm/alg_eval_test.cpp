@@ -252,7 +252,8 @@ TEST_F(EvalTest, RandomTokenStringsNeverCrash) {
                             "!",  "(",   ")",   ",",   "\"",   "&",    "<",     ">",   "=",
                             " ",  "mod", "not", "and", "or",   "if(",  "sum(",  "f(",  "max(",
                             "e",  "1e",  "9",   ".",   "valueat(\"L\",", "choose(", "2147483647",
-                            "-1e308", "nan", "inf", "L", "mid(", "\"a\"", "rint(", "strcat("};
+                            "-1e308", "nan", "inf", "L", "mid(", "\"a\"", "rint(", "strcat(",
+                            "~", "~add~", "|", "\x96", "\\\"", "qhn_if(", "%", "_", "x(", ")("};
     seed_random_with(12345);
     for (int n = 0; n < 10000; ++n) {
         std::string expr;
