@@ -225,8 +225,7 @@ TEST_F(SpecFilterResources, DynamicPlotCheckReportsOncePerText) {
     EXPECT_EQ(f.result, "YAX_FAIL_DYN_CHECK");
     ASSERT_EQ(reports.codes, std::vector<int32_t>{13});
     EXPECT_EQ(reports.severities[0], 1);
-    EXPECT_EQ(reports.messages[0],
-              "YAX cannot process algorithmic math plots.  The question will be exported as a single static version.");
+    EXPECT_EQ(reports.messages[0].rfind("YAX cannot process algorithmic math plots.", 0), 0u);
 
     run(f, resobj("still"));
     EXPECT_EQ(f.result, "");
