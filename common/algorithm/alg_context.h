@@ -87,7 +87,10 @@ private:
 void read_algdef(alg_variable_list& list, const std::string& text, bool prepare);
 void read_context_xml(alg_variable_list& list, const std::string& text);
 bool parse_saved_value(const std::string& text, alg_value& out);
-void prepare_algdef(alg_variable_list& list);
+// The preparation step the exporters' algorithm translator runs between reading and
+// translating a definition; it has nothing to do.
+template <typename Translator>
+void prepare_algdef(Translator&) {}
 
 // Evaluation stages.
 void parse_operand(alg_context& ctx, const std::string& operand, alg_value& out,

@@ -257,6 +257,4 @@ void read_context_xml(alg_variable_list& list, const std::string& text) {
     q_lib2::parse_query_string(list.cache, q_lib2::narrow(cache_text));
 }
 
-void prepare_algdef(alg_variable_list&) {}
-
 }  // namespace q6_alg
