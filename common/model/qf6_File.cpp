@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/algorithm/q6_alg_handles.h"
 #include "common/core/q_exception.h"
 #include "common/core/q_path.h"
 #include "common/model/qf6_frame.h"
@@ -73,9 +74,19 @@ qf6_File::~qf6_File() {
 }
 
 void qf6_File::Clear() {
+    ReleaseAlgorithmContexts();
     structurePending = false;
     itemOrder.resize(1, 0);
     savedItemOrder.resize(1, 0);
+    fieldIndexes.clear();
+    // The type index lives as long as the file: it is emptied in place.
+    typeIndex.name.clear();
+    typeIndex.valueKind = qf6_FieldIndex::kText;
+    typeIndex.entries.resize(1, 0);
+    typeIndex.lookupCache.clear();
+    typeIndex.attributes.Clear();
+    typeIndex.modified = false;
+    typeIndex.owner = this;
     attributes.Clear();
     fileInfo.Reset();
     printSettings.Reset();
@@ -114,6 +125,12 @@ void qf6_File::Open(const CFSObject& file) {
     header.Read(in);
     if (!header.HasMagic()) throw q_lib2::q_io_exception();
     structurePending = true;
+    ReadFieldIndexes(in);
+    if (header.typeIndexOffset > 0) {
+        seek_to(in, header.typeIndexOffset);
+        typeIndex.owner = this;
+        typeIndex.Read(in);
+    }
     if (header.attributesOffset > 0) {
         seek_to(in, header.attributesOffset);
         q_stream body;
@@ -160,6 +177,19 @@ void qf6_File::ReadItemOrder(q_stream& in) {
     }
 }
 
+void qf6_File::ReadFieldIndexes(q_stream& in) {
+    if (header.fieldCount <= 0 || header.fieldTableOffset <= 0) return;
+    const uint32_t count = list_count(in, header.fieldCount, header.fieldTableOffset, 4);
+    for (int32_t offset : read_table(in, count, header.fieldTableOffset)) {
+        seek_to(in, offset);
+        q_stream body;
+        frame::read_frame(in, body);
+        const std::wstring name = body.read_wstring();
+        in.position = uint32_t(offset);
+        GetFieldIndex(name).Read(in);
+    }
+}
+
 void qf6_File::WriteContainer(q_stream& out) {
     header.Start();
     header.Write(out);
@@ -176,6 +206,23 @@ void qf6_File::WriteContainer(q_stream& out) {
         header.itemsOffset = append_position(out);
         frame::write_frame(out, 1, body);
     }
+
+    header.fieldCount = int32_t(fieldIndexes.size());
+    if (header.fieldCount > 0) {
+        header.fieldTableOffset = start_table(out, uint32_t(header.fieldCount));
+        std::vector<int32_t> offsets;
+        for (auto& [name, index] : fieldIndexes) {
+            offsets.push_back(append_position(out));
+            index->owner = this;
+            index->name = name;
+            index->Write(out);
+        }
+        finish_table(out, header.fieldTableOffset, offsets);
+    }
+
+    header.typeIndexOffset = append_position(out);
+    typeIndex.owner = this;
+    typeIndex.Write(out);
 
     header.attributesOffset = append_position(out);
     {
@@ -206,15 +253,19 @@ void qf6_File::Save(const CFSObject& target, bool noReopen) {
     const q_lib2::q_path temp = q_lib2::q_path::make_temp_default(L"qf");
     if (temp.is_empty()) throw q_lib2::q_io_cannotopenfile();
     header.Zero();
+    // Writing an index stamps it as sorted, which is no change of the document.
+    const bool wasModified = modified;
     try {
         writeStream->open(temp, q_stream::access_read_write, q_stream::open_or_create);
         WriteContainer(*writeStream);
         if (writeStream->close() != noErr) throw q_lib2::q_io_cannotwrite();
     } catch (...) {
+        modified = wasModified;
         writeStream->close();
         temp.remove();
         throw;
     }
+    modified = wasModified;
     // The file on disk stays open for reading until the new one is in place, so a failed
     // replace leaves the document able to read the bodies it never loaded.
     const bool replaced = replace_file_safely(temp, target);
@@ -253,5 +304,22 @@ bool qf6_File::PeekFileInfo(const CFSObject& file, std::wstring& title, std::wst
 }
 
 bool qf6_File::IsFileOpen() const { return readStream->is_open(); }
+
+int32_t qf6_File::GetAlgorithmContext(q_lib2::q_errlog* log, bool quiet) {
+    if (algorithmContext != 0) return algorithmContext;
+    if (fileInfo.algorithmDefinition.empty()) return 0;
+    algorithmContext = -1;
+    try {
+        algorithmContext = q6_alg::context_create(0, fileInfo.algorithmDefinition, log, std::string());
+    } catch (...) {
+        if (quiet) return -1;
+        throw;
+    }
+    return algorithmContext;
+}
+
+void qf6_File::ReleaseAlgorithmContexts() {
+    algorithmContext = q6_alg::context_release(algorithmContext);
+}
 
 }  // namespace q6

@@ -3,18 +3,25 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/core/BoundedArray.h"
 #include "common/core/CountedPtr.h"
 #include "common/core/q_stream.h"
+#include "common/model/qf6_FieldIndex.h"
 #include "common/model/qf6_FileHeader.h"
 #include "common/model/qf6_FileInfo.h"
 #include "common/model/qf6_KeyValueMap.h"
 #include "common/model/qf6_PagedStore.h"
 #include "common/model/qf6_PrintSettings.h"
 #include "desktop/files/CFSObject.h"
+
+namespace q_lib2 {
+class q_errlog;
+}
 
 namespace q6 {
 
@@ -48,6 +55,8 @@ public:
     void Save(const CFSObject& target, bool noReopen);
     static bool PeekFileInfo(const CFSObject& file, std::wstring& title, std::wstring& identifier);
     bool IsFileOpen() const;
+    int32_t GetAlgorithmContext(q_lib2::q_errlog* log, bool quiet);
+    void ReleaseAlgorithmContexts();
 
     // Items and order.
     uint32_t GetItemCount();
@@ -55,6 +64,8 @@ public:
     FileStructureEntry& MoveItem(uint32_t newPosition, uint32_t oldPosition);
     void GetNumbering(int32_t& start, bool& restart) const;
     void SaveItemOrder();
+    qf6_FieldIndex& GetFieldIndex(const std::wstring& name);
+    void GetFieldNames(std::vector<std::wstring>& names) const;
 
     bool modified = false;
     int32_t startNumber = 1;
@@ -65,6 +76,8 @@ public:
     std::deque<std::pair<int32_t, int32_t>> loadedBodies;
     uint32_t loadedBodyLimit = 3;
     BoundedArray<FileStructureEntry> itemOrder;
+    std::map<std::wstring, CountedPtr<qf6_FieldIndex>> fieldIndexes;
+    qf6_FieldIndex typeIndex;
     qf6_KeyValueMap attributes;
     qf6_FileInfo fileInfo;
     qf6_PrintSettings printSettings;
@@ -78,6 +91,7 @@ public:
 private:
     void EnsureStructure();
     void ReadItemOrder(q_lib2::q_stream& in);
+    void ReadFieldIndexes(q_lib2::q_stream& in);
     void WriteContainer(q_lib2::q_stream& out);
 };
 

@@ -35,4 +35,16 @@ void qf6_File::SaveItemOrder() {
     savedItemOrder = itemOrder;
 }
 
+qf6_FieldIndex& qf6_File::GetFieldIndex(const std::wstring& name) {
+    qf6_FieldIndex& index = *fieldIndexes[name];
+    if (index.owner == nullptr) index.name = name;
+    index.owner = this;
+    return index;
+}
+
+void qf6_File::GetFieldNames(std::vector<std::wstring>& names) const {
+    names.clear();
+    for (const auto& entry : fieldIndexes) names.push_back(entry.first);
+}
+
 }  // namespace q6

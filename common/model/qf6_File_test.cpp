@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/algorithm/q6_alg_handles.h"
 #include "common/core/q_exception.h"
 #include "common/model/model_test_util.h"
 
@@ -64,6 +65,28 @@ bool lock(const std::string& path, bool on) {
     return ok;
 }
 
+// Little-endian bytes written out by hand.
+struct bytes_of {
+    std::string out;
+    bytes_of& i32(int32_t v) {
+        for (int i = 0; i < 4; ++i) out += char(uint32_t(v) >> (8 * i));
+        return *this;
+    }
+    bytes_of& i8(int8_t v) {
+        out += char(v);
+        return *this;
+    }
+    bytes_of& text(const std::wstring& s) {
+        i32(int32_t(2 * s.size()));
+        for (wchar_t c : s) out += {char(c & 0xff), char((c >> 8) & 0xff)};
+        return *this;
+    }
+    bytes_of& raw(const std::string& s) {
+        out += s;
+        return *this;
+    }
+};
+
 class QuestionFile : public q6_test::temp_folder_test {
 protected:
     std::string path(const std::string& name) { return folder() + "/" + name; }
@@ -107,12 +130,91 @@ TEST_F(QuestionFile, SaveWritesTheContainerAndReopensItPending) {
     ASSERT_GE(bytes.size(), 152u);
     EXPECT_EQ(bytes.substr(0, 16), "QHNEXM6v00010000");
     for (size_t at = 16; at < 56; at += 4) EXPECT_EQ(word_at(bytes, at), 0) << at;  // no lists
-    EXPECT_EQ(word_at(bytes, 60), 152);  // the sections follow the header without gaps
+    EXPECT_EQ(word_at(bytes, 56), 152);  // the sections follow the header without gaps
     for (size_t at = 72; at < 152; at += 4) EXPECT_EQ(word_at(bytes, at), 0) << at;
 
     EXPECT_EQ(file.GetItemCount(), 0u);  // loads the print settings
     EXPECT_FALSE(file.structurePending);
     EXPECT_EQ(file.printSettings.settings.GetValue(L"PrintKey"), L"True");
+}
+
+TEST_F(QuestionFile, EmptyExamBytes) {
+    q6::qf6_File file;
+    file.Save(object("empty.ef"), false);
+
+    bytes_of expected;
+    expected.raw("QHNEXM6v00010000");
+    for (int i = 0; i < 10; ++i) expected.i32(0);  // five lists, no entries
+    expected.i32(152).i32(212).i32(224).i32(252);
+    for (int i = 0; i < 20; ++i) expected.i32(0);
+    // 152: the question-type index: no name, text kind, no values, stamped sorted.
+    expected.i32(2).i32(52).text(L"").i32(0).i32(0).i32(1).text(L"_field_sorted").text(L"1");
+    // 212: the attribute map; 224: the file information; 252: the print settings.
+    expected.i32(1).i32(4).i32(0);
+    expected.i32(2).i32(20).text(L"").text(L"").text(L"").i32(0).text(L"");
+    expected.i32(1).i32(8).i32(0).i32(0);
+    EXPECT_EQ(read_bytes(path("empty.ef")), expected.out);
+
+    EXPECT_FALSE(file.modified);
+    EXPECT_EQ(file.GetItemCount(), 0u);
+    std::vector<std::wstring> names{L"stale"};
+    file.GetFieldNames(names);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(QuestionFile, FieldIndexesAreStoredInNameOrder) {
+    q6::qf6_File file;
+    for (const wchar_t* name : {L"level", L"Topic", L"Difficulty"}) file.GetFieldIndex(name).AddValue(L"x", 0);
+    file.GetFieldIndex(L"Topic").AddValue(L"Cells", 0);
+    file.Save(object("fields.qf"), false);
+
+    const std::string bytes = read_bytes(path("fields.qf"));
+    ASSERT_EQ(word_at(bytes, 48), 3);
+    std::wstring stored;
+    for (int i = 0; i < 3; ++i) {
+        const size_t record = size_t(word_at(bytes, size_t(word_at(bytes, 52)) + 4 * i));
+        const int32_t length = word_at(bytes, record + 8);
+        for (int32_t c = 0; c < length; c += 2) stored += wchar_t(uint8_t(bytes[record + 12 + c]));
+        stored += L';';
+    }
+    EXPECT_EQ(stored, L"Difficulty;Topic;level;");
+
+    std::vector<std::wstring> names;
+    file.GetFieldNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Difficulty", L"Topic", L"level"}));
+    std::vector<std::wstring> values;
+    file.GetFieldIndex(L"Topic").GetValues(values);
+    EXPECT_EQ(values, (std::vector<std::wstring>{L"Cells", L"x"}));
+    EXPECT_EQ(file.GetFieldIndex(L"Topic").owner, &file);
+    EXPECT_FALSE(file.modified);
+}
+
+TEST_F(QuestionFile, FileAlgorithmContext) {
+    q6::qf6_File file;
+    EXPECT_EQ(file.GetAlgorithmContext(nullptr, false), 0);
+    EXPECT_EQ(file.GetAlgorithmContext(nullptr, false), 0);
+
+    // A condition that no value of x satisfies fails while the context is defined.
+    file.fileInfo.algorithmDefinition =
+        L"<algorithm><var_range><name>x</name><low>1</low><high>2</high><increment></increment></var_range>"
+        L"<condition><expr>x &gt; 5</expr></condition></algorithm>";
+    EXPECT_EQ(file.GetAlgorithmContext(nullptr, true), -1);
+    EXPECT_EQ(file.GetAlgorithmContext(nullptr, false), -1);  // not tried again
+    file.ReleaseAlgorithmContexts();
+    EXPECT_EQ(file.algorithmContext, 0);
+    EXPECT_ANY_THROW(file.GetAlgorithmContext(nullptr, false));
+    EXPECT_EQ(file.algorithmContext, -1);
+
+    file.ReleaseAlgorithmContexts();
+    file.fileInfo.algorithmDefinition = L"<algorithm><var_equation><name>y</name><expr>4</expr></var_equation></algorithm>";
+    const int32_t handle = file.GetAlgorithmContext(nullptr, false);
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(file.GetAlgorithmContext(nullptr, false), handle);
+    EXPECT_EQ(q6_alg::context_evaluate_text(handle, "y", nullptr, false, false), "4");
+    file.Clear();  // releases it
+    EXPECT_EQ(file.algorithmContext, 0);
+    q6_alg::context_entry gone;
+    EXPECT_FALSE(q6_alg::context_find(handle, gone));
 }
 
 TEST_F(QuestionFile, OpenRefusesWhatIsNotAWholeQuestionFile) {
