@@ -248,7 +248,7 @@ TEST_F(EvalTest, RandomTokenStringsNeverCrash) {
     c.define(algdef(equation("x", "2") + function("f", "<param>a</param>", "a*2") +
                     list_var("L", "<item>1</item><item>\"s\"</item>")),
              "");
-    const char* pieces[] = {"1",  "0",   "x",   "-",   "+",    "*",    "/",     "\\",  "^",
+    const char* fragments[] = {"1",  "0",   "x",   "-",   "+",    "*",    "/",     "\\",  "^",
                             "!",  "(",   ")",   ",",   "\"",   "&",    "<",     ">",   "=",
                             " ",  "mod", "not", "and", "or",   "if(",  "sum(",  "f(",  "max(",
                             "e",  "1e",  "9",   ".",   "valueat(\"L\",", "choose(", "2147483647",
@@ -258,7 +258,7 @@ TEST_F(EvalTest, RandomTokenStringsNeverCrash) {
     for (int n = 0; n < 10000; ++n) {
         std::string expr;
         const int len = 1 + std::rand() % 12;
-        for (int i = 0; i < len; ++i) expr += pieces[std::rand() % std::size(pieces)];
+        for (int i = 0; i < len; ++i) expr += fragments[std::rand() % std::size(fragments)];
         c.precomputed = (n % 2) == 0;
         c.expansions = 0;
         try {
