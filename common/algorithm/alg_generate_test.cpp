@@ -94,6 +94,10 @@ TEST_F(EngineTest, Handles) {
     EXPECT_TRUE(context_find(1, e));  // the default context always exists
     EXPECT_FALSE(context_find(2, e));
     EXPECT_EQ(context_evaluate_text(1, "[2+3]", nullptr, false, false), "5");
+    context_add_constant(1, "k", "v");
+    EXPECT_EQ(context_variable_kind(1, "k"), kind_constant);
+    context_release(1);  // the next use of handle 1 finds a new, empty default context
+    EXPECT_EQ(context_variable_kind(1, "k"), 0);
 
     // A parent handle without an entry gets an empty context of that number.
     const int child = context_create(7, std::string(), nullptr, "");
