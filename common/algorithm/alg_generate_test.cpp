@@ -192,6 +192,12 @@ TEST_F(EngineTest, DisplayText) {
     EXPECT_EQ(sci.find(','), std::string::npos);
     EXPECT_EQ(sci.substr(0, 5), "1.234");
     EXPECT_EQ(sci.substr(sci.size() - 2), "e6");
+    // Without a variable of its own an expression shows with the settings of the last variable
+    // that its precompute step computed, or with the defaults once all are loaded.
+    alg_context fresh;
+    fresh.define(algdef(equation("two", "3", " decimal_places=\"2\"")), "");
+    EXPECT_EQ(fresh.evaluate("1/3", false), "0.33");
+    EXPECT_EQ(fresh.evaluate("1/8", false), "0.125");
     EXPECT_EQ(group_thousands("1234567.25"), "1,234,567.25");
     EXPECT_EQ(group_thousands("123456"), "123,456");
     EXPECT_EQ(group_thousands("123"), "123");
