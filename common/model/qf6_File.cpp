@@ -78,6 +78,9 @@ void qf6_File::Clear() {
     structurePending = false;
     itemOrder.resize(1, 0);
     savedItemOrder.resize(1, 0);
+    questions.resize(1, 0);
+    references.resize(1, 0);
+    instructions.resize(1, 0);
     fieldIndexes.clear();
     // The type index lives as long as the file: it is emptied in place.
     typeIndex.name.clear();

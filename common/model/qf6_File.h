@@ -11,12 +11,14 @@
 #include "common/core/BoundedArray.h"
 #include "common/core/CountedPtr.h"
 #include "common/core/q_stream.h"
+#include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_FieldIndex.h"
 #include "common/model/qf6_FileHeader.h"
 #include "common/model/qf6_FileInfo.h"
 #include "common/model/qf6_KeyValueMap.h"
 #include "common/model/qf6_PagedStore.h"
 #include "common/model/qf6_PrintSettings.h"
+#include "common/model/qf6_Question.h"
 #include "desktop/files/CFSObject.h"
 
 namespace q_lib2 {
@@ -67,6 +69,12 @@ public:
     qf6_FieldIndex& GetFieldIndex(const std::wstring& name);
     void GetFieldNames(std::vector<std::wstring>& names) const;
 
+    // What the records reach through their file.
+    void NotifyBodyLoaded(int32_t kind, uint32_t index);
+    void RenumberQuestions();
+    static std::wstring FormatNumberLabel(int32_t number, int32_t subNumber, int32_t style);
+    static std::wstring FormatSubNumberLabel(int32_t subNumber, int32_t style);
+
     bool modified = false;
     int32_t startNumber = 1;
     bool restartAtInstructions = false;
@@ -76,6 +84,9 @@ public:
     std::deque<std::pair<int32_t, int32_t>> loadedBodies;
     uint32_t loadedBodyLimit = 3;
     BoundedArray<FileStructureEntry> itemOrder;
+    BoundedArray<qf6_Question> questions;
+    BoundedArray<qf6_Reference> references;
+    BoundedArray<qf6_Instruction> instructions;
     std::map<std::wstring, CountedPtr<qf6_FieldIndex>> fieldIndexes;
     qf6_FieldIndex typeIndex;
     qf6_KeyValueMap attributes;

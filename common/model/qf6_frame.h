@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/algorithm/q6_alg_numeric.h"
 #include "common/core/q_exception.h"
+#include "common/core/q_number.h"
 #include "common/core/q_stream.h"
 #include "common/core/q_xml_doc.h"
+#include "common/model/qf6_PagedStore.h"
 
 namespace q6::frame {
 
@@ -36,6 +39,15 @@ inline int32_t read_frame(q_lib2::q_stream& in, q_lib2::q_stream& payload) {
     const int32_t version = in.read_int32();
     in.read_substream(read_length(in), payload);
     return version;
+}
+
+// The name under which a body is first parked: the base ("Q3", "R2") when the store has no
+// entry of that name, else the base with a random hexadecimal suffix.
+inline std::string free_store_name(qf6_PagedStore& store, const std::string& base) {
+    std::string name = base;
+    while (store.Contains(name))
+        name = base + q_lib2::to_hex(static_cast<uint32_t>(q6_alg::random_int(0, 1073741824)), 0);
+    return name;
 }
 
 struct xml_doc_release {

@@ -1,0 +1,92 @@
+// The services of a question file that its records call: loaded-body bookkeeping and question
+// numbering.
+#include "common/core/q_number.h"
+#include "common/core/q_string.h"
+#include "common/core/q_textutil.h"
+#include "common/model/qf6_File.h"
+
+namespace q6 {
+
+void qf6_File::NotifyBodyLoaded(int32_t kind, uint32_t index) {
+    const std::pair<int32_t, int32_t> loaded(kind, static_cast<int32_t>(index));
+    loadedBodies.push_back(loaded);
+    while (loadedBodies.size() > loadedBodyLimit) {
+        const std::pair<int32_t, int32_t> oldest = loadedBodies.front();
+        loadedBodies.pop_front();
+        if (oldest == loaded || oldest.second < 1) continue;
+        const uint32_t i = static_cast<uint32_t>(oldest.second);
+        try {
+            if (oldest.first == kRecordQuestion && i <= questions.count)
+                questions[i].body.Unload();
+            else if (oldest.first == kRecordReference && i <= references.count)
+                references[i].body.Unload();
+            else if (oldest.first == kRecordInstruction && i <= instructions.count)
+                instructions[i].body.Unload();
+        } catch (...) {
+            // The body stays in memory; nothing is lost.
+        }
+    }
+}
+
+std::wstring qf6_File::FormatSubNumberLabel(int32_t subNumber, int32_t style) {
+    if (style == 2) return q_lib2::to_lower(q_lib2::roman_numeral<std::wstring>(subNumber, true));
+    return std::wstring(1, static_cast<wchar_t>(96 + subNumber));
+}
+
+std::wstring qf6_File::FormatNumberLabel(int32_t number, int32_t subNumber, int32_t style) {
+    std::wstring label = q_lib2::int_to_string<std::wstring>(number);
+    if (subNumber != 0) label += FormatSubNumberLabel(subNumber, style);
+    return label;
+}
+
+void qf6_File::RenumberQuestions() {
+    EnsureStructure();
+    int32_t number = startNumber - 1;
+    int32_t subNumber = 0;
+    int32_t style = 1;
+    bool previousSubNumbered = false;
+    int32_t currentReference = 0;
+    for (uint32_t p = 1; p <= itemOrder.count; ++p) {
+        const FileStructureEntry& entry = itemOrder[p];
+        if (entry.kind == kItemInstruction) {
+            if (restartAtInstructions) number = 0;
+            continue;
+        }
+        if (entry.kind != kItemQuestion || entry.index < 1 || static_cast<uint32_t>(entry.index) > questions.count)
+            continue;
+        qf6_Question& q = questions[static_cast<uint32_t>(entry.index)];
+        const int32_t r = q.referenceIndex;
+        bool withSub = false;
+        if (r < 0 || r > static_cast<int32_t>(references.count)) {
+            q.referenceIndex = 0;
+            currentReference = 0;
+        } else if (r == 0) {
+            currentReference = 0;
+        } else if (r != currentReference) {
+            currentReference = r;
+            const qf6_Reference& ref = references[static_cast<uint32_t>(r)];
+            if (ref.subNumbering) {
+                style = ref.subNumberStyle;
+                ++number;
+                subNumber = 1;
+                withSub = true;
+            }
+        } else if (previousSubNumbered) {
+            ++subNumber;
+            withSub = true;
+        }
+        if (withSub) {
+            q.numberLabel = FormatNumberLabel(number, subNumber, style);
+            q.mainNumberLabel = FormatNumberLabel(number, 0, style);
+            q.subNumberLabel = FormatSubNumberLabel(subNumber, style);
+        } else {
+            ++number;
+            q.numberLabel = FormatNumberLabel(number, 0, style);
+            q.mainNumberLabel.clear();
+            q.subNumberLabel.clear();
+        }
+        previousSubNumbered = withSub;
+    }
+}
+
+}  // namespace q6

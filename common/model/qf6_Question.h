@@ -1,0 +1,125 @@
+// One question of a question file: the record kept in memory while the file is open, and its
+// body read on demand.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/core/BoundedArray.h"
+#include "common/core/CountedPtr.h"
+#include "common/core/q_res.h"
+#include "common/core/q_stream.h"
+#include "common/model/qf6_KeyValueMap.h"
+#include "common/model/qf6_QuestionBody.h"
+
+namespace q6 {
+
+class qf6_File;
+class qf6_Reference;
+
+// Names of the question types, indexed by type code 0..7.
+extern const char* const question_type_names[8];
+// The name of a type code; the empty name for codes outside the table.
+const char* QuestionTypeName(int32_t type);
+
+class qf6_Question final : public qf6_KeyValueContainer, public q_lib2::q_res_resolver {
+public:
+    enum {
+        kMultipleChoice = 1,
+        kTrueFalse = 2,
+        kFillInTheBlank = 3,
+        kShortAnswer = 4,
+        kEssay = 5,
+        kMatching = 6,
+        kMultipleSelection = 7
+    };
+    static const char* const kTrueRtf;
+    static const char* const kFalseRtf;
+
+    qf6_Question();
+    qf6_Question(const qf6_Question&) = delete;
+    qf6_Question& operator=(const qf6_Question&) = delete;
+
+    void OnValueChanged(const std::wstring& key) override;
+
+    std::string& get_data(const std::string& name) override;
+    std::string& get_attribute(const std::string& name, const std::string& attribute) override;
+    void set_attribute(const std::string& name, const std::string& attribute, const std::string& value,
+                       bool quiet) override;
+    void list_names(BoundedArray<std::string>& out) override;
+    void find_by_attribute(BoundedArray<std::string>& out, const std::string& attribute, const std::string& value,
+                           bool ignoreCase) override;
+    void set_data(const std::string& name, const std::string& data) override;
+
+    std::wstring& GetDescription() { return description; }
+    void SetDescription(const std::wstring& text);
+    std::wstring& GetTitle() { return title; }
+    void SetFlag(bool value);
+    void SetReference(int32_t reference);
+    void SetType(int32_t newType);
+    void ReleaseAlgorithmContext();
+
+    bool HasField(const std::wstring& name) const;
+    void GetFieldNames(std::vector<std::wstring>& out) const;
+    void AddField(const std::wstring& name);
+    void GetFieldValues(const std::wstring& name, std::vector<std::wstring>& out);
+
+    qf6_Choice& GetChoice(uint32_t i);
+    void InsertChoice(uint32_t position);
+    void DeleteChoice(int32_t i);
+    int32_t SetChoiceCount(int32_t count);
+    void SetCorrectAnswer(int32_t answer);
+    static std::string GetChoiceLetter(int32_t n, bool upperCase);
+    void RebuildChoices();
+
+    void WriteToStream(q_lib2::q_stream& out);
+    void Assign(q_lib2::q_stream& in, int32_t reference);
+    void WriteRecord(q_lib2::q_stream& out, bool forClipboard);
+    void ReadRecord(q_lib2::q_stream& in, bool fromMemory);
+
+    // Text services run when a text or the reference changes.
+    void UpdateTitle();
+    uint32_t UpdateTextCRC32();
+
+    // Marks the question, and through it the file, as changed; drops the movable pool.
+    void MarkChanged();
+    // The file's reference named by referenceIndex, or null.
+    qf6_Reference* Reference();
+
+    int32_t type = kMultipleChoice;
+    std::wstring description;
+    std::wstring title;
+    int32_t referenceIndex = 0;
+    bool flag = false;
+    std::map<std::wstring, CountedPtr<std::set<std::wstring>>> userFields;
+    std::wstring originId;
+    std::wstring originFileName;
+    std::wstring originNumber;
+    int32_t changeFlags = -1;
+    qf6_KeyValueMap values;
+    BoundedArray<qf6_Choice> choices;  // 0..n
+    qf6_QuestionBody body;
+    int32_t orderPosition = 0;
+    int32_t index = 0;
+    std::wstring numberLabel;
+    std::wstring mainNumberLabel;
+    std::wstring subNumberLabel;
+    bool modified = false;
+    int32_t algorithmContext = 0;
+    qf6_File* file = nullptr;
+    std::vector<int32_t> choiceOrder;
+    CountedPtr<q_lib2::q_stream> stream;
+    int32_t recordOffset = 0;
+    std::vector<int32_t> movablePool;
+    bool printMark = false;
+
+private:
+    void ConvertType(int32_t from, int32_t to);
+    // The own resources answer when they hold the name or there is no reference.
+    bool OwnResourcesAnswer(const std::string& name);
+};
+
+}  // namespace q6

@@ -1,0 +1,58 @@
+// Text services of a question that its record and body run when a text or the reference
+// changes: the plain-text title and the text checksum.
+#include "common/core/q_crc.h"
+#include "common/core/q_number.h"
+#include "common/core/q_string.h"
+#include "common/model/qf6_BasicRecord.h"
+#include "common/model/qf6_File.h"
+#include "common/model/qf6_Question.h"
+#include "common/textconv/rtf_to_txt.h"
+
+namespace q6 {
+
+namespace {
+
+const std::wstring kCrcKey = L"_CRC32";
+
+}  // namespace
+
+void qf6_QuestionBody::SetElementText(uint32_t i, const std::string& rtf) {
+    EnsureLoaded();
+    std::string& text = texts[i];
+    if (text == rtf) return;
+    text = rtf;
+    // The variable pass over the other texts belongs with the question RTF filter.
+    modified = true;
+    if (i == 0) owner->UpdateTitle();
+    const bool choiceText = owner->type == qf6_Question::kMultipleChoice ||
+                            owner->type == qf6_Question::kMultipleSelection || i == 0;
+    owner->changeFlags |= choiceText ? 0x01 : 0x02;
+    owner->UpdateTextCRC32();
+    owner->MarkChanged();
+}
+
+void qf6_Question::UpdateTitle() {
+    body.EnsureLoaded();
+    std::wstring plain = q_parse::rtf_to_plain_wide(body.texts[0], this, true, false);
+    if (plain.size() > 255) plain.resize(256);
+    plain = q_lib2::trim(plain);
+    if (plain == title) return;
+    title = plain;
+    MarkChanged();
+}
+
+uint32_t qf6_Question::UpdateTextCRC32() {
+    body.EnsureLoaded();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i <= body.texts.high; ++i)
+        crc = q_lib2::crc32_update(crc, body.texts[i].data(), static_cast<int32_t>(body.texts[i].size()));
+    if (qf6_Reference* reference = Reference()) {
+        const std::string& text = reference->body.GetText();
+        crc = q_lib2::crc32_update(crc, text.data(), static_cast<int32_t>(text.size()));
+    }
+    crc = ~crc;
+    values.SetValue(kCrcKey, q_lib2::int_to_string<std::wstring>(static_cast<int32_t>(crc)));
+    return crc;
+}
+
+}  // namespace q6
