@@ -314,3 +314,27 @@ TEST_F(Questions, FiveHundredGeneratedQuestionsRoundTrip) {
         EXPECT_EQ(copy.get_data("pic"), original.get_data("pic"));
     }
 }
+
+TEST_F(Questions, StoredTypesOutsideTheTableAreCarried) {
+    qf6_Question& q = add(qf6_Question::kMultipleChoice, 0);
+    for (int32_t stored : {9, 0, -3}) {
+        q6_test::memory_stream in(record_with_body(stored, 2, short_body(2, {"q", "a", "b"}, 0, 0)));
+        q.ReadRecord(in.s, true);
+        EXPECT_EQ(q.type, stored < 0 ? 0 : stored);
+        EXPECT_EQ(q.body.GetChoiceCount(), 2);
+        q.InsertChoice(0);
+        q.DeleteChoice(1);
+        q.SetCorrectAnswer(1);  // no answer kept for such a type
+        EXPECT_EQ(q.body.GetCorrectAnswer(), 0);
+        q6_test::memory_stream out;
+        q.WriteRecord(out.s, true);
+        q6_test::memory_stream back(out.bytes());
+        qf6_Question copy;
+        copy.ReadRecord(back.s, true);
+        EXPECT_EQ(copy.type, q.type);
+        q.SetType(qf6_Question::kEssay);  // converts nothing, but becomes a known type
+        EXPECT_EQ(q.type, qf6_Question::kEssay);
+        EXPECT_EQ(q.body.GetChoiceCount(), 2);
+        q.type = qf6_Question::kMultipleChoice;
+    }
+}
