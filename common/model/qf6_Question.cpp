@@ -429,8 +429,11 @@ void qf6_Question::Assign(q_lib2::q_stream& in, int32_t reference) {
             for (const std::wstring& v : *set) file->GetFieldIndex(name).AddValue(v, index);
         file->typeIndex.AddValue(type_key(type), index);
     }
-    body.Unload();
-    if (file) file->RenumberQuestions();
+    // A question of a file parks its new body in the file's store; one on its own keeps it.
+    if (file) {
+        body.Unload();
+        file->RenumberQuestions();
+    }
 }
 
 }  // namespace q6

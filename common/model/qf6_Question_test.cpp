@@ -330,8 +330,9 @@ TEST_F(Questions, StoredTypesOutsideTheTableAreCarried) {
         q.WriteRecord(out.s, true);
         q6_test::memory_stream back(out.bytes());
         qf6_Question copy;
-        copy.ReadRecord(back.s, true);
+        copy.Assign(back.s, -1);  // a question of no file keeps its body in memory
         EXPECT_EQ(copy.type, q.type);
+        EXPECT_EQ(copy.body.GetChoiceCount(), 2);
         q.SetType(qf6_Question::kEssay);  // converts nothing, but becomes a known type
         EXPECT_EQ(q.type, qf6_Question::kEssay);
         EXPECT_EQ(q.body.GetChoiceCount(), 2);
