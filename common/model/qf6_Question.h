@@ -15,6 +15,10 @@
 #include "common/model/qf6_KeyValueMap.h"
 #include "common/model/qf6_QuestionBody.h"
 
+namespace q_lib2 {
+class q_errlog;
+}
+
 namespace q6 {
 
 class qf6_File;
@@ -83,6 +87,18 @@ public:
     // Text services run when a text or the reference changes.
     void UpdateTitle();
     uint32_t UpdateTextCRC32();
+    // The stored checksum, or a new one when none is stored or the reference may have changed.
+    uint32_t GetTextCRC32(bool allowStored);
+
+    // Choices that may move when choices are scrambled: entries 0..n, lock codes first.
+    void GetMovableChoices(std::vector<bool>& out, bool ignoreLocks);
+    // The text analysis alone: "-" and every movable choice number followed by "-".
+    std::string FindMovableByText();
+    // A new choice order (entries 0..n) from the movable choices; the body is not reordered.
+    void ScrambleChoices(std::vector<int32_t>& out);
+    // Creates the question's context when it has none; saved values may restore the choice
+    // order and renew the context.
+    int32_t GetAlgorithmContext(q_lib2::q_errlog* log, bool quiet, const std::string& savedValues);
 
     // Marks the question, and through it the file, as changed; drops the movable pool.
     void MarkChanged();
@@ -117,6 +133,11 @@ public:
     bool printMark = false;
 
 private:
+    // Fixes the choices that choice j names by letter around the word ("A AND B", "(A) OR (C)",
+    // "A, B, AND C" fixes all).
+    static void PinLetterPair(const std::string& text, int32_t j, int32_t n, const std::string& word,
+                              std::vector<bool>& movable);
+    void RestoreChoiceOrder(const std::string& savedValues);
     void ConvertType(int32_t from, int32_t to);
     // The own resources answer when they hold the name or there is no reference.
     bool OwnResourcesAnswer(const std::string& name);

@@ -51,6 +51,9 @@ public:
     void RemoveElement(uint32_t i);
     void SwapElements(uint32_t i, uint32_t j);
     void SetElementText(uint32_t i, const std::string& rtf);
+    // Runs the variable filter over every text of the body except the one named (kind 1 texts,
+    // 2 feedback, 3 hints); never fails.
+    void RegenerateVariables(int32_t kind, uint32_t index);
 
     void EnsureLoaded();
     void Attach(q_lib2::q_stream& in, bool fromMemory);

@@ -21,7 +21,7 @@ void qf6_QuestionBody::SetElementText(uint32_t i, const std::string& rtf) {
     std::string& text = texts[i];
     if (text == rtf) return;
     text = rtf;
-    // The variable pass over the other texts belongs with the question RTF filter.
+    RegenerateVariables(1, i);
     modified = true;
     if (i == 0) owner->UpdateTitle();
     const bool choiceText = owner->type == qf6_Question::kMultipleChoice ||
@@ -53,6 +53,14 @@ uint32_t qf6_Question::UpdateTextCRC32() {
     crc = ~crc;
     values.SetValue(kCrcKey, q_lib2::int_to_string<std::wstring>(static_cast<int32_t>(crc)));
     return crc;
+}
+
+uint32_t qf6_Question::GetTextCRC32(bool allowStored) {
+    // The reference's text may have changed since the value was stored.
+    if (!allowStored && Reference() != nullptr) return UpdateTextCRC32();
+    const std::wstring stored = values.GetValue(kCrcKey);
+    if (stored.empty()) return UpdateTextCRC32();
+    return static_cast<uint32_t>(q_lib2::string_to_int(stored));
 }
 
 }  // namespace q6
