@@ -1,5 +1,6 @@
 #include "common/model/qf6_File.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/algorithm/q6_alg_handles.h"
@@ -20,20 +21,25 @@ void seek_to(q_stream& in, int32_t offset) {
     in.position = uint32_t(offset);
 }
 
-// The number of entries of a list whose records take at least `width` bytes each behind the
-// offset. A list without a section still gets its (empty) entries, but never more than the
-// file has bytes: a damaged count fails here instead of asking for endless records.
-uint32_t list_count(q_stream& in, int32_t count, int32_t offset, uint32_t width) {
+// The number of entries of a list whose table (or body) holds `width` bytes per entry behind
+// the offset and whose records take at least `least` bytes each. A list without a section
+// still gets its (empty) entries, but never more than the file could hold: a damaged count
+// fails here instead of asking for endless records.
+uint32_t list_count(q_stream& in, int32_t count, int32_t offset, uint32_t width, uint32_t least) {
     if (count <= 0) return 0;
     const uint64_t size = in.size();
-    uint64_t room = size;
+    uint64_t room = size / least;
     if (offset > 0) {
         if (uint64_t(offset) > size) throw q_lib2::q_io_endoffile();
-        room = (size - uint64_t(offset)) / width;
+        room = std::min(room, (size - uint64_t(offset)) / width);
     }
     if (uint64_t(count) > room) throw q_lib2::q_io_endoffile();
     return uint32_t(count);
 }
+
+// The smallest records: two frames for a question, reference or instruction, one for an index.
+constexpr uint32_t kLeastRecord = 16;
+constexpr uint32_t kLeastIndex = 8;
 
 // An offset table of count entries.
 std::vector<int32_t> read_table(q_stream& in, uint32_t count, int32_t offset) {
@@ -62,6 +68,35 @@ void finish_table(q_stream& out, int32_t at, const std::vector<int32_t>& offsets
 int32_t append_position(q_stream& out) {
     out.position = out.size();
     return int32_t(out.position);
+}
+
+// Sizes a record list from the header and reads each record with its own reader.
+template <typename Record, typename ReadOne>
+void read_list(q_stream& in, BoundedArray<Record>& list, int32_t count, int32_t offset, ReadOne read_one) {
+    const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
+    list.resize(1, n);
+    if (n == 0 || offset <= 0) return;
+    const std::vector<int32_t> offsets = read_table(in, n, offset);
+    for (uint32_t i = 1; i <= n; ++i) {
+        seek_to(in, offsets[i - 1]);
+        read_one(list[i]);
+    }
+}
+
+// Appends a list as its offset table and its records in index order.
+template <typename Record, typename WriteOne>
+void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32_t& tableOffset,
+                WriteOne write_one) {
+    count = int32_t(list.high);
+    if (count == 0) return;
+    tableOffset = start_table(out, list.high);
+    std::vector<int32_t> offsets;
+    offsets.reserve(list.high);
+    for (uint32_t i = 1; i <= list.high; ++i) {
+        offsets.push_back(append_position(out));
+        write_one(list[i]);
+    }
+    finish_table(out, tableOffset, offsets);
 }
 
 }  // namespace
@@ -152,12 +187,26 @@ void qf6_File::LoadStructure() {
     if (!structurePending) return;
     q_stream& in = *readStream;
     ReadItemOrder(in);
+    read_list(in, questions, header.questionCount, header.questionTableOffset, [&](qf6_Question& q) {
+        q.file = this;
+        q.ReadRecord(in, false);
+    });
+    read_list(in, references, header.referenceCount, header.referenceTableOffset, [&](qf6_Reference& r) {
+        r.owner = this;
+        r.Read(in, false);
+    });
+    read_list(in, instructions, header.instructionCount, header.instructionTableOffset, [&](qf6_Instruction& r) {
+        r.owner = this;
+        r.Read(in, false);
+    });
     if (header.printSettingsOffset > 0) {
         seek_to(in, header.printSettingsOffset);
         printSettings.ownerDirty = &modified;
         printSettings.Read(in);
     }
     structurePending = false;
+    Reindex();
+    RenumberQuestions();
     savedItemOrder = itemOrder;
 }
 
@@ -166,7 +215,7 @@ void qf6_File::EnsureStructure() {
 }
 
 void qf6_File::ReadItemOrder(q_stream& in) {
-    const uint32_t count = list_count(in, header.itemCount, header.itemsOffset, 5);
+    const uint32_t count = list_count(in, header.itemCount, header.itemsOffset, 5, 5);
     itemOrder.resize(1, count);
     if (count == 0 || header.itemsOffset <= 0) return;
     seek_to(in, header.itemsOffset);
@@ -182,7 +231,7 @@ void qf6_File::ReadItemOrder(q_stream& in) {
 
 void qf6_File::ReadFieldIndexes(q_stream& in) {
     if (header.fieldCount <= 0 || header.fieldTableOffset <= 0) return;
-    const uint32_t count = list_count(in, header.fieldCount, header.fieldTableOffset, 4);
+    const uint32_t count = list_count(in, header.fieldCount, header.fieldTableOffset, 4, kLeastIndex);
     for (int32_t offset : read_table(in, count, header.fieldTableOffset)) {
         seek_to(in, offset);
         q_stream body;
@@ -209,6 +258,13 @@ void qf6_File::WriteContainer(q_stream& out) {
         header.itemsOffset = append_position(out);
         frame::write_frame(out, 1, body);
     }
+
+    write_list(out, questions, header.questionCount, header.questionTableOffset,
+               [&out](qf6_Question& q) { q.WriteRecord(out, false); });
+    write_list(out, references, header.referenceCount, header.referenceTableOffset,
+               [&out](qf6_Reference& r) { r.Write(out, false); });
+    write_list(out, instructions, header.instructionCount, header.instructionTableOffset,
+               [&out](qf6_Instruction& r) { r.Write(out, false); });
 
     header.fieldCount = int32_t(fieldIndexes.size());
     if (header.fieldCount > 0) {
@@ -322,6 +378,11 @@ int32_t qf6_File::GetAlgorithmContext(q_lib2::q_errlog* log, bool quiet) {
 }
 
 void qf6_File::ReleaseAlgorithmContexts() {
+    if (!structurePending) {
+        for (uint32_t i = 1; i <= questions.high; ++i) questions[i].ReleaseAlgorithmContext();
+        for (uint32_t i = 1; i <= references.high; ++i) references[i].ReleaseAlgorithmContext();
+        for (uint32_t i = 1; i <= instructions.high; ++i) instructions[i].ReleaseAlgorithmContext();
+    }
     algorithmContext = q6_alg::context_release(algorithmContext);
 }
 

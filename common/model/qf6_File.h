@@ -60,14 +60,37 @@ public:
     int32_t GetAlgorithmContext(q_lib2::q_errlog* log, bool quiet);
     void ReleaseAlgorithmContexts();
 
-    // Items and order.
+    // Items and records by number (positions and indexes from 1).
     uint32_t GetItemCount();
+    uint32_t GetQuestionCount();
+    uint32_t GetReferenceCount();
+    uint32_t GetInstructionCount();
     FileStructureEntry& GetItem(uint32_t position);
+    qf6_Question& GetQuestion(uint32_t index);
+    qf6_Reference& GetReference(uint32_t index);
+    qf6_Instruction& GetInstruction(uint32_t index);
+
+    // Inserting, deleting and moving items and references.
+    uint32_t InsertItems(int32_t kind, uint32_t position, uint32_t count);
+    void DeleteItems(uint32_t first, uint32_t count);
     FileStructureEntry& MoveItem(uint32_t newPosition, uint32_t oldPosition);
+    uint32_t InsertReferences(uint32_t index, uint32_t count);
+    void DeleteReferences(uint32_t first, uint32_t count);
+    void Reindex();
+
+    // Numbering, order and indexes.
+    void SetNumbering(int32_t start, bool restart);
     void GetNumbering(int32_t& start, bool& restart) const;
+    void ScrambleItemRange(uint32_t first, uint32_t last);
+    void ScrambleItems();
+    // perm[p] is the position whose item comes to position p; perm[0] is unused.
+    std::vector<uint32_t> ComputeScrambleOrder(uint32_t first, uint32_t last);
     void SaveItemOrder();
+    void RestoreItemOrder();
     qf6_FieldIndex& GetFieldIndex(const std::wstring& name);
     void GetFieldNames(std::vector<std::wstring>& names) const;
+    void RebuildFieldIndexes();
+    void SetSource(const std::wstring& source);
 
     // What the records reach through their file.
     void NotifyBodyLoaded(int32_t kind, uint32_t index);
@@ -103,6 +126,10 @@ private:
     void EnsureStructure();
     void ReadItemOrder(q_lib2::q_stream& in);
     void ReadFieldIndexes(q_lib2::q_stream& in);
+    // The question or instruction an item names; null for other items and damaged indexes.
+    qf6_Question* QuestionOf(const FileStructureEntry& entry);
+    qf6_Instruction* InstructionOf(const FileStructureEntry& entry);
+    void AfterItemChange();
     void WriteContainer(q_lib2::q_stream& out);
 };
 

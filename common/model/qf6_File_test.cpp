@@ -92,12 +92,33 @@ protected:
     std::string path(const std::string& name) { return folder() + "/" + name; }
     CFSObject object(const std::string& name) { return q6_test::fs_object(path(name)); }
 
-    // A small exam with values in every section that exists without records.
+    // A small exam with values in every section: three questions (the second of reference 1
+    // and of user field Topic), an instruction between them.
     void fill(q6::qf6_File& file) {
         file.fileInfo.SetIdentifier(L"{bank-7}");
         file.fileInfo.SetName(L"Algebra \u00e9", false);
         file.attributes.SetValue(L"Color", L"blue");
         file.printSettings.settings.SetValue(L"PrintKey", L"True");
+        file.InsertReferences(0, 1);
+        file.GetReference(1).SetText("{\\rtf1 Shared passage}");
+        file.InsertItems(q6::qf6_File::kItemQuestion, 0, 2);
+        file.InsertItems(q6::qf6_File::kItemInstruction, 0, 1);
+        file.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        file.GetInstruction(1).SetText("{\\rtf1 Answer all}");
+        for (uint32_t i = 1; i <= 3; ++i) file.GetQuestion(i).GetChoice(0).SetText(text(i));
+        file.GetQuestion(2).SetReference(1);
+        file.GetQuestion(2).SetType(4);
+        (*file.GetQuestion(2).userFields[L"Topic"]).insert(L"Cells");
+        file.RebuildFieldIndexes();
+    }
+
+    static std::string text(uint32_t i) { return "{\\rtf1 Question " + std::to_string(i) + "}"; }
+
+    // Reads every body of the file.
+    static void touch_all(q6::qf6_File& file) {
+        for (uint32_t i = 1; i <= file.GetQuestionCount(); ++i) file.GetQuestion(i).GetChoice(0).GetText();
+        for (uint32_t i = 1; i <= file.GetReferenceCount(); ++i) file.GetReference(i).body.GetText();
+        for (uint32_t i = 1; i <= file.GetInstructionCount(); ++i) file.GetInstruction(i).body.GetText();
     }
 
     // Files left in the private temporary folder, the paged store's own file aside.
@@ -129,13 +150,71 @@ TEST_F(QuestionFile, SaveWritesTheContainerAndReopensItPending) {
     const std::string bytes = read_bytes(path("exam.ef"));
     ASSERT_GE(bytes.size(), 152u);
     EXPECT_EQ(bytes.substr(0, 16), "QHNEXM6v00010000");
-    for (size_t at = 16; at < 56; at += 4) EXPECT_EQ(word_at(bytes, at), 0) << at;  // no lists
-    EXPECT_EQ(word_at(bytes, 56), 152);  // the sections follow the header without gaps
     for (size_t at = 72; at < 152; at += 4) EXPECT_EQ(word_at(bytes, at), 0) << at;
 
-    EXPECT_EQ(file.GetItemCount(), 0u);  // loads the print settings
+    EXPECT_EQ(word_at(bytes, 16), 4);  // items
+    EXPECT_EQ(word_at(bytes, 24), 3);  // questions
+    EXPECT_EQ(word_at(bytes, 32), 1);  // references
+    EXPECT_EQ(word_at(bytes, 40), 1);  // instructions
+    EXPECT_EQ(word_at(bytes, 48), 1);  // user fields
+    EXPECT_EQ(word_at(bytes, 20), 152);  // the sections follow the header without gaps
+
+    EXPECT_EQ(file.GetItemCount(), 4u);  // loads the structure
     EXPECT_FALSE(file.structurePending);
     EXPECT_EQ(file.printSettings.settings.GetValue(L"PrintKey"), L"True");
+    EXPECT_EQ(file.GetItem(3), (q6::FileStructureEntry{2, 1}));
+    EXPECT_EQ(file.GetQuestion(2).referenceIndex, 1);
+    EXPECT_EQ(file.GetQuestion(2).type, 4);
+    EXPECT_EQ(file.GetQuestion(3).numberLabel, L"3");
+    EXPECT_EQ(file.GetQuestion(3).orderPosition, 4);
+    EXPECT_EQ(file.GetFieldIndex(L"Topic").entries[1].users, std::vector<int32_t>{2});
+    EXPECT_TRUE(file.loadedBodies.empty());
+    touch_all(file);
+    EXPECT_EQ(file.GetQuestion(2).GetChoice(0).GetText(), text(2));
+    EXPECT_EQ(file.GetInstruction(1).body.GetText(), "{\\rtf1 Answer all}");
+    EXPECT_FALSE(file.modified);
+}
+
+TEST_F(QuestionFile, ChapterBytes) {
+    q6::qf6_File file;
+    file.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    file.InsertItems(q6::qf6_File::kItemInstruction, 0, 1);
+    file.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    file.InsertReferences(0, 1);
+    file.GetQuestion(2).SetReference(1);
+    file.Save(object("chapter.qf"), true);
+    const std::string bytes = read_bytes(path("chapter.qf"));
+
+    // Each record as its own writer lays it out.
+    auto record = [](auto write) {
+        q6_test::memory_stream out;
+        write(out.s);
+        return out.bytes();
+    };
+    const std::string q1 = record([&](q_lib2::q_stream& o) { file.GetQuestion(1).WriteRecord(o, false); });
+    const std::string q2 = record([&](q_lib2::q_stream& o) { file.GetQuestion(2).WriteRecord(o, false); });
+    const std::string r1 = record([&](q_lib2::q_stream& o) { file.GetReference(1).Write(o, false); });
+    const std::string i1 = record([&](q_lib2::q_stream& o) { file.GetInstruction(1).Write(o, false); });
+
+    const int32_t items = 152, questions = items + 8 + 15, q1at = questions + 8, q2at = q1at + int32_t(q1.size());
+    const int32_t references = q2at + int32_t(q2.size()), r1at = references + 4;
+    const int32_t instructions = r1at + int32_t(r1.size()), i1at = instructions + 4;
+    const int32_t types = i1at + int32_t(i1.size());
+    bytes_of expected;
+    expected.raw("QHNEXM6v00010000").i32(3).i32(items).i32(2).i32(questions).i32(1).i32(references);
+    expected.i32(1).i32(instructions).i32(0).i32(0).i32(types);
+    const std::string rest = bytes.substr(size_t(types));
+    const int32_t typeIndexSize = 8 + word_at(rest, 4);
+    expected.i32(types + typeIndexSize).i32(types + typeIndexSize + 12).i32(types + typeIndexSize + 40);
+    for (int i = 0; i < 20; ++i) expected.i32(0);
+    expected.i32(1).i32(15).i8(1).i32(1).i8(2).i32(1).i8(1).i32(2);  // (1,1) (2,1) (1,2)
+    expected.i32(q1at).i32(q2at).raw(q1).raw(q2);
+    expected.i32(r1at).raw(r1);
+    expected.i32(i1at).raw(i1);
+    ASSERT_EQ(bytes.substr(0, size_t(types)), expected.out);
+    // The question-type index lists both questions under type 1.
+    EXPECT_EQ(rest.substr(8, 16), bytes_of().text(L"").i32(0).i32(1).text(L"1").out.substr(0, 16));
+    EXPECT_EQ(bytes.size(), size_t(types + typeIndexSize + 56));
 }
 
 TEST_F(QuestionFile, EmptyExamBytes) {
@@ -215,6 +294,59 @@ TEST_F(QuestionFile, FileAlgorithmContext) {
     EXPECT_EQ(file.algorithmContext, 0);
     q6_alg::context_entry gone;
     EXPECT_FALSE(q6_alg::context_find(handle, gone));
+}
+
+TEST_F(QuestionFile, BodiesLoadOnDemandAndAtMostThreeStay) {
+    {
+        q6::qf6_File maker;
+        maker.InsertItems(q6::qf6_File::kItemQuestion, 0, 5);
+        for (uint32_t i = 1; i <= 5; ++i) maker.GetQuestion(i).GetChoice(0).SetText(text(i));
+        maker.Save(object("five.qf"), true);
+    }
+    q6::qf6_File file;
+    file.Open(object("five.qf"));
+    ASSERT_EQ(file.GetQuestionCount(), 5u);
+    q6::qf6_Question& first = file.GetQuestion(1);
+    first.GetChoice(0).SetText("{\\rtf1 Edited}");
+    file.GetQuestion(1).GetChoice(0).GetText();  // the same question twice stays loaded
+    EXPECT_TRUE(first.body.loaded);
+    for (uint32_t i = 2; i <= 4; ++i) EXPECT_EQ(file.GetQuestion(i).GetChoice(0).GetText(), text(i));
+    EXPECT_FALSE(first.body.loaded);
+    EXPECT_TRUE(first.body.inStore);
+    for (uint32_t i = 2; i <= 4; ++i) EXPECT_TRUE(file.GetQuestion(i).body.loaded) << i;
+    EXPECT_EQ(file.loadedBodies.size(), 3u);
+
+    file.Save(object("five.qf"), false);
+    EXPECT_FALSE(file.modified);
+    EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 Edited}");
+    EXPECT_EQ(file.GetQuestion(5).GetChoice(0).GetText(), text(5));
+}
+
+TEST_F(QuestionFile, LargeChapterRoundTrip) {
+    q6::qf6_File file;
+    file.InsertItems(q6::qf6_File::kItemQuestion, 0, 2000);
+    file.InsertReferences(0, 10);
+    for (uint32_t i = 1; i <= 2000; ++i) {
+        q6::qf6_Question& q = file.GetQuestion(i);
+        q.type = int32_t(1 + i % 7);
+        q.referenceIndex = int32_t(i % 13 < 10 ? i % 13 : 0);
+        q.description = L"Question " + std::to_wstring(i);
+        (*q.userFields[L"Level"]).insert(std::to_wstring(i % 5));
+    }
+    file.RebuildFieldIndexes();
+    file.Save(object("large.qf"), false);
+
+    ASSERT_EQ(file.GetQuestionCount(), 2000u);
+    ASSERT_EQ(file.GetItemCount(), 2000u);
+    for (uint32_t i = 1; i <= 2000; ++i) {
+        const q6::qf6_Question& q = file.GetQuestion(i);
+        ASSERT_EQ(q.type, int32_t(1 + i % 7)) << i;
+        ASSERT_EQ(q.referenceIndex, int32_t(i % 13 < 10 ? i % 13 : 0)) << i;
+        ASSERT_EQ(q.description, L"Question " + std::to_wstring(i));
+        ASSERT_EQ(q.orderPosition, int32_t(i));
+    }
+    EXPECT_EQ(file.GetFieldIndex(L"Level").entries[1].users.size(), 400u);
+    EXPECT_EQ(file.typeIndex.Count(), 7u);
 }
 
 TEST_F(QuestionFile, OpenRefusesWhatIsNotAWholeQuestionFile) {
@@ -313,9 +445,12 @@ TEST_F(QuestionFile, FailedReplaceLeavesTheOldFileWholeAndTheDocumentOpen) {
     EXPECT_EQ(temp_files(), 0);
     EXPECT_TRUE(file.IsFileOpen());
     EXPECT_TRUE(file.modified);
-    EXPECT_EQ(file.GetItemCount(), 0u);
+    // The save loaded the records but no body: they are still read from the old file.
+    EXPECT_EQ(file.GetQuestion(3).GetChoice(0).GetText(), text(3));
+    EXPECT_EQ(file.GetReference(1).body.GetText(), "{\\rtf1 Shared passage}");
     file.Save(object("exam.ef"), false);  // works again once the folder may change
     EXPECT_EQ(file.fileInfo.title, L"Changed");
+    EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), text(1));
 }
 
 TEST_F(QuestionFile, SaveWithoutReopeningKeepsTheDocumentAsItWas) {
@@ -386,6 +521,7 @@ TEST_F(QuestionFile, MutatedFilesOpenOrFailCleanly) {
         try {
             file.Open(object("fuzz.qf"));
             file.LoadStructure();
+            touch_all(file);
             ++opened;
         } catch (const q_lib2::q_io_exception&) {
         } catch (const q_lib2::q_x_exception&) {
