@@ -16,7 +16,8 @@ inline double round_decimals(double x, int32_t n) {
     auto half_away = [](double y) { return y < 0 ? std::ceil(y - 0.5) : std::floor(y + 0.5); };
     if (n == 0) return half_away(x);
     // A multiplication by the reciprocal power, not a division: stored results depend on it.
-    return half_away(std::pow(10.0, n) * x) * std::pow(10.0, -n);
+    // The negation in double: -n overflows for the most negative count.
+    return half_away(std::pow(10.0, n) * x) * std::pow(10.0, -static_cast<double>(n));
 }
 
 // A uniformly drawn integer from low to high inclusive: low + trunc(width * rand() * 2^-31),

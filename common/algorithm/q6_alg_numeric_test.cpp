@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -23,6 +24,9 @@ TEST(RoundDecimals, HalvesAwayFromZero) {
     EXPECT_EQ(round_decimals(1234.5678, 2), 123457 * std::pow(10.0, -2));
     EXPECT_TRUE(std::isinf(round_decimals(1e300, 40)));
     EXPECT_TRUE(std::isnan(round_decimals(NAN, 2)));
+    // Place counts at the ends of the integer range, as an author's decimal() call can give.
+    EXPECT_TRUE(std::isnan(round_decimals(5.0, INT32_MIN)));
+    EXPECT_TRUE(std::isnan(round_decimals(5.0, INT32_MAX)));
 }
 
 TEST(RandomInt, StaysWithinInclusiveBoundsAndReachesBoth) {
