@@ -143,9 +143,10 @@ double string_to_double_t(const S& text, unsigned& used, bool checkExponent) {
         fracPart = s.substr(dot + 1);
     }
     // Digit by digit, as stored values were computed: not the correctly rounded conversion.
+    // Zeros add nothing: skipped, so that past 309 digits 0 times an infinite weight is no NaN.
     double value = 0.0, weight = 1.0;
     for (size_t i = intPart.size(); i-- > 0; weight *= 10.0)
-        if (is_digit(code(intPart[i]))) value += (code(intPart[i]) - '0') * weight;
+        if (is_digit(code(intPart[i])) && code(intPart[i]) != '0') value += (code(intPart[i]) - '0') * weight;
     weight = 0.1;
     for (size_t i = 0; i < fracPart.size(); ++i, weight /= 10.0)
         if (is_digit(code(fracPart[i]))) value += (code(fracPart[i]) - '0') * weight;

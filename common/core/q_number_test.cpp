@@ -75,6 +75,10 @@ TEST(StringToDouble, DigitByDigitAccumulation) {
     EXPECT_EQ(string_to_double(std::string("0.3")), 3 * 0.1);
     EXPECT_NE(string_to_double(std::string("0.3")), 0.3);
     EXPECT_EQ(string_to_double(std::string("12.25")), (2.0 + 10.0) + 2 * 0.1 + 5 * (0.1 / 10.0));
+    // Past 309 integer digits the weight is infinite: zeros there must not make the sum NaN.
+    EXPECT_EQ(string_to_double(std::string(400, '0') + "5"), 5.0);
+    EXPECT_EQ(string_to_double("1" + std::string(400, '0')), HUGE_VAL);
+    EXPECT_EQ(string_to_double(std::wstring(L"-1") + std::wstring(400, L'0')), -HUGE_VAL);
 }
 
 TEST(IntToString, WidthAndDash) {
