@@ -208,3 +208,37 @@ TEST_F(BankDescriptor, MissingForeignAndMalformedFiles) {
     EXPECT_EQ(bank.identifier, L"{new}");
     EXPECT_EQ(bank.description, L"Replaced");
 }
+
+TEST_F(BankDescriptor, BankIsOpenedEditedAndSavedByCode) {
+    chapter("one.qf", L"{bank-5}", L"One");
+    chapter("two.qf", L"{bank-5}", L"Two");
+    q6::qf6_BankDescriptor bank;
+    bank.identifier = L"{bank-5}";
+    bank.AddFile(L"One", L"one.qf");
+    bank.AddFile(L"Two", L"two.qf");
+    bank.Write(object("QuestionBank.qb"));
+
+    // The window's part: open every chapter, add a question to one, rename and drop chapters.
+    q6::qf6_BankDescriptor opened;
+    opened.Read(object("QuestionBank.qb"));
+    ASSERT_EQ(opened.entries.high, 2u);
+    q6::qf6_File first;
+    first.Open(object("one.qf"));
+    first.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    first.GetQuestion(1).GetChoice(0).SetText("{\\rtf1 New}");
+    opened.SetFileName(1, L"renamed.qf");
+    first.Save(object("renamed.qf"), false);
+    fs::remove(path(std::string(opened.entries[1]->diskName.begin(), opened.entries[1]->diskName.end())));
+    opened.RemoveFile(2, true);
+    for (const std::wstring& gone : opened.removedFiles) fs::remove(path(std::string(gone.begin(), gone.end())));
+    opened.Write(object("QuestionBank.qb"));
+
+    q6::qf6_BankDescriptor again;
+    again.Read(object("QuestionBank.qb"));
+    EXPECT_EQ(names(again), L"One=renamed.qf;");
+    q6::qf6_File reread;
+    reread.Open(object("renamed.qf"));
+    EXPECT_EQ(reread.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 New}");
+    EXPECT_FALSE(fs::exists(path("one.qf")));
+    EXPECT_FALSE(fs::exists(path("two.qf")));
+}

@@ -55,13 +55,18 @@ std::vector<int32_t> read_table(q_stream& in, uint32_t count, int32_t offset) {
 int32_t start_table(q_stream& out, uint32_t count) {
     const int32_t at = int32_t(out.size());
     out.position = uint32_t(at);
-    for (uint32_t i = 0; i < count; ++i) out.write_int32(0);
+    const std::string zeros(size_t(count) * 4, '\0');
+    out.write(uint32_t(zeros.size()), zeros.data());
     return at;
 }
 
 void finish_table(q_stream& out, int32_t at, const std::vector<int32_t>& offsets) {
+    q_stream table;
+    table.open_memory(std::string());
+    table.reserve(uint32_t(offsets.size() * 4));
+    for (int32_t offset : offsets) table.write_int32(offset);
     out.position = uint32_t(at);
-    for (int32_t offset : offsets) out.write_int32(offset);
+    out.write_from(table, table.size());
     out.position = out.size();
 }
 
@@ -83,7 +88,8 @@ void read_list(q_stream& in, BoundedArray<Record>& list, int32_t count, int32_t 
     }
 }
 
-// Appends a list as its offset table and its records in index order.
+// Appends a list as its offset table and its records in index order. Each record is laid out
+// in memory first and reaches the file in one write.
 template <typename Record, typename WriteOne>
 void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32_t& tableOffset,
                 WriteOne write_one) {
@@ -94,7 +100,10 @@ void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32
     offsets.reserve(list.high);
     for (uint32_t i = 1; i <= list.high; ++i) {
         offsets.push_back(append_position(out));
-        write_one(list[i]);
+        q_stream record;
+        record.open_memory(std::string());
+        write_one(list[i], record);
+        out.write_from(record, record.size());
     }
     finish_table(out, tableOffset, offsets);
 }
@@ -104,6 +113,9 @@ void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32
 qf6_File::qf6_File() { Clear(); }
 
 qf6_File::~qf6_File() {
+    // The engine would otherwise keep the records' contexts, with user data pointing at
+    // records that are gone.
+    ReleaseAlgorithmContexts();
     readStream->close();
     writeStream->close();
 }
@@ -260,11 +272,11 @@ void qf6_File::WriteContainer(q_stream& out) {
     }
 
     write_list(out, questions, header.questionCount, header.questionTableOffset,
-               [&out](qf6_Question& q) { q.WriteRecord(out, false); });
+               [](qf6_Question& q, q_stream& record) { q.WriteRecord(record, false); });
     write_list(out, references, header.referenceCount, header.referenceTableOffset,
-               [&out](qf6_Reference& r) { r.Write(out, false); });
+               [](qf6_Reference& r, q_stream& record) { r.Write(record, false); });
     write_list(out, instructions, header.instructionCount, header.instructionTableOffset,
-               [&out](qf6_Instruction& r) { r.Write(out, false); });
+               [](qf6_Instruction& r, q_stream& record) { r.Write(record, false); });
 
     header.fieldCount = int32_t(fieldIndexes.size());
     if (header.fieldCount > 0) {
