@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -184,6 +185,49 @@ TEST(CFString, CreateRetainRelease) {
     CFRelease(s);  // freed; ASan reports any later use
     const UInt8 odd[] = {0x61, 0x00, 0x62};
     EXPECT_EQ(CFStringCreateWithBytes(kCFAllocatorDefault, odd, 3, kCFStringEncodingUTF16LE, false), nullptr);
+}
+
+
+TEST(CFString, DamagedBytesAreRefusedWithoutReadingPastThem) {
+    struct Case {
+        std::string bytes;
+        CFStringEncoding encoding;
+    } cases[] = {
+        {"\xC3", kCFStringEncodingUTF8},                                 // sequence cut short
+        {"a\xFF" "b", kCFStringEncodingUTF8},                            // no UTF-8 byte
+        {"\xC0\xAF", kCFStringEncodingUTF8},                             // overlong form
+        {"\xED\xA0\x80", kCFStringEncodingUTF8},                         // encoded surrogate
+        {std::string("\x00\xD8\x00\x00", 4), kCFStringEncodingUTF32LE},  // surrogate
+        {std::string("\x00\x00\x11\x00", 4), kCFStringEncodingUTF32LE},  // beyond Unicode
+        {"abcde", kCFStringEncodingUTF32LE},                             // not whole units
+        {"ab", 0x7777},                                                  // unknown encoding
+    };
+    for (const Case& c : cases) {
+        const std::vector<UInt8> bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(CFStringCreateWithBytes(kCFAllocatorDefault, bytes.data(), CFIndex(bytes.size()), c.encoding, false),
+                  nullptr)
+            << c.bytes;
+    }
+    // Every cut of a valid text decodes or is refused; each cut lies in a buffer of its own size.
+    const std::string good = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    for (CFStringEncoding encoding : {kCFStringEncodingUTF8, kCFStringEncodingUTF16LE, kCFStringEncodingUTF32LE})
+        for (size_t n = 0; n <= good.size(); ++n) {
+            const std::vector<UInt8> cut(good.begin(), good.begin() + long(n));
+            CFStringRef s = CFStringCreateWithBytes(kCFAllocatorDefault, cut.data(), CFIndex(n), encoding, false);
+            if (s) CFRelease(s);
+        }
+    // A lone surrogate ends the bytes without a loss byte and is replaced with one.
+    CFStringRef lone = CFStringCreateWithCharacters(kCFAllocatorDefault, u"a\xD800" "b", 3);
+    UInt8 out[12];
+    CFIndex used = 0;
+    EXPECT_EQ(CFStringGetBytes(lone, CFRangeMake(0, 3), kCFStringEncodingUTF32LE, 0, false, out, 12, &used), 1);
+    EXPECT_EQ(used, 4);
+    EXPECT_EQ(CFStringGetBytes(lone, CFRangeMake(0, 3), kCFStringEncodingUTF32LE, '?', false, out, 12, &used), 3);
+    EXPECT_EQ(out[4], '?');
+    EXPECT_EQ(CFStringGetBytes(lone, CFRangeMake(2, 2), kCFStringEncodingUTF32LE, '?', false, out, 12, &used), 0);
+    // A range whose end does not fit in a CFIndex is refused, not summed past the limit.
+    EXPECT_EQ(CFStringGetBytes(lone, CFRangeMake(1, LONG_MAX), kCFStringEncodingUTF32LE, '?', false, out, 12, &used), 0);
+    CFRelease(lone);
 }
 
 }  // namespace

@@ -76,8 +76,10 @@ bool decode(const UInt8* bytes, CFIndex n, CFStringEncoding encoding, std::u16st
 }
 
 bool range_ok(CFStringRef str, CFRange range) {
-    return str && range.location >= 0 && range.length >= 0 &&
-           range.location + range.length <= static_cast<CFIndex>(str->units.size());
+    // Compared without the sum, which a huge range would overflow.
+    const CFIndex size = str ? static_cast<CFIndex>(str->units.size()) : 0;
+    return str && range.location >= 0 && range.length >= 0 && range.location <= size &&
+           range.length <= size - range.location;
 }
 
 }  // namespace
