@@ -46,6 +46,21 @@ double half_gamma(long long m) {
     return g;
 }
 
+// Simpson's rule over 1000 equal steps from a to b, the sums of odd and even points apart.
+template <typename F>
+double simpson(F f, double a, double b) {
+    const double h = (b - a) / 1000;
+    double u = a, odd = 0, even = 0;
+    for (int i = 1; i <= 999; ++i) {
+        u += h;
+        if (i % 2 == 1)
+            odd += f(u);
+        else
+            even += f(u);
+    }
+    return (f(a) + 4 * odd + 2 * even + f(b)) * h / 3;
+}
+
 }  // namespace
 
 double round_to_multiple(double x, double m) {
@@ -162,17 +177,7 @@ int nth_prime(int n) {
 
 double normal_cdf(double x) {
     if (x < -10) return 0;
-    auto phi = [](double u) { return std::exp(-u * u * 0.5) * normal_density_factor; };
-    const double h = (x + 10) / 1000;
-    double u = -10, odd = 0, even = 0;
-    for (int i = 1; i <= 999; ++i) {
-        u += h;
-        if (i % 2 == 1)
-            odd += phi(u);
-        else
-            even += phi(u);
-    }
-    return (std::exp(-50.0) * normal_density_factor + 4 * odd + 2 * even + phi(x)) * h / 3;
+    return simpson([](double u) { return std::exp(-u * u * 0.5) * normal_density_factor; }, -10, x);
 }
 
 double student_t_cdf(int df, double t) {
@@ -181,17 +186,7 @@ double student_t_cdf(int df, double t) {
     const double g2 = half_gamma(df);
     const double c = g1 / (std::sqrt(df * 3.141592653589793) * g2);
     const double power = (static_cast<double>(df) + 1) * -0.5;
-    auto f = [&](double u) { return std::pow(u * u / df + 1, power); };
-    const double h = (t + 50) / 1000;
-    double u = -50, odd = 0, even = 0;
-    for (int i = 1; i <= 999; ++i) {
-        u += h;
-        if (i % 2 == 1)
-            odd += f(u);
-        else
-            even += f(u);
-    }
-    return (std::pow(2500.0 / df + 1, power) + 4 * odd + 2 * even + f(t)) * h / 3 * c;
+    return simpson([&](double u) { return std::pow(u * u / df + 1, power); }, -50, t) * c;
 }
 
 double decimal_mantissa(double x, int* exponent) {
@@ -200,20 +195,8 @@ double decimal_mantissa(double x, int* exponent) {
     // Negative values are normalised by magnitude and keep their sign.
     const double a0 = std::fabs(x);
     if (!(a0 > DBL_MAX) && a0 >= DBL_MIN) {
-        double a = a0;
-        if (std::floor(a * 1e40 + 0.5) * std::pow(10.0, -40) == 0) {
-            result = 0;
-        } else {
-            while (a < 1) {
-                a *= 10;
-                --e;
-            }
-            while (a >= 10) {
-                a /= 10;
-                ++e;
-            }
-            result = x < 0 ? -a : a;
-        }
+        const double a = decimal_normalise(x, e);
+        result = a == 0 ? 0 : (x < 0 ? -a : a);
     } else if (x == 0) {
         result = 0;
     }
