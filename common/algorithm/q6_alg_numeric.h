@@ -20,6 +20,22 @@ inline double round_decimals(double x, int32_t n) {
     return half_away(std::pow(10.0, n) * x) * std::pow(10.0, -static_cast<double>(n));
 }
 
+// The magnitude of a finite x scaled into [1, 10), with the powers of ten counted in exponent;
+// 0, exponent unchanged, when the magnitude rounds to 0 at 40 decimal places.
+inline double decimal_normalise(double x, int32_t& exponent) {
+    double m = std::fabs(x);
+    if (round_decimals(m, 40) == 0) return 0;
+    while (m < 1) {
+        m *= 10;
+        --exponent;
+    }
+    while (m >= 10) {
+        m /= 10;
+        ++exponent;
+    }
+    return m;
+}
+
 // A uniformly drawn integer from low to high inclusive: low + trunc(width * rand() * 2^-31),
 // from the C library's generator.
 inline int32_t random_int(int32_t low, int32_t high) {

@@ -275,20 +275,8 @@ S double_to_string(double value, int32_t places, bool scientific, bool dash) {
     if (value < -DBL_MAX) return apply_dash(lit<S>("-inf"), dash);
     if (scientific || value > 9999999999.0) {
         const double sign = value < 0 ? -1.0 : 1.0;
-        double m = std::fabs(value);
         int32_t exponent = 0;
-        if (q6_alg::round_decimals(m, 40) == 0) {
-            m = 0;
-        } else {
-            while (m < 1) {
-                m *= 10;
-                --exponent;
-            }
-            while (m >= 10) {
-                m /= 10;
-                ++exponent;
-            }
-        }
+        const double m = q6_alg::decimal_normalise(value, exponent);
         S text = fixed_notation<S>(sign * m, places);
         text.push_back('e');
         text += int_to_string<S>(exponent);
