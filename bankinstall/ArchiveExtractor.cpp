@@ -1,0 +1,193 @@
+#include "bankinstall/ArchiveExtractor.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "desktop/files/FileNameCodec.h"
+
+extern char** environ;
+
+namespace {
+
+const char kUnzip[] = "/usr/bin/unzip";
+
+// Runs a program with arguments and no shell, stdin from /dev/null. Its standard output is
+// collected when output is given, else dropped. The exit status, or -1 when it did not run
+// or ended by a signal.
+int runProgram(const std::vector<std::string>& arguments, std::string* output) {
+    // unzip takes default options from these variables; none may change what it does here.
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        if (text.starts_with("UNZIP=") || text.starts_with("UNZIPOPT=") ||
+            text.starts_with("ZIPINFO=") || text.starts_with("ZIPINFOOPT="))
+            continue;
+        environment.emplace_back(text);
+    }
+    std::vector<char*> envp, argv;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args(arguments);
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2] = {-1, -1};
+    if (output && pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        close(pipeEnds[1]);
+        if (spawned == 0) {
+            char block[4096];
+            for (;;) {
+                ssize_t got = read(pipeEnds[0], block, sizeof block);
+                if (got > 0) output->append(block, size_t(got));
+                else if (got == 0 || errno != EINTR) break;
+            }
+        }
+        close(pipeEnds[0]);
+    }
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void complain(const std::string& archive, const std::string& why) {
+    fprintf(stderr, "bankinstall: %s: %s\n", archive.c_str(), why.c_str());
+}
+
+// Names and kinds of the archive's entries; false when unzip cannot list them.
+bool listEntries(const std::string& archive, std::vector<std::string>& names,
+                 std::vector<std::string>& details) {
+    std::string nameText, detailText;
+    if (runProgram({kUnzip, "-Z1", archive}, &nameText) != 0) return false;
+    // The short listing: two header lines, one line per entry starting with its mode, a total.
+    if (runProgram({kUnzip, "-Z", "-s", archive}, &detailText) != 0) return false;
+    names = splitLines(nameText);
+    std::vector<std::string> lines = splitLines(detailText);
+    if (lines.size() < names.size() + 2) return false;
+    details.assign(lines.begin() + 2, lines.begin() + 2 + long(names.size()));
+    return true;
+}
+
+// Items that unzip made which a bank may not hold: anything but folders and plain files.
+bool holdsOnlyFilesAndFolders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::filesystem::file_status status = it->symlink_status(ec);
+        if (ec) return false;
+        if (!std::filesystem::is_directory(status) && !std::filesystem::is_regular_file(status))
+            return false;
+    }
+    return !ec;
+}
+
+}  // namespace
+
+bool IsSafeArchiveEntryName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        if (name.compare(start, slash - start, "..") == 0) return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder) {
+    std::wstring wideArchive, wideFolder;
+    std::string archivePath, folderPath;
+    OSErr err = archive.GetPOSIXPath(wideArchive);
+    if (err == noErr) err = folder.GetPOSIXPath(wideFolder);
+    if (err == noErr) err = WideToUTF8(wideArchive, archivePath);
+    if (err == noErr) err = WideToUTF8(wideFolder, folderPath);
+    if (err != noErr) return err;
+    if (!archive.IsFile()) {
+        complain(archivePath, "the archive is missing");
+        return fnfErr;
+    }
+
+    std::vector<std::string> names, details;
+    if (!listEntries(archivePath, names, details)) {
+        complain(archivePath, "unzip cannot read the archive");
+        return ioErr;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!IsSafeArchiveEntryName(names[i])) {
+            complain(archivePath, "refused: the entry \"" + names[i] + "\" would land outside the bank folder");
+            return bdNamErr;
+        }
+        if (details[i].empty() || details[i][0] == 'l') {
+            complain(archivePath, "refused: the entry \"" + names[i] + "\" is a link");
+            return bdNamErr;
+        }
+    }
+
+    // A private folder beside the destination, so that moving out of it is a rename.
+    std::filesystem::path destination(folderPath);
+    std::string pattern = (destination.parent_path() / ".bankinstall-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        complain(archivePath, std::string("cannot make a folder to unpack into: ") + strerror(errno));
+        return OSErrFromErrno(errno);
+    }
+    std::filesystem::path unpacked(pattern);
+    // -n: an archive that holds one name twice never overwrites what it unpacked already.
+    int status = runProgram({kUnzip, "-qq", "-n", archivePath, "-d", unpacked.string()}, nullptr);
+    err = noErr;
+    if (status != 0 && status != 1) {  // 1: warnings only
+        complain(archivePath, "unzip failed");
+        err = ioErr;
+    } else if (!holdsOnlyFilesAndFolders(unpacked)) {
+        complain(archivePath, "refused: the archive holds items that are neither files nor folders");
+        err = bdNamErr;
+    }
+    std::error_code ec;
+    if (err == noErr) {
+        for (const auto& entry : std::filesystem::directory_iterator(unpacked, ec)) {
+            std::filesystem::path target = destination / entry.path().filename();
+            struct stat existing;
+            if (lstat(target.c_str(), &existing) == 0) continue;  // never replaces an item
+            std::error_code moved;
+            std::filesystem::rename(entry.path(), target, moved);
+            if (moved) {
+                complain(archivePath, "cannot move " + target.string() + " into place: " + moved.message());
+                if (err == noErr) err = OSErrFromErrno(moved.value());
+            }
+        }
+    }
+    std::filesystem::remove_all(unpacked, ec);
+    return err;
+}

@@ -1,0 +1,223 @@
+#include "bankinstall/BankInstaller.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "bankinstall/ArchiveExtractor.h"
+#include "desktop/files/FileNameCodec.h"
+#include "desktop/files/TestScratchFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Question {
+    std::wstring title, message;
+};
+
+class BankInstallerTest : public ::testing::Test {
+protected:
+    BankInstallerTest()
+        : package(scratch / "package"), banks(scratch / "home/Documents/Quorvel 6 Folder/Question Banks"),
+          recent(scratch / "home/.config/Quorvel 6 Preferences/Recent Banks") {
+        fs::create_directories(package);
+    }
+
+    // Zips the given entries (paths relative to folder, as zip stores them) into the package.
+    void zip(const std::string& archive, const std::string& folder, const std::string& entries) {
+        fs::create_directories(fs::path(package + "/" + archive).parent_path());
+        std::string command = "cd '" + folder + "' && /usr/bin/zip -q -r -y '" + package + "/" +
+                              archive + "' " + entries;
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+    }
+
+    int run(const char* root = nullptr) {
+        std::string item = package + "/Install.pkg";
+        const char* argv[] = {"bankinstall", item.c_str(), root};
+        return RunBankInstaller(root ? 3 : 2, argv, [this](const std::wstring& t, const std::wstring& m) {
+            questions.push_back({t, m});
+            return answer;
+        });
+    }
+
+    std::vector<std::string> recentNames() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(recent, ec)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The bank file an alias file in the recent-banks folder leads to.
+    std::string aliasTarget(const std::string& name) const {
+        CFSObject alias, target;
+        std::wstring path, result;
+        std::string text;
+        if (UTF8ToWide(recent + "/" + name, path) != noErr || alias.SetPOSIXPath(path) != noErr ||
+            alias.ResolveAliasFile(target) != noErr || target.GetPOSIXPath(result) != noErr ||
+            WideToUTF8(result, text) != noErr)
+            return "";
+        return text;
+    }
+
+    TestScratchFolder scratch;
+    std::string package, banks, recent;
+    std::vector<Question> questions;
+    bool answer = false;
+};
+
+TEST_F(BankInstallerTest, ResultsBeforeTheEntries) {
+    const char* none[] = {"bankinstall"};
+    EXPECT_EQ(RunBankInstaller(1, none), -1);
+    EXPECT_EQ(run(), fnfErr);  // no data.inf beside the item
+    const char* relative[] = {"bankinstall", "package/Install.pkg"};
+    EXPECT_EQ(RunBankInstaller(2, relative), bdNamErr);
+    EXPECT_FALSE(fs::exists(scratch / "home/Documents/Quorvel 6 Folder"));
+    EXPECT_FALSE(fs::exists(recent));
+}
+
+TEST_F(BankInstallerTest, InstallsEntriesInOrderAndRegistersRecentBanks) {
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio");
+    TestScratchFolder::write(scratch / "src/bio/Pictures/p1.png", "png");
+    TestScratchFolder::write(scratch / "src/bio/.DS_Store", "x");
+    TestScratchFolder::write(scratch / "src/bio/__MACOSX/._Biology.qb", "x");
+    TestScratchFolder::write(scratch / "src/chem/Sub/Chem.qb", "chem");
+    TestScratchFolder::write(scratch / "src/chem/Biology.qb", "other bank, same name");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    zip("Banks/Chem.zip", scratch / "src/chem", ".");
+    zip("Later.zip", scratch / "src/chem", ".");
+    TestScratchFolder::write(package + "/data.inf",
+                             "; two banks, then a gap\r\n"
+                             "[file1]\r\nfile = Biology.zip\r\nqb1 = Biology.qb\r\n"
+                             "[FILE2]\r\nFile = Banks/Chem.zip\r\nqb_folder = Banks/Chemistry\r\n"
+                             "QB1 = Sub/Chem.qb\r\nqb2 = Biology.qb\r\nqb4 = Biology.qb\r\n"
+                             "[file4]\r\nfile = Later.zip\r\n");
+    ASSERT_EQ(run(), 0);
+
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio");
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Pictures/p1.png"), "png");
+    EXPECT_FALSE(fs::exists(banks + "/Biology/.DS_Store"));
+    EXPECT_FALSE(fs::exists(banks + "/Biology/__MACOSX"));
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Banks/Chemistry/Sub/Chem.qb"), "chem");
+    EXPECT_FALSE(fs::exists(banks + "/Later"));
+    EXPECT_TRUE(questions.empty());
+
+    // The second bank file of the same name gets a numbered alias; qb4 follows a gap.
+    ASSERT_EQ(recentNames(), (std::vector<std::string>{"Biology.qb", "Biology.qb (1)", "Chem.qb"}));
+    EXPECT_EQ(aliasTarget("Biology.qb"), banks + "/Biology/Biology.qb");
+    EXPECT_EQ(aliasTarget("Biology.qb (1)"), banks + "/Banks/Chemistry/Biology.qb");
+    EXPECT_EQ(aliasTarget("Chem.qb"), banks + "/Banks/Chemistry/Sub/Chem.qb");
+
+    // The same package again: the copies are equal, nothing is asked or registered twice.
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(recentNames().size(), 3u);
+}
+
+TEST_F(BankInstallerTest, SecondArgumentReplacesTheDocumentsFolder) {
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\nqb_folder=Bio\n");
+    std::string root = scratch / "shared";
+    ASSERT_EQ(run(root.c_str()), 0);
+    EXPECT_EQ(TestScratchFolder::read(root + "/Quorvel 6 Folder/Question Banks/Bio/Biology.qb"), "bio");
+    EXPECT_FALSE(fs::exists(banks));
+}
+
+TEST_F(BankInstallerTest, InstalledBankIsOverwrittenOnlyWhenTheAnswerSaysSo) {
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\nqb1=Biology.qb\n");
+    ASSERT_EQ(run(), 0);
+    TestScratchFolder::write(banks + "/Biology/Mine.txt", "the user's own");
+
+    // A new version that only adds a file is merged without a question.
+    TestScratchFolder::write(scratch / "src/bio/New.qb", "new");
+    fs::remove(package + "/Biology.zip");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/New.qb"), "new");
+
+    // A changed file: asked; "Skip" keeps the installed copy, "Overwrite" replaces it.
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio, second edition");
+    fs::remove(package + "/Biology.zip");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    TestScratchFolder::write(banks + "/Biology/.DS_Store", "x");
+    answer = false;
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, L"The Question Bank \"Biology\" is already installed.");
+    EXPECT_EQ(questions[0].message, kDifferentMessage);
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio");
+    EXPECT_FALSE(fs::exists(banks + "/Biology/.DS_Store"));  // cleaned after "Skip" too
+
+    answer = true;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio, second edition");
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Mine.txt"), "the user's own");
+    EXPECT_EQ(recentNames(), std::vector<std::string>{"Biology.qb"});
+}
+
+TEST_F(BankInstallerTest, FolderInPlaceOfAFileIsADifferenceAndReplacesIt) {
+    TestScratchFolder::write(banks + "/Biology/Pictures", "a file where the new version has a folder");
+    TestScratchFolder::write(scratch / "src/bio/Pictures/p1.png", "png");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
+    answer = true;
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Pictures/p1.png"), "png");
+}
+
+TEST_F(BankInstallerTest, ArchivesAndNamesThatLeaveTheirFolderAreRefused) {
+    TestScratchFolder::write(scratch / "src/evil.txt", "outside");
+    TestScratchFolder::write(scratch / "src/bank/Bank.qb", "bank");
+    fs::create_directory_symlink(scratch / "home", scratch / "src/bank/link");
+    zip("Dotdot.zip", scratch / "src/bank", "Bank.qb ../evil.txt");
+    zip("Link.zip", scratch / "src/bank", "Bank.qb link");
+    zip("Good.zip", scratch / "src/bank", "Bank.qb");
+    TestScratchFolder::write(package + "/data.inf",
+                             "[file1]\nfile=Dotdot.zip\nqb1=Bank.qb\n"
+                             "[file2]\nfile=Link.zip\nqb1=Bank.qb\n"
+                             "[file3]\nfile=Good.zip\nqb_folder=../Escaped\n"
+                             "[file4]\nfile=../package/Good.zip\nqb_folder=Up\n"
+                             "[file5]\nfile=Good.zip\nqb_folder=Good\nqb1=../../../../evil.qb\nqb2=Bank.qb\n");
+    ASSERT_EQ(run(), 0);
+    EXPECT_FALSE(fs::exists(banks + "/Dotdot"));
+    EXPECT_FALSE(fs::exists(banks + "/Link"));
+    EXPECT_FALSE(fs::exists(banks + "/../Escaped"));
+    EXPECT_FALSE(fs::exists(banks + "/Up"));
+    EXPECT_FALSE(fs::exists(banks + "/evil.txt"));
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Good/Bank.qb"), "bank");
+    EXPECT_EQ(recentNames(), std::vector<std::string>{"Bank.qb"});
+    // Nothing of the refused archives was left anywhere in the folder of the banks.
+    for (const auto& e : fs::recursive_directory_iterator(banks))
+        EXPECT_TRUE(e.path().filename() == "Good" || e.path().filename() == "Bank.qb") << e.path();
+}
+
+TEST(BankInstallerNames, OnlyNamesInsideTheirFolderPass) {
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"Bank.qb", true},        {"Banks/Biology.zip", true}, {"a/b/", true},
+        {"..x/y..", true},        {"", false},                 {"/etc/passwd", false},
+        {"../x", false},          {"a/../../x", false},        {"a/..", false},
+        {"..\\x", false},         {"a\\b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsSafeArchiveEntryName(c.name), c.safe);
+        std::wstring wide;
+        ASSERT_EQ(UTF8ToWide(c.name, wide), noErr);
+        EXPECT_EQ(IsPlainRelativePath(wide), c.safe);
+    }
+    EXPECT_FALSE(IsPlainRelativePath(L"./a"));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Putting a freshly unpacked bank over an installed copy: compare the two trees, ask before
+// overwriting a copy that differs, merge the new tree in; and the clean-up of Finder litter.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "desktop/files/CFSObject.h"
+
+// Asks whether to overwrite an installed bank; true for "Overwrite", false for "Skip".
+typedef std::function<bool(const std::wstring& title, const std::wstring& message)> OverwriteQuestion;
+
+// On a terminal the question is asked there; without one the answer is "Skip" (the installed
+// copy is kept), and standard error says so.
+bool AskOverwriteOnTerminal(const std::wstring& title, const std::wstring& message);
+
+// The title and the two messages of the question.
+std::wstring OverwriteTitle(const std::wstring& bankName);
+extern const wchar_t kCompareFailedMessage[];
+extern const wchar_t kDifferentMessage[];
+
+// True for an existing folder; false when the item is missing, cannot be reached or is a file.
+bool IsFolderItem(const CFSObject& item);
+// Whether two files have the same modification date and size. Creation dates are not
+// compared: an unpacked file is always born new here, its modification date is the archive's.
+OSErr CompareDatesAndSizes(const CFSObject& a, const CFSObject& b, bool& same);
+
+// source: the folder that holds the freshly unpacked bank; destination: the installed bank.
+// 0 after a merge, or after "Skip" when a difference was found; the comparison's failure after
+// "Skip" when it failed; otherwise the result of the merge walk.
+OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
+                        const OverwriteQuestion& ask = AskOverwriteOnTerminal);
+
+// Deletes ".DS_Store" files and "__MACOSX" folders at the top of the bank folder. Always 0.
+OSErr CleanInstalledFolder(const CFSObject& folder);
