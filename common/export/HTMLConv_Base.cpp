@@ -1,0 +1,233 @@
+#include "common/export/HTMLConv_Base.h"
+
+#include "common/core/XMLPlatform.h"
+#include "common/core/q_errlog.h"
+#include "common/core/q_exception.h"
+#include "common/core/q_number.h"
+#include "common/core/q_path.h"
+#include "common/core/q_string.h"
+#include "common/core/q_update.h"
+#include "common/export/export_options.h"
+#include "common/model/qf6_File.h"
+
+namespace qrv_conv {
+
+namespace {
+
+// Restores the error log's parameters when a step ends by any path, an exception included.
+class LogContext {
+public:
+    explicit LogContext(q_lib2::q_errlog* log) : log_(log) {
+        if (log_) log_->push_context();
+    }
+    ~LogContext() {
+        if (log_) log_->pop_context();
+    }
+    LogContext(const LogContext&) = delete;
+    LogContext& operator=(const LogContext&) = delete;
+
+private:
+    q_lib2::q_errlog* log_;
+};
+
+// Opening tag of the heading under a reference's text in a question's label.
+const char kReferenceHeadingTag[] =
+    "<div style=\"border-top-width: 1px; border-top-color: #cccccc;\tborder-top-style: solid; "
+    "font-size: 8pt; font-family: Arial, Helvetica, sans-serif; color: #cc0000;\">";
+
+// Longest picture-folder name taken from the output's name.
+const size_t kImageFolderNameLength = 25;
+
+// A name taken from the output's name stays one name inside the output's folder.
+std::string SafeNameComponent(std::string name) {
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    return name;
+}
+
+}  // namespace
+
+bool HTMLConv_Base::IsDynamicVariables() { return GetOptionW(kOptVariables) == kVarDynamic; }
+
+bool HTMLConv_Base::IsAssessmentContent() { return GetOptionW(kOptQtiContent) == kQtiContentAssessment; }
+
+void HTMLConv_Base::SetDefault(const char* key, const wchar_t* value) {
+    if (GetOption(key).empty()) SetOptionW(key, value);
+}
+
+void HTMLConv_Base::SetDefaultOptions() {
+    SetDefault(kOptBrowser, kBrowserGen4Plus);
+    SetDefault(kOptEquTarget, kEquNativeMathMl);
+    SetDefault(kOptImgType, kImgAuto);
+    SetDefault(kOptSpecialChar, kSpecialUnicode);
+    SetDefault(kOptTables, kTablesHtml);
+    SetDefault(kOptVariables, kVarDynamic);
+    SetDefault(kOptTitleMode, kTitleAuto);
+    SetDefault(kOptTitleInclChapter, kFalse);
+    SetDefault(kOptTitleInclQuesNum, kFalse);
+    SetDefault(kOptTitleInclAtEnd, kFalse);
+    SetDefault(kOptTopic, kTopicChapterTitle);
+    SetDefault(kOptExportUngradable, kTrue);
+    SetDefault(kOptStoreFields, kFalse);
+    SetDefault(kOptStoreFormattedAnswer, kFalse);
+    SetDefault(kOptAnswerKey, kAnswerKeyAppend);
+    SetDefaultResourceOptions();
+    SetDefault(kOptUseXhtml, kFalse);
+}
+
+void HTMLConv_Base::SetDefaultResourceOptions() {
+    if (!GetOption(kOptImgDir).empty() || !GetOption(kOptImgUrl).empty()) return;
+    const q_lib2::q_path target(output);
+    std::string name = q_lib2::narrow(target.base_name());
+    if (name.size() > kImageFolderNameLength) name.resize(kImageFolderNameLength);
+    // With its suffix the name can be neither "." nor "..".
+    name = SafeNameComponent(name) + "_files";
+    SetOption(kOptImgUrl, name);
+    const q_lib2::q_path folder(target.parent(), q_lib2::widen(name));
+    std::wstring path;
+    if (!folder.is_empty() && folder.fs_object().GetPOSIXPath(path) == noErr) SetOptionW(kOptImgDir, path);
+}
+
+bool HTMLConv_Base::DoConvert() {
+    file->ReleaseAlgorithmContexts();
+    SetDefaultOptions();
+    XMLPlatformInit();
+    try {
+        out.open(output, q_lib2::q_stream::access_read_write, q_lib2::q_stream::create_always);
+    } catch (const q_lib2::q_io_cannotopenfile&) {
+        return false;
+    }
+    const bool result = WriteDocument();
+    out.close();
+    file->ReleaseAlgorithmContexts();
+    return result;
+}
+
+bool HTMLConv_Base::WriteDocument() { return WriteRecords(); }
+
+void HTMLConv_Base::PrepareXhtmlWriter() {}
+
+void HTMLConv_Base::SetLogParameter(const std::string& name, const std::string& value) {
+    if (!errlog) return;
+    // A fresh value: a saved context may share the old one.
+    CountedPtr<std::string> text;
+    *text = value;
+    errlog->parameters[name] = text;
+}
+
+std::string HTMLConv_Base::ConvertXhtml(const std::string& rtf) {
+    (void)rtf;
+    throw q_lib2::q_x_exception("RTF to XHTML conversion is not available.");
+}
+
+std::string HTMLConv_Base::ReferenceLabel(uint32_t index, bool withCaption) {
+    q6::qf6_Reference& reference = file->GetReference(index);
+    reference.GetAlgorithmContext(errlog, true, std::string());
+    SetLogParameter("recfield", "block");
+    std::string label = ConvertXhtml(reference.body.GetText());
+    label += "\n";
+    label += kReferenceHeadingTag;
+    if (withCaption) label += "Reference: ";
+    label += EscapeXmlW(reference.description);
+    label += "</div>\n";
+    return label;
+}
+
+bool HTMLConv_Base::WriteSingleReference(int32_t index) {
+    if (index <= 0) return true;
+    if (progress) progress->set_total(1);
+    std::string label;
+    {
+        LogContext context(errlog);
+        const uint32_t r = static_cast<uint32_t>(index);
+        if (progress) progress->report(1, "Converting reference " + q_lib2::narrow(file->GetReference(r).description));
+        SetLogParameter("rectype", "ref");
+        SetLogParameter("record", q_lib2::int_to_string(index));
+        label = ReferenceLabel(r, false);
+    }
+    WriteRecord(0, label);
+    return true;
+}
+
+bool HTMLConv_Base::WriteRecords() {
+    error_message.clear();
+    std::string label;
+    LogContext loopContext(errlog);
+    PrepareXhtmlWriter();
+    image_folder = CFSObject();
+    image_folder.SetPOSIXPath(GetOptionW(kOptImgDir));
+
+    const std::string singleRef = GetOption(kOptSingleRef);
+    if (!singleRef.empty()) return WriteSingleReference(q_lib2::string_to_int(singleRef));
+
+    file->LoadStructure();
+    const std::string firstText = GetOption(kOptFirstItem);
+    const std::string lastText = GetOption(kOptLastItem);
+    const int64_t first = firstText.empty() ? 1 : q_lib2::string_to_int(firstText);
+    const int64_t last = lastText.empty() ? int64_t{file->GetItemCount()} : q_lib2::string_to_int(lastText);
+    if (progress) progress->set_total(static_cast<int32_t>(last - first + 1));
+    if (first > last) return true;
+
+    int32_t counter = 1;
+    for (int64_t p = first; p <= last; ++p, ++counter) {
+        // Positions below 1 name no item; the order's bounds check reports them.
+        const q6::FileStructureEntry entry = file->GetItem(p < 0 ? 0 : static_cast<uint32_t>(p));
+        SetLogParameter("item", std::to_string(p));
+        SetLogParameter("record", q_lib2::int_to_string(entry.index));
+        label.clear();
+        if (progress && progress->is_cancelled()) {
+            progress->clear_cancel();
+            return false;
+        }
+        if (entry.kind == q6::qf6_File::kItemQuestion) {
+            const uint32_t q = static_cast<uint32_t>(entry.index);
+            q6::qf6_Question& question = file->GetQuestion(q);
+            const int32_t r = question.referenceIndex;
+            if (r > 0) {
+                LogContext referenceContext(errlog);
+                if (progress)
+                    progress->report(counter, "Converting reference " +
+                                                  q_lib2::narrow(file->GetReference(static_cast<uint32_t>(r)).description));
+                SetLogParameter("rectype", "ref");
+                SetLogParameter("record", q_lib2::int_to_string(r));
+                label += ReferenceLabel(static_cast<uint32_t>(r), true);
+            }
+            if (progress) progress->report(counter, "Converting question #" + q_lib2::narrow(question.numberLabel));
+            SetLogParameter("rectype", "item-ques");
+            WriteRecord(q, label);
+        } else if (entry.kind == q6::qf6_File::kItemInstruction) {
+            SetLogParameter("rectype", "item-inst");
+            if (progress) progress->report(counter, "Converting instruction #" + q_lib2::int_to_string(entry.index));
+            WriteInstruction(static_cast<uint32_t>(entry.index));
+        }
+        // A reference standing in the order by itself is written with its questions only.
+    }
+    return true;
+}
+
+bool HTMLConv_Base::WriteRecord(uint32_t index, const std::string& label) {
+    out.write_text(label);
+    out.write_text("<br />");
+    q6::qf6_Question& question = file->GetQuestion(index);
+    question.GetAlgorithmContext(errlog, true, std::string());
+    const int32_t n = question.body.GetChoiceCount();
+    for (int32_t e = 0; e <= n; ++e) {
+        SetLogParameter("recfield", "block-" + q_lib2::int_to_string(e));
+        out.write_text(ConvertXhtml(question.GetChoice(static_cast<uint32_t>(e)).GetText()));
+        out.write_text("<br /><br />");
+    }
+    SetLogParameter("recfield", "");
+    return true;
+}
+
+bool HTMLConv_Base::WriteInstruction(uint32_t index) {
+    q6::qf6_Instruction& instruction = file->GetInstruction(index);
+    instruction.GetAlgorithmContext(errlog, true, std::string());
+    SetLogParameter("recfield", "block");
+    out.write_text(ConvertXhtml(instruction.body.GetText()));
+    out.write_text("<br /><br />");
+    SetLogParameter("recfield", "");
+    return true;
+}
+
+}  // namespace qrv_conv

@@ -1,0 +1,69 @@
+// Base of every converter class: the conversion frame, the default options, the record loop
+// shared by all targets and the text helpers every exporter needs about a question.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/core/q_stream.h"
+#include "common/export/Conv_Base.h"
+#include "desktop/files/CFSObject.h"
+
+namespace q6 {
+class qf6_Question;
+}
+
+namespace qrv_conv {
+
+class HTMLConv_Base : public Conv_Base {
+public:
+    HTMLConv_Base() = default;
+    ~HTMLConv_Base() override = default;
+
+    // The record loop: walks the item order from "first_item" to "last_item" and hands each
+    // question (with the XHTML of its reference as label) and instruction to the writers.
+    // True when it ran to its end, false when the user cancelled.
+    bool WriteRecords();
+
+    // "variables" is exactly "dynamic"; "qti_content" is exactly "qti_content_assessment".
+    bool IsDynamicVariables();
+    bool IsAssessmentContent();
+
+    // Text helpers; none of them writes to the output.
+    std::string EscapeXmlW(const std::wstring& text);
+    std::string EscapeXml(const std::string& text, bool viaWide);
+    std::string GetAnswerXhtml(q6::qf6_Question& question);
+    std::string GetFieldsXhtml(q6::qf6_Question& question);
+    std::string GetRecordFieldsXhtml(uint32_t index);
+    std::wstring GetTopic(q6::qf6_Question& question);
+    static std::wstring GetFirstLine(const std::wstring& text);
+    std::wstring GetQuestionTitle(q6::qf6_Question& question);
+
+    // The output stream, open only while DoConvert runs.
+    q_lib2::q_stream out;
+    // Folder the pictures of the records go into ("imgdir"), made when the record loop starts.
+    CFSObject image_folder;
+
+protected:
+    bool DoConvert() final;
+    void SetDefaultOptions() override;
+    virtual bool WriteDocument();
+    virtual void SetDefaultResourceOptions();
+    virtual void PrepareXhtmlWriter();
+    virtual bool WriteRecord(uint32_t index, const std::string& label);
+    virtual bool WriteInstruction(uint32_t index);
+
+    // The XHTML of one piece of question RTF.
+    std::string ConvertXhtml(const std::string& rtf);
+    // Sets an error-log context parameter; nothing without an error log.
+    void SetLogParameter(const std::string& name, const std::string& value);
+
+private:
+    bool WriteSingleReference(int32_t index);
+    // The reference's XHTML, a line end and its heading div; "Reference: " before the name when
+    // withCaption is set.
+    std::string ReferenceLabel(uint32_t index, bool withCaption);
+    void SetDefault(const char* key, const wchar_t* value);
+};
+
+}  // namespace qrv_conv

@@ -1,0 +1,150 @@
+#include "common/export/HTMLConv_Base.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/core/q_errlog.h"
+#include "common/core/q_exception.h"
+#include "common/core/q_string.h"
+#include "common/export/export_test_util.h"
+#include "common/model/model_test_util.h"
+#include "common/model/record_test_util.h"
+
+namespace {
+
+using qrv_test::recording_conv;
+using qrv_test::recording_progress;
+
+class ConvBase : public q6_test::temp_folder_test {
+protected:
+    // Runs a conversion of the file into folder()/name with the options.
+    bool run(const std::string& name, const std::wstring& options) {
+        return conv.Convert(file, progress_on ? &progress : nullptr, q6_test::fs_object(folder() + "/" + name),
+                            options, log_on ? &log : nullptr);
+    }
+    std::string param(const std::string& name) {
+        const auto found = log.parameters.find(name);
+        return found == log.parameters.end() ? "(none)" : *found->second;
+    }
+
+    CountedPtr<q6::qf6_File> file;
+    recording_conv conv;
+    recording_progress progress;
+    q_lib2::q_errlog log;
+    bool progress_on = true;
+    bool log_on = true;
+};
+
+TEST_F(ConvBase, DefaultsFillOnlyEmptyOptions) {
+    ASSERT_TRUE(run("Unit 3 Review.xml", L"equ_target=images&variables=Dynamic&answer_key=none"));
+    const std::pair<const char*, const wchar_t*> expected[] = {
+        {"browser", L"wb_gen4plus"},  {"equ_target", L"images"},     {"imgtype", L"auto"},
+        {"specialchar", L"unicode"},  {"tables", L"html"},           {"variables", L"Dynamic"},
+        {"titlemode", L"title_auto"}, {"title_incl_chapter", L"0"},  {"title_incl_quesnum", L"0"},
+        {"title_incl_at_end", L"0"},  {"topic", L"chapter_title"},   {"export_ungradable", L"1"},
+        {"storefields", L"0"},        {"storeformattedanswer", L"0"}, {"answer_key", L"none"},
+        {"use_xhtml", L"0"},          {"imgurl", L"Unit 3 Review_files"}, {"narrow_title", L""},
+    };
+    for (const auto& [key, value] : expected) EXPECT_EQ(conv.GetOptionW(key), value) << key;
+    EXPECT_EQ(conv.GetOptionW("imgdir"), q_lib2::widen(folder() + "/Unit 3 Review_files"));
+    // A capital keeps the writer's reading dynamic, but not this exact test.
+    EXPECT_FALSE(conv.IsDynamicVariables());
+    conv.SetOptionW("variables", L"dynamic");
+    EXPECT_TRUE(conv.IsDynamicVariables());
+    EXPECT_FALSE(conv.IsAssessmentContent());
+    conv.SetOptionW("qti_content", L"qti_content_assessment");
+    EXPECT_TRUE(conv.IsAssessmentContent());
+}
+
+TEST_F(ConvBase, PictureOptionDefaults) {
+    struct Case {
+        const char* output;
+        const wchar_t* options;
+        const wchar_t* imgurl;
+        const char* imgdir;  // below folder(); null: empty
+    };
+    const Case cases[] = {
+        {"A name longer than twenty-five.xml", L"", L"A name longer than twenty_files", "/A name longer than twenty_files"},
+        {"back\\slash.xml", L"", L"back_slash_files", "/back_slash_files"},
+        {"noext", L"", L"noext_files", "/noext_files"},
+        {"given.xml", L"imgdir=/tmp/pictures", L"", nullptr},  // no default for the other one
+        {"given.xml", L"imgurl=http://x/pics", L"http://x/pics", nullptr},
+    };
+    for (const Case& c : cases) {
+        recording_conv one;
+        ASSERT_TRUE(one.Convert(file, nullptr, q6_test::fs_object(folder() + "/" + c.output), c.options, nullptr));
+        EXPECT_EQ(one.GetOptionW("imgurl"), c.imgurl) << c.output;
+        if (c.imgdir) {
+            EXPECT_EQ(one.GetOptionW("imgdir"), q_lib2::widen(folder() + c.imgdir)) << c.output;
+        } else if (std::wstring(c.options).rfind(L"imgdir", 0) != 0) {
+            EXPECT_EQ(one.GetOptionW("imgdir"), L"") << c.output;
+        }
+    }
+}
+
+TEST_F(ConvBase, RecordLoopWalksTheRange) {
+    q6_test::add_question(*file);
+    q6_test::add_instruction(*file);
+    q6_test::add_question(*file);
+    q6_test::add_question(*file);
+    struct Case {
+        const wchar_t* options;
+        std::vector<std::string> calls;
+        int32_t total;
+    };
+    const Case cases[] = {
+        {L"", {"Q1", "I1", "Q2", "Q3"}, 4},
+        {L"first_item=2&last_item=3", {"I1", "Q2"}, 2},
+        {L"first_item= 3", {"Q2", "Q3"}, 2},
+        {L"first_item=4&last_item=2", {}, -1},  // empty range: nothing written, still true
+    };
+    for (const Case& c : cases) {
+        recording_conv one;
+        recording_progress sink;
+        ASSERT_TRUE(one.Convert(file, &sink, q6_test::fs_object(folder() + "/out.txt"), c.options, nullptr));
+        EXPECT_EQ(one.calls, c.calls);
+        EXPECT_EQ(sink.total, c.total);
+    }
+}
+
+TEST_F(ConvBase, ProgressAndLogContext) {
+    q6_test::add_question(*file);
+    q6_test::add_instruction(*file);
+    *log.parameters["item"] = "outer";
+    ASSERT_TRUE(run("out.txt", L""));
+    ASSERT_EQ(progress.reports.size(), 2u);
+    EXPECT_EQ(progress.reports[0], std::make_pair(1, std::string("Converting question #1")));
+    EXPECT_EQ(progress.reports[1], std::make_pair(2, std::string("Converting instruction #1")));
+    EXPECT_EQ(param("item"), "outer");  // the caller's parameters come back
+    EXPECT_EQ(param("rectype"), "(none)");
+}
+
+TEST_F(ConvBase, CancelBetweenItems) {
+    for (int i = 0; i < 3; ++i) q6_test::add_question(*file);
+    progress.cancel_at = 1;  // raised while the first item is written
+    EXPECT_FALSE(run("out.txt", L""));
+    EXPECT_EQ(conv.calls, std::vector<std::string>{"Q1"});
+    EXPECT_FALSE(progress.cancel);  // acknowledged
+}
+
+TEST_F(ConvBase, BadRangeThrowsAndRestoresTheLog) {
+    q6_test::add_question(*file);
+    *log.parameters["rectype"] = "caller";
+    EXPECT_THROW(run("out.txt", L"last_item=2"), q_lib2::q_x_outofbounds);
+    EXPECT_EQ(conv.calls, std::vector<std::string>{"Q1"});  // what came before stays written
+    EXPECT_EQ(param("rectype"), "caller");
+    EXPECT_EQ(param("item"), "(none)");
+    recording_conv second;
+    EXPECT_THROW(second.Convert(file, nullptr, q6_test::fs_object(folder() + "/o.txt"), L"first_item=0", nullptr),
+                 q_lib2::q_x_outofbounds);
+}
+
+TEST_F(ConvBase, SingleReferenceModeAtZeroWritesNothing) {
+    q6_test::add_question(*file);
+    ASSERT_TRUE(run("out.txt", L"single_ref=0"));
+    EXPECT_TRUE(conv.calls.empty());
+    EXPECT_EQ(progress.total, 0);
+}
+
+}  // namespace

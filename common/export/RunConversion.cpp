@@ -1,0 +1,60 @@
+#include "common/export/RunConversion.h"
+
+#include "common/core/q_string.h"
+#include "common/export/Conv_Base.h"
+
+namespace qrv_conv {
+
+namespace {
+
+using Builder = std::unique_ptr<Conv_Base> (*)();
+
+struct Target {
+    const char* name;  // as compared: upper case
+    Builder build;     // null while the target's converter is not built into the library
+};
+
+// Target codes of the export run in the comments; UMX and UMX2 are reached by name only.
+const Target kTargets[] = {
+    {"DHTML", nullptr},       // 9
+    {"HTML", nullptr},        // 8
+    {"WEBCT", nullptr},       // 10
+    {"WEBCT4", nullptr},      // 11
+    {"WEBCTVISTA", nullptr},  // 12
+    {"UMX", nullptr},
+    {"UMX2", nullptr},
+    {"PAGEOUT", nullptr},   // 13
+    {"BB", nullptr},        // 14
+    {"BB6", nullptr},       // 15
+    {"BBQTI", nullptr},     // 16, 17
+    {"YAX", nullptr},       // 18
+    {"YAX2", nullptr},      // 19
+    {"IMS1P2", nullptr},    // 20
+    {"ANGEL6P2", nullptr},  // 21
+    {"D2L", nullptr},       // 22
+    {"MOODLE", nullptr},    // 23
+};
+
+}  // namespace
+
+std::unique_ptr<Conv_Base> MakeConverter(const std::string& formatName) {
+    const std::string name = q_lib2::to_upper(formatName);
+    for (const Target& target : kTargets)
+        if (name == target.name) return target.build != nullptr ? target.build() : nullptr;
+    return nullptr;
+}
+
+bool RunConversion(const CountedPtr<q6::qf6_File>& file, q_lib2::q_update2* progress, const CFSObject& output,
+                   const std::string& formatName, const std::wstring& options, std::string& errorMessage,
+                   q_lib2::q_errlog* errlog) {
+    std::unique_ptr<Conv_Base> converter = MakeConverter(formatName);
+    if (!converter) {
+        errorMessage = kUnsupportedConversion;
+        return false;
+    }
+    const bool result = converter->Convert(file, progress, output, options, errlog);
+    if (!result) errorMessage = converter->error_message;
+    return result;
+}
+
+}  // namespace qrv_conv
