@@ -397,18 +397,54 @@ TEST_F(QuestionFile, OpenRefusesWhatIsNotAWholeQuestionFile) {
 
 TEST_F(QuestionFile, CountsBeyondTheFileFailWithoutAllocating) {
     q6::qf6_File good;
+    fill(good);
     good.Save(object("good.qf"), true);
     const std::string bytes = read_bytes(path("good.qf"));
 
-    for (int32_t offset : {0, 152, int32_t(bytes.size()) + 10, -1}) {
+    struct Case {
+        const char* what;
+        size_t count_at;
+        int32_t count;
+        size_t offset_at;
+        int32_t offset;
+    } cases[] = {
+        {"items without a section", 16, 0x7ffffff0, 20, 0},
+        {"items past the end", 16, 0x7ffffff0, 20, int32_t(bytes.size()) + 10},
+        {"items at a negative offset", 16, 0x7ffffff0, 20, -1},
+        {"questions without a table", 24, 1000000, 28, 0},
+        {"questions beyond their table", 24, 0x40000000, 28, word_at(bytes, 28)},
+        {"references at a negative offset", 32, 0x10000000, 36, -20},
+        {"instruction table past the end", 40, 1, 44, int32_t(bytes.size())},
+    };
+    for (const Case& c : cases) {
         std::string damaged = bytes;
-        put_word(damaged, 16, 0x7ffffff0);  // items
-        put_word(damaged, 20, offset);
+        put_word(damaged, c.count_at, c.count);
+        put_word(damaged, c.offset_at, c.offset);
         write_bytes(path("case.qf"), damaged);
         q6::qf6_File file;
         file.Open(object("case.qf"));
-        EXPECT_THROW(file.LoadStructure(), q_lib2::q_io_endoffile) << offset;
+        EXPECT_THROW(file.LoadStructure(), q_lib2::q_io_endoffile) << c.what;
     }
+
+    // An item order whose body is shorter than its entries keeps the entries before the cut.
+    std::string short_items = bytes;
+    put_word(short_items, size_t(word_at(bytes, 20)) + 4, 7);
+    write_bytes(path("case.qf"), short_items);
+    q6::qf6_File file;
+    file.Open(object("case.qf"));
+    EXPECT_THROW(file.LoadStructure(), q_lib2::q_io_endoffile);
+    EXPECT_EQ(file.itemOrder[1], (q6::FileStructureEntry{1, 1}));
+
+    // A question body whose length runs past the end fails when it is read, and only then.
+    std::string long_body = bytes;
+    const size_t question = size_t(word_at(bytes, word_at(bytes, 28)));
+    const size_t body = question + 8 + size_t(word_at(bytes, question + 4));
+    put_word(long_body, body + 4, int32_t(bytes.size()));
+    write_bytes(path("case.qf"), long_body);
+    file.Open(object("case.qf"));
+    EXPECT_EQ(file.GetQuestionCount(), 3u);
+    EXPECT_THROW(file.GetQuestion(1).GetChoice(0).GetText(), q_lib2::q_io_endoffile);
+    EXPECT_EQ(file.GetQuestion(2).GetChoice(0).GetText(), text(2));
 }
 
 TEST_F(QuestionFile, ReadOnlyFilesOpenReadOnlyAndAreNotReplaced) {
