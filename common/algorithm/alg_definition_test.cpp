@@ -64,6 +64,11 @@ TEST(Definitions, DisplayAttributes) {
         EXPECT_EQ(list[1].scientific_notation, r.sci) << r.attrs;
         EXPECT_EQ(list[1].thousands_separator, r.sep) << r.attrs;
     }
+    // More digits than a double's range: read as the largest count, never as NaN cast to int.
+    alg_variable_list list;
+    read_algdef(list, algdef(equation("x", "1", " decimal_places=\"1" + std::string(400, '0') + "\"")), true);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[1].decimal_places, 2147483647);
 }
 
 TEST(Definitions, InvalidNameStopsTheReading) {
