@@ -50,6 +50,7 @@ public:
     int user_calls = 0;
     int depth = 0;
     long long expansions = 0;  // user-function bodies spliced since the last evaluation
+    long long sum_passes = 1;  // product of the pass counts of the sums now running
     std::map<std::string, std::string, ci_less> group_index;
     alg_variable_list variables;
     void* user_data = nullptr;

@@ -94,6 +94,16 @@ void builtin_control(alg_context& ctx, std::string& text) {
         ctx.require_type(to, "l", plain);
         const long long a = from.as_int(), b = to.as_int();
         if (b - a + 1 > max_sum_steps) throw q_x_stack_overflow(plain);
+        // Nested sums multiply their passes: the limit holds for the product, or two of them
+        // would run for hours.
+        const long long outer = ctx.sum_passes;
+        if (b >= a && outer * (b - a + 1) > max_sum_steps) throw q_x_stack_overflow(plain);
+        struct restore {
+            long long& passes;
+            long long saved;
+            ~restore() { passes = saved; }
+        } hold{ctx.sum_passes, outer};
+        if (b >= a) ctx.sum_passes = outer * (b - a + 1);
         alg_value acc(0);
         for (long long i = a; i <= b; ++i) {
             std::string body =

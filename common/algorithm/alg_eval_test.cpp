@@ -230,6 +230,7 @@ TEST_F(EvalTest, DispatchAndControl) {
         {"choose(2,if(1/0,1,2),5)", "error while evaluating '/': division by zero"},
         {"sum(i,1,2,valueat(\"L\",i))", "error while evaluating 'sum': argument types must match"},
         {"sum(i,0,999999999,i)", "error in 'sum': stack overflow"},
+        {"sum(i,1,400,sum(j,1,400,1))", "error in 'sum': stack overflow"},  // passes multiply
         {"sum(,1,2,1)", "invalid variable or parameter name"},
     };
     for (const auto& r : rows) EXPECT_EQ(error(r.expr), r.message) << r.expr;
