@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <ostream>
 
 #include "common/core/q_exception.h"
 #include "common/core/q_string.h"
@@ -402,6 +403,14 @@ void html_handler::parse(const char* data, size_t size, bool reset) {
     if (reset) clear_output();
     begin();
     reader->parse(data, size);
+}
+
+void html_handler::put(const std::string& piece) {
+    if (to_stream) {
+        if (out_stream) out_stream->write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    } else {
+        output += piece;
+    }
 }
 
 void html_handler::set_progress(q_lib2::q_update* sink) { reader->set_progress(sink); }

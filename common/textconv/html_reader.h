@@ -110,6 +110,10 @@ public:
     html_reader* reader;
     std::ostream* out_stream = &std::cerr;
     std::string output;
+
+protected:
+    // Writes text to out_stream when to_stream is set, else appends it to output.
+    void put(const std::string& text);
 };
 
 }  // namespace q_parse

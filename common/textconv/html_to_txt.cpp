@@ -12,14 +12,6 @@ namespace {
 constexpr int max_rule_width = 1000;
 }  // namespace
 
-void html_to_txt::write(const std::string& text) {
-    if (to_stream) {
-        if (out_stream) out_stream->write(text.data(), static_cast<std::streamsize>(text.size()));
-    } else {
-        output += text;
-    }
-}
-
 void html_to_txt::line_break() {
     if (to_stream) {
         if (out_stream) *out_stream << std::endl;
@@ -28,7 +20,7 @@ void html_to_txt::line_break() {
     }
 }
 
-void html_to_txt::on_text(const std::string& run) { write(run); }
+void html_to_txt::on_text(const std::string& run) { put(run); }
 
 void html_to_txt::on_tag(const std::string& name, bool, bool, bool, html_attributes& attributes) {
     if (is_block_element(name)) line_break();
@@ -38,7 +30,7 @@ void html_to_txt::on_tag(const std::string& name, bool, bool, bool, html_attribu
         int width = q_lib2::string_to_int(attribute_value(attributes, "width", "20"));
         if (width < 0) width = 0;
         if (width > max_rule_width) width = max_rule_width;
-        write(std::string(static_cast<size_t>(width), '-'));
+        put(std::string(static_cast<size_t>(width), '-'));
         line_break();
     }
 }

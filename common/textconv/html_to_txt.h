@@ -17,7 +17,6 @@ public:
     void on_end() override {}
 
 private:
-    void write(const std::string& text);
     void line_break();
 };
 
