@@ -9,6 +9,7 @@
 #include "common/export/export_options.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
+#include "common/textconv/html_entities.h"
 #include "common/textconv/rtf_specfilter.h"
 #include "common/textconv/rtf_to_txt.h"
 
@@ -38,10 +39,12 @@ std::string HTMLConv_Base::EscapeXmlW(const std::wstring& text) {
     result.reserve(text.size());
     for (wchar_t wc : text) {
         const uint32_t c = static_cast<uint32_t>(wc);
-        if (c <= 127)
+        if (c <= 127) {
             AppendEscaped(result, c);
-        else
-            result += DecimalReference(c);
+        } else {
+            const int code = static_cast<int>(c);
+            result += q_parse::code_to_entity(code, q_parse::entity_writes_name(code));
+        }
     }
     return result;
 }

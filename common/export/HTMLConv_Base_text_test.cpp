@@ -29,12 +29,13 @@ protected:
 };
 
 TEST_F(TextHelpers, EscapeXml) {
-    EXPECT_EQ(conv.EscapeXmlW(L"a<b>&\"c' \t\u00e9\u20ac\U0001D400"),
-              "a&lt;b&gt;&amp;&quot;c' \t&#233;&#8364;&#119808;");
+    // Named references only where the entity table marks the name for writing.
+    EXPECT_EQ(conv.EscapeXmlW(L"a<b>&\"c' \t\u00e9\u20ac\u03b1\U0001D400"),
+              "a&lt;b&gt;&amp;&quot;c' \t&eacute;&#8364;&#945;&#119808;");
     // Byte by byte: the byte value, whatever character it stands for.
     EXPECT_EQ(conv.EscapeXml("<\xe9\x80>", false), "&lt;&#233;&#128;&gt;");
     // Through the wide form: 0x80 is the euro sign of the 8-bit set.
-    EXPECT_EQ(conv.EscapeXml("<\xe9\x80>", true), "&lt;&#233;&#8364;&gt;");
+    EXPECT_EQ(conv.EscapeXml("<\xe9\x80>", true), "&lt;&eacute;&#8364;&gt;");
 }
 
 TEST_F(TextHelpers, FirstLine) {
