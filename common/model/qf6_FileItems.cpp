@@ -121,17 +121,15 @@ void qf6_File::DeleteItems(uint32_t first, uint32_t count) {
         const FileStructureEntry entry = itemOrder[p];
         const bool question = QuestionOf(entry) != nullptr;
         if (question || InstructionOf(entry) != nullptr) {
-            BoundedArray<FileStructureEntry>& items = itemOrder;
             if (question)
                 questions.remove_at(uint32_t(entry.index));
             else
                 instructions.remove_at(uint32_t(entry.index));
-            for (uint32_t i = 1; i <= items.high; ++i)
-                if (items[i].kind == entry.kind && items[i].index > entry.index) --items[i].index;
+            for (uint32_t i = 1; i <= itemOrder.high; ++i)
+                if (itemOrder[i].kind == entry.kind && itemOrder[i].index > entry.index) --itemOrder[i].index;
             forget_loaded(loadedBodies, question ? kRecordQuestion : kRecordInstruction, entry.index, 1);
         }
         itemOrder.remove_at(p);
-        if (p == 1) break;
     }
     AfterItemChange();
 }
