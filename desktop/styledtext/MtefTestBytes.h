@@ -13,6 +13,11 @@ struct Bytes {
         for (int v : bytes) s += static_cast<char>(v & 0xFF);
         return *this;
     }
+    Bytes operator+(const Bytes& more) const {
+        Bytes joined = *this;
+        joined.s += more.s;
+        return joined;
+    }
     Bytes& u16(int v) { return b({v & 0xFF, (v >> 8) & 0xFF}); }
     Bytes& str(const std::string& text) {
         s += text;
