@@ -337,19 +337,19 @@ MtefRunStyle MtefMathMLConverter::ClassifyChar(MtefCharRun& run, uint32_t index)
         style.kind = MtefRunStyle::kNumber;
         return style;
     }
+    // The private-use alphabets: 26 capitals, then 26 small letters.
+    auto letter = [](uint32_t offset) { return offset < 26 ? 0x41 + offset : 0x61 + offset - 26; };
     if (code >= 0xF000 && code <= 0xF033) {
         style.kind = MtefRunStyle::kIdentifier;
         style.fraktur = true;
-        c.output_code = code <= 0xF019 ? code - 0xF000 + 0x41 : code - 0xF01A + 0x61;
+        c.output_code = letter(code - 0xF000);
         return style;
     }
     if (code >= 0xF080 && code <= 0xF0C9) {
         style.kind = MtefRunStyle::kIdentifier;
         style.double_struck = true;
-        if (code <= 0xF099)
-            c.output_code = code - 0xF080 + 0x41;
-        else if (code <= 0xF0B3)
-            c.output_code = code - 0xF09A + 0x61;
+        if (code <= 0xF0B3)
+            c.output_code = letter(code - 0xF080);
         else if (code >= 0xF0C0)
             c.output_code = code - 0xF0C0 + 0x30;
         return style;
@@ -357,7 +357,7 @@ MtefRunStyle MtefMathMLConverter::ClassifyChar(MtefCharRun& run, uint32_t index)
     if (code >= 0xF100 && code <= 0xF133) {
         style.kind = MtefRunStyle::kIdentifier;
         style.script = true;
-        c.output_code = code <= 0xF119 ? code - 0xF100 + 0x41 : code - 0xF11A + 0x61;
+        c.output_code = letter(code - 0xF100);
         return style;
     }
     for (const CharClassRange& range : kMtefCharClassRanges) {
