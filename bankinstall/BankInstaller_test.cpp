@@ -121,7 +121,8 @@ TEST_F(BankInstallerTest, SecondArgumentReplacesTheDocumentsFolder) {
     TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio");
     zip("Biology.zip", scratch / "src/bio", ".");
     TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\nqb_folder=Bio\n");
-    std::string root = scratch / "shared";
+    // Paths reach unzip as arguments, never through a shell: a quote is an ordinary character.
+    std::string root = scratch / "Bob's \"shared\"; folder";
     ASSERT_EQ(run(root.c_str()), 0);
     EXPECT_EQ(TestScratchFolder::read(root + "/Quorvel 6 Folder/Question Banks/Bio/Biology.qb"), "bio");
     EXPECT_FALSE(fs::exists(banks));
