@@ -243,7 +243,8 @@ TEST_F(EngineTest, TextEvaluation) {
     } rows[] = {
         {"", ""}, {"   ", "   "}, {"[x]", "5"}, {"[$x]", "5"}, {"x", "5"},
         {"  [x]  y", "  5  why"}, {"[x + 1]", "6"}, {"x + 1", "5 0 1"}, {"[]", ""}, {"[$]", ""},
-        {"[x", "5"}, {"[x y", "5 why"}, {"[x]y", "5why"},
+        {"[x", "5"}, {"[x y", "5 why"}, {"[x]y", "5why"}, {"[[x", "5"}, {"[x] [$y] x", "5 why 5"},
+        {"[", ""}, {"[$", ""}, {" [[ ", "  "},
     };
     for (const auto& r : rows) EXPECT_EQ(context_evaluate_text(h, r.in, nullptr, false, false), r.out) << r.in;
     EXPECT_THROW(context_evaluate_text(h, "x\ty", nullptr, false, false), q_x_var_notdefined);

@@ -129,30 +129,30 @@ std::string context_evaluate_text(int handle, const std::string& text, q_lib2::q
                                   bool /*reserved*/, bool raw) {
     context_entry c;
     if (!context_find(handle, c)) return "";
-    std::string rest = text, out;
-    while (!rest.empty()) {
-        size_t blanks = 0;
-        while (blanks < rest.size() && rest[blanks] == ' ') ++blanks;
-        out.append(blanks, ' ');
-        rest.erase(0, blanks);
-        if (rest.empty()) break;
+    // One pass with a position: a text of many terms or unclosed "[" stays linear.
+    std::string out;
+    const size_t size = text.size();
+    size_t pos = 0;
+    size_t close = 0;  // the next "]" at or after the last search; once none is left, none is sought
+    while (pos < size) {
+        const size_t start = pos;
+        while (pos < size && text[pos] == ' ') ++pos;
+        out.append(pos - start, ' ');
+        if (pos == size) break;
         std::string term;
-        if (rest[0] == '[') {
-            rest.erase(0, 1);
-            if (!rest.empty() && rest[0] == '$') rest.erase(0, 1);
-            const size_t close = rest.find(']');
+        if (text[pos] == '[') {
+            ++pos;
+            if (pos < size && text[pos] == '$') ++pos;
+            if (close != std::string::npos && close < pos) close = text.find(']', pos);
             if (close != std::string::npos) {
-                term = rest.substr(0, close);
-                rest.erase(0, close + 1);
+                term = text.substr(pos, close - pos);
+                pos = close + 1;
             }
         } else {
-            const size_t blank = rest.find(' ');
-            if (blank != std::string::npos) {
-                term = rest.substr(0, blank);
-                rest.erase(0, blank);
-            } else {
-                term.swap(rest);
-            }
+            const size_t blank = text.find(' ', pos);
+            const size_t end = blank == std::string::npos ? size : blank;
+            term = text.substr(pos, end - pos);
+            pos = end;
         }
         if (term.empty()) continue;
         try {
