@@ -785,7 +785,8 @@ void rtf_to_xhtml::on_end() {
     if (para.tabbed && !(cell_current == 1 && text.empty())) {
         on_token("\\tab");
         on_token("\\row");
-    } else if (!para.tabbed) {
+    } else if (!para.tabbed && (!text.empty() || block_close.empty())) {
+        // The paragraph mark that ends the last paragraph leaves no further empty line.
         end_paragraph();
     }
     write_out(closers);

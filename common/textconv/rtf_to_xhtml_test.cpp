@@ -38,6 +38,8 @@ TEST(RtfToXhtml, Conversions) {
         {"{\\rtf1\\qj x}", "<div align=\"left\">x</div>"},
         {"{\\rtf1\\sa120 a}", "<div>a<br /></div>"},
         {"{\\rtf1 a\\line b}", "<div>a<br />b</div>"},
+        {"{\\rtf1 a\\par}", "<div>a</div>"},
+        {"{\\rtf1 a\\par\\par}", "<div>a<br /></div>"},
         {"{\\rtf1 a\\page b}", "<div>a<br /><br />b</div>"},
         {"{\\rtf1 a     b    c  d}", "<div>a &nbsp; &nbsp; b &nbsp; &nbsp;<wbr />c  d</div>"},
         // Escaping and special characters.
@@ -173,7 +175,7 @@ TEST(RtfToXhtml, Tables) {
               table + "100\"><tr><td valign=\"middle\" align=\"left\" width=\"100\" style=\"border-bottom: 1px "
                       "solid black;\"><div>a</div></td></tr></table>");
     // A table paragraph beyond the defined cells is not lost.
-    EXPECT_EQ(convert("{\\rtf1\\intbl a\\cell}"), "<div>a</div><div>&nbsp;</div>");
+    EXPECT_EQ(convert("{\\rtf1\\intbl a\\cell}"), "<div>a</div>");
 }
 
 TEST(RtfToXhtml, TabStops) {
