@@ -1,0 +1,369 @@
+#include "common/model/qf6_GradingSettings.h"
+
+#include <algorithm>
+
+#include "common/core/q_number.h"
+#include "common/core/q_string.h"
+#include "common/core/q_xml_doc.h"
+#include "common/model/qf6_Question.h"
+#include "common/textconv/html_entities.h"
+#include "common/textconv/rtf_to_xhtml.h"
+
+namespace q6 {
+
+namespace {
+
+using q_lib2::q_xml_doc;
+using DOMElement = xercesc::DOMElement;
+
+std::wstring attr(const DOMElement* e, const wchar_t* name, const wchar_t* fallback) {
+    return e ? q_xml_doc::get_attribute(e, name, fallback) : std::wstring(fallback);
+}
+
+bool yes(const DOMElement* e, const wchar_t* name, const wchar_t* fallback) { return attr(e, name, fallback) == L"yes"; }
+
+int32_t kind_code(const std::wstring& name) {
+    if (name == L"auto") return kAnswerAuto;
+    if (name == L"text") return kAnswerText;
+    if (name == L"numeric") return kAnswerNumeric;
+    if (name == L"ungradable") return kAnswerUngradable;
+    return kAnswerAuto;
+}
+
+bool contains_ci(const std::string& s, const std::string& what) { return q_lib2::find(s, what, 1, true) != 0; }
+
+}  // namespace
+
+void qf6_GradingMethod::SetMethod(int32_t newCode) {
+    static const char* const names[] = {"relaxed", "exact", "regex", "formula"};
+    code = newCode;
+    if (newCode >= 1 && newCode <= 4) name = names[newCode - 1];
+}
+
+qf6_GradingPart::~qf6_GradingPart() { q_xml_doc::destroy(document); }
+
+void qf6_GradingPart::Parse(const std::string& xml, const std::string& forTarget, const std::wstring& identifier,
+                            int32_t index) {
+    target = forTarget;
+    platform = nullptr;
+    root = nullptr;
+    document = q_xml_doc::destroy(document);
+    document = new q_xml_doc();
+    root = document->load(xml, L"online_grading");
+    orderImportant = yes(root, L"order_important", L"no");
+
+    const std::wstring wideTarget = q_lib2::widen(target);
+    platform = q_xml_doc::find_element_by_attributes(root, L"platform", L"name", wideTarget, L"", L"partid",
+                                                     identifier, L"");
+    if (!platform)
+        platform = q_xml_doc::find_element_by_attributes(root, L"platform", L"name", L"yax", L"", L"partid",
+                                                         identifier, L"");
+    if (!platform && index == 1) platform = q_xml_doc::find_element_by_attribute(root, L"platform", L"name", L"yax", L"");
+
+    const std::wstring current = q_lib2::to_lower(attr(platform, L"current_method", L"auto"));
+    kind = kind_code(current);
+    const DOMElement* method =
+        platform ? q_xml_doc::find_element_by_attribute(platform, L"method", L"type", current, L"") : nullptr;
+    if (kind == kAnswerText) {
+        answers = std::make_unique<GradingEntry>();
+        ParseAnswers(*answers, method);
+    } else if (kind == kAnswerNumeric) {
+        numeric = std::make_unique<NumericGradingParams>();
+        ParseNumeric(*numeric, method);
+    }
+
+    override = false;
+    correctText.clear();
+    units.clear();
+    const DOMElement* correct = method ? q_xml_doc::find_element(const_cast<DOMElement*>(method), L"correct") : nullptr;
+    if (yes(correct, L"override", L"no")) {
+        override = true;
+        correctText = q_xml_doc::get_text(correct);
+        units = attr(correct, L"units", L"");
+    }
+}
+
+GradingEntry* qf6_GradingPart::GetAnswers() {
+    if (!answers) {
+        answers = std::make_unique<GradingEntry>();
+        ParseAnswers(*answers, nullptr);
+    }
+    return answers.get();
+}
+
+NumericGradingParams* qf6_GradingPart::GetNumericParams() {
+    if (!numeric) {
+        numeric = std::make_unique<NumericGradingParams>();
+        ParseNumeric(*numeric, nullptr);
+    }
+    return numeric.get();
+}
+
+void qf6_GradingPart::ParseAnswers(GradingEntry& entry, const DOMElement* method) const {
+    entry.method.code = 0;
+    entry.answers.clear();
+    entry.credits.clear();
+    const std::wstring grading = attr(method, L"grading", L"");
+    entry.method.name = q_lib2::narrow(grading);
+    static const wchar_t* const names[] = {L"relaxed", L"exact", L"regex", L"formula"};
+    const auto found = std::find(std::begin(names), std::end(names), grading);
+    if (found != std::end(names))
+        entry.method.code = static_cast<int32_t>(found - std::begin(names)) + 1;
+    else
+        entry.method.SetMethod(OnlineTarget() ? 1 : 2);
+    if (grading == L"formula" || !method) return;
+    const xercesc::DOMNodeList* list = method->getElementsByTagName(u"answer");
+    for (XMLSize_t i = 0; i < list->getLength(); ++i) {
+        const auto* answer = static_cast<const DOMElement*>(list->item(i));
+        const std::wstring text = q_xml_doc::get_text(answer);
+        if (text.empty()) continue;
+        entry.answers.push_back(text);
+        entry.credits.push_back(q_lib2::narrow(attr(answer, L"credit", L"1.0")));
+    }
+}
+
+void qf6_GradingPart::ParseNumeric(NumericGradingParams& params, const DOMElement* method) const {
+    params = NumericGradingParams{};
+    const std::wstring grading = attr(method, L"grading", L"exact_value");
+    params.name = q_lib2::narrow(grading);
+    static const wchar_t* const names[] = {L"exact_value", L"exact_sigd", L"toler_abs", L"toler_perc", L"toler_sigd"};
+    const auto found = std::find(std::begin(names), std::end(names), grading);
+    if (found != std::end(names)) {
+        params.code = static_cast<int32_t>(found - std::begin(names)) + 1;
+    } else {
+        params.code = 1;
+        params.name = "exact_value";
+    }
+    auto* start = const_cast<DOMElement*>(method);
+    const DOMElement* values =
+        start ? q_xml_doc::find_element_by_attribute(start, L"grading_params", L"grading", grading, L"") : nullptr;
+    auto read = [&](const wchar_t* name, const wchar_t* fallback) { return q_lib2::narrow(attr(values, name, fallback)); };
+    params.digit = read(L"digit", L"0");
+    params.err = read(L"err", L"0");
+    params.perc = read(L"perc", L"0");
+    switch (params.code) {
+    case 2: params.digit = read(L"digit", L"1"); break;
+    case 3: params.err = read(L"err", L"0.1"); break;
+    case 4: params.perc = read(L"perc", L"0.01"); break;
+    case 5:
+        params.digit = read(L"digit", L"1");
+        params.err = read(L"err", L"1");
+        break;
+    default: break;
+    }
+    const DOMElement* options = start ? q_xml_doc::find_element(start, L"input_options") : nullptr;
+    const wchar_t* onlineDefault = OnlineTarget() ? L"yes" : L"no";
+    params.thousands = yes(options, L"thousands", onlineDefault);
+    params.scientific = yes(options, L"scientific", onlineDefault);
+    params.dollars = yes(options, L"dollars", onlineDefault);
+    params.arithmetic = yes(options, L"arithmetic", L"no");
+    params.paren_neg = yes(options, L"paren_neg", L"no");
+}
+
+void qf6_GradingSettings::Clear() {
+    parts.resize(1, 0);
+    target.clear();
+    xml.clear();
+}
+
+void qf6_GradingSettings::Load(qf6_Question& question, const std::string& forTarget) {
+    Clear();
+    xml = question.values.GetValue(std::string("GradingXML"));
+    target = forTarget;
+    const int32_t n = question.body.GetChoiceCount();
+    for (int32_t i = 1; i <= n; ++i) {
+        question.body.EnsureLoaded();
+        const std::wstring identifier = question.GetChoice(static_cast<uint32_t>(i)).GetIdentifier();
+        if (parts.count == 0 || parts.high < static_cast<uint32_t>(i)) parts.resize_keep(1, static_cast<uint32_t>(i));
+        parts[static_cast<uint32_t>(i)].Parse(xml, target, identifier, i);
+    }
+}
+
+qf6_GradingPart* qf6_GradingSettings::GetPart(int32_t index) {
+    return &parts[static_cast<uint32_t>(index)];
+}
+
+void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requestedKind, std::string& text,
+                         std::string& units, int32_t& kind, bool keepVariables) {
+    text.clear();
+    units.clear();
+    if (index < 1) {
+        kind = kAnswerUngradable;
+        return;
+    }
+    question.GetAlgorithmContext(nullptr, true, std::string());
+    const std::string rtf = question.GetChoice(static_cast<uint32_t>(index)).GetText();
+    q_parse::rtf_to_xhtml converter;
+    converter.static_variables = !keepVariables;
+    converter.equation_mode = 1;
+    converter.mathml_prefix.clear();
+    converter.honour_default_font = false;
+    converter.clear_output();
+    converter.begin();
+    converter.reader->parse(rtf);
+    converter.flush_text();
+    ClassifyAnswerText(converter.output, requestedKind, text, units, kind);
+}
+
+void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::string& text, std::string& units,
+                        int32_t& kind) {
+    text.clear();
+    units.clear();
+    bool above127 = false;
+    const std::string cleaned = CleanAnswerText(xhtml, above127);
+    kind = requestedKind;
+    if (requestedKind == kAnswerAuto) {
+        bool markup = false;
+        for (const char* tag : {"<br", "</div><div", "</p><p", "<img", "<math", "<sup>", "<sub>"})
+            markup = markup || contains_ci(xhtml, tag);
+        if (above127 || cleaned.empty() || cleaned.size() > 100 || cleaned.find('\r') != std::string::npos ||
+            markup) {
+            kind = kAnswerUngradable;
+        } else {
+            std::string number, probeUnits;
+            int32_t leftOver = 0;
+            SplitAnswerNumber(cleaned, true, number, probeUnits, leftOver);
+            kind = leftOver == 0 ? kAnswerNumeric : kAnswerText;
+        }
+    }
+    if (kind == kAnswerNumeric) {
+        int32_t leftOver = 0;
+        SplitAnswerNumber(cleaned, false, text, units, leftOver);
+    } else {
+        text = cleaned;
+    }
+}
+
+std::string CleanAnswerText(const std::string& xhtml, bool& above127) {
+    above127 = false;
+    std::string t = StripMarkupTags(xhtml);
+    for (const char* dash : {"&ndash;", "&#8211;", "&#150;"}) t = q_lib2::replace_all(t, dash, "-", true);
+    t = q_lib2::replace_char(t, static_cast<char>(150), '-');
+    t = q_lib2::replace_all(t, "@", "\\@");
+    t = q_lib2::replace_all(t, "\\", "\\\\");
+    t = q_lib2::replace_all(t, "&#36;", "\\\\$", true);
+
+    std::string out;
+    out.reserve(t.size());
+    // Entities are decoded once: the byte put in for one is never read as the start of another.
+    size_t i = 0;
+    while (i < t.size()) {
+        const size_t amp = t.find('&', i);
+        if (amp == std::string::npos) break;
+        out.append(t, i, amp - i);
+        const size_t semi = t.find(';', amp);
+        if (semi == std::string::npos) {
+            out.append(t, amp, std::string::npos);
+            i = t.size();
+            break;
+        }
+        const int code = q_parse::entity_to_code(t.substr(amp, semi - amp + 1));
+        if (code > 127) above127 = true;
+        if (code >= 1 && code <= 255) out += static_cast<char>(code);
+        i = semi + 1;
+    }
+    if (i < t.size()) out.append(t, i, std::string::npos);
+    return q_lib2::trim(out);
+}
+
+std::string StripMarkupTags(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t lt = text.find('<', i);
+        if (lt == std::string::npos) break;
+        const size_t gt = text.find('>', lt);
+        if (gt == std::string::npos) break;
+        out.append(text, i, lt - i);
+        i = gt + 1;
+    }
+    out.append(text, std::min(i, text.size()), std::string::npos);
+    return q_lib2::trim(out);
+}
+
+void SplitAnswerNumber(const std::string& text, bool probe, std::string& number, std::string& units,
+                       int32_t& leftOver) {
+    units.clear();
+    std::string t = text;
+    if (contains_ci(t, "m/s")) {
+        units = "m/s";
+        t = q_lib2::replace_all(t, "m/s", "");
+    }
+    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    t = q_lib2::trim(t);
+    if (!probe && !t.empty() && t[0] == '$') {
+        number = t;
+        leftOver = 0;
+        return;
+    }
+    unsigned used = 0;
+    q_lib2::string_to_double(t, used);
+    const size_t n = std::min<size_t>(used, t.size());
+    number = t.substr(0, n);
+    leftOver = static_cast<int32_t>(t.size() - n);
+}
+
+int32_t MarkAnswerBlanks(int32_t maxCount, std::string& text, bool numbered) {
+    int32_t count = 0;
+    size_t pos = text.find("___");
+    while (pos != std::string::npos) {
+        size_t end = pos;
+        while (end < text.size() && text[end] == '_') ++end;
+        ++count;
+        const std::string marker = numbered ? "<" + std::to_string(count) + ">" : "<answer_blank>";
+        text.replace(pos, end - pos, marker);
+        if (count >= maxCount) break;
+        pos = text.find("___", pos + marker.size());
+    }
+    return count;
+}
+
+void FormatChoiceValues(qf6_Question& question, BoundedArray<std::string>& values, int32_t decimals,
+                        int32_t total) {
+    const int32_t n = question.body.GetChoiceCount();
+    values.resize(0, static_cast<uint32_t>(std::max(0, n)));
+    // More places than an int can scale to are not asked for by any exporter.
+    decimals = std::clamp(decimals, 0, 9);
+    const std::string places = decimals > 0 ? "." + std::string(static_cast<size_t>(decimals), '0') : "";
+    const std::string zero = "0" + places;
+    const std::string whole = std::to_string(total) + places;
+    int64_t scale = 1;
+    for (int32_t k = 0; k < decimals; ++k) scale *= 10;
+    const int64_t scaled = static_cast<int64_t>(total) * scale;
+    auto point = [decimals](int64_t v) {
+        const bool negative = v < 0;
+        std::string digits = std::to_string(negative ? -v : v);
+        if (decimals > 0) {
+            if (digits.size() <= static_cast<size_t>(decimals))
+                digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+            digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+        }
+        return negative ? "-" + digits : digits;
+    };
+    auto at = [&values](int32_t i) -> std::string& { return values[static_cast<uint32_t>(i)]; };
+    if (question.type == qf6_Question::kMultipleChoice) {
+        const int32_t correct = question.body.GetCorrectAnswer();
+        for (int32_t i = 1; i <= n; ++i) at(i) = i == correct ? whole : zero;
+    } else if (question.type == qf6_Question::kMultipleSelection) {
+        int32_t c = 0, lastCorrect = 0;
+        for (int32_t i = 1; i <= n; ++i)
+            if (question.GetChoice(static_cast<uint32_t>(i)).IsCorrect()) {
+                ++c;
+                lastCorrect = i;
+            }
+        if (c == 0) return;
+        const int64_t share = scaled / c;
+        for (int32_t i = 1; i <= n; ++i)
+            at(i) = (question.GetChoice(static_cast<uint32_t>(i)).IsCorrect() ? "" : "-") + point(share);
+        at(lastCorrect) = point(scaled + share - c * share);
+    } else if (n == 1) {
+        at(1) = whole;
+    } else if (n > 1) {
+        const int64_t share = scaled / n;
+        for (int32_t i = 1; i < n; ++i) at(i) = point(share);
+        at(n) = point(scaled - (n - 1) * share);
+    }
+}
+
+}  // namespace q6

@@ -1,0 +1,119 @@
+// Online grading settings of a question (its "GradingXML" value) read for one export target,
+// and the grading services the online exporters share: an answer element as plain text with
+// its kind, blanks marked in a text, and a credit spread over the choices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include "common/core/BoundedArray.h"
+
+namespace q_lib2 {
+class q_xml_doc;
+}
+
+namespace q6 {
+
+class qf6_Question;
+
+// Answer kinds: the current method of a part and the result of classifying an answer text.
+enum answer_kind : int32_t { kAnswerAuto = 0, kAnswerText = 1, kAnswerNumeric = 2, kAnswerUngradable = 3 };
+
+// Matching method of a text answer list: 1 relaxed, 2 exact, 3 regex, 4 formula; 0 unset.
+class qf6_GradingMethod {
+public:
+    void SetMethod(int32_t newCode);
+
+    int32_t code = 0;
+    std::string name;
+};
+
+struct GradingEntry {
+    qf6_GradingMethod method;
+    std::vector<std::wstring> answers;
+    std::vector<std::string> credits;  // one per answer
+};
+
+struct NumericGradingParams {
+    int32_t code = 0;  // 1 exact_value, 2 exact_sigd, 3 toler_abs, 4 toler_perc, 5 toler_sigd
+    std::string name;
+    std::string digit;
+    std::string err;
+    std::string perc;
+    bool thousands = false;
+    bool scientific = false;
+    bool dollars = false;
+    bool arithmetic = false;
+    bool paren_neg = false;
+};
+
+// The settings of one answer element for one target.
+class qf6_GradingPart {
+public:
+    using DOMElement = xercesc::DOMElement;
+
+    qf6_GradingPart() = default;
+    qf6_GradingPart(const qf6_GradingPart&) = delete;
+    qf6_GradingPart& operator=(const qf6_GradingPart&) = delete;
+    ~qf6_GradingPart();
+
+    // Malformed XML raises the parser's exception.
+    void Parse(const std::string& xml, const std::string& forTarget, const std::wstring& identifier, int32_t index);
+    // The parsed lists, or defaults for the target made and kept on first use.
+    GradingEntry* GetAnswers();
+    NumericGradingParams* GetNumericParams();
+    // Fill from a method element, which may be null.
+    void ParseAnswers(GradingEntry& entry, const DOMElement* method) const;
+    void ParseNumeric(NumericGradingParams& params, const DOMElement* method) const;
+
+    std::string target;
+    std::unique_ptr<NumericGradingParams> numeric;
+    std::unique_ptr<GradingEntry> answers;
+    q_lib2::q_xml_doc* document = nullptr;
+    DOMElement* root = nullptr;
+    DOMElement* platform = nullptr;
+    int32_t kind = kAnswerAuto;
+    bool orderImportant = false;
+    bool override = false;
+    std::wstring correctText;
+    std::wstring units;
+
+private:
+    bool OnlineTarget() const { return target == "yax" || target == "ims2p1"; }
+};
+
+class qf6_GradingSettings {
+public:
+    void Load(qf6_Question& question, const std::string& forTarget);
+    void Clear();
+    // Index 1 to the question's choice count.
+    qf6_GradingPart* GetPart(int32_t index);
+
+    BoundedArray<qf6_GradingPart> parts;
+    std::string target;
+    std::string xml;
+};
+
+// Plain answer text of element index (1..n) and its kind; requested kind 0 classifies it.
+void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requestedKind, std::string& text,
+                         std::string& units, int32_t& kind, bool keepVariables);
+void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::string& text, std::string& units,
+                        int32_t& kind);
+// The text without markup and with its entities decoded; above127 tells whether an entity
+// beyond ASCII was met.
+std::string CleanAnswerText(const std::string& xhtml, bool& above127);
+std::string StripMarkupTags(const std::string& text);
+// The number at the start of the text and its units; leftOver counts what follows the number.
+void SplitAnswerNumber(const std::string& text, bool probe, std::string& number, std::string& units,
+                       int32_t& leftOver);
+// Replaces runs of three or more underscores by "<1>", "<2>" ... or "<answer_blank>".
+int32_t MarkAnswerBlanks(int32_t maxCount, std::string& text, bool numbered);
+// One credit text per choice (indexes 0..n, 0 unused) out of total, with decimals places.
+void FormatChoiceValues(qf6_Question& question, BoundedArray<std::string>& values, int32_t decimals,
+                        int32_t total);
+
+}  // namespace q6

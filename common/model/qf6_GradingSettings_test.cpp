@@ -1,0 +1,209 @@
+#include "common/model/qf6_GradingSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/model/model_test_util.h"
+#include "common/model/qf6_File.h"
+#include "common/model/qf6_Question.h"
+#include "common/model/record_test_util.h"
+
+using q6::qf6_GradingSettings;
+using q6::qf6_Question;
+
+namespace {
+
+class Grading : public q6_test::temp_folder_test {
+protected:
+    ~Grading() override {
+        for (uint32_t i = 1; i <= file.questions.count; ++i) file.questions[i].ReleaseAlgorithmContext();
+    }
+
+    qf6_Question& add(int32_t type, const std::vector<std::string>& choices, const std::wstring& xml = L"") {
+        qf6_Question& q = q6_test::add_question(file);
+        q.SetType(type);
+        q.SetChoiceCount(static_cast<int32_t>(choices.size()));
+        for (size_t i = 0; i < choices.size(); ++i) q.GetChoice(static_cast<uint32_t>(i + 1)).SetText(choices[i]);
+        if (!xml.empty()) q.values.SetValue(L"GradingXML", xml);
+        return q;
+    }
+
+    std::wstring id(qf6_Question& q, uint32_t i) { return q.GetChoice(i).GetIdentifier(); }
+
+    q6::qf6_File file;
+};
+
+}  // namespace
+
+TEST_F(Grading, WithoutSettingsEveryPartTakesTheTargetDefaults) {
+    qf6_Question& q = add(qf6_Question::kShortAnswer, {"a", "b"});
+    for (const char* target : {"yax", "ims2p1", "other"}) {
+        qf6_GradingSettings s;
+        s.Load(q, target);
+        ASSERT_EQ(s.parts.count, 2u);
+        q6::qf6_GradingPart* p = s.GetPart(2);
+        EXPECT_EQ(p->kind, q6::kAnswerAuto);
+        EXPECT_FALSE(p->orderImportant);
+        EXPECT_FALSE(p->override);
+        EXPECT_EQ(p->platform, nullptr);
+        const bool online = std::string(target) != "other";
+        EXPECT_EQ(p->GetAnswers()->method.name, online ? "relaxed" : "exact");
+        EXPECT_TRUE(p->GetAnswers()->answers.empty());
+        const q6::NumericGradingParams* n = p->GetNumericParams();
+        EXPECT_EQ(n->name, "exact_value");
+        EXPECT_EQ(n->digit + n->err + n->perc, "000");
+        EXPECT_EQ(n->thousands && n->scientific && n->dollars, online);
+        EXPECT_FALSE(n->arithmetic || n->paren_neg);
+        EXPECT_THROW(s.GetPart(3), q_lib2::q_x_outofbounds);
+    }
+}
+
+TEST_F(Grading, PlatformsMethodsAndOverride) {
+    qf6_Question& q = add(qf6_Question::kShortAnswer, {"a", "b", "c"});
+    const std::wstring xml =
+        L"<online_grading order_important=\"yes\">"
+        L"<platform name=\"ims2p1\" partid=\"" + id(q, 2) + L"\" current_method=\"Text\">"
+        L"<method type=\"text\" grading=\"Relaxed\"><answer credit=\"0.5\">one</answer><answer></answer>"
+        L"<group><answer>two</answer></group><correct override=\"yes\" units=\"kg\">  42 </correct></method>"
+        L"</platform>"
+        L"<platform name=\"yax\" partid=\"nowhere\" current_method=\"Numeric\">"
+        L"<method type=\"Numeric\"><correct override=\"yes\">1</correct></method></platform>"
+        L"<platform name=\"yax\" partid=\"" + id(q, 3) + L"\" current_method=\"numeric\">"
+        L"<method type=\"numeric\" grading=\"toler_perc\"><input_options thousands=\"no\" paren_neg=\"yes\"/>"
+        L"</method></platform>"
+        L"</online_grading>";
+    q.values.SetValue(L"GradingXML", xml);
+    qf6_GradingSettings s;
+    s.Load(q, "ims2p1");
+
+    // Element 1 takes the yax platform that names no element; its method type is not lower case.
+    q6::qf6_GradingPart* p1 = s.GetPart(1);
+    EXPECT_TRUE(p1->orderImportant);
+    EXPECT_EQ(p1->kind, q6::kAnswerNumeric);
+    EXPECT_FALSE(p1->override);
+    EXPECT_EQ(p1->GetNumericParams()->name, "exact_value");
+
+    q6::qf6_GradingPart* p2 = s.GetPart(2);
+    EXPECT_EQ(p2->kind, q6::kAnswerText);
+    EXPECT_EQ(p2->GetAnswers()->method.code, 1);
+    EXPECT_EQ(p2->GetAnswers()->method.name, "relaxed");
+    EXPECT_EQ(p2->GetAnswers()->answers, (std::vector<std::wstring>{L"one", L"two"}));
+    EXPECT_EQ(p2->GetAnswers()->credits, (std::vector<std::string>{"0.5", "1.0"}));
+    EXPECT_TRUE(p2->override);
+    EXPECT_EQ(p2->correctText, L"42");
+    EXPECT_EQ(p2->units, L"kg");
+
+    const q6::NumericGradingParams* n3 = s.GetPart(3)->GetNumericParams();
+    EXPECT_EQ(n3->code, 4);
+    EXPECT_EQ(n3->perc, "0.01");
+    EXPECT_EQ(n3->digit, "0");
+    EXPECT_EQ(n3->err, "0");
+    EXPECT_FALSE(n3->thousands);
+    EXPECT_TRUE(n3->scientific && n3->dollars && n3->paren_neg);
+
+    q.values.SetValue(L"GradingXML", L"<online_grading><platform");
+    EXPECT_ANY_THROW(s.Load(q, "yax"));
+}
+
+TEST(GradingText, Classification) {
+    const struct {
+        const char* xhtml;
+        int32_t kind;
+        const char* text;
+        const char* units;
+    } cases[] = {
+        {"<div>12.5</div>", q6::kAnswerNumeric, "12.5", ""},
+        {"<div>1,250 m/s</div>", q6::kAnswerNumeric, "1250", "m/s"},
+        {"<div>12 kg</div>", q6::kAnswerText, "12 kg", ""},
+        {"<div>a<br />b</div>", q6::kAnswerUngradable, "ab", ""},
+        {"<div><img src=\"x\"/></div>", q6::kAnswerUngradable, "", ""},
+        {"<div>caf&eacute;</div>", q6::kAnswerUngradable, "caf\xe9", ""},
+        {"<div>x<sup>2</sup></div>", q6::kAnswerUngradable, "x2", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text, units;
+        int32_t kind = -1;
+        q6::ClassifyAnswerText(c.xhtml, q6::kAnswerAuto, text, units, kind);
+        EXPECT_EQ(kind, c.kind) << c.xhtml;
+        EXPECT_EQ(text, c.text) << c.xhtml;
+        EXPECT_EQ(units, c.units) << c.xhtml;
+    }
+    std::string text, units;
+    int32_t kind = -1;
+    q6::ClassifyAnswerText("<div>" + std::string(101, 'a') + "</div>", q6::kAnswerAuto, text, units, kind);
+    EXPECT_EQ(kind, q6::kAnswerUngradable);
+    q6::ClassifyAnswerText("<div>$5</div>", q6::kAnswerNumeric, text, units, kind);
+    EXPECT_EQ(text, "$5");
+}
+
+TEST(GradingText, Cleaning) {
+    bool above = true;
+    EXPECT_EQ(q6::CleanAnswerText("&lt;&gt;", above), "<>");
+    EXPECT_FALSE(above);
+    EXPECT_EQ(q6::CleanAnswerText("a@b", above), "a\\\\@b");
+    EXPECT_EQ(q6::CleanAnswerText("&ndash;5", above), "-5");
+    EXPECT_EQ(q6::CleanAnswerText("&amp;nbsp;", above), "&nbsp;");
+    EXPECT_EQ(q6::CleanAnswerText("&#36;5 &unknown; x", above), "\\\\$5  x");
+    EXPECT_EQ(q6::CleanAnswerText("a & b", above), "a & b");
+    EXPECT_EQ(q6::StripMarkupTags(" <b>a</b> < b"), "a < b");
+}
+
+TEST(GradingText, MarkAnswerBlanks) {
+    std::string t = "______ ___";
+    EXPECT_EQ(q6::MarkAnswerBlanks(5, t, true), 2);
+    EXPECT_EQ(t, "<1> <2>");
+    t = "______ ___";
+    EXPECT_EQ(q6::MarkAnswerBlanks(1, t, true), 1);
+    EXPECT_EQ(t, "<1> ___");
+    t = "a ___ b ___";
+    EXPECT_EQ(q6::MarkAnswerBlanks(0, t, false), 1);
+    t = "______ ___";
+    q6::MarkAnswerBlanks(9, t, false);
+    EXPECT_EQ(t, "<answer_blank> <answer_blank>");
+    t = "a __ b";
+    EXPECT_EQ(q6::MarkAnswerBlanks(9, t, true), 0);
+    EXPECT_EQ(t, "a __ b");
+}
+
+TEST_F(Grading, ChoiceValuesShareTheTotal) {
+    auto values = [](qf6_Question& q, int32_t decimals) {
+        BoundedArray<std::string> v;
+        q6::FormatChoiceValues(q, v, decimals, 100);
+        std::string joined;
+        for (uint32_t i = 1; i < v.count; ++i) joined += v[i] + "|";
+        return joined;
+    };
+    qf6_Question& mc = add(qf6_Question::kMultipleChoice, {"a", "b", "c", "d"});
+    mc.SetCorrectAnswer(2);
+    EXPECT_EQ(values(mc, 0), "0|100|0|0|");
+    EXPECT_EQ(values(mc, 1), "0.0|100.0|0.0|0.0|");
+    qf6_Question& match = add(qf6_Question::kMatching, {"a", "b", "c"});
+    EXPECT_EQ(values(match, 0), "33|33|34|");
+    qf6_Question& ms = add(qf6_Question::kMultipleSelection, {"a", "b", "c", "d", "e"});
+    for (uint32_t i : {1u, 3u, 5u}) ms.GetChoice(i).SetCorrect(true);
+    EXPECT_EQ(values(ms, 1), "33.3|-33.3|33.3|-33.3|33.4|");
+    qf6_Question& none = add(qf6_Question::kMultipleSelection, {"a", "b"});
+    EXPECT_EQ(values(none, 0), "||");
+}
+
+TEST_F(Grading, OnlineAnswerText) {
+    qf6_Question& q = add(qf6_Question::kShortAnswer,
+                          {"{\\rtf1\\deff0{\\fonttbl{\\f0 Arial;}} 1,250 m/s\\par}",
+                           "{\\rtf1 x{\\QHVAR{\\*\\QHVARNAME v}{\\QHVARVALUE 7}}}", "{\\rtf1 a\\line b}"});
+    std::string text, units;
+    int32_t kind = -1;
+    q6::GetOnlineAnswerText(q, 0, q6::kAnswerAuto, text, units, kind, false);
+    EXPECT_EQ(kind, q6::kAnswerUngradable);
+    q6::GetOnlineAnswerText(q, 1, q6::kAnswerAuto, text, units, kind, false);
+    EXPECT_EQ(kind, q6::kAnswerNumeric);
+    EXPECT_EQ(text, "1250");
+    EXPECT_EQ(units, "m/s");
+    q6::GetOnlineAnswerText(q, 2, q6::kAnswerAuto, text, units, kind, false);
+    EXPECT_EQ(text, "x7");
+    q6::GetOnlineAnswerText(q, 2, q6::kAnswerAuto, text, units, kind, true);
+    EXPECT_EQ(text, "x$v");
+    q6::GetOnlineAnswerText(q, 3, q6::kAnswerAuto, text, units, kind, false);
+    EXPECT_EQ(kind, q6::kAnswerUngradable);
+}
