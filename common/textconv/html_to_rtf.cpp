@@ -27,9 +27,11 @@ int heading_step(const std::string& name) {
     return -1;
 }
 
-// A face name from the HTML must not close the font table's groups.
-std::string escape_name(const std::string& name) {
+// Backslashes and braces escaped in one pass (replacing in place would move the rest of a long
+// run once per brace). Face names get it too, so that they cannot close the font table's groups.
+std::string escape_braces(const std::string& name) {
     std::string out;
+    out.reserve(name.size());
     for (const char c : name) {
         if (c == '\\' || c == '{' || c == '}') out.push_back('\\');
         out.push_back(c);
@@ -113,9 +115,7 @@ void html_to_rtf::write_char_format() {
 
 void html_to_rtf::on_text(const std::string& run) {
     if (is_skipping()) return;
-    std::string esc = q_lib2::replace_all(run, "\\", "\\\\", false);
-    esc = q_lib2::replace_all(esc, "{", "\\{", false);
-    esc = q_lib2::replace_all(esc, "}", "\\}", false);
+    const std::string esc = escape_braces(run);
     if (esc.empty()) return;
     out_buffer& o = current_output();
     o.text.reserve(o.text.size() + esc.size());
@@ -285,7 +285,7 @@ void html_to_rtf::on_end() {
     put("{\\rtf1\\ansi\\deff" + int_to_string(base_font));
     put("{\\fonttbl");
     for (size_t i = 0; i < fonts.size(); ++i)
-        put("{\\f" + int_to_string(static_cast<int32_t>(i)) + "\\fnil " + escape_name(fonts[i]) + ";}");
+        put("{\\f" + int_to_string(static_cast<int32_t>(i)) + "\\fnil " + escape_braces(fonts[i]) + ";}");
     put("}");
     if (colours.size() > 1) {
         put("{\\colortbl");

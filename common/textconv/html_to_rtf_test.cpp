@@ -71,6 +71,14 @@ TEST(HtmlToRtf, FontsAndColours) {
     EXPECT_NE(face.find("{\\f1\\fnil Odd\\}Face;}"), std::string::npos) << face;
 }
 
+TEST(HtmlToRtf, LongRunsStayLinear) {
+    const std::string braces(1 << 20, '{');
+    const std::string body = body_of(braces);
+    EXPECT_EQ(body.size(), 2u * braces.size());
+    EXPECT_EQ(body.substr(0, 4), "\\{\\{");
+    EXPECT_EQ(body_of(std::string(1 << 20, '&')).size(), 1u << 20);
+}
+
 TEST(HtmlToRtf, ReusedConverterStartsOver) {
     q_parse::html_to_rtf c;
     c.parse("<font color=blue face=Arial><table><tr><td>x", true);

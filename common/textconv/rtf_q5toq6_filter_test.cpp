@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/algorithm/q6_alg_handles.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,18 @@ TEST(Q5ToQ6Filter, Rewrites) {
                                                  "\\fs24\\ZS{ A\\ql\\cell B\\ql\\cell C\\ql\\cell D     E\\ql\\cell}\\row"},
     };
     for (const auto& r : rows) EXPECT_EQ(convert(r.rtf), r.expected) << r.rtf;
+}
+
+TEST(Q5ToQ6Filter, VariablesValuedInTheContext) {
+    const int h = q6_alg::context_create(
+        0, std::wstring(L"<a><var_equation><name>x</name><expr>4</expr></var_equation></a>"), nullptr, "");
+    q_parse::rtf_q5toq6_filter f;
+    f.context = h;
+    f.parse("{\\VAR x}{\\VAR [1/0}");
+    EXPECT_EQ(f.output,
+              "{{\\QHVAR\\QHUPDATE{\\*\\QHVARNAME x}{\\QHVARVALUE 4}}}"
+              "{{\\QHVAR\\QHUPDATE{\\*\\QHVARNAME [1/0}{\\QHVARVALUE [1/0}}}");
+    q6_alg::context_release(h);
 }
 
 TEST(Q5ToQ6Filter, CentredStopCells) {
