@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/export/RunConversion.h"
 #include "common/export/export_test_util.h"
@@ -15,12 +14,7 @@ namespace {
 
 using qrv_test::recording_conv;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrv_test::read_file;
 
 TEST(ConvOptions, BoolOptionReadings) {
     struct Case {

@@ -1,5 +1,7 @@
 #include "common/export/HTMLConv_Base.h"
 
+#include <utility>
+
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_errlog.h"
 #include "common/core/q_exception.h"
@@ -90,6 +92,9 @@ void HTMLConv_Base::SetDefaultResourceOptions() {
 
 bool HTMLConv_Base::DoConvert() {
     file->ReleaseAlgorithmContexts();
+    xhtml.error_log = errlog;
+    xhtml.honour_default_font = false;
+    xhtml.numeric_symbol_chars = false;
     SetDefaultOptions();
     XMLPlatformInit();
     try {
@@ -105,7 +110,21 @@ bool HTMLConv_Base::DoConvert() {
 
 bool HTMLConv_Base::WriteDocument() { return WriteRecords(); }
 
-void HTMLConv_Base::PrepareXhtmlWriter() {}
+void HTMLConv_Base::PrepareXhtmlWriter() {
+    // No picture export is attached yet: the writer drops pictures without one.
+    const std::wstring equations = q_lib2::to_lower(GetOptionW(kOptEquTarget));
+    const std::pair<const wchar_t*, int> modes[] = {
+        {kEquImages, 0}, {kEquNativeMathMl, 1}, {kEquMathPlayer, 2}, {kEquWebEq, 3}};
+    for (const auto& [name, mode] : modes) {
+        if (equations != name) continue;
+        xhtml.equation_mode = mode;
+        xhtml.mathml_prefix = mode == 2 ? "m" : "";
+    }
+    xhtml.xhtml_styles = GetBoolOption(kOptUseXhtml, false);
+    const std::wstring variables = q_lib2::to_lower(GetOptionW(kOptVariables));
+    if (variables == kVarDynamic || variables == kVarValueList) xhtml.static_variables = false;
+    if (variables == kVarStatic || variables == kVarMultiStatic) xhtml.static_variables = true;
+}
 
 void HTMLConv_Base::SetLogParameter(const std::string& name, const std::string& value) {
     if (!errlog) return;
@@ -116,8 +135,9 @@ void HTMLConv_Base::SetLogParameter(const std::string& name, const std::string& 
 }
 
 std::string HTMLConv_Base::ConvertXhtml(const std::string& rtf) {
-    (void)rtf;
-    throw q_lib2::q_x_exception("RTF to XHTML conversion is not available.");
+    xhtml.parse(rtf, true);  // empties the output, begins anew and moves pending text out first
+    xhtml.flush_text();
+    return xhtml.output;
 }
 
 std::string HTMLConv_Base::ReferenceLabel(uint32_t index, bool withCaption) {
@@ -128,7 +148,7 @@ std::string HTMLConv_Base::ReferenceLabel(uint32_t index, bool withCaption) {
     label += "\n";
     label += kReferenceHeadingTag;
     if (withCaption) label += "Reference: ";
-    label += EscapeXmlW(reference.description);
+    label += q_parse::xml_escape(reference.description, false, true);
     label += "</div>\n";
     return label;
 }

@@ -7,6 +7,7 @@
 
 #include "common/core/q_stream.h"
 #include "common/export/Conv_Base.h"
+#include "common/textconv/rtf_to_xhtml.h"
 #include "desktop/files/CFSObject.h"
 
 namespace q6 {
@@ -39,6 +40,8 @@ public:
     static std::wstring GetFirstLine(const std::wstring& text);
     std::wstring GetQuestionTitle(q6::qf6_Question& question);
 
+    // Turns one piece of question RTF at a time into XHTML; its output holds the last piece.
+    q_parse::rtf_to_xhtml xhtml;
     // The output stream, open only while DoConvert runs.
     q_lib2::q_stream out;
     // Folder the pictures of the records go into ("imgdir"), made when the record loop starts.

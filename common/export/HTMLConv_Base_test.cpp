@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/core/q_errlog.h"
 #include "common/core/q_exception.h"
@@ -15,6 +16,8 @@ namespace {
 
 using qrv_test::recording_conv;
 using qrv_test::recording_progress;
+
+using qrv_test::read_file;
 
 class ConvBase : public q6_test::temp_folder_test {
 protected:
@@ -145,6 +148,53 @@ TEST_F(ConvBase, SingleReferenceModeAtZeroWritesNothing) {
     ASSERT_TRUE(run("out.txt", L"single_ref=0"));
     EXPECT_TRUE(conv.calls.empty());
     EXPECT_EQ(progress.total, 0);
+}
+
+// The base writers: the reference's text and heading before each of its questions, every
+// element of a question, and instructions.
+TEST_F(ConvBase, BaseWritersAndReferenceLabels) {
+    q6::qf6_Reference& reference = q6_test::add_reference(*file);
+    reference.SetText("{\\rtf1 Read this.}");
+    reference.description = L"Cell & Co \u00e9";
+    for (int i = 0; i < 2; ++i) {
+        q6::qf6_Question& q = q6_test::add_question(*file);
+        q.SetReference(1);
+        q.GetChoice(0).SetText("{\\rtf1 Question " + std::to_string(i + 1) + "}");
+        q.SetChoiceCount(1);
+        q.GetChoice(1).SetText("{\\rtf1 Answer}");
+    }
+    q6_test::add_instruction(*file).SetText("{\\rtf1 Note}");
+    qrv_conv::HTMLConv_Base base;
+    ASSERT_TRUE(base.Convert(file, &progress, q6_test::fs_object(folder() + "/out.html"), L"", &log));
+    const std::string label = "<div>Read this.</div>\n" + std::string(
+        "<div style=\"border-top-width: 1px; border-top-color: #cccccc;\tborder-top-style: solid; font-size: 8pt; "
+        "font-family: Arial, Helvetica, sans-serif; color: #cc0000;\">Reference: Cell &amp; Co &eacute;</div>\n");
+    std::string expected;
+    for (int i = 1; i <= 2; ++i)
+        expected += label + "\r\n<br />\r\n<div>Question " + std::to_string(i) +
+                    "</div>\r\n<br /><br />\r\n<div>Answer</div>\r\n<br /><br />\r\n";
+    expected += "<div>Note</div>\r\n<br /><br />\r\n";
+    EXPECT_EQ(read_file(folder() + "/out.html"), expected);
+    const std::vector<std::pair<int32_t, std::string>> reports = {
+        {1, "Converting reference Cell & Co \xe9"}, {1, "Converting question #1"},
+        {2, "Converting reference Cell & Co \xe9"}, {2, "Converting question #2"},
+        {3, "Converting instruction #1"}};
+    EXPECT_EQ(progress.reports, reports);
+}
+
+TEST_F(ConvBase, SingleReferenceMode) {
+    q6::qf6_Reference& reference = q6_test::add_reference(*file);
+    reference.SetText("{\\rtf1 Shared}");
+    reference.description = L"R<1>";
+    q6_test::add_question(*file);
+    ASSERT_TRUE(run("out.txt", L"single_ref=1"));
+    ASSERT_EQ(conv.calls, std::vector<std::string>{"Q0+label"});
+    EXPECT_EQ(progress.total, 1);
+    // The base writer has no question 0 to write: the failure passes out after the label.
+    qrv_conv::HTMLConv_Base base;
+    EXPECT_THROW(base.Convert(file, nullptr, q6_test::fs_object(folder() + "/single.html"), L"single_ref=1", nullptr),
+                 q_lib2::q_x_outofbounds);
+    EXPECT_NE(read_file(folder() + "/single.html").find("color: #cc0000;\">R&lt;1&gt;</div>"), std::string::npos);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "common/export/export_options.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
-#include "common/textconv/html_entities.h"
 #include "common/textconv/rtf_specfilter.h"
+#include "common/textconv/rtf_to_xhtml.h"
 #include "common/textconv/rtf_to_txt.h"
 
 namespace qrv_conv {
@@ -34,20 +34,7 @@ std::string DecimalReference(uint32_t code) { return "&#" + std::to_string(code)
 
 }  // namespace
 
-std::string HTMLConv_Base::EscapeXmlW(const std::wstring& text) {
-    std::string result;
-    result.reserve(text.size());
-    for (wchar_t wc : text) {
-        const uint32_t c = static_cast<uint32_t>(wc);
-        if (c <= 127) {
-            AppendEscaped(result, c);
-        } else {
-            const int code = static_cast<int>(c);
-            result += q_parse::code_to_entity(code, q_parse::entity_writes_name(code));
-        }
-    }
-    return result;
-}
+std::string HTMLConv_Base::EscapeXmlW(const std::wstring& text) { return q_parse::xml_escape(text, false, true); }
 
 std::string HTMLConv_Base::EscapeXml(const std::string& text, bool viaWide) {
     if (viaWide) return EscapeXmlW(q_lib2::widen(text));

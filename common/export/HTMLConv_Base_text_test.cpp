@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/core/q_exception.h"
 #include "common/export/HTMLConv_Base.h"
 #include "common/export/export_test_util.h"
 #include "common/model/qf6_File.h"
@@ -129,13 +130,66 @@ TEST_F(TextHelpers, TitleCutAndWideNumbers) {
     EXPECT_EQ(conv.GetQuestionTitle(q), L"\u0080uro");
 }
 
-TEST_F(TextHelpers, TrueFalseAnswer) {
-    q6::qf6_Question& q = question("{\\rtf1 Sky is blue}");
-    q.SetType(q6::qf6_Question::kTrueFalse);
-    const std::pair<int32_t, const char*> cases[] = {{0, ""}, {1, "True"}, {2, "False"}, {3, ""}};
-    for (const auto& [answer, expected] : cases) {
-        q.body.correctAnswer = static_cast<int16_t>(answer);
-        EXPECT_EQ(conv.GetAnswerXhtml(q), expected) << answer;
+TEST_F(TextHelpers, AnswerXhtmlByType) {
+    q6::qf6_Question& q = question("{\\rtf1 Which?}");
+    q.SetChoiceCount(3);
+    for (uint32_t i = 1; i <= 3; ++i) q.GetChoice(i).SetText("{\\rtf1 c" + std::to_string(i) + "}");
+    q.GetChoice(3).SetCorrect(true);
+    q.GetChoice(1).SetCorrect(true);
+    struct Case {
+        int32_t type;
+        int32_t correct;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {q6::qf6_Question::kMultipleChoice, 2, "<div>c2</div>"},
+        {q6::qf6_Question::kMultipleChoice, 0, ""},
+        {q6::qf6_Question::kMultipleChoice, 4, ""},
+        {q6::qf6_Question::kTrueFalse, 0, ""},
+        {q6::qf6_Question::kTrueFalse, 1, "True"},
+        {q6::qf6_Question::kTrueFalse, 2, "False"},
+        {q6::qf6_Question::kEssay, 0, "<div>c1</div>"},
+        {q6::qf6_Question::kMatching, 0, "<div>c1</div>"},
+        {q6::qf6_Question::kMultipleSelection, 0, "<div>c1</div><div>c3</div>"},
+        {q6::qf6_Question::kFillInTheBlank, 0, "<div>c1</div><div>c2</div><div>c3</div>"},
+        {q6::qf6_Question::kShortAnswer, 0, "<div>c1</div><div>c2</div><div>c3</div>"},
+    };
+    for (const Case& c : cases) {
+        q.type = c.type;  // the body stays as built
+        q.body.correctAnswer = static_cast<int16_t>(c.correct);
+        EXPECT_EQ(conv.GetAnswerXhtml(q), c.expected) << c.type << "/" << c.correct;
+    }
+    // An essay without its answer 1 fails as the array does.
+    q6::qf6_Question& bare = question("{\\rtf1 Discuss.}");
+    bare.type = q6::qf6_Question::kEssay;
+    bare.SetChoiceCount(0);
+    EXPECT_THROW(conv.GetAnswerXhtml(bare), q_lib2::q_x_outofbounds);
+    bare.type = q6::qf6_Question::kShortAnswer;
+    EXPECT_EQ(conv.GetAnswerXhtml(bare), "");
+}
+
+TEST_F(TextHelpers, WriterSettingsFromOptions) {
+    struct Case {
+        const wchar_t* options;
+        int mode;
+        const char* prefix;
+        bool styles;
+        bool staticVariables;
+    };
+    const Case cases[] = {
+        {L"equ_target=images&variables=static", 0, "", false, true},
+        {L"equ_target=NativeMathML&variables=Dynamic&use_xhtml=1", 1, "", true, false},
+        {L"equ_target=mathplayer&variables=valuelist", 2, "m", false, false},
+        {L"equ_target=webeq&variables=multistatic", 3, "", false, true},
+        {L"equ_target=other&variables=other", 3, "", false, true},  // unknown values change nothing
+    };
+    for (const Case& c : cases) {
+        conv.options.FromQueryString(c.options);
+        conv.PrepareXhtmlWriter();
+        EXPECT_EQ(conv.xhtml.equation_mode, c.mode) << c.options;
+        EXPECT_EQ(conv.xhtml.mathml_prefix, c.prefix) << c.options;
+        EXPECT_EQ(conv.xhtml.xhtml_styles, c.styles) << c.options;
+        EXPECT_EQ(conv.xhtml.static_variables, c.staticVariables) << c.options;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,8 @@ namespace qrv_test {
 class recording_conv : public qrv_conv::HTMLConv_Base {
 public:
     using HTMLConv_Base::DoConvert;
+    using HTMLConv_Base::ConvertXhtml;
+    using HTMLConv_Base::PrepareXhtmlWriter;
     using HTMLConv_Base::SetDefaultOptions;
 
     bool WriteRecord(uint32_t index, const std::string& label) override {
@@ -44,5 +48,12 @@ public:
     std::vector<std::pair<int32_t, std::string>> reports;
     int cancel_at = 0;
 };
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 }  // namespace qrv_test
