@@ -206,6 +206,8 @@ void qf6_BankDescriptor::ScanFolder(const q_lib2::q_path& folder) {
     std::vector<std::wstring> files, folders;
     folder.list(files, folders);
     for (const std::wstring& name : files) {
+        // Hidden files are never chapters: system litter, or what an interrupted save left behind.
+        if (!name.empty() && name[0] == L'.') continue;
         auto scanned = std::make_unique<ScannedChapterFile>();
         scanned->file = q_lib2::q_path(folder, name).fs_object();
         std::wstring title;

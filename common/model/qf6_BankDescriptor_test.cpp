@@ -242,3 +242,12 @@ TEST_F(BankDescriptor, BankIsOpenedEditedAndSavedByCode) {
     EXPECT_FALSE(fs::exists(path("one.qf")));
     EXPECT_FALSE(fs::exists(path("two.qf")));
 }
+
+TEST_F(BankDescriptor, HiddenLeftoversAreNoChapters) {
+    // What an interrupted save leaves beside the chapters must not stand in for a missing one.
+    chapter(".qf_leftover", L"{bank-1}", L"Missing");
+    write("bank.qb", kBank);
+    q6::qf6_BankDescriptor bank;
+    bank.Read(object("bank.qb"));
+    EXPECT_EQ(names(bank).find(L"Missing"), std::wstring::npos);
+}
