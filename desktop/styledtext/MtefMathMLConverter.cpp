@@ -3,7 +3,9 @@
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 
 #include "common/algorithm/q6_alg_handles.h"
@@ -129,15 +131,13 @@ std::string MtefMathMLConverter::Convert(const std::string& data) {
     equation_.ReadHeader(data);  // an unknown version leaves no records: an empty "math"
 
     XMLPlatformInit();
-    auto* impl = static_cast<xercesc::DOMImplementationLS*>(
-        xercesc::DOMImplementationRegistry::getDOMImplementation(u"LS"));
-    auto* dom = dynamic_cast<xercesc::DOMImplementation*>(impl);
+    xercesc::DOMImplementation* impl = xercesc::DOMImplementationRegistry::getDOMImplementation(u"LS");
     if (document_) document_->release();
     document_ = nullptr;
     XMLChBuffer ns(kMathMLNamespace);
     const std::wstring root_text = has_prefix_ ? prefix_ + L"math" : std::wstring(L"math");
     XMLChBuffer root_name(root_text);
-    document_ = dom->createDocument(ns.Get(), root_name.Get(), nullptr);
+    document_ = impl->createDocument(ns.Get(), root_name.Get(), nullptr);
     DOMElement* root = document_->getDocumentElement();
     // Set as a namespace declaration, so that the writer does not declare the namespace twice.
     root->setAttributeNS(xercesc::XMLUni::fgXMLNSURIName, u"xmlns", ns.Get());
