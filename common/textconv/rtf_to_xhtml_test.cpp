@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 using q_parse::rtf_to_xhtml;
@@ -291,4 +292,25 @@ TEST(RtfToXhtml, DamagedInput) {
     EXPECT_EQ(convert(c, "{\\rtf1 a}}}}}"), "<div>a</div>");
     // A raw HTML segment left open ends with its text.
     EXPECT_EQ(convert(c, "{\\rtf1 [$HTML:[<i>x\\par y}"), "<div><i>xy</div>");
+}
+
+TEST(RtfToXhtml, PrivateStyleWordsAndDefaults) {
+    const std::string fonts = "{\\rtf1\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier;}}";
+    EXPECT_EQ(convert(fonts + "\\f1\\fs40 a\\ZF b\\ZS4 c\\ZN d}"),
+              "<font face=\"Arial\"><div><font face=\"Courier\" size=\"+3\">a</font>b<font "
+              "size=\"+1\">cd</font></div></font>");
+    EXPECT_EQ(convert("{\\rtf1\\qc a\\par\\ZP b\\par\\qc\\ZJ c}"), "<div align=\"center\">a</div><div>b<br />c</div>");
+    // Words without a parameter: \fs reads 0 (no size), \up reads 6.
+    EXPECT_EQ(convert("{\\rtf1\\fs a\\up b}"), "<div>a<sup>b</sup></div>");
+}
+
+TEST(RtfToXhtml, StreamOutputIsNotCleanedUp) {
+    std::ostringstream out;
+    rtf_to_xhtml c;
+    c.to_stream = true;
+    c.output_stream = &out;
+    c.parse(std::string("{\\rtf1 a\\par}"), true);
+    c.flush_text();
+    EXPECT_EQ(out.str(), "<div>a<br /></div>");
+    EXPECT_TRUE(c.output.empty());
 }
