@@ -39,9 +39,9 @@ void BM_GenerateInstances(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateInstances)->Iterations(10000);
 
-// A damaged text of 100000 unclosed "[" before one term: one pass, not one per bracket.
+// A damaged text of one term and then 100000 unclosed "[": one pass, not one per bracket.
 void BM_TextOfUnclosedBrackets(benchmark::State& state) {
-    const std::string text = std::string(100000, '[') + " [1+1]";
+    const std::string text = "[1+1] " + std::string(100000, '[');
     const int h = q6_alg::context_create(0, definition, nullptr, "");
     for (auto _ : state) benchmark::DoNotOptimize(q6_alg::context_evaluate_text(h, text, nullptr, false, true));
     q6_alg::context_release(h);
