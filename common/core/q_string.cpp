@@ -115,19 +115,21 @@ unsigned find_not_starting_t(const S& s, const S& what, const S& longer, unsigne
 template <typename S>
 S replace_all_t(const S& s, const S& what, const S& with, bool ignoreCase) {
     if (what.empty()) return s;
-    S out = s;
-    if (!ignoreCase) {
-        for (size_t pos = out.find(what); pos != S::npos; pos = out.find(what, pos + with.size()))
-            out.replace(pos, what.size(), with);
-        return out;
+    // One pass into a new text: inserted text is never searched again, and long texts with many
+    // hits stay linear. Without case, an upper-cased shadow is searched at the same positions.
+    const S shadow = ignoreCase ? upper(s) : S();
+    const S key = ignoreCase ? upper(what) : S();
+    const S& hay = ignoreCase ? shadow : s;
+    const S& needle = ignoreCase ? key : what;
+    S out;
+    size_t from = 0;
+    for (size_t pos = hay.find(needle); pos != S::npos; pos = hay.find(needle, from)) {
+        out.append(s, from, pos - from);
+        out += with;
+        from = pos + what.size();
     }
-    // Search an upper-cased shadow and replace at the same place in both, so they stay in step.
-    S shadow = upper(s);
-    const S key = upper(what);
-    for (size_t pos = shadow.find(key); pos != S::npos; pos = shadow.find(key, pos + with.size())) {
-        out.replace(pos, what.size(), with);
-        shadow.replace(pos, what.size(), with);
-    }
+    if (from == 0) return s;
+    out.append(s, from, S::npos);
     return out;
 }
 

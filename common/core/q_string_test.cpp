@@ -44,6 +44,7 @@ TEST(StringSearch, NotWithinAndNotStarting) {
 TEST(StringReplace, ScansLeftToRightWithoutRescanning) {
     EXPECT_EQ(replace_all(std::string("AbAB"), "ab", "x", true), "xx");
     EXPECT_EQ(replace_all(std::string("aaa"), "a", "aa"), "aaaaaa");
+    EXPECT_EQ(replace_all(std::string("aA-a"), "A", "aa", true), "aaaa-aa");  // inserted text is not searched again
     EXPECT_EQ(replace_all(std::string("aXa"), "x", "yx", true), "ayxa");
     EXPECT_EQ(replace_all(std::string("abc"), "", "z"), "abc");
     EXPECT_EQ(replace_all(std::wstring(L"--x--"), L"--", L"-"), L"-x-");

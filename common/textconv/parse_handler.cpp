@@ -18,8 +18,9 @@ parse_handler::~parse_handler() {
 }
 
 void parse_handler::append_output(const std::string& t) {
+    // Grow by at least 1024 bytes, and at least double, so long outputs append in linear time.
     if (output.size() + t.size() > output.capacity())
-        output.reserve(output.capacity() + std::max<size_t>(1024, t.size() + 1));
+        output.reserve(output.capacity() + std::max<size_t>({1024, output.capacity(), t.size() + 1}));
     output.append(t);
 }
 
