@@ -24,7 +24,7 @@ constexpr std::array<uint32_t, 256> make_crc_table() {
 constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
 
 uint32_t guid_seed() {
-    // Two 15-bit draws: bits 31 and 15 of the seed stay clear.
+    // Two 15-bit draws: bits 31 and 15 of the value stay clear.
     static const uint32_t seed = (static_cast<uint32_t>(q6_alg::random_int(0, 32767)) << 16) |
                                  static_cast<uint32_t>(q6_alg::random_int(0, 32767));
     return seed;

@@ -59,7 +59,7 @@ TEST(MakeGuid, BracedAndBareForms) {
     EXPECT_EQ(a[35], L'}');
     EXPECT_TRUE(all_hex(a.substr(1, 8) + a.substr(10, 8) + a.substr(19, 16)));
     EXPECT_EQ(a.substr(0, 9), b.substr(0, 9));  // one seed per run
-    EXPECT_LE(a[1], L'7');                       // the seed's top bit is clear
+    EXPECT_LE(a[1], L'7');                       // the identifier's first value keeps its top bit clear
     EXPECT_LE(a[5], L'7');                       // and so is its bit 15
     // Consecutive identifiers differ in their counter digits.
     EXPECT_EQ(hex_to_int(b.substr(14, 4)), (hex_to_int(a.substr(14, 4)) + 1) & 0xFFFF);

@@ -39,15 +39,15 @@ void qf6_FileInfo::SetIdentifier(const std::wstring& text) {
     SetModified();
 }
 
-void qf6_FileInfo::GetProperties(CFSObject& spec, std::wstring& outTitle, std::wstring& outOverride) const {
-    if (owner) spec = owner->fileSpec;
+void qf6_FileInfo::GetProperties(CFSObject& file, std::wstring& outTitle, std::wstring& outOverride) const {
+    if (owner) file = owner->fileSpec;
     outTitle = title;
     outOverride = titleOverride;
 }
 
-void qf6_FileInfo::SetProperties(const CFSObject& spec, const std::wstring& newTitle,
+void qf6_FileInfo::SetProperties(const CFSObject& file, const std::wstring& newTitle,
                                  const std::wstring& newOverride) {
-    if (owner) owner->fileSpec = spec;
+    if (owner) owner->fileSpec = file;
     title = newTitle;
     titleOverride = newOverride;
 }

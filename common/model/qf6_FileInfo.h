@@ -27,8 +27,8 @@ public:
     std::wstring GetTitle() const;
     void SetName(const std::wstring& text, bool isOverride);
     void SetIdentifier(const std::wstring& text);
-    void GetProperties(CFSObject& spec, std::wstring& title, std::wstring& titleOverride) const;
-    void SetProperties(const CFSObject& spec, const std::wstring& title, const std::wstring& titleOverride);
+    void GetProperties(CFSObject& file, std::wstring& title, std::wstring& titleOverride) const;
+    void SetProperties(const CFSObject& file, const std::wstring& title, const std::wstring& titleOverride);
 
     void Write(q_lib2::q_stream& out) const;
     void Read(q_lib2::q_stream& in);
