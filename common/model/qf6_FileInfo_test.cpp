@@ -100,14 +100,14 @@ TEST_F(FileInfo, PropertiesCarryTheFileAndBothTitlesAcrossASave) {
     file.fileSpec = q6_test::fs_object(folder() + "/exam.ef");
     info.SetName(L"Midterm", false);
     info.SetName(L"Untitled Exam-1", true);
-    CFSObject spec;
+    CFSObject where;
     std::wstring title, shown;
-    info.GetProperties(spec, title, shown);
+    info.GetProperties(where, title, shown);
 
     file.fileSpec = q6_test::fs_object(folder() + "/template.ex");
     info.SetName(L"", true);
     info.modified = file.modified = false;
-    info.SetProperties(spec, title, shown);
+    info.SetProperties(where, title, shown);
     EXPECT_FALSE(info.modified || file.modified);
     EXPECT_EQ(info.GetTitle(), L"Untitled Exam-1");
     info.SetName(L"", true);

@@ -147,7 +147,7 @@ OSErr CFSObject::GetDirID(UInt32& dirID) const {
     return noErr;
 }
 
-OSErr CFSObject::GetFSSpec(FSSpec& spec) const {
+OSErr CFSObject::GetFSSpec(FSSpec& item) const {
     OSErr err = Resolve();
     if (err != noErr) return err;
     if (components_.size() > 1) return bdNamErr;
@@ -162,7 +162,7 @@ OSErr CFSObject::GetFSSpec(FSSpec& spec) const {
         return bdNamErr;
     result.vRefNum = 0;
     result.parID = SInt32(parentID);
-    spec = result;
+    item = result;
     return noErr;
 }
 

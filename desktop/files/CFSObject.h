@@ -55,7 +55,7 @@ public:
     OSErr GetDirID(UInt32& dirID) const;
     // The item need not exist; -37 when its folder is missing too (or the name does not fit),
     // -120 when the folder cannot be had.
-    OSErr GetFSSpec(FSSpec& spec) const;
+    OSErr GetFSSpec(FSSpec& item) const;
     OSErr GetPOSIXPath(std::wstring& path) const;
     static OSErr GetBasePOSIXPath(const FSRef& base, std::wstring& path);
     // The path as one single-quoted argument of a POSIX shell.

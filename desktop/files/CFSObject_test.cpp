@@ -144,14 +144,14 @@ TEST_F(CFSObjectTest, NamesWithoutExtension) {
 
 TEST_F(CFSObjectTest, FSSpecOfAnItemThatNeedNotExist) {
     fs::create_directory(scratch / "folder");
-    FSSpec spec;
-    ASSERT_EQ(at(scratch / "folder/caf\xC3\xA9.qf").GetFSSpec(spec), noErr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]), "caf\x8E.qf");
+    FSSpec item;
+    ASSERT_EQ(at(scratch / "folder/caf\xC3\xA9.qf").GetFSSpec(item), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(item.name + 1), item.name[0]), "caf\x8E.qf");
     UInt32 folderID = 0;
     ASSERT_EQ(at(scratch / "folder").GetDirID(folderID), noErr);
-    EXPECT_EQ(UInt32(spec.parID), folderID);
-    EXPECT_EQ(at(scratch / "missing/x").GetFSSpec(spec), bdNamErr);
-    EXPECT_EQ(at(scratch / ("folder/" + std::string(64, 'n'))).GetFSSpec(spec), bdNamErr);
+    EXPECT_EQ(UInt32(item.parID), folderID);
+    EXPECT_EQ(at(scratch / "missing/x").GetFSSpec(item), bdNamErr);
+    EXPECT_EQ(at(scratch / ("folder/" + std::string(64, 'n'))).GetFSSpec(item), bdNamErr);
     EXPECT_EQ(at(scratch / "folder/x").GetDirID(folderID), dirNFErr);
 }
 
