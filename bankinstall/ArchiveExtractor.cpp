@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/FileNameCodec.h"
 
 extern char** environ;
 

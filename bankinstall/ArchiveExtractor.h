@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 // The name of one archive entry may be unpacked: relative, without ".." components and
 // without backslashes (which unzip may turn into separators).

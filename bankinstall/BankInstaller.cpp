@@ -4,7 +4,7 @@
 
 #include "bankinstall/ArchiveExtractor.h"
 #include "bankinstall/CInfFile.h"
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/FileNameCodec.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bankinstall/ArchiveExtractor.h"
-#include "desktop/files/FileNameCodec.h"
-#include "desktop/files/TestScratchFolder.h"
+#include "common/files/FileNameCodec.h"
+#include "common/files/TestScratchFolder.h"
 
 namespace fs = std::filesystem;
 

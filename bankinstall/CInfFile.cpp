@@ -1,7 +1,7 @@
 #include "bankinstall/CInfFile.h"
 
 #include "common/core/q_string.h"
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/FileNameCodec.h"
 
 namespace {
 

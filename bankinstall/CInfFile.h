@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 class CInfFile {
 public:

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/files/FileNameCodec.h"
-#include "desktop/files/TestScratchFolder.h"
+#include "common/files/FileNameCodec.h"
+#include "common/files/TestScratchFolder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/FileNameCodec.h"
 
 const wchar_t kCompareFailedMessage[] =
     L"The installer was unable to determine if the existing version is different from the version "

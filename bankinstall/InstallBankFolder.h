@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 // Asks whether to overwrite an installed bank; true for "Overwrite", false for "Skip".
 typedef std::function<bool(const std::wstring& title, const std::wstring& message)> OverwriteQuestion;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "desktop/styledtext/MtefEquation.h"
-#include "desktop/styledtext/MtefMathMLConverter.h"
+#include "common/equation/MtefEquation.h"
+#include "common/equation/MtefMathMLConverter.h"
 
 namespace {
 

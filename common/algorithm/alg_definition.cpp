@@ -14,7 +14,7 @@
 #include "common/core/q_string.h"
 #include "common/core/q_textutil.h"
 #include "common/core/q_xml_doc.h"
-#include "desktop/files/ExamUnicodeConverter.h"
+#include "common/files/ExamUnicodeConverter.h"
 
 using namespace xercesc;
 

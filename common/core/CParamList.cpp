@@ -2,7 +2,7 @@
 
 #include "common/core/q_string.h"
 #include "common/core/q_textutil.h"
-#include "desktop/files/ExamUnicodeConverter.h"
+#include "common/files/ExamUnicodeConverter.h"
 
 std::wstring CParamList::GetValue(const std::string& name) const {
     for (const auto& [key, value] : pairs_)

@@ -6,7 +6,7 @@
 
 #include <xercesc/util/XMLString.hpp>
 
-#include "desktop/files/ExamUnicodeConverter.h"
+#include "common/files/ExamUnicodeConverter.h"
 
 const XMLCh* XMLChBuffer::Get() {
     if (copy_ != nullptr) return copy_;

@@ -18,8 +18,8 @@
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
-#include "desktop/files/CFSObject.h"
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/CFSObject.h"
+#include "common/files/FileNameCodec.h"
 
 using namespace xercesc;
 

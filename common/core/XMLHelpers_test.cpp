@@ -10,7 +10,7 @@
 
 #include "common/core/CParamList.h"
 #include "common/core/XMLChBuffer.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 using namespace xercesc;
 

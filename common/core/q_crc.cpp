@@ -4,7 +4,7 @@
 #include <atomic>
 #include <ctime>
 
-#include "common/algorithm/q6_alg_numeric.h"
+#include "common/core/q_numeric_base.h"
 #include "common/core/q_number.h"
 
 namespace q_lib2 {

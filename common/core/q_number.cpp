@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "common/algorithm/q6_alg_numeric.h"
+#include "common/core/q_numeric_base.h"
 #include "common/core/q_char.h"
 #include "common/core/q_exception.h"
 #include "common/core/q_string.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q_lib2 {
 

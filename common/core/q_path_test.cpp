@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "desktop/files/FileNameCodec.h"
-#include "desktop/files/TestScratchFolder.h"
+#include "common/files/FileNameCodec.h"
+#include "common/files/TestScratchFolder.h"
 
 namespace fs = std::filesystem;
 

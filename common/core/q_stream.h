@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/core/q_path.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q_lib2 {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/core/q_exception.h"
-#include "desktop/files/TestScratchFolder.h"
+#include "common/files/TestScratchFolder.h"
 
 namespace q_lib2 {
 namespace {

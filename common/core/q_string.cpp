@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/core/q_textutil.h"
-#include "desktop/files/ExamUnicodeConverter.h"
+#include "common/files/ExamUnicodeConverter.h"
 
 namespace q_lib2 {
 

@@ -7,7 +7,7 @@
 #include "common/core/CountedPtr.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_KeyValueMap.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q_lib2 {
 class q_errlog;

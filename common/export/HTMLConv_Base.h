@@ -8,7 +8,7 @@
 #include "common/core/q_stream.h"
 #include "common/export/Conv_Base.h"
 #include "common/textconv/rtf_to_xhtml.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q6 {
 class qf6_Question;

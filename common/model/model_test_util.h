@@ -10,7 +10,7 @@
 
 #include "common/core/q_path.h"
 #include "common/core/q_stream.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q6_test {
 

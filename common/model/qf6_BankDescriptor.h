@@ -15,7 +15,7 @@
 #include "common/core/CountedPtr.h"
 #include "common/core/q_path.h"
 #include "common/model/qf6_frame.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q6 {
 

@@ -19,7 +19,7 @@
 #include "common/model/qf6_PagedStore.h"
 #include "common/model/qf6_PrintSettings.h"
 #include "common/model/qf6_Question.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q_lib2 {
 class q_errlog;

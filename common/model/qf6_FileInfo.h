@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/model/qf6_KeyValueMap.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q_lib2 {
 class q_stream;

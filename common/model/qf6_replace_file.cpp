@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/FileNameCodec.h"
 
 namespace q6 {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/core/q_path.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q6 {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/textconv/parse_handler.h"
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 namespace q_parse {
 

@@ -1,4 +1,4 @@
-#include "desktop/styledtext/MtefMathMLConverter.h"
+#include "common/equation/MtefMathMLConverter.h"
 
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -12,7 +12,7 @@
 #include "common/core/XMLChBuffer.h"
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_string.h"
-#include "desktop/styledtext/MathTypeCharMap.h"
+#include "common/equation/MathTypeCharMap.h"
 
 using xercesc::DOMElement;
 

@@ -1,6 +1,6 @@
 // CFSObject: relative and POSIX paths, special folders and aliases.
-#include "desktop/files/CFSObject.h"
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/CFSObject.h"
+#include "common/files/FileNameCodec.h"
 
 OSErr CFSObject::CheckPath(const std::wstring& path, int mode) {
     if (path.empty()) return bdNamErr;

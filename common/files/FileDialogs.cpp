@@ -1,4 +1,4 @@
-#include "desktop/files/FileDialogs.h"
+#include "common/files/FileDialogs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Templates and matrices of equation data as MathML layout elements.
-#include "desktop/styledtext/MtefMathMLConverter.h"
+#include "common/equation/MtefMathMLConverter.h"
 
 #include "common/core/q_exception.h"
 

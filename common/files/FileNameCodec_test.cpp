@@ -1,4 +1,4 @@
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/FileNameCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/styledtext/MtefEquation.h"
+#include "common/equation/MtefEquation.h"
 
 // The MathML text of the equation data; prefix, when not empty, is put before every element
 // name with a ":". Failures of reading (q_lib2::q_io_endoffile for data that ends early) and of

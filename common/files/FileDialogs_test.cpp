@@ -1,8 +1,8 @@
-#include "desktop/files/FileDialogs.h"
+#include "common/files/FileDialogs.h"
 
 #include <gtest/gtest.h>
 
-#include "desktop/files/TestScratchFolder.h"
+#include "common/files/TestScratchFolder.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "desktop/styledtext/MtefEquation.h"
+#include "common/equation/MtefEquation.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "common/core/q_exception.h"
-#include "desktop/styledtext/MtefTestBytes.h"
+#include "common/equation/MtefTestBytes.h"
 
 using mtef_test::Bytes;
 

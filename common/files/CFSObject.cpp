@@ -1,8 +1,8 @@
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
-#include "desktop/files/ExamUnicodeConverter.h"
-#include "desktop/files/FileCopy.h"
-#include "desktop/files/FileNameCodec.h"
+#include "common/files/ExamUnicodeConverter.h"
+#include "common/files/FileCopy.h"
+#include "common/files/FileNameCodec.h"
 
 const std::wstring CFSObject::kRootName = L"/";
 

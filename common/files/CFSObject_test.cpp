@@ -1,4 +1,4 @@
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/files/FileNameCodec.h"
-#include "desktop/files/TestScratchFolder.h"
+#include "common/files/FileNameCodec.h"
+#include "common/files/TestScratchFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "desktop/files/FileCopy.h"
+#include "common/files/FileCopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "desktop/files/ExamUnicodeConverter.h"
+#include "common/files/ExamUnicodeConverter.h"
 
 #include <gtest/gtest.h>
 

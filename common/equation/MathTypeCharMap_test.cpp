@@ -1,4 +1,4 @@
-#include "desktop/styledtext/MathTypeCharMap.h"
+#include "common/equation/MathTypeCharMap.h"
 
 #include <gtest/gtest.h>
 

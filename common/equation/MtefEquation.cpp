@@ -1,4 +1,4 @@
-#include "desktop/styledtext/MtefEquation.h"
+#include "common/equation/MtefEquation.h"
 
 #include "common/core/q_exception.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/files/CFSObject.h"
+#include "common/files/CFSObject.h"
 
 typedef UInt32 NavDialogOptionFlags;
 

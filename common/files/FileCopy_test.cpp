@@ -1,4 +1,4 @@
-#include "desktop/files/FileCopy.h"
+#include "common/files/FileCopy.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "desktop/files/CFSObject.h"
-#include "desktop/files/TestScratchFolder.h"
+#include "common/files/CFSObject.h"
+#include "common/files/TestScratchFolder.h"
 
 namespace fs = std::filesystem;
 
