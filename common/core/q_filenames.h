@@ -1,0 +1,32 @@
+// Names and labels made from user text: answer letters, file names and identifiers made from
+// titles. Letters and white space of wide text follow Unicode rules (the C library's C.UTF-8
+// tables), whatever the process locale, so that a Greek or Cyrillic title keeps its letters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "" for n below 1; else the letter of (n - 1) mod 26, repeated (n - 1) / 26 + 1 times:
+// 1 "A", 26 "Z", 27 "AA", 53 "AAA"; lower-case letters when upper is false.
+std::string MakeLetterLabel(int16_t n, bool upper);
+// MakeLetterLabel followed by ")"; "" for n below 1.
+std::string MakeAnswerDesignator(int16_t n, bool upper);
+
+// Removes a final ".ef", ".qf" or ".qb" (exact case) from a name of four characters or more.
+std::wstring StripDocumentExtension(const std::wstring& name);
+
+// ':', '/' and '\' become ','; leading dots and white space and trailing white space go, and
+// so does a document extension. May be empty.
+std::wstring MakeSafeFileName(const std::wstring& name);
+
+// Keeps letters, digits, '_', '-' and white space; optionally lower-cases, turns white space
+// into '_', and cuts to 31 characters without trailing '_' (at least one character stays).
+// An empty result is "untitled".
+std::wstring MakeIdentifierName(const std::wstring& text, bool lowerCase, bool spacesToUnderscores,
+                                bool limit);
+
+// Unicode character classes of wide user text through the C.UTF-8 tables (ASCII rules when the
+// system has no such locale).
+bool IsUnicodeAlnum(wchar_t c);
+bool IsUnicodeSpace(wchar_t c);
+wchar_t UnicodeToLower(wchar_t c);

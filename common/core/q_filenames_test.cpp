@@ -1,0 +1,83 @@
+#include "common/core/q_filenames.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+namespace {
+
+TEST(LetterLabel, Table) {
+    struct Case {
+        int16_t n;
+        bool upper;
+        const char* label;
+        const char* designator;
+    } cases[] = {
+        {0, true, "", ""},      {-3, true, "", ""},        {1, true, "A", "A)"},
+        {2, true, "B", "B)"},   {3, false, "c", "c)"},     {26, true, "Z", "Z)"},
+        {27, true, "AA", "AA)"}, {28, true, "BB", "BB)"},  {52, true, "ZZ", "ZZ)"},
+        {53, true, "AAA", "AAA)"}, {53, false, "aaa", "aaa)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MakeLetterLabel(c.n, c.upper), c.label) << c.n;
+        EXPECT_EQ(MakeAnswerDesignator(c.n, c.upper), c.designator) << c.n;
+    }
+    EXPECT_EQ(MakeLetterLabel(32767, true).size(), 1261u);
+}
+
+TEST(SafeFileName, Table) {
+    struct Case {
+        const wchar_t* in;
+        const wchar_t* out;
+    } cases[] = {
+        {L"..a:b/c\\d.ef ", L"a,b,c,d"},
+        {L"Chapter 1.qb", L"Chapter 1"},
+        {L".qb", L"qb"},                // the leading dot goes before the extension test
+        {L"Bank.QB", L"Bank.QB"},       // the extension is matched with its case
+        {L"x.qf.ef", L"x.qf"},          // only one extension goes
+        {L" \t. .hidden", L"hidden"},
+        {L"name .ef  ", L"name"},       // blanks before the extension go too
+        {L"\x2003Title\x2003", L"Title"},  // Unicode white space (em space)
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MakeSafeFileName(c.in), c.out) << c.in;
+    EXPECT_EQ(StripDocumentExtension(L".qb"), L".qb");
+    EXPECT_EQ(StripDocumentExtension(L"a.qb"), L"a");
+}
+
+TEST(IdentifierName, Table) {
+    struct Case {
+        const wchar_t* in;
+        bool lower, underscores, limit;
+        const wchar_t* out;
+    } cases[] = {
+        {L"My Quiz", false, false, false, L"My Quiz"},
+        {L"My Quiz: Part 2!", true, true, false, L"my_quiz_part_2"},
+        {L"?!.,;", true, true, true, L"untitled"},
+        {L"", false, false, false, L"untitled"},
+        {L"a-b_c", true, true, true, L"a-b_c"},
+        // cut at 31 characters, then the trailing underscores go
+        {L"abcdefghijklmnopqrstuvwxyz_____12345678", false, false, true, L"abcdefghijklmnopqrstuvwxyz"},
+        {L"abcdefghijklmnopqrstuvwxyz_____12345678", false, false, false,
+         L"abcdefghijklmnopqrstuvwxyz_____12345678"},
+        {L"___", false, false, true, L"_"},
+        // Greek, Cyrillic and accented letters are letters, and lower as such
+        {L"\x0391\x03BB\x03B3\x03B5\x03B2\x03C1\x03B1 \x0422\x0415\x0421\x0422 \x00C9t\x00E9", true, true,
+         false, L"\x03B1\x03BB\x03B3\x03B5\x03B2\x03C1\x03B1_\x0442\x0435\x0441\x0442_\x00E9t\x00E9"},
+        {L"\x00BFQu\x00E9? \x2014 \x00BD", false, false, false, L"Qu\x00E9  "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MakeIdentifierName(c.in, c.lower, c.underscores, c.limit), c.out) << c.in;
+}
+
+TEST(IdentifierName, IndependentOfTheProcessLocale) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : {"C", "C.UTF-8"}) {
+        std::setlocale(LC_ALL, name);
+        EXPECT_EQ(MakeIdentifierName(L"\x0394\x00C9 x", true, true, true), L"\x03B4\x00E9_x") << name;
+        EXPECT_EQ(MakeSafeFileName(L"\x2003\x0394"), L"\x0394") << name;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace
