@@ -429,6 +429,7 @@ void rtf_to_xhtml::on_token_param(const std::string& word, int value) {
         set_dest(dest_object);
         object_data.clear();
         object_type.clear();
+        equation_markup.clear();  // an object without readable data must not repeat the last equation
         rendition_pending = true;
         break;
     case xhtml_word::qhobjdata: set_dest(dest_object_data); break;
@@ -830,23 +831,6 @@ void rtf_to_xhtml::emit_variable() {
     }
     writing_reference = false;
     top() = saved;
-}
-
-// Converting equation data to MathML belongs to the styled-text side, which this library cannot
-// reach; without it an equation keeps its picture, as in picture mode, and no markup is made.
-void rtf_to_xhtml::convert_equation() {}
-
-void rtf_to_xhtml::write_equation() {
-    if (equation_markup.empty()) return;
-    if (equation_mode != 3) {
-        text += equation_markup;
-        return;
-    }
-    const std::string value = q_lib2::replace_all(q_lib2::replace_all(equation_markup, "&", "&amp;"), "\"", "&quot;");
-    const int w = static_cast<int>(picture_goal_width * 1.3 / 15);
-    const int h = static_cast<int>(picture_goal_height * 1.3 / 15);
-    text += "<applet code=\"webeq3.ViewerControl\" valign=\"middle\" width=\"" + std::to_string(w) + "\" height=\"" +
-            std::to_string(h) + "\"><param name=\"eq\" value=\"" + value + "\"/></applet>";
 }
 
 // Pictures go to the picture export, which is not part of this library yet; until it is, a

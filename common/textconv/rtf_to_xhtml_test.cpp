@@ -228,25 +228,13 @@ TEST(RtfToXhtml, PictureSetsAndObjects) {
     EXPECT_EQ(c.picture_kind, 6);
     EXPECT_EQ(c.picture_goal_width, 300);
     EXPECT_EQ(c.bin_remaining, 0);
-    // Without the equation converter an equation keeps its picture, in every mode.
+    // Equation data that cannot be read leaves the equation its picture.
     c.equation_mode = 1;
     EXPECT_EQ(convert(c, "{\\rtf1{\\QHOBJECT{\\QHOBJTYPE DSMTEF}{\\QHOBJDATA 0102}{\\QHRESULT{\\pict\\wmetafile8 "
                          "DD}}}x}"),
               "<div>x</div>");
     EXPECT_EQ(c.picture_data, "DD");
     EXPECT_EQ(c.object_data, "0102");
-}
-
-TEST(RtfToXhtml, EquationMarkup) {
-    rtf_to_xhtml c;
-    c.equation_markup = "<math a=\"1&amp;\"/>";
-    c.equation_mode = 3;
-    EXPECT_EQ(convert(c, "{\\rtf1{\\QHOBJECT{\\QHOBJTYPE DSMTEF}{\\QHRESULT{\\pict\\picwgoal1500\\pichgoal450 0}}}}"),
-              "<div><applet code=\"webeq3.ViewerControl\" valign=\"middle\" width=\"130\" height=\"39\"><param "
-              "name=\"eq\" value=\"<math a=&quot;1&amp;amp;&quot;/>\"/></applet></div>");
-    c.equation_mode = 1;
-    EXPECT_EQ(convert(c, "{\\rtf1 {\\b{\\QHOBJECT{\\QHOBJTYPE DSMTEF}}}}"), "<div><math a=\"1&amp;\"/></div>");
-    EXPECT_EQ(convert(c, "{\\rtf1{\\QHOBJECT{\\QHOBJTYPE OTHER}}}"), "<div>&nbsp;</div>");
 }
 
 TEST(RtfToXhtml, TidyText) {
