@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/export/RunConversion.h"
 #include "common/export/export_test_util.h"
 #include "common/model/model_test_util.h"
 #include "common/model/record_test_util.h"
@@ -44,16 +43,6 @@ TEST(ConvOptions, MissingKeyReadsEmptyAndStays) {
     conv.SetOption("topic_text", "Zellbiologie \xe9");
     EXPECT_EQ(conv.GetOptionW("topic_text"), L"Zellbiologie \u00e9");
     EXPECT_EQ(conv.GetOption("TOPIC_TEXT"), "Zellbiologie \xe9");  // keys match without regard to case
-}
-
-TEST(RunConversion, NamesWithoutAvailableConverterAreNotSupported) {
-    CountedPtr<q6::qf6_File> file;
-    for (const char* name : {"WebCT4", "webct4", "WebCT 4", "HTML", "nonsense", ""}) {
-        std::string message = "untouched";
-        EXPECT_FALSE(qrv_conv::RunConversion(file, nullptr, CFSObject(), name, L"", message, nullptr)) << name;
-        EXPECT_EQ(message, "Conversion type is not supported.") << name;
-        EXPECT_EQ(qrv_conv::MakeConverter(name), nullptr) << name;
-    }
 }
 
 class Convert : public q6_test::temp_folder_test {

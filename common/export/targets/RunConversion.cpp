@@ -1,4 +1,4 @@
-#include "common/export/RunConversion.h"
+#include "common/export/targets/RunConversion.h"
 
 #include "common/core/q_string.h"
 #include "common/export/Conv_Base.h"

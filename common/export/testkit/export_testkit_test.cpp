@@ -1,0 +1,157 @@
+#include "common/export/testkit/export_testkit.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "common/core/q_stream.h"
+#include "common/export/Conv_Base.h"
+#include "common/model/qf6_GradingSettings.h"
+#include "common/textconv/rtf_to_txt.h"
+
+namespace {
+
+using q6::qf6_Question;
+
+TEST(KitText, RtfOfPlainText) {
+    EXPECT_EQ(qrv_kit::rtf("a{b}\\c\nd"), "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0\\fs24 "
+                                          "a\\{b\\}\\\\c\\par d}");
+    // Beyond U+FFFF as a pair of signed 16-bit words.
+    EXPECT_NE(qrv_kit::rtf("\xf0\x9f\x98\x80").find("\\u-10179?\\u-8704?"), std::string::npos);
+    // The question reader reads it back.
+    EXPECT_EQ(q_parse::rtf_to_plain_wide(qrv_kit::rtf("caf\xc3\xa9 \xe2\x82\xac <&> {x}"), nullptr, false, false),
+              L"caf\u00e9 \u20ac <&> {x}");
+    const std::wstring text = L"\u00e9\u201c\u201d\u20ac\U0001F600<&";
+    EXPECT_EQ(qrv_kit::wide(qrv_kit::utf8(text)), text);
+    EXPECT_EQ(qrv_kit::wide("a\xff" "b\xe2\x82"), L"a\uFFFDb\uFFFD\uFFFD");
+}
+
+TEST(KitFile, HoldsEveryTypeWithItsGradingWired) {
+    qrv_kit::kit_file kit = qrv_kit::make_kit_file();
+    q6::qf6_File& file = *kit.file;
+    ASSERT_EQ(file.GetQuestionCount(), 9u);
+    EXPECT_EQ(file.GetInstructionCount(), 1u);
+    EXPECT_EQ(file.GetReferenceCount(), 1u);
+    std::set<int32_t> types;
+    for (uint32_t i = 1; i <= 9; ++i) types.insert(file.GetQuestion(i).type);
+    EXPECT_EQ(types.size(), 7u);
+    // The answers' identifiers stand in the grading XML, so the parts find their platforms.
+    q6::qf6_GradingSettings fib;
+    fib.Load(file.GetQuestion(4), "ims1p2");
+    EXPECT_EQ(fib.GetPart(1)->kind, q6::kAnswerText);
+    EXPECT_EQ(fib.GetPart(1)->GetAnswers()->answers, std::vector<std::wstring>{L"paris city"});
+    q6::qf6_GradingSettings numeric;
+    numeric.Load(file.GetQuestion(5), "ims1p2");
+    EXPECT_EQ(numeric.GetPart(1)->GetNumericParams()->err, "0.5");
+    EXPECT_EQ(file.GetQuestion(9).referenceIndex, 1);
+    for (uint32_t i = 1; i <= 9; ++i) file.GetQuestion(i).ReleaseAlgorithmContext();
+}
+
+// Writes its output and a picture beside it, or fails with a message.
+class tiny_conv : public qrv_conv::Conv_Base {
+protected:
+    bool DoConvert() override {
+        seen_random = std::rand();
+        if (GetBoolOption("fail", false)) {
+            error_message = "asked to fail";
+            return false;
+        }
+        q_lib2::q_stream out;
+        out.open(output, q_lib2::q_stream::access_read_write, q_lib2::q_stream::create_always);
+        out.write_text("<a/>");
+        std::wstring path;
+        output.GetPOSIXPath(path);
+        std::filesystem::create_directories(qrv_kit::utf8(path) + "_files");
+        std::ofstream(qrv_kit::utf8(path) + "_files/p.png") << "png";
+        return true;
+    }
+
+public:
+    int seen_random = 0;
+};
+
+TEST(KitRun, ListsTheFilesAndSeedsRand) {
+    qrv_kit::kit_file empty;
+    std::string folder;
+    {
+    qrv_kit::export_run run;
+    folder = run.folder();
+    tiny_conv first, second, failing;
+    const qrv_kit::run_result r = run.convert(first, empty.file, L"", "b\u00e9.xml");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.files, (std::vector<std::string>{"b\u00e9.xml", "b\u00e9.xml_files/p.png"}));
+    EXPECT_EQ(r.text(), "<a/>\r\n");
+    run.convert(second, empty.file, L"", "c.xml");
+    EXPECT_EQ(first.seen_random, second.seen_random);
+    const qrv_kit::run_result bad = run.convert(failing, empty.file, L"fail=1", "d.xml");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.error, "asked to fail");
+    EXPECT_EQ(bad.text(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+const char kDocument[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<questestinterop xmlns=\"http://www.imsglobal.org/xsd/ims_qtiasiv1p2\" xmlns:x=\"urn:x\">\n"
+    "  <item ident=\"i_0123456789ABCDEF0123456789ABCDEF001\" title=\"caf\xc3\xa9\" x:extra=\"1\">\n"
+    "    <presentation><material><mattext><![CDATA[<b>bold</b>]]></mattext></material></presentation>\n"
+    "    <x:note>dialect</x:note>\n"
+    "  </item>\n"
+    "</questestinterop>\n";
+
+TEST(KitXml, XPathOverTheDefaultNamespace) {
+    const qrv_kit::xml_view xml(kDocument);
+    ASSERT_TRUE(xml.ok()) << xml.error();
+    EXPECT_EQ(xml.root_namespace(), "http://www.imsglobal.org/xsd/ims_qtiasiv1p2");
+    EXPECT_EQ(xml.count("//item"), 1u);
+    EXPECT_EQ(xml.value("//item/@title"), "caf\xc3\xa9");
+    EXPECT_EQ(xml.value("//mattext"), "<b>bold</b>");
+    EXPECT_EQ(xml.values("//x:note"), std::vector<std::string>{"dialect"});
+    EXPECT_EQ(xml.eval("count(//material)"), "1");
+    EXPECT_EQ(xml.value("//nothing"), "");
+
+    const qrv_kit::xml_view broken("<a><b></a>");
+    EXPECT_FALSE(broken.ok());
+    EXPECT_NE(broken.error().find("line 1"), std::string::npos) << broken.error();
+    EXPECT_EQ(broken.count("//a"), 0u);
+}
+
+TEST(KitXml, DtdCheckOnACopyWithoutTheDialectForms) {
+    // The dialect's attribute, element and namespace make the plain document invalid.
+    EXPECT_NE(qrv_kit::dtd_errors(kDocument, "ims_qtiasiv1p2.dtd"), "");
+    for (const char* dtd : {"ims_qtiasiv1p2.dtd", "ims_qtiasiv1p2p1.dtd"})
+        EXPECT_EQ(qrv_kit::dtd_errors(kDocument, dtd, {"//@x:extra", "//x:note", "xmlns:x"}), "") << dtd;
+    const std::string wrong = qrv_kit::dtd_errors("<questestinterop><bogus/></questestinterop>", "ims_qtiasiv1p2.dtd");
+    EXPECT_NE(wrong.find("bogus"), std::string::npos) << wrong;
+    const std::string missing = qrv_kit::dtd_errors(kDocument, "absent.dtd");
+    EXPECT_NE(missing.find(qrv_kit::schema_folder() + "/absent.dtd"), std::string::npos) << missing;
+}
+
+TEST(KitXml, GoldensCanonicalMaskedAndRewrittenOnRequest) {
+    const std::string canonical = qrv_kit::canonical_text(kDocument, {"caf\xc3\xa9"});
+    EXPECT_NE(canonical.find("ident=\"i_{ID}001\""), std::string::npos) << canonical;
+    EXPECT_NE(canonical.find("title=\"{MASK}\""), std::string::npos) << canonical;
+    EXPECT_NE(canonical.find("&lt;b&gt;bold"), std::string::npos) << canonical;  // CDATA as text
+
+    qrv_kit::export_run scratch;
+    const std::string golden = scratch.folder() + "/goldens/doc.xml";
+    EXPECT_NONFATAL_FAILURE(qrv_kit::expect_golden(kDocument, golden), "golden file missing");
+    setenv("QUORVEL_UPDATE_GOLDENS", "1", 1);
+    qrv_kit::expect_golden(kDocument, golden);
+    unsetenv("QUORVEL_UPDATE_GOLDENS");
+    qrv_kit::expect_golden(kDocument, golden);
+    // Another identifier is masked alike; another title is a difference, shown in the diff.
+    std::string other = kDocument;
+    other.replace(other.find("0123456789ABCDEF0123456789ABCDEF"), 32, "FEDCBA9876543210FEDCBA9876543210");
+    qrv_kit::expect_golden(other, golden);
+    other.replace(other.find("caf\xc3\xa9"), 5, "tea");
+    EXPECT_NONFATAL_FAILURE(qrv_kit::expect_golden(other, golden), "+ 2:   <item ident=\"i_{ID}001\" title=\"tea\"");
+}
+
+}  // namespace
