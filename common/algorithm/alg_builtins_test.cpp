@@ -182,6 +182,47 @@ TEST_F(BuiltinTest, ListsAndNumberParts) {
     EXPECT_EQ(error("exponent(\"x\")"), "error while evaluating 'exponent': number required");
 }
 
+// Payments at the start of each period, against a loan repaid step by step: each payment first
+// pays the interest that built up since the one before, the rest reduces what is owed.
+TEST(Financial, StartOfPeriodPaymentsFollowTheLoan) {
+    const struct {
+        double r, n, v;
+    } loans[] = {{0.01, 12, 1000}, {0.1 / 12, 36, 8000}, {0.09 / 12, 360, 125000}, {0.25, 5, 300}};
+    for (const auto& l : loans) {
+        const double p = pmt(l.r, l.n, l.v, 0, 1);
+        double owed = l.v, due = 0;
+        for (int j = 1; j <= l.n; ++j) {
+            const double tol = 1e-9 * l.v;
+            EXPECT_NEAR(ipmt(l.r, j, l.n, l.v, 0, 1), -due, tol) << l.r << " period " << j;
+            EXPECT_NEAR(ppmt(l.r, j, l.n, l.v, 0, 1), p + due, tol) << l.r << " period " << j;
+            owed += p + due;
+            due = owed * l.r;
+        }
+        EXPECT_NEAR(owed, 0, 1e-9 * l.v);
+        EXPECT_NEAR(cumprinc(l.r, l.n, l.v, 1, static_cast<int>(l.n), 1), -l.v, 1e-9 * l.v);
+        EXPECT_NEAR(cumipmt(l.r, l.n, l.v, 1, static_cast<int>(l.n), 1), l.n * p + l.v, 1e-9 * l.v);
+    }
+}
+
+// rate finds the rate that pmt and pv were computed with, to the last digits.
+TEST(Financial, RateAgreesWithPaymentAndPresentValue) {
+    const struct {
+        double r, n, v, f;
+        int type;
+        double guess;
+    } cases[] = {
+        {0.01, 12, 1000, 0, 0, 0.001},  {0.0077014724882, 48, 8000, 0, 0, 0.1}, {0.001, 120, 5000, 0, 1, 0.1},
+        {0.05, 10, 0, 1200, 0, 0.1},    {0.003, 360, 200000, 0, 0, 0.1},       {0.002, 24, 0, 500, 1, 0.1},
+        {0.2, 6, 100, 50, 0, 0.1},
+    };
+    for (const auto& c : cases) {
+        const double p = pmt(c.r, c.n, c.v, c.f, c.type);
+        EXPECT_NEAR(rate(c.n, p, c.v, c.f, c.type, c.guess), c.r, 1e-10 * c.r) << c.r << " over " << c.n;
+        const double v = pv(c.r, c.n, p, c.f, c.type);
+        EXPECT_NEAR(rate(c.n, p, v, c.f, c.type, c.guess), c.r, 1e-10 * c.r) << c.r << " over " << c.n;
+    }
+}
+
 TEST_F(BuiltinTest, Financial) {
     const double payment = -88.84878867834166;
     struct row {
@@ -197,8 +238,16 @@ TEST_F(BuiltinTest, Financial) {
         {"ipmt(0.01, 1, 12, 1000)", -10},
         {"ppmt(0.01, 1, 12, 1000)", -78.84878867834166},
         {"pmt(0.01, 12, 1000, 0, 1)", -87.96909770132838},
-        {"ipmt(0.01, 1, 12, 1000, 0, 1)", -9.9},
-        {"ipmt(0.01, 1, 12, 1000, 0, 7)", -9.9},
+        {"ipmt(0.01, 1, 12, 1000, 0, 1)", 0},  // the first payment, at the start, owes no interest
+        {"ipmt(0.01, 1, 12, 1000, 0, 7)", 0},
+        {"ipmt(0.01, 2, 12, 1000, 0, 1)", -9.120309022986717},
+        {"ppmt(0.01, 2, 12, 1000, 0, 1)", -78.84878867834166},
+        {"ipmt(0.1/12, 3, 3*12, 8000, 0, 1)", -62.93770866094682},
+        {"ppmt(0.1/12, 3, 3*12, 8000, 0, 1)", -193.06642114140092},
+        {"cumipmt(0.09/12, 30*12, 125000, 13, 24, 1)", -11052.339583871806},
+        {"cumprinc(0.09/12, 30*12, 125000, 13, 24, 1)", -927.1534723780392},
+        {"cumipmt(0.01, 12, 1000, 1, 12, 1)", -55.62917241594112},
+        {"cumprinc(0.01, 12, 1000, 1, 12, 1)", -1000},
         {"cumipmt(0.01, 12, 1000, 1, 12)", -66.18546414010046},
         {"cumprinc(0.01, 12, 1000, 1, 12)", -1000},
         {"cumipmt(0.01, 12, 1000, 5, 4)", 0},

@@ -18,10 +18,46 @@ double future_after(double r, double m, double p, double v, double t) {
     return (1 + t * r) * p * (1 - w) / r - v * w;
 }
 
+// Interest part of payment j. A payment at the start of a period pays the interest of the period
+// before: none for the first, else that on the balance left after the previous payment.
 double interest(double r, long long j, double p, double v, double t) {
-    if (j == 1) return -v * r * (1 - t * r);
+    if (t != 0) {
+        if (j == 1 || r == 0) return 0;
+        return future_after(r, static_cast<double>(j - 1), p, v, t) * r / (1 + r);
+    }
+    if (j == 1) return -v * r;
     if (r == 0) return 0;
-    return future_after(r, static_cast<double>(j - 1), p, v, t) * r * (1 - t * r);
+    return future_after(r, static_cast<double>(j - 1), p, v, t) * r;
+}
+
+// The root of g between a and b, where g changes sign, to the last bits of a double: secant steps
+// that keep the root bracketed, halving the value at an end kept twice so that both ends move.
+template <class G>
+double refine_root(const G& g, double a, double b) {
+    double ga = g(a), gb = g(b);
+    if (ga == 0) return a;
+    if (gb == 0) return b;
+    if (!std::isfinite(ga) || !std::isfinite(gb) || (ga > 0) == (gb > 0)) return (a + b) / 2;
+    int kept = 0;  // which end stayed last time: -1 a, 1 b
+    for (int i = 0; i < 200; ++i) {
+        double x = b - gb * (b - a) / (gb - ga);
+        if (!(x > std::fmin(a, b) && x < std::fmax(a, b))) x = a + (b - a) / 2;
+        if (x == a || x == b) break;
+        const double gx = g(x);
+        if (gx == 0 || !std::isfinite(gx)) return x;
+        if ((gx > 0) == (ga > 0)) {
+            a = x;
+            ga = gx;
+            if (kept == 1) gb /= 2;
+            kept = 1;
+        } else {
+            b = x;
+            gb = gx;
+            if (kept == -1) ga /= 2;
+            kept = -1;
+        }
+    }
+    return std::fabs(ga) <= std::fabs(gb) ? a : b;
 }
 
 }  // namespace
@@ -118,7 +154,9 @@ double rate(double n, double p, double v, double f, int type, double guess) {
             next = (lo + x) / 2;
         }
         const double d = std::fabs(hi - lo);
-        if ((d <= 1e-7 && seen_low && seen_high) || std::isnan(d)) return (lo + hi) / 2;
+        if (std::isnan(d)) return (lo + hi) / 2;
+        // Bracketed: close in on the rate itself rather than stop at the bracket's width.
+        if (d <= 1e-7 && seen_low && seen_high) return refine_root([&](double y) { return future(y) - f; }, lo, hi);
         x = next;
     }
     throw q_lib2::q_x_ratenotfound();
