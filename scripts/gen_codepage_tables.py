@@ -3,7 +3,7 @@
 q_codepage.h. Run it from the repository root; the output is checked in.
 
 Sources:
-- the numbered code pages and Mac OS Roman: glibc's iconv, one byte at a time;
+- the numbered code pages and Mac OS Roman: glibc's iconv, one byte at a time, each flushed;
 - cp1006, which glibc lacks: Python's cp1006 codec;
 - the Symbol font: the table below (the Symbol font encoding, with its alternative readings);
 - the symbol and mathematics fonts: the tables below.
@@ -36,7 +36,12 @@ def iconv_byte(name, b):
         sl = ctypes.c_size_t(1)
         dl = ctypes.c_size_t(16)
         r = libc.iconv(cd, ctypes.byref(sp), ctypes.byref(sl), ctypes.byref(dp), ctypes.byref(dl))
-        if r == ctypes.c_size_t(-1).value or sl.value != 0 or 16 - dl.value != 4:
+        if r == ctypes.c_size_t(-1).value or sl.value != 0:
+            return None
+        # Some code pages (1255, 1258) hold a base letter back until they know that no combining
+        # mark follows: the final flush writes it.
+        r = libc.iconv(cd, None, None, ctypes.byref(dp), ctypes.byref(dl))
+        if r == ctypes.c_size_t(-1).value or 16 - dl.value != 4:
             return None
         return int.from_bytes(dst.raw[:4], "little")
     finally:

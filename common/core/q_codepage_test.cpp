@@ -20,6 +20,8 @@ std::optional<uint32_t> iconv_byte(const char* encoding, uint8_t b) {
     char* op = reinterpret_cast<char*>(out);
     size_t il = 1, ol = sizeof out;
     size_t r = iconv(cd, &ip, &il, &op, &ol);
+    // Code pages with combining marks hold a base letter back until the final flush.
+    if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &op, &ol);
     iconv_close(cd);
     if (r == static_cast<size_t>(-1) || il != 0 || sizeof out - ol != 4) return std::nullopt;
     return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
@@ -46,6 +48,9 @@ TEST(Codepage, CodepageReadings) {
         {42, 97, 0x03B1},     // the Symbol table
         {1006, 0xA1, 0x06F0}, {932, 0x41, 0},     // no table for double-byte pages
         {1252, 31, 0},
+        {1255, 0xE0, 0x05D0}, {1255, 0xFA, 0x05EA},  // Hebrew letters
+        {1258, 0x41, 0x0041}, {1258, 0xC3, 0x0102},  // Vietnamese: ASCII letters and A with breve
+        {1258, 0xCC, 0x0300},                         // a combining mark stands for itself
     };
     for (const auto& c : cases) EXPECT_EQ(codepage_to_unicode(c.cp, c.byte), c.want) << c.cp << "/" << int(c.byte);
 }
