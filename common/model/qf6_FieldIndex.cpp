@@ -53,11 +53,16 @@ std::wstring whole_digits(double whole) {
     return std::wstring(buffer, end);
 }
 
-// Fixed notation with every fraction digit the value needs, whatever its size.
+// Fixed notation with every fraction digit of the stored double (its exact decimal value, not the
+// shortest text that reads back to it), whatever its size.
 std::wstring fixed_digits(double value) {
-    char buffer[400];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-    return std::wstring(buffer, end);
+    char buffer[1500];  // 309 integer digits, the point and 1074 fraction digits at most
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1074).ptr;
+    const char* point = std::find(static_cast<const char*>(buffer), end, '.');
+    if (point != end) {
+        while (end > point && (end[-1] == '0' || end[-1] == '.')) --end;
+    }
+    return std::wstring(static_cast<const char*>(buffer), end);
 }
 
 // The text after the first occurrence of what in text, when it occurs and text is not what itself.
@@ -255,6 +260,31 @@ std::wstring qf6_FieldIndex::NumericSortKey(const std::wstring& value) {
     return key;
 }
 
+// Number keys written by older builds may differ from today's rule: a value looked up under its
+// key would then miss its stored entry and get a second one. The keys are taken afresh from the
+// values, and entries that now share a key become one with the users of both.
+void qf6_FieldIndex::RekeyNumbers() {
+    bool changed = false;
+    for (uint32_t i = 1; i <= Count(); ++i) {
+        const std::wstring stored = entries[i].sortKey;
+        entries[i].UpdateSortKey();
+        changed = changed || entries[i].sortKey != stored;
+    }
+    if (!changed) return;
+    Sort();
+    for (uint32_t i = 2; i <= Count();) {
+        if (entries[i].sortKey != entries[i - 1].sortKey) {
+            ++i;
+            continue;
+        }
+        for (int32_t user : entries[i].users) {
+            std::vector<int32_t>& users = entries[i - 1].users;
+            if (!std::binary_search(users.begin(), users.end(), user)) insert_sorted(users, user);
+        }
+        entries.remove_at(i);
+    }
+}
+
 std::wstring qf6_FieldIndex::FormatStoredValue(const FieldIndexEntry& entry) {
     if (entry.sequence > 0) return entry.value + L" [" + std::to_wstring(entry.sequence) + L"]";
     if (entry.value.find_first_of(L"[]") != std::wstring::npos) return entry.value + L" []";
@@ -342,6 +372,7 @@ void qf6_FieldIndex::Read(q_lib2::q_stream& in) {
         for (uint32_t i = 1; i <= Count(); ++i) std::sort(entries[i].users.begin(), entries[i].users.end());
         Sort();
     }
+    if (version >= 2 && valueKind == kNumber) RekeyNumbers();
     NewModToken();
     attributes.SetValue(kSynced, L"");
     if (in.kind() == q_lib2::q_stream::kind_file) modified = false;

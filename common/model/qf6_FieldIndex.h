@@ -69,6 +69,7 @@ public:
 
 private:
     void NewModToken();
+    void RekeyNumbers();
 };
 
 }  // namespace q6

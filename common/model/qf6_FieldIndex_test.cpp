@@ -55,6 +55,9 @@ TEST(FieldIndex, NumericSortKeys) {
         {L"000", L"+0000000000000"},     {L"abc", L"abc"},               {L"-3", L"*0999999999997"},
         {L"-3.5", L"*0999999999996.5"},  {L"-10", L"*0999999999990"},    {L"12.0", L"+0000000000012.0"},
         {L" 7 ", L"+0000000000007.0 7"},
+        // The complement carries every fraction digit of the double it is held in.
+        {L"-0.1", L"*0999999999999.9000244140625"}, {L"-0.3", L"*0999999999999.699951171875"},
+        {L"-2000000000000.25", L"*1000000000000.25"},
     };
     for (const auto& r : rows) EXPECT_EQ(qf6_FieldIndex::NumericSortKey(r.value), r.key) << r.value;
 }
@@ -161,6 +164,29 @@ TEST(FieldIndex, DamagedRecordsFailCleanly) {
         qf6_FieldIndex index;
         EXPECT_THROW(index.Read(in.s), q_lib2::q_io_endoffile);
     }
+}
+
+// A number index written with keys of an older rule: on reading, each value is found under the key
+// it has today, and two entries of one value become one.
+TEST(FieldIndex, StoredNumberKeysOfAnOlderRuleMerge) {
+    qf6_FieldIndex index;
+    index.SetValueKind(qf6_FieldIndex::kNumber);
+    index.AddValue(L"-0.1", 1);
+    index.AddValue(L"5", 2);
+    index.entries.insert_at(2);
+    index.entries[2].value = L"-0.1";
+    index.entries[2].kind = qf6_FieldIndex::kNumber;
+    index.entries[2].UpdateSortKey();
+    index.entries[2].users = {3};
+    index.entries[1].sortKey = L"*0999999999999.9";  // the shortest digits, as once written
+
+    qf6_FieldIndex back;
+    round_trip(index, back);
+    EXPECT_EQ(values(back), (std::vector<std::wstring>{L"-0.1", L"5"}));
+    back.AddValue(L"-0.1", 4);
+    ASSERT_EQ(back.Count(), 2u);
+    EXPECT_EQ(back.entries[1].users, (std::vector<int32_t>{1, 3, 4}));
+    EXPECT_EQ(back.entries[1].sortKey, qf6_FieldIndex::NumericSortKey(L"-0.1"));
 }
 
 TEST(FieldIndex, MergeKeepsEachKindsOrder) {
