@@ -1,12 +1,32 @@
 #include "common/core/q_res.h"
 
+#include <algorithm>
+
 #include "common/core/q_stream.h"
 #include "common/core/q_string.h"
 
 namespace q_lib2 {
 
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+// Over the whole length, NUL bytes included, so that names differing after a NUL stay apart;
+// otherwise in the order of stricmp (signed bytes, the shorter name ending in a 0).
 bool q_res::name_less::operator()(const std::string& a, const std::string& b) const {
-    return stricmp(a.c_str(), b.c_str()) < 0;
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<signed char>(ascii_lower(a[i]));
+        const auto y = static_cast<signed char>(ascii_lower(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() == b.size()) return false;
+    // The end of the shorter name reads as a 0 that sorts before a NUL byte of the longer.
+    const auto next = static_cast<signed char>(ascii_lower(a.size() < b.size() ? b[n] : a[n]));
+    const bool shorter_first = next >= 0;
+    return a.size() < b.size() ? shorter_first : !shorter_first;
 }
 
 q_res::entry& q_res::find_or_add(const std::string& name) { return *resources_[name]; }
@@ -99,15 +119,21 @@ void q_res::write(q_stream& stream) const {
 
 namespace {
 
-// name + "_" + n in upper-case hex, for the first n from 1 that no resource holds.
-std::string free_name(const q_res& res, const std::string& name) {
+// Tries of one rename; a stream that needs more is damaged.
+constexpr uint32_t max_rename_tries = 1u << 16;
+
+// name + "_" + n in upper-case hex, for the first n from 1 that no resource holds. Resources are
+// only added while a stream is read, so a later search for the same name starts where the last
+// one ended (first_free), which keeps a stream of many equal names linear.
+std::string free_name(const q_res& res, const std::string& name, uint32_t& first_free) {
     static const char digits[] = "0123456789ABCDEF";
-    for (uint32_t n = 1;; ++n) {
+    for (uint32_t tries = 0; tries < max_rename_tries; ++tries, ++first_free) {
         std::string hex;
-        for (uint32_t v = n; v != 0; v >>= 4) hex.insert(hex.begin(), digits[v & 15]);
+        for (uint32_t v = first_free; v != 0; v >>= 4) hex.insert(hex.begin(), digits[v & 15]);
         std::string candidate = name + "_" + hex;
         if (!res.has_resource(candidate)) return candidate;
     }
+    throw q_io_cannotread();
 }
 
 }  // namespace
@@ -115,10 +141,11 @@ std::string free_name(const q_res& res, const std::string& name) {
 void q_res::read(q_stream& stream, bool merge, bool rename) {
     if (!merge) clear();
     const int32_t count = stream.read_int32();
+    std::map<std::string, uint32_t, name_less> first_free;
     for (int32_t i = 0; i < count; ++i) {
         const std::string read_name = stream.read_string32();
         std::string name = read_name;
-        if (merge && rename && has_resource(name)) name = free_name(*this, name);
+        if (merge && rename && has_resource(name)) name = free_name(*this, name, first_free.try_emplace(name, 1).first->second);
         entry& e = find_or_add(name);
         const int32_t pairs = stream.read_int32();
         for (int32_t k = 0; k < pairs; ++k) {

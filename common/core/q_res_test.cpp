@@ -201,3 +201,39 @@ TEST(QRes, DamagedFormsFailWithoutReadingPastTheEnd) {
     res.read(in, false, false);
     EXPECT_TRUE(res.resources().empty());
 }
+
+// Names that hold a NUL byte are whole names: "a\0x" and "a\0y" are two resources, and a clash
+// on such a name renames without looping.
+TEST(QRes, NamesWithNulBytes) {
+    const std::string ax("a\0x", 3), ay("a\0y", 3);
+    q_res res;
+    res.set_data(ax, "1");
+    res.set_data(ay, "2");
+    EXPECT_EQ(res.resources().size(), 2u);
+    EXPECT_FALSE(res.has_resource("a"));
+
+    q_lib2::q_stream s;
+    s.open_memory("");
+    res.write(s);
+    const std::string written = bytes_of(s);
+    q_res merged;
+    merged.set_data(ax, "0");
+    q_lib2::q_stream in;
+    in.open_memory(le32(4) + written.substr(4) + written.substr(4));  // both resources twice
+    merged.read(in, true, true);
+    EXPECT_EQ(merged.get_data(ax), "0");
+    EXPECT_EQ(merged.get_data(ax + "_1"), "1");
+    EXPECT_EQ(merged.get_data(ax + "_2"), "1");
+    EXPECT_EQ(merged.get_attribute(ax + "_2", "_original_name"), ax);
+    EXPECT_EQ(merged.get_data(ay + "_1"), "2");
+
+    // What was read writes back to the same bytes.
+    q_res back;
+    q_lib2::q_stream again;
+    again.open_memory(written);
+    back.read(again, false, false);
+    q_lib2::q_stream out;
+    out.open_memory("");
+    back.write(out);
+    EXPECT_EQ(bytes_of(out), written);
+}
