@@ -1,0 +1,469 @@
+#include "platform/gui/textengine/TextEngine.h"
+
+#include "platform/base/MacErrors.h"
+#include "platform/gui/textengine/FontRegistry.h"
+#include "platform/gui/textengine/TextScrap.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace textengine;
+
+namespace {
+
+constexpr UInt32 kEditing = 0x4DC5;
+
+std::unique_ptr<TextEngine> MakeEngine(UInt32 features = kEditing)
+{
+    LongRect r{0, 0, 1000, 400};
+    return std::make_unique<TextEngine>(r, r, features);
+}
+
+void InsertText(TextEngine& e, const std::string& s) { e.Insert(s.data(), SInt32(s.size())); }
+
+std::string AllBytes()
+{
+    std::string s;
+    for (int b = 0; b < 256; ++b)
+        s.push_back(char(b));
+    return s;
+}
+
+SInt16 FontNumber(const char* name) { return FontRegistry::Instance().NumberOf(name); }
+
+}  // namespace
+
+// Every byte comes back as it went in, whatever the run's character set.
+TEST(TextEngineBytes, EveryByteRoundTripsInEachCharset)
+{
+    for (const char* font : {"Times", "Symbol", "QHNSpecl", "Some Unknown Font"}) {
+        SCOPED_TRACE(font);
+        auto e = MakeEngine();
+        SInt16 number = FontNumber(font);
+        e->SetOneAttribute(0, 0, kTagFont, &number, 2);
+        const std::string bytes = AllBytes();
+        InsertText(*e, bytes);
+        EXPECT_EQ(e->GetTextLength(), 256);
+        EXPECT_EQ(e->GetText(), bytes);
+        std::string streamed;
+        ASSERT_EQ(e->StreamText(10, 20, streamed), noErr);
+        EXPECT_EQ(streamed, bytes.substr(10, 10));
+    }
+}
+
+TEST(TextEngineBytes, ControlsKeepTheirMeaning)
+{
+    auto e = MakeEngine();
+    InsertText(*e, std::string("a\tb\nc\rd\0e", 9));
+    EXPECT_EQ(e->GetText(), std::string("a\tb\nc\rd\0e", 9));
+    // 13 ends a paragraph, 10 breaks a line inside one.
+    EXPECT_EQ(e->Document()->blockCount(), 2);
+    SInt32 ps, pe;
+    e->FindParagraph(1, ps, pe);
+    EXPECT_EQ(ps, 0);
+    EXPECT_EQ(pe, 6);
+}
+
+// Switching the font to another character set keeps the bytes and changes the characters shown;
+// undo brings the old characters back in the same step.
+TEST(TextEngineBytes, FontSwitchAcrossCharsetsKeepsBytes)
+{
+    auto e = MakeEngine();
+    const std::string bytes = AllBytes();
+    InsertText(*e, bytes);
+    const QString roman = e->Document()->toPlainText();
+    for (const char* font : {"Symbol", "QHNSpecl", "Helvetica"}) {
+        SInt16 number = FontNumber(font);
+        ASSERT_EQ(e->SetOneAttribute(0, kTextEnd, kTagFont, &number, 2), noErr);
+        EXPECT_EQ(e->GetText(), bytes) << font;
+    }
+    SInt16 symbol = FontNumber("Symbol");
+    e->SetOneAttribute(0, kTextEnd, kTagFont, &symbol, 2);
+    EXPECT_EQ(e->Document()->toPlainText().at(97), QChar(0x03B1));  // 'a' is alpha in Symbol
+    ASSERT_EQ(e->Undo(), noErr);
+    EXPECT_EQ(e->Document()->toPlainText(), roman);
+    EXPECT_EQ(e->GetText(), bytes);
+}
+
+// A fake tab is a character that advances to the next tab stop and keeps its byte.
+TEST(TextEngineBytes, FakeTabKeepsItsByte)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "ab");
+    UInt8 on = 1, off = 0;
+    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFakeTab, &on, 1);
+    InsertText(*e, " ");
+    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFakeTab, &off, 1);
+    InsertText(*e, "c");
+    EXPECT_EQ(e->GetText(), "ab c");
+    EXPECT_EQ(e->Document()->toPlainText(), "ab\tc");
+    UInt8 flag = 0;
+    e->GetOneAttribute(2, kTagFakeTab, &flag, 1);
+    EXPECT_EQ(flag, 1);
+    // Setting and clearing the flag over text keeps the bytes.
+    e->SetOneAttribute(0, 4, kTagFakeTab, &on, 1);
+    EXPECT_EQ(e->GetText(), "ab c");
+    EXPECT_EQ(e->Document()->toPlainText(), "\t\t\t\t");
+    e->SetOneAttribute(0, 4, kTagFakeTab, &off, 1);
+    EXPECT_EQ(e->Document()->toPlainText(), "ab c");
+}
+
+TEST(TextEngineBytes, TypedCharactersGoThroughTheRunsCharset)
+{
+    auto e = MakeEngine();
+    e->Key(u'\u00E9');  // é is 0x8E in Mac Roman
+    e->Key(u'\u4E2D');  // no byte for it: not typed
+    SInt16 symbol = FontNumber("Symbol");
+    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFont, &symbol, 2);
+    e->Key(u'\u03B1');  // alpha is 'a' in Symbol
+    e->Key(u'\u00E9');  // Symbol has no é
+    EXPECT_EQ(e->GetText(), "\x8E" "a");
+}
+
+TEST(TextEngineStyles, SetGetAndMatchOverRanges)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "one two three");
+    UInt8 on = 1;
+    Fixed size = FixedFromInt(18);
+    RGB16 red{0xFFFF, 0, 0};
+    const OSType tags[] = {kTagBold, kTagSize, kTagColor};
+    const void* values[] = {&on, &size, &red};
+    const ByteCount sizes[] = {1, 4, 6};
+    ASSERT_EQ(e->SetAttributes(4, 7, 3, tags, values, sizes), noErr);
+
+    TextAttributes a;
+    e->GetStyle(5, a);
+    EXPECT_EQ(a.chars.bold, 1);
+    EXPECT_EQ(a.chars.size, size);
+    EXPECT_EQ(a.chars.color, red);
+    e->GetStyle(3, a);
+    EXPECT_EQ(a.chars.bold, 0);
+    EXPECT_EQ(e->CountRuns(), 3);
+    SInt32 rs, re;
+    e->GetRunRange(e->OffsetToRun(5), rs, re);
+    EXPECT_EQ(rs, 4);
+    EXPECT_EQ(re, 7);
+
+    struct Case {
+        SInt32 start, end;
+        bool present, continuous;
+    } cases[] = {{4, 7, true, true}, {0, 7, true, false}, {0, 3, false, false}, {5, 6, true, true}};
+    for (const Case& c : cases) {
+        bool present, continuous;
+        ASSERT_EQ(e->MatchAttributes(c.start, c.end, kTagBold, &on, 1, present, continuous), noErr);
+        EXPECT_EQ(present, c.present) << c.start << ".." << c.end;
+        EXPECT_EQ(continuous, c.continuous) << c.start << ".." << c.end;
+    }
+}
+
+TEST(TextEngineStyles, SuperAndSubscriptTogether)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "x2");
+    UInt8 on = 1;
+    e->SetOneAttribute(1, 2, kTagSuperscript, &on, 1);
+    e->SetOneAttribute(1, 2, kTagSubscript, &on, 1);
+    TextAttributes a;
+    e->GetStyle(1, a);
+    EXPECT_EQ(a.chars.superscript, 1);
+    EXPECT_EQ(a.chars.subscript, 1);
+    // Three quarters of 12 points, raised by a third and lowered by a quarter of 12.
+    EXPECT_DOUBLE_EQ(a.chars.DrawnSizeInPoints(), 9.0);
+    EXPECT_DOUBLE_EQ(a.chars.RaiseInPoints(), 1.0);
+}
+
+TEST(TextEngineStyles, EmptySelectionSetsTheTypingStyle)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "ab");
+    UInt8 on = 1;
+    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagItalic, &on, 1);
+    UInt8 got = 0;
+    e->GetOneAttribute(kTypingStyleOffset, kTagItalic, &got, 1);
+    EXPECT_EQ(got, 1);
+    e->GetOneAttribute(1, kTagItalic, &got, 1);
+    EXPECT_EQ(got, 0);  // the text keeps its style
+    InsertText(*e, "c");
+    e->GetOneAttribute(2, kTagItalic, &got, 1);
+    EXPECT_EQ(got, 1);
+    // Moving the caret takes the style of the character before it.
+    e->SetSelection(1, 1);
+    e->GetOneAttribute(kTypingStyleOffset, kTagItalic, &got, 1);
+    EXPECT_EQ(got, 0);
+}
+
+TEST(TextEngineStyles, ParagraphTagsAndTabStops)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "first\rsecond\rthird");
+    OSType center = kAlignCenter;
+    e->SetOneAttribute(3, 8, kTagAlignment, &center, 4);  // first and second paragraphs
+    OSType align = 0;
+    e->GetOneAttribute(0, kTagAlignment, &align, 4);
+    EXPECT_EQ(align, kAlignCenter);
+    e->GetOneAttribute(7, kTagAlignment, &align, 4);
+    EXPECT_EQ(align, kAlignCenter);
+    e->GetOneAttribute(14, kTagAlignment, &align, 4);
+    EXPECT_EQ(align, kAlignDefault);
+    bool present, continuous;
+    e->MatchAttributes(0, kTextEnd, kTagAlignment, &center, 4, present, continuous);
+    EXPECT_TRUE(present);
+    EXPECT_FALSE(continuous);
+
+    TabStops tabs;
+    tabs.count = 25;  // at most 19 are used
+    for (int i = 0; i < kMaxTabStops; ++i)
+        tabs.stops[i] = FixedFromInt(36 * (i + 1));
+    ASSERT_EQ(e->SetOneAttribute(0, 0, kTagTabs, &tabs, sizeof tabs), noErr);
+    TabStops got;
+    e->GetOneAttribute(0, kTagTabs, &got, sizeof got);
+    EXPECT_EQ(got.count, 19);
+    EXPECT_EQ(got.stops[18], FixedFromInt(36 * 19));
+}
+
+TEST(TextEngineStyles, BadTagsAndSizesAreRefused)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "ab");
+    UInt8 on = 1;
+    EXPECT_EQ(e->SetOneAttribute(0, 1, MakeOSType("zzzz"), &on, 1), paramErr);
+    EXPECT_EQ(e->SetOneAttribute(0, 1, kTagSize, &on, 1), paramErr);
+    Fixed size;
+    EXPECT_EQ(e->GetOneAttribute(99, kTagSize, &size, 4), paramErr);
+}
+
+// Typing joins one undo level; each other call makes a level of its own.
+TEST(TextEngineUndo, LevelsFollowTheCalls)
+{
+    auto e = MakeEngine();
+    for (char16_t c : std::u16string(u"abc"))
+        e->Key(c);
+    UInt8 on = 1;
+    e->SetOneAttribute(0, 3, kTagBold, &on, 1);
+    InsertText(*e, "XY");
+    EXPECT_EQ(e->GetUndoInfo(1), kUndoInsert);
+    EXPECT_EQ(e->GetUndoInfo(2), kUndoStyle);
+    EXPECT_EQ(e->GetUndoInfo(3), kUndoTyping);
+    EXPECT_EQ(e->GetUndoInfo(4), kUndoNone);
+
+    ASSERT_EQ(e->Undo(), noErr);
+    EXPECT_EQ(e->GetText(), "abc");
+    EXPECT_EQ(e->GetUndoInfo(-1), kUndoInsert);
+    ASSERT_EQ(e->Undo(), noErr);
+    UInt8 bold = 1;
+    e->GetOneAttribute(0, kTagBold, &bold, 1);
+    EXPECT_EQ(bold, 0);
+    ASSERT_EQ(e->Undo(), noErr);
+    EXPECT_EQ(e->GetText(), "");
+    EXPECT_NE(e->Undo(), noErr);
+    ASSERT_EQ(e->Redo(), noErr);
+    EXPECT_EQ(e->GetText(), "abc");
+    // A new edit ends the redo history.
+    InsertText(*e, "!");
+    EXPECT_EQ(e->GetUndoInfo(-1), kUndoNone);
+
+    // Moving the caret ends a typing level.
+    e->SetSelection(0, 0);
+    e->Key(u'1');
+    e->SetSelection(kTextEnd, kTextEnd);
+    e->Key(u'2');
+    e->Undo();
+    EXPECT_EQ(e->GetText(), "1abc!");
+}
+
+TEST(TextEngineUndo, SwitchesAndPurge)
+{
+    auto e = MakeEngine(kEditing & ~(1u << kFeatureUndo));
+    InsertText(*e, "abc");
+    EXPECT_EQ(e->GetUndoInfo(1), kUndoNone);
+    EXPECT_NE(e->Undo(), noErr);
+
+    EXPECT_EQ(e->Feature(kFeatureUndo, kBitSet), 0);
+    EXPECT_EQ(e->Feature(kFeatureUndo, kBitTest), 1);
+    EXPECT_EQ(e->Feature(kFeatureMultipleUndo, kBitClear), 1);
+    InsertText(*e, "d");
+    InsertText(*e, "e");
+    EXPECT_EQ(e->GetUndoInfo(1), kUndoInsert);
+    EXPECT_EQ(e->GetUndoInfo(2), kUndoNone);  // one level only
+    e->PurgeUndo();
+    EXPECT_EQ(e->GetUndoInfo(1), kUndoNone);
+    EXPECT_EQ(e->GetText(), "abcde");
+}
+
+TEST(TextEngineEdit, KeysDeleteFindAndCase)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "Hello World");
+    e->Key(8);
+    EXPECT_EQ(e->GetText(), "Hello Worl");
+    e->Key(28);
+    e->Key(28);
+    e->Key(127);
+    EXPECT_EQ(e->GetText(), "Hello Wol");
+    EXPECT_EQ(e->Find("wo", 0, kFindIgnoreCase), 6);
+    EXPECT_EQ(e->Find("wo", 0, 0), -1);
+    EXPECT_EQ(e->Find("Wo", 0, kFindWholeWord), -1);
+    EXPECT_EQ(e->Find("Wol", 0, kFindWholeWord), 6);
+    e->SetSelection(0, kTextEnd);
+    e->ChangeCase(0);
+    EXPECT_EQ(e->GetText(), "hello wol");
+    EXPECT_EQ(e->Feature(kFeatureReadOnly, kBitSet), 0);
+    EXPECT_NE(e->Key(u'x'), noErr);
+    EXPECT_EQ(e->GetText(), "hello wol");
+}
+
+namespace {
+struct Counters {
+    int frees = 0;
+    int draws = 0;
+};
+ObjectHandlers CountingHandlers(Counters& c)
+{
+    ObjectHandlers h;
+    h.newSize = [](TextObject&, ObjectSize& size) {
+        size = {20, 30};
+        return noErr;
+    };
+    h.free = [&c](TextObject&) { ++c.frees; };
+    h.draw = [&c](TextObject&, QPainter&, const QRectF&) {
+        ++c.draws;
+        return noErr;
+    };
+    h.stream = [](TextObject& o, OSType& flavor, std::string& out) {
+        flavor = MakeOSType("EXgs");
+        out = "data of " + std::to_string(reinterpret_cast<uintptr_t>(o.Data()) & 0xFF);
+        return noErr;
+    };
+    return h;
+}
+}  // namespace
+
+// An object survives being deleted and undone, and is freed once, when its engine goes.
+TEST(TextEngineObjects, SurviveDeleteAndUndoAndFreeOnce)
+{
+    Counters counters;
+    {
+        auto e = MakeEngine();
+        e->SetObjectHandlers(MakeOSType("PICT"), CountingHandlers(counters));
+        InsertText(*e, "ab");
+        ASSERT_EQ(e->InsertObject(MakeOSType("PICT"), nullptr), noErr);
+        InsertText(*e, "c");
+        EXPECT_EQ(e->GetText(), "ab\x01" "c");
+        auto object = e->GetObjectAt(2);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->Size(), (ObjectSize{20, 30}));
+        EXPECT_EQ(object->Owner(), e.get());
+        EXPECT_EQ(e->FindNextObject(0), 2);
+        EXPECT_EQ(e->FindNextObject(3), -1);
+        EXPECT_EQ(e->CountRuns(), 3);
+
+        e->SetSelection(2, 3);
+        EXPECT_EQ(e->GetSelectedObject(), object);
+        e->Delete();
+        EXPECT_EQ(e->FindNextObject(0), -1);
+        object.reset();
+        EXPECT_EQ(counters.frees, 0);
+        e->Undo();
+        EXPECT_TRUE(e->GetObjectAt(2));
+        EXPECT_EQ(counters.frees, 0);
+    }
+    EXPECT_EQ(counters.frees, 1);
+}
+
+TEST(TextEngineObjects, ResizingRelaysTheLine)
+{
+    Counters counters;
+    auto e = MakeEngine();
+    e->SetObjectHandlers(MakeOSType("PICT"), CountingHandlers(counters));
+    InsertText(*e, "a");
+    e->InsertObject(MakeOSType("PICT"), nullptr, {40, 10});
+    // The object stands on the baseline; the text's 12-point descent and leading stay below.
+    EXPECT_EQ(e->GetTextHeight(), 40 + 3 + 1);
+    e->GetObjectAt(1)->SetSize({60, 10});
+    EXPECT_EQ(e->GetTextHeight(), 60 + 3 + 1);
+    // A shift lowers the object below the baseline.
+    Fixed down = FixedFromInt(-10);
+    e->SetOneAttribute(1, 2, kTagShift, &down, 4);
+    EXPECT_EQ(e->GetTextHeight(), 50 + 10 + 1);
+}
+
+// Styled text, paragraphs and objects go through the private clipboard form into another engine.
+TEST(TextEngineScrap, CopyAndPasteBetweenEngines)
+{
+    Counters counters;
+    auto from = MakeEngine();
+    auto to = MakeEngine();
+    from->SetObjectHandlers(MakeOSType("PICT"), CountingHandlers(counters));
+    std::string made;
+    ObjectHandlers remake;
+    remake.newSize = [&made](TextObject& o, ObjectSize&) {
+        made = o.StreamedForm();
+        return noErr;
+    };
+    to->SetObjectHandlers(MakeOSType("EXgs"), remake);
+
+    InsertText(*from, "plain\r");
+    UInt8 on = 1;
+    OSType right = kAlignRight;
+    from->SetOneAttribute(kSelectionBound, kSelectionBound, kTagBold, &on, 1);
+    from->SetOneAttribute(kSelectionBound, kSelectionBound, kTagAlignment, &right, 4);
+    InsertText(*from, "bold");
+    from->InsertObject(MakeOSType("PICT"), nullptr);
+    from->SetSelection(0, kTextEnd);
+    ASSERT_EQ(from->Copy(), noErr);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "plain\nbold");
+    ASSERT_TRUE(to->CanPaste());
+    ASSERT_EQ(to->Paste(), noErr);
+    EXPECT_EQ(to->GetText(), from->GetText());
+    UInt8 bold = 0;
+    to->GetOneAttribute(7, kTagBold, &bold, 1);
+    EXPECT_EQ(bold, 1);
+    OSType align = 0;
+    to->GetOneAttribute(7, kTagAlignment, &align, 4);
+    EXPECT_EQ(align, kAlignRight);
+    EXPECT_EQ(made.rfind("data of", 0), 0u);
+    ASSERT_TRUE(to->GetObjectAt(10));
+    EXPECT_EQ(to->GetObjectAt(10)->Type(), MakeOSType("EXgs"));
+    EXPECT_EQ(to->GetUndoInfo(1), kUndoPaste);
+}
+
+TEST(TextEngineScrap, DamagedScrapIsRefused)
+{
+    TextScrap scrap;
+    scrap.bytes = "abc";
+    scrap.runs.push_back({0, CharStyle{}});
+    scrap.objects.push_back({1, MakeOSType("EXgs"), {1, 1}, "xyz"});
+    const std::string good = scrap.Serialize();
+    TextScrap back;
+    ASSERT_TRUE(TextScrap::Parse(good, back));
+    EXPECT_EQ(back.bytes, "abc");
+    ASSERT_EQ(back.objects.size(), 1u);
+    EXPECT_EQ(back.objects[0].data, "xyz");
+    // Every cut-off prefix, and a length that claims more than there is.
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(TextScrap::Parse(good.substr(0, n), back)) << n;
+    std::string huge = good;
+    huge[4] = char(0xFF), huge[5] = char(0xFF), huge[6] = char(0xFF), huge[7] = char(0x7F);
+    EXPECT_FALSE(TextScrap::Parse(huge, back));
+    EXPECT_TRUE(back.bytes.empty());
+}
+
+TEST(TextEngineInfo, TagsCheckTheirValues)
+{
+    auto e = MakeEngine();
+    void* view = e.get();
+    EXPECT_EQ(e->SetInfo(kInfoRefCon, view), noErr);
+    EXPECT_EQ(e->Info<void*>(kInfoRefCon), view);
+    EXPECT_EQ(e->SetInfo(kInfoPort, 5), paramErr);
+    EXPECT_EQ(e->SetInfo(MakeOSType("what"), view), paramErr);
+    FontNameHook hook = [](SInt16, std::string& name) { name = "X"; };
+    EXPECT_EQ(e->SetInfo(kInfoFontName, hook), noErr);
+    std::string name;
+    e->Info<FontNameHook>(kInfoFontName)(1, name);
+    EXPECT_EQ(name, "X");
+}
