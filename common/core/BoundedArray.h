@@ -2,7 +2,9 @@
 // checked. Elements never move in memory; only slot pointers do.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -52,58 +54,86 @@ public:
         set_bounds(new_low, new_high);
         if (count == 0) return;
         data = alloc_table(count);
-        for (uint32_t s = 0; s < count; ++s) data[s] = nullptr;
-        fill_empty_slots();
+        capacity_ = count;
+        std::fill(data, data + count, nullptr);
+        fill_slots(0, count);
     }
 
+    // The slot table grows by a factor and is reused while it is large enough, so appending
+    // and popping cost a constant amount on average.
     void resize_keep(uint32_t new_low, uint32_t new_high) {
         if (count == 0) {
             resize(new_low, new_high);
             return;
         }
-        T** old = data;
-        const uint32_t old_low = low;
-        const uint32_t old_count = count;
-        data = nullptr;
+        const uint64_t old_low = low, old_high = uint64_t(low) + count - 1;
+        const uint32_t new_count = new_high - new_low + 1u;
+        // The old indexes that stay, kept_first..kept_last (none when kept_first > kept_last).
+        uint64_t kept_first = 1, kept_last = 0;
+        if (new_count != 0) {
+            kept_first = std::max<uint64_t>(old_low, new_low);
+            kept_last = std::min<uint64_t>(old_high, uint64_t(new_low) + new_count - 1);
+        }
+        const uint32_t kept = kept_first <= kept_last ? uint32_t(kept_last - kept_first + 1) : 0;
+        const uint32_t from = kept ? uint32_t(kept_first - old_low) : 0;
+        for (uint32_t s = 0; s < from; ++s) delete data[s];
+        for (uint32_t s = from + kept; s < count; ++s) delete data[s];
         set_bounds(new_low, new_high);
-        if (count != 0) {
+        if (count == 0) {
+            delete[] data;
+            data = nullptr;
+            capacity_ = 0;
+            return;
+        }
+        const uint32_t to = kept ? uint32_t(kept_first - new_low) : 0;
+        if (count > capacity_ || (capacity_ > 16 && count < capacity_ / 4)) {
+            const uint32_t wanted = count > capacity_ ? grown_capacity(count) : count * 2;
+            T** table = nullptr;
             try {
-                data = alloc_table(count);
+                table = alloc_table(wanted);
             } catch (...) {
                 // Keep the array safe to destroy: drop the old elements.
-                free_slots(old, old_count);
+                for (uint32_t s = from; s < from + kept; ++s) delete data[s];
+                delete[] data;
+                data = nullptr;
                 count = 0;
+                capacity_ = 0;
                 throw;
             }
-            for (uint32_t s = 0; s < count; ++s) data[s] = nullptr;
+            std::copy(data + from, data + from + kept, table + to);
+            delete[] data;
+            data = table;
+            capacity_ = wanted;
+        } else if (to != from) {
+            std::memmove(static_cast<void*>(data + to), data + from, sizeof(T*) * kept);
         }
-        for (uint32_t k = 0; k < old_count; ++k) {
-            const uint32_t i = old_low + k;
-            if (count != 0 && in_bounds(i))
-                data[i - low] = old[k];
-            else
-                delete old[k];
-        }
-        delete[] old;
-        fill_empty_slots();
+        std::fill(data, data + to, nullptr);
+        std::fill(data + to + kept, data + count, nullptr);
+        fill_slots(0, to);
+        fill_slots(to + kept, count);
     }
 
-    void insert_at(uint32_t i) {
+    void insert_at(uint32_t i) { insert_at(i, 1); }
+
+    // n new default elements from index i on; the elements from i move up by n.
+    void insert_at(uint32_t i, uint32_t n) {
         if (i < low || i > high + 1u) throw q_lib2::q_x_outofbounds();
-        resize_keep(low, high + 1u);
+        if (n == 0) return;
+        if (uint64_t(count) + n > UINT32_MAX) throw q_lib2::q_x_outofmemory();
+        resize_keep(low, high + n);
         const uint32_t pos = i - low;
-        T* added = data[count - 1];
-        for (uint32_t s = count - 1; s > pos; --s) data[s] = data[s - 1];
-        data[pos] = added;
+        std::rotate(data + pos, data + count - n, data + count);
     }
 
-    void remove_at(uint32_t i) {
-        if (count == 0 || i < low || i > high) throw q_lib2::q_x_outofbounds();
+    void remove_at(uint32_t i) { remove_at(i, 1); }
+
+    // Destroys the n elements from index i on; the later elements move down by n.
+    void remove_at(uint32_t i, uint32_t n) {
+        if (count == 0 || i < low || i > high || n > count - (i - low)) throw q_lib2::q_x_outofbounds();
+        if (n == 0) return;
         const uint32_t pos = i - low;
-        T* taken = data[pos];
-        for (uint32_t s = pos; s + 1 < count; ++s) data[s] = data[s + 1];
-        data[count - 1] = taken;
-        resize_keep(low, high - 1u);
+        std::rotate(data + pos, data + pos + n, data + count);
+        resize_keep(low, high - n);
     }
 
     // Callers build these two from the operations above; they are here once for all of them.
@@ -152,6 +182,11 @@ private:
         count = new_high - new_low + 1u;
     }
 
+    static uint32_t grown_capacity(uint32_t needed) {
+        const uint64_t doubled = uint64_t(needed) * 2;
+        return uint32_t(std::max<uint64_t>(std::min<uint64_t>(doubled, UINT32_MAX), 4));
+    }
+
     static T** alloc_table(uint32_t n) {
         T** t = new (std::nothrow) T*[n];
         if (!t) throw q_lib2::q_x_outofmemory();
@@ -164,9 +199,10 @@ private:
         return e;
     }
 
-    void fill_empty_slots() {
-        for (uint32_t s = 0; s < count; ++s) {
-            if (data[s]) continue;
+    // Puts a new default element into each slot of first..last-1. Every empty slot of the
+    // table is null before, so that a failure can free what is there.
+    void fill_slots(uint32_t first, uint32_t last) {
+        for (uint32_t s = first; s < last; ++s) {
             try {
                 data[s] = new_element();
             } catch (...) {
@@ -174,6 +210,7 @@ private:
                 free_slots(data, count);
                 data = nullptr;
                 count = 0;
+                capacity_ = 0;
                 throw;
             }
         }
@@ -185,9 +222,10 @@ private:
     }
 
     void destroy_all() {
-        if (count != 0 && data) free_slots(data, count);
+        if (data) free_slots(data, count);
         data = nullptr;
         count = 0;
+        capacity_ = 0;
     }
 
     void copy_from(const BoundedArray& other) {
@@ -197,10 +235,13 @@ private:
         data = nullptr;
         if (count == 0) return;
         data = alloc_table(count);
-        for (uint32_t s = 0; s < count; ++s) data[s] = nullptr;
-        fill_empty_slots();
+        capacity_ = count;
+        std::fill(data, data + count, nullptr);
+        fill_slots(0, count);
         for (uint32_t s = 0; s < count; ++s) *data[s] = *other.data[s];
     }
+
+    uint32_t capacity_ = 0;  // slots in the table; count of them are in use
 
     void swap_slots(uint32_t a, uint32_t b) { std::swap(data[a - low], data[b - low]); }
     const T& at(uint32_t i) const { return *data[i - low]; }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/core/CountedPtr.h"
 
@@ -146,6 +149,84 @@ TEST(BoundedArray, SortFromIndexZero) {
     for (int v : {3, 1, 2, 0}) a.append(v);
     a.sort(0, 3);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(a[i], static_cast<int>(i));
+}
+
+TEST(BoundedArray, InsertAndRemoveSeveral) {
+    auto a = letters(1, {"a", "b", "c"});
+    std::string* c = &a[3];
+    a.insert_at(2, 3);
+    EXPECT_EQ(a.high, 6u);
+    EXPECT_EQ(a[1] + a[2] + a[3] + a[4] + a[5], "ab");
+    EXPECT_EQ(&a[6], c);
+    a.remove_at(2, 4);
+    EXPECT_EQ(a.high, 2u);
+    EXPECT_EQ(a[2], "c");
+    EXPECT_THROW(a.remove_at(2, 2), q_x_outofbounds);
+    EXPECT_THROW(a.insert_at(4, 2), q_x_outofbounds);
+    a.remove_at(1, 2);
+    EXPECT_EQ(a.count, 0u);
+    EXPECT_EQ(a.high, 0u);
+}
+
+// Random re-boundings, inserts and removals against a plain model: every element keeps its
+// value and its address while the slot table grows and shrinks underneath.
+TEST(BoundedArray, MatchesModelWhileTableGrowsAndShrinks) {
+    Counted::destroyed = 0;
+    {
+        BoundedArray<Counted> a;
+        std::vector<std::pair<std::string, const Counted*>> model;  // index low + k at k
+        uint32_t low = 1;
+        uint32_t next = 0;
+        std::srand(7);
+        auto check = [&] {
+            ASSERT_EQ(a.count, model.size());
+            ASSERT_EQ(a.low, low);
+            for (uint32_t k = 0; k < model.size(); ++k) {
+                ASSERT_EQ(a[low + k].v, model[k].first);
+                if (model[k].second) {
+                    ASSERT_EQ(&a[low + k], model[k].second);
+                }
+            }
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const int op = std::rand() % 10;
+            const uint32_t n = uint32_t(model.size());
+            if (op < 4) {  // insert a few somewhere
+                const uint32_t at = std::rand() % (n + 1), k = 1 + std::rand() % 3;
+                a.insert_at(low + at, k);
+                for (uint32_t j = 0; j < k; ++j) {
+                    a[low + at + j].v = std::to_string(++next);
+                    model.insert(model.begin() + at + j, {a[low + at + j].v, &a[low + at + j]});
+                }
+            } else if (op < 6 && n > 0) {  // remove a few
+                const uint32_t at = std::rand() % n, k = 1 + std::rand() % std::min<uint32_t>(n - at, 4);
+                a.remove_at(low + at, k);
+                model.erase(model.begin() + at, model.begin() + at + k);
+            } else if (op < 8) {  // append, then maybe pop
+                a.resize_keep(low, low + n);
+                model.push_back({"", &a[low + n]});
+                if (op == 7) {
+                    a.resize_keep(low, low + n - 1);
+                    model.pop_back();
+                }
+            } else if (op == 8 && n > 0) {  // move the lower bound up or down by one
+                if (std::rand() % 2) {
+                    a.resize_keep(low + 1, low + n - 1);
+                    model.erase(model.begin());
+                    ++low;
+                } else if (low > 0) {
+                    a.resize_keep(low - 1, low + n - 1);
+                    --low;
+                    model.insert(model.begin(), {"", &a[low]});
+                }
+            } else if (n > 40) {  // cut to a few, so that the table shrinks
+                a.resize_keep(low, low + 2);
+                model.resize(3);
+            }
+            check();
+        }
+    }
+    EXPECT_EQ(Counted::alive, 0);
 }
 
 TEST(CountedPtr, DeletesOnceWhenLastCopyGoes) {

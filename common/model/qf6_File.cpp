@@ -152,6 +152,10 @@ void qf6_File::Clear() {
     restartAtInstructions = false;
     loadedBodies.clear();
     loadedBodyLimit = 3;
+    // An empty file: nothing to reindex or rebuild; the first insert numbers from the start.
+    positionsCurrent = true;
+    numberingCurrent = false;
+    indexesCurrent = true;
     swapStore->Open(q_lib2::q_path(), true);
 }
 
@@ -192,6 +196,8 @@ void qf6_File::Open(const CFSObject& file) {
         fileInfo.owner = this;
         fileInfo.Read(in);
     }
+    // The indexes are as the file holds them; the first item change rebuilds them in full.
+    indexesCurrent = false;
     modified = false;
 }
 

@@ -123,7 +123,21 @@ public:
     bool structurePending = false;
 
 private:
+    // The running state of the numbering after some item.
+    struct NumberingState {
+        int32_t number = 0;
+        int32_t subNumber = 0;
+        int32_t style = 1;
+        bool previousSubNumbered = false;
+        int32_t currentReference = 0;
+    };
+
     void EnsureStructure();
+    void NumberItems(uint32_t first, NumberingState& state);
+    bool NumberingContinues() const;
+    void IndexQuestion(uint32_t i);
+    void IndexNewQuestions(uint32_t first);
+    bool DeleteRecordsOfItems(uint32_t first, uint32_t count);
     void ReadItemOrder(q_lib2::q_stream& in);
     void ReadFieldIndexes(q_lib2::q_stream& in);
     // The question or instruction an item names; null for other items and damaged indexes.
@@ -131,6 +145,17 @@ private:
     qf6_Instruction* InstructionOf(const FileStructureEntry& entry);
     void AfterItemChange();
     void WriteContainer(q_lib2::q_stream& out);
+
+    // What lets an insert at the end update only the new items: the numbering state after the
+    // last item and the inputs it was made with, and whether positions, labels and indexes are
+    // exactly what reindexing, renumbering and rebuilding would make of the file as it is.
+    NumberingState numberedState;
+    int32_t numberedStart = 0;
+    bool numberedRestart = false;
+    uint32_t numberedReferences = 0;
+    bool numberingCurrent = false;
+    bool positionsCurrent = false;
+    bool indexesCurrent = false;
 };
 
 }  // namespace q6

@@ -88,48 +88,138 @@ void qf6_File::AfterItemChange() {
 
 uint32_t qf6_File::InsertItems(int32_t kind, uint32_t position, uint32_t count) {
     EnsureStructure();
-    if (position == 0 || position > itemOrder.high + 1) position = itemOrder.high + 1;
+    const uint32_t items = itemOrder.high;
+    if (position == 0 || position > items + 1) position = items + 1;
     if (count == 0) return 0;
-    for (uint32_t i = 0; i < count; ++i) itemOrder.insert_at(position);
-    for (uint32_t p = position; p < position + count; ++p) {
-        FileStructureEntry& entry = itemOrder[p];
-        if (kind == kItemQuestion) {
-            questions.insert_at(questions.high + 1);
-            qf6_Question& q = questions.last();
-            q.orderPosition = int32_t(p);
-            q.index = int32_t(questions.high);
+    itemOrder.insert_at(position, count);
+    // New records go to the end of their list, in one step for all of them.
+    const bool question = kind == kItemQuestion, instruction = kind == kItemInstruction;
+    const uint32_t firstQuestion = questions.high + 1, firstInstruction = instructions.high + 1;
+    if (question) questions.insert_at(firstQuestion, count);
+    if (instruction) instructions.insert_at(firstInstruction, count);
+    for (uint32_t k = 0; k < count; ++k) {
+        FileStructureEntry& entry = itemOrder[position + k];
+        if (question) {
+            qf6_Question& q = questions[firstQuestion + k];
+            q.orderPosition = int32_t(position + k);
+            q.index = int32_t(firstQuestion + k);
             q.file = this;
             entry = {kind, q.index};
-        } else if (kind == kItemInstruction) {
-            instructions.insert_at(instructions.high + 1);
-            qf6_Instruction& r = instructions.last();
-            r.position = int32_t(p);
-            r.index = int32_t(instructions.high);
+        } else if (instruction) {
+            qf6_Instruction& r = instructions[firstInstruction + k];
+            r.position = int32_t(position + k);
+            r.index = int32_t(firstInstruction + k);
             r.owner = this;
             entry = {kind, r.index};
         }
     }
-    AfterItemChange();
+
+    // Reindexing, renumbering and rebuilding the indexes, limited to what the insert changed
+    // when the rest is known to be current; the result is the same as doing all of it.
+    if (positionsCurrent) {
+        for (uint32_t p = position + count; p <= itemOrder.high; ++p) {
+            if (qf6_Question* q = QuestionOf(itemOrder[p])) q->orderPosition = int32_t(p);
+            if (qf6_Instruction* r = InstructionOf(itemOrder[p])) r->position = int32_t(p);
+        }
+    } else {
+        Reindex();
+    }
+    if (position == items + 1 && NumberingContinues())
+        NumberItems(position, numberedState);
+    else
+        RenumberQuestions();
+    if (indexesCurrent)
+        IndexNewQuestions(question ? firstQuestion : questions.high + 1);
+    else
+        RebuildFieldIndexes();
+    modified = true;
     return position;
+}
+
+// Removes the records that the items first..first+count-1 name and gives every item and
+// loaded-body entry the new index of its record, in one pass. Returns false, changing nothing,
+// when a record is named by more than one item: then the records go one at a time as before.
+bool qf6_File::DeleteRecordsOfItems(uint32_t first, uint32_t count) {
+    std::vector<uint8_t> goneQuestions(size_t(questions.high) + 1), goneInstructions(size_t(instructions.high) + 1);
+    for (uint32_t p = first; p < first + count; ++p) {
+        const FileStructureEntry& entry = itemOrder[p];
+        if (QuestionOf(entry)) goneQuestions[size_t(entry.index)] = 1;
+        if (InstructionOf(entry)) goneInstructions[size_t(entry.index)] = 1;
+    }
+    // Each record that goes must be named by exactly one item.
+    std::vector<uint32_t> namedQuestions(goneQuestions.size()), namedInstructions(goneInstructions.size());
+    for (uint32_t p = 1; p <= itemOrder.high; ++p) {
+        const FileStructureEntry& entry = itemOrder[p];
+        if (QuestionOf(entry)) ++namedQuestions[size_t(entry.index)];
+        if (InstructionOf(entry)) ++namedInstructions[size_t(entry.index)];
+    }
+    for (size_t i = 1; i < goneQuestions.size(); ++i)
+        if (goneQuestions[i] && namedQuestions[i] != 1) return false;
+    for (size_t i = 1; i < goneInstructions.size(); ++i)
+        if (goneInstructions[i] && namedInstructions[i] != 1) return false;
+
+    // below[i]: how many records that go have an index below i; an index past the list counts all.
+    auto counts_below = [](const std::vector<uint8_t>& gone) {
+        std::vector<int32_t> below(gone.size() + 1);
+        for (size_t i = 1; i < gone.size(); ++i) below[i + 1] = below[i] + gone[i];
+        return below;
+    };
+    const std::vector<int32_t> belowQuestions = counts_below(goneQuestions);
+    const std::vector<int32_t> belowInstructions = counts_below(goneInstructions);
+    auto new_index = [](const std::vector<int32_t>& below, int32_t index) {
+        if (index < 1) return index;
+        return index - below[std::min(size_t(index), below.size() - 1)];
+    };
+    auto remove_gone = [](auto& list, const std::vector<uint8_t>& gone) {
+        for (uint32_t i = list.high; i >= 1; --i) {
+            if (!gone[i]) continue;
+            uint32_t run = 1;
+            while (i - run >= 1 && gone[i - run]) ++run;
+            list.remove_at(i - run + 1, run);
+            i -= run - 1;
+        }
+    };
+    remove_gone(questions, goneQuestions);
+    remove_gone(instructions, goneInstructions);
+    itemOrder.remove_at(first, count);
+    for (uint32_t p = 1; p <= itemOrder.high; ++p) {
+        FileStructureEntry& entry = itemOrder[p];
+        if (entry.kind == kItemQuestion) entry.index = new_index(belowQuestions, entry.index);
+        if (entry.kind == kItemInstruction) entry.index = new_index(belowInstructions, entry.index);
+    }
+    for (auto it = loadedBodies.begin(); it != loadedBodies.end();) {
+        const bool isQuestion = it->first == kRecordQuestion, isInstruction = it->first == kRecordInstruction;
+        const std::vector<uint8_t>& gone = isQuestion ? goneQuestions : goneInstructions;
+        if ((isQuestion || isInstruction) && it->second >= 1 && size_t(it->second) < gone.size() && gone[size_t(it->second)]) {
+            it = loadedBodies.erase(it);
+            continue;
+        }
+        if (isQuestion) it->second = new_index(belowQuestions, it->second);
+        if (isInstruction) it->second = new_index(belowInstructions, it->second);
+        ++it;
+    }
+    return true;
 }
 
 void qf6_File::DeleteItems(uint32_t first, uint32_t count) {
     EnsureStructure();
     if (count == 0) return;
     if (first == 0 || uint64_t(first) + count - 1 > itemOrder.high) throw q_lib2::q_x_outofbounds();
-    for (uint32_t p = first + count - 1; p >= first; --p) {
-        const FileStructureEntry entry = itemOrder[p];
-        const bool question = QuestionOf(entry) != nullptr;
-        if (question || InstructionOf(entry) != nullptr) {
-            if (question)
-                questions.remove_at(uint32_t(entry.index));
-            else
-                instructions.remove_at(uint32_t(entry.index));
-            for (uint32_t i = 1; i <= itemOrder.high; ++i)
-                if (itemOrder[i].kind == entry.kind && itemOrder[i].index > entry.index) --itemOrder[i].index;
-            forget_loaded(loadedBodies, question ? kRecordQuestion : kRecordInstruction, entry.index, 1);
+    if (!DeleteRecordsOfItems(first, count)) {
+        for (uint32_t p = first + count - 1; p >= first; --p) {
+            const FileStructureEntry entry = itemOrder[p];
+            const bool question = QuestionOf(entry) != nullptr;
+            if (question || InstructionOf(entry) != nullptr) {
+                if (question)
+                    questions.remove_at(uint32_t(entry.index));
+                else
+                    instructions.remove_at(uint32_t(entry.index));
+                for (uint32_t i = 1; i <= itemOrder.high; ++i)
+                    if (itemOrder[i].kind == entry.kind && itemOrder[i].index > entry.index) --itemOrder[i].index;
+                forget_loaded(loadedBodies, question ? kRecordQuestion : kRecordInstruction, entry.index, 1);
+            }
+            itemOrder.remove_at(p);
         }
-        itemOrder.remove_at(p);
     }
     AfterItemChange();
 }
@@ -142,6 +232,9 @@ FileStructureEntry& qf6_File::MoveItem(uint32_t newPosition, uint32_t oldPositio
     const uint32_t at = newPosition >= 1 && newPosition <= count ? newPosition : count;
     itemOrder.insert_at(at);
     itemOrder[at] = moved;
+    // Positions and labels stay as they were until the next reindexing and renumbering.
+    positionsCurrent = false;
+    numberingCurrent = false;
     return itemOrder[at];
 }
 
@@ -200,6 +293,7 @@ void qf6_File::Reindex() {
         instructions[i].index = int32_t(i);
         instructions[i].owner = this;
     }
+    positionsCurrent = true;
 }
 
 void qf6_File::SetNumbering(int32_t start, bool restart) {
@@ -331,17 +425,37 @@ void qf6_File::RebuildFieldIndexes() {
     for (auto& entry : fieldIndexes) empty_users(*entry.second);
     typeIndex.owner = this;
     empty_users(typeIndex);
-    for (uint32_t i = 1; i <= questions.high; ++i) {
-        qf6_Question& q = questions[i];
-        for (const auto& [name, values] : q.userFields) {
-            if (std::all_of(values->begin(), values->end(), [](const std::wstring& v) { return v.empty(); }))
-                continue;
-            qf6_FieldIndex& index = GetFieldIndex(name);
-            for (const std::wstring& value : *values)
-                if (!value.empty()) index.AddValue(value, int32_t(i));
-        }
-        typeIndex.AddValue(q_lib2::int_to_string<std::wstring>(q.type), int32_t(i));
+    for (uint32_t i = 1; i <= questions.high; ++i) IndexQuestion(i);
+    indexesCurrent = true;
+}
+
+// Adds question i under each value of its user fields and under its type.
+void qf6_File::IndexQuestion(uint32_t i) {
+    qf6_Question& q = questions[i];
+    for (const auto& [name, values] : q.userFields) {
+        if (std::all_of(values->begin(), values->end(), [](const std::wstring& v) { return v.empty(); }))
+            continue;
+        qf6_FieldIndex& index = GetFieldIndex(name);
+        for (const std::wstring& value : *values)
+            if (!value.empty()) index.AddValue(value, int32_t(i));
     }
+    typeIndex.AddValue(q_lib2::int_to_string<std::wstring>(q.type), int32_t(i));
+}
+
+// What a rebuild does to indexes that match the questions, when questions first..count are
+// new: every index that lists a question is marked as re-filled, and the new questions are added.
+void qf6_File::IndexNewQuestions(uint32_t first) {
+    typeIndex.owner = this;
+    for (auto& [name, index] : fieldIndexes) {
+        if (index->modified && index->owner == this) continue;
+        for (uint32_t e = 1; e <= index->Count(); ++e) {
+            if (index->entries[e].users.empty()) continue;
+            GetFieldIndex(name).SetModified();
+            break;
+        }
+    }
+    if (first > 1) typeIndex.SetModified();
+    for (uint32_t i = first; i <= questions.high; ++i) IndexQuestion(i);
 }
 
 void qf6_File::SetSource(const std::wstring& source) {

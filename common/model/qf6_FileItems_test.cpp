@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -271,6 +273,16 @@ TEST_F(FileItems, FieldIndexesAreRebuiltFromTheQuestions) {
     EXPECT_EQ(topic.entries[1].users, (std::vector<int32_t>{2}));
 }
 
+// A damaged file may name one record from two items: each deleted item still takes a record,
+// as the items are deleted one by one.
+TEST_F(FileItems, DeletingItemsThatNameOneRecordTwice) {
+    build(file, "Q Q Q");
+    file.GetItem(3) = {qf6_File::kItemQuestion, 1};
+    file.DeleteItems(1, 3);
+    EXPECT_EQ(file.GetQuestionCount(), 0u);
+    EXPECT_EQ(file.GetItemCount(), 0u);
+}
+
 TEST_F(FileItems, SetSourceStampsEveryRecord) {
     file.fileSpec = q6_test::fs_object(folder() + "/Chapter 2.qf");
     build(file, "Q1 I Q Q1");
@@ -295,4 +307,105 @@ TEST_F(FileItems, AccessorsOutsideTheLists) {
     EXPECT_THROW(file.GetQuestion(0), q_lib2::q_x_outofbounds);
     EXPECT_THROW(file.GetReference(1), q_lib2::q_x_arraynotsized);
     EXPECT_THROW(file.GetInstruction(1), q_lib2::q_x_arraynotsized);
+}
+
+namespace {
+
+// Everything that reindexing, renumbering and rebuilding the indexes decide, as text.
+std::string derived_state(qf6_File& file) {
+    std::wostringstream out;
+    out << file.modified << L" items";
+    for (uint32_t p = 1; p <= file.GetItemCount(); ++p) out << L' ' << file.GetItem(p).kind << L':' << file.GetItem(p).index;
+    for (uint32_t i = 1; i <= file.GetQuestionCount(); ++i) {
+        const q6::qf6_Question& q = file.GetQuestion(i);
+        out << L"\nQ" << q.index << L" at " << q.orderPosition << L" ref " << q.referenceIndex << L" type " << q.type
+            << L" '" << q.numberLabel << L"' '" << q.mainNumberLabel << L"' '" << q.subNumberLabel << L"'"
+            << (q.file == &file);
+    }
+    for (uint32_t i = 1; i <= file.GetInstructionCount(); ++i)
+        out << L"\nI" << file.GetInstruction(i).index << L" at " << file.GetInstruction(i).position;
+    auto index_text = [&](const std::wstring& name, q6::qf6_FieldIndex& index) {
+        out << L"\nindex " << name << L' ' << index.modified << (index.owner == &file);
+        for (uint32_t e = 1; e <= index.Count(); ++e) {
+            out << L" [" << index.entries[e].value << L'|' << index.entries[e].sortKey << L'|'
+                << index.entries[e].sequence;
+            for (int32_t user : index.entries[e].users) out << L' ' << user;
+            out << L']';
+        }
+    };
+    for (auto& [name, index] : file.fieldIndexes) index_text(name, *index);
+    index_text(L"(type)", file.typeIndex);
+    const std::wstring text = out.str();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+// Inserts take shortcuts when the rest of the file is current. After any sequence of item and
+// reference changes the file must look exactly as when every insert and delete is followed by
+// a reindex, renumber and rebuild from scratch.
+TEST_F(FileItems, ShortcutsGiveTheSameFileAsFullRebuilds) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        qf6_File fast, full;
+        std::mt19937 random(seed);
+        auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+        for (qf6_File* f : {&fast, &full}) {
+            f->InsertReferences(0, 3);
+            f->GetReference(1).SetSubNumbering(true);
+            f->GetReference(2).SetSubNumbering(true);
+            f->GetReference(2).SetSubNumberStyle(2);
+        }
+        for (int step = 0; step < 160; ++step) {
+            if (step == 80) {  // the rest on files as read back, with their stored indexes
+                fast.Save(q6_test::fs_object(folder() + "/fast.qf"), false);
+                full.Save(q6_test::fs_object(folder() + "/full.qf"), false);
+            }
+            const uint32_t op = pick(21), items = fast.GetItemCount();
+            const uint32_t a = pick(items + 3), b = pick(items + 3), c = pick(5);
+            const int32_t kind = op < 9 ? 1 : op < 11 ? 2 : 3;
+            const std::wstring value = L"v" + std::to_wstring(pick(6));
+            const int32_t reference = int32_t(pick(5)), type = int32_t(1 + pick(7));
+            for (qf6_File* f : {&fast, &full}) {
+                bool rebuild = false;
+                if (op < 12) {  // insert, mostly at the end, sometimes with fields and a reference
+                    const uint32_t first = f->GetQuestionCount() + 1;
+                    f->InsertItems(kind, op % 3 == 0 ? a : 0, c);
+                    for (uint32_t i = first; i <= f->GetQuestionCount(); ++i) {
+                        q6::qf6_Question& q = f->GetQuestion(i);
+                        if (type % 2) q.SetType(type);
+                        if (type == 3) q.SetReference(reference);
+                        if (type > 4) {
+                            (*q.userFields[L"Topic"]).insert(value);
+                            f->GetFieldIndex(L"Topic").AddValue(value, q.index);
+                        }
+                    }
+                    rebuild = c > 0;
+                } else if (op < 15 && items > 0) {
+                    const uint32_t first = 1 + a % items, count = std::min(c, items - first + 1);
+                    f->DeleteItems(first, count);
+                    rebuild = count > 0;
+                } else if (op < 17 && items > 0) {
+                    f->MoveItem(b, 1 + a % items);
+                } else if (op == 17) {
+                    f->SetNumbering(int32_t(c), type % 2 == 0);
+                } else if (op == 18 && f->GetQuestionCount() > 0) {
+                    f->GetQuestion(1 + a % f->GetQuestionCount()).SetReference(reference);
+                } else if (op == 19) {
+                    if (c < 2)
+                        f->InsertReferences(c, 1);
+                    else if (f->GetReferenceCount() > 3)
+                        f->DeleteReferences(f->GetReferenceCount(), 1);
+                } else if (op == 20) {  // every change flag cleared, as a window may do
+                    f->modified = f->typeIndex.modified = false;
+                    for (auto& entry : f->fieldIndexes) entry.second->modified = false;
+                }
+                if (rebuild && f == &full) {
+                    full.Reindex();
+                    full.RenumberQuestions();
+                    full.RebuildFieldIndexes();
+                }
+            }
+            ASSERT_EQ(derived_state(fast), derived_state(full)) << "seed " << seed << " step " << step << " op " << op;
+        }
+    }
 }

@@ -41,12 +41,25 @@ std::wstring qf6_File::FormatNumberLabel(int32_t number, int32_t subNumber, int3
 
 void qf6_File::RenumberQuestions() {
     EnsureStructure();
-    int32_t number = startNumber - 1;
-    int32_t subNumber = 0;
-    int32_t style = 1;
-    bool previousSubNumbered = false;
-    int32_t currentReference = 0;
-    for (uint32_t p = 1; p <= itemOrder.count; ++p) {
+    NumberingState state;
+    state.number = startNumber - 1;
+    NumberItems(1, state);
+}
+
+bool qf6_File::NumberingContinues() const {
+    return numberingCurrent && numberedStart == startNumber && numberedRestart == restartAtInstructions &&
+           numberedReferences == references.count;
+}
+
+// Labels the questions from item first on, going on from the state after the item before it,
+// and keeps the state after the last item for the next insert at the end.
+void qf6_File::NumberItems(uint32_t first, NumberingState& state) {
+    int32_t& number = state.number;
+    int32_t& subNumber = state.subNumber;
+    int32_t& style = state.style;
+    bool& previousSubNumbered = state.previousSubNumbered;
+    int32_t& currentReference = state.currentReference;
+    for (uint32_t p = first; p <= itemOrder.count; ++p) {
         const FileStructureEntry& entry = itemOrder[p];
         if (entry.kind == kItemInstruction) {
             if (restartAtInstructions) number = 0;
@@ -87,6 +100,11 @@ void qf6_File::RenumberQuestions() {
         }
         previousSubNumbered = withSub;
     }
+    numberedState = state;
+    numberedStart = startNumber;
+    numberedRestart = restartAtInstructions;
+    numberedReferences = references.count;
+    numberingCurrent = true;
 }
 
 }  // namespace q6
