@@ -1,0 +1,288 @@
+#include "platform/gui/LWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/gui/LControl.h"
+#include "platform/gui/LMenuBar.h"
+#include "platform/gui/LStream.h"
+
+// The top-level widget of a window: its close box and activation go to the window.
+class UWindowWidget : public QMainWindow {
+public:
+    explicit UWindowWidget(LWindow* owner) : mOwner(owner) {}
+    void Forget() { mOwner = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The window decides, through its own close path.
+        event->ignore();
+        if (LWindow* owner = mOwner) CallGuarded([owner] { owner->AttemptClose(); });
+    }
+    void changeEvent(QEvent* event) override {
+        QMainWindow::changeEvent(event);
+        if (event->type() != QEvent::ActivationChange || mOwner == nullptr) return;
+        LWindow* owner = mOwner;
+        bool active = isActiveWindow();
+        CallGuarded([owner, active] { active ? owner->Activate() : owner->Deactivate(); });
+    }
+
+private:
+    LWindow* mOwner;
+};
+
+namespace {
+
+std::vector<LWindow*>& Windows() {
+    static std::vector<LWindow*> windows;
+    return windows;
+}
+
+LWindow* sFrontWindow = nullptr;
+
+bool IsListed(const LWindow* window) {
+    return std::find(Windows().begin(), Windows().end(), window) != Windows().end();
+}
+
+}  // namespace
+
+LWindow::LWindow(LStream* stream) : LView(stream), LCommander(stream->GetSuperCommander()) {
+    QString title = stream->ReadText();
+    mHasMenuBar = stream->ReadBool();
+    Init(title);
+}
+
+LWindow::LWindow(const SPaneInfo& info, LCommander* super, const QString& title, Boolean hasMenuBar)
+    : LView(info), LCommander(super), mHasMenuBar(hasMenuBar) {
+    Init(title);
+}
+
+void LWindow::Init(const QString& title) {
+    // Windows start hidden: the code that made one shows it when it is ready.
+    mVisible = false;
+    mWindowWidget = new UWindowWidget(this);
+    mWindowWidget->setAttribute(Qt::WA_DeleteOnClose, false);
+    mWindowWidget->setWindowTitle(title);
+    // The view's own widget holds the panes, below the menu bar.
+    mContent = GetWidget();
+    mWindowWidget->setCentralWidget(mContent);
+    Windows().push_back(this);
+    if (mHasMenuBar) RebuildMenuBar();
+    ApplyFrame();
+}
+
+LWindow::~LWindow() {
+    Windows().erase(std::remove(Windows().begin(), Windows().end(), this), Windows().end());
+    if (sFrontWindow == this) sFrontWindow = nullptr;
+    mWindowWidget->Forget();
+    QObject::disconnect(mWindowWidget, nullptr, nullptr, nullptr);
+    mWindowWidget->hide();
+    // The content widget goes with the window widget.
+    mWindowWidget->deleteLater();
+}
+
+LWindow* LWindow::CreateWindow(ResIDT layoutID, LCommander* super) {
+    LPane* pane = UReanimator::ReadLayout(layoutID, super);
+    auto* window = dynamic_cast<LWindow*>(pane);
+    if (window == nullptr) {
+        delete pane;
+        Throw_(err_NilPointer, "Layout " + std::to_string(layoutID) + " builds no window.");
+    }
+    return window;
+}
+
+LWindow* LWindow::FindWindowByID(PaneIDT id) {
+    for (LWindow* window : Windows())
+        if (window->GetPaneID() == id) return window;
+    return nullptr;
+}
+
+const std::vector<LWindow*>& LWindow::GetWindowList() { return Windows(); }
+
+LWindow* LWindow::GetFrontWindow() {
+    if (sFrontWindow != nullptr && IsListed(sFrontWindow) && sFrontWindow->IsVisible()) return sFrontWindow;
+    for (auto it = Windows().rbegin(); it != Windows().rend(); ++it)
+        if ((*it)->IsVisible()) return *it;
+    return nullptr;
+}
+
+void LWindow::Show() { SetVisible(true); }
+void LWindow::Hide() {
+    SetVisible(false);
+    if (mActive) Deactivate();
+}
+
+void LWindow::Select() {
+    Show();
+    mWindowWidget->raise();
+    mWindowWidget->activateWindow();
+    if (sFrontWindow != nullptr && sFrontWindow != this && IsListed(sFrontWindow)) sFrontWindow->Deactivate();
+    Activate();
+}
+
+Boolean LWindow::IsVisible() const { return mWindowWidget->isVisible(); }
+
+void LWindow::AttemptClose() {
+    LCommander* super = GetSuperCommander();
+    if (super == nullptr || super->AllowSubRemoval(this)) DoClose();
+}
+
+void LWindow::DoClose() { delete this; }
+
+Boolean LWindow::ObeyCommand(CommandT command, void* ioParam) {
+    if (command == cmd_Close) {
+        AttemptClose();
+        return true;
+    }
+    return LCommander::ObeyCommand(command, ioParam);
+}
+
+void LWindow::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                                Str255 outName) {
+    if (command == cmd_Close) {
+        outEnabled = true;
+        return;
+    }
+    LCommander::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
+}
+
+QString LWindow::GetDescriptorText() const { return mWindowWidget->windowTitle(); }
+
+void LWindow::SetDescriptorText(const QString& text) { mWindowWidget->setWindowTitle(text); }
+
+void LWindow::Activate() {
+    sFrontWindow = this;
+    if (mActive) return;
+    mActive = true;
+    ActivateSelf();
+    if (!IsOnDuty()) RestoreTarget();
+}
+
+void LWindow::Deactivate() {
+    if (!mActive) return;
+    mActive = false;
+    DeactivateSelf();
+}
+
+void LWindow::PutOnDuty(LCommander*) { sFrontWindow = this; }
+
+QMenuBar* LWindow::GetMenuBar() const { return mHasMenuBar ? mWindowWidget->menuBar() : nullptr; }
+
+void LWindow::RebuildMenuBar() {
+    if (!mHasMenuBar) return;
+    auto* bar = new QMenuBar;
+    LMenuBar::Fill(bar, LMenuBar::GetCurrentMenuBarID());
+    mWindowWidget->setMenuBar(bar);  // deletes the old one
+    ApplyFrame();
+}
+
+QWidget* LWindow::GetContentWidget() const { return mContent; }
+
+void LWindow::ApplyFrame() {
+    if (mWindowWidget == nullptr) return;
+    int menuHeight = 0;
+    if (mHasMenuBar) menuHeight = mWindowWidget->menuBar()->sizeHint().height();
+    mWindowWidget->move(mFrameLocation.h, mFrameLocation.v);
+    mWindowWidget->resize(mFrameSize.width, mFrameSize.height + menuHeight);
+}
+
+void LWindow::ApplyVisible() {
+    if (mWindowWidget != nullptr) mWindowWidget->setVisible(mVisible);
+}
+
+// Dialog boxes.
+
+LDialogBox::LDialogBox(LStream* stream) : LWindow(stream) {
+    mDefaultButtonID = stream->ReadInt();
+    mCancelButtonID = stream->ReadInt();
+    QWidget* widget = GetContentWidget()->window();
+    auto connectKey = [this, widget](QKeySequence key, bool isDefault) {
+        auto* shortcut = new QShortcut(key, widget);
+        QObject::connect(shortcut, &QShortcut::activated, [this, isDefault] {
+            CallGuarded([this, isDefault] { isDefault ? ClickDefaultButton() : ClickCancelButton(); });
+        });
+    };
+    connectKey(QKeySequence(Qt::Key_Return), true);
+    connectKey(QKeySequence(Qt::Key_Enter), true);
+    connectKey(QKeySequence(Qt::Key_Escape), false);
+}
+
+LDialogBox::~LDialogBox() {
+    // Shortcuts belong to the window widget, which goes later: silence them now.
+    for (QShortcut* shortcut : GetContentWidget()->window()->findChildren<QShortcut*>())
+        QObject::disconnect(shortcut, nullptr, nullptr, nullptr);
+}
+
+void LDialogBox::FinishCreateSelf() {
+    // Every control of the dialog reports to it.
+    std::vector<LView*> views{this};
+    while (!views.empty()) {
+        LView* view = views.back();
+        views.pop_back();
+        for (LPane* pane : view->GetSubPanes()) {
+            if (auto* control = dynamic_cast<LControl*>(pane)) control->AddListener(this);
+            if (auto* sub = dynamic_cast<LView*>(pane)) views.push_back(sub);
+        }
+    }
+    if (auto* button = dynamic_cast<LPushButton*>(FindPaneByID(mDefaultButtonID))) button->SetDefaultButton(true);
+}
+
+void LDialogBox::ListenToMessage(MessageT message, void* ioParam) { BroadcastMessage(message, ioParam); }
+
+void LDialogBox::AttemptClose() {
+    if (dynamic_cast<LControl*>(FindPaneByID(mCancelButtonID)) != nullptr)
+        ClickCancelButton();
+    else
+        BroadcastMessage(msg_Cancel);
+}
+
+namespace {
+
+void ClickIfAvailable(LView* view, PaneIDT id) {
+    if (id == 0) return;
+    auto* control = dynamic_cast<LControl*>(view->FindPaneByID(id));
+    if (control != nullptr && control->IsEnabled() && control->IsVisibleFlag()) control->SimulateHotSpotClick();
+}
+
+}  // namespace
+
+void LDialogBox::ClickDefaultButton() { ClickIfAvailable(this, mDefaultButtonID); }
+void LDialogBox::ClickCancelButton() { ClickIfAvailable(this, mCancelButtonID); }
+
+// Dialog handler.
+
+StDialogHandler::StDialogHandler(ResIDT layoutID, LCommander* super) : LCommander(super) {
+    LWindow* window = LWindow::CreateWindow(layoutID, this);
+    mDialog = dynamic_cast<LDialogBox*>(window);
+    if (mDialog == nullptr) {
+        delete window;
+        Throw_(err_NilPointer, "Layout " + std::to_string(layoutID) + " builds no dialog box.");
+    }
+    mDialog->AddListener(this);
+    mDialog->GetContentWidget()->window()->setWindowModality(Qt::ApplicationModal);
+}
+
+StDialogHandler::~StDialogHandler() { delete mDialog; }
+
+MessageT StDialogHandler::DoDialog() {
+    if (mMessage == msg_Nothing) {
+        // Wakes the wait even when no other event comes.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    MessageT message = mMessage;
+    mMessage = msg_Nothing;
+    return message;
+}
+
+void StDialogHandler::ListenToMessage(MessageT message, void*) {
+    if (message != msg_BroadcasterDied) mMessage = message;
+}

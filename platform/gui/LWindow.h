@@ -1,0 +1,118 @@
+// Windows and dialog boxes: top-level views that are also commanders. A window built from a
+// layout reads its title and whether it carries the menu bar; a dialog box also reads the ids
+// of its default (OK) and cancel buttons, listens to all its controls and passes their
+// messages on to its own listeners. StDialogHandler runs a dialog until a message comes.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/gui/LBroadcaster.h"
+#include "platform/gui/LCommander.h"
+#include "platform/gui/LPane.h"
+
+class QMainWindow;
+class QMenuBar;
+class UWindowWidget;
+
+class LWindow : public LView, public LCommander {
+public:
+    // Fields: title (text), carries the menu bar (bool).
+    explicit LWindow(LStream* stream);
+    LWindow(const SPaneInfo& info, LCommander* super, const QString& title, Boolean hasMenuBar = false);
+    ~LWindow() override;
+
+    // Builds the window of a layout with the given super commander; a layout that builds no
+    // window throws 'nilP'.
+    static LWindow* CreateWindow(ResIDT layoutID, LCommander* super);
+    // The open window whose pane id is the id, or null.
+    static LWindow* FindWindowByID(PaneIDT id);
+    static const std::vector<LWindow*>& GetWindowList();
+    // The window last selected or activated that is still shown; null when none.
+    static LWindow* GetFrontWindow();
+
+    void Show();
+    void Hide();
+    // Shows the window, brings it to the front and makes it (or its latent sub) the target.
+    void Select();
+    Boolean IsVisible() const override;
+
+    // The close box and the Close command: asks the super commander, then DoClose.
+    virtual void AttemptClose();
+    // Closes at once, without questions: deletes the window.
+    virtual void DoClose();
+
+    Boolean ObeyCommand(CommandT command, void* ioParam) override;
+    void FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+
+    QString GetDescriptorText() const override;
+    void SetDescriptorText(const QString& text) override;
+
+    void Activate();
+    void Deactivate();
+    Boolean IsActive() const { return mActive; }
+
+    Boolean HasMenuBar() const { return mHasMenuBar; }
+    QMenuBar* GetMenuBar() const;
+    // Builds the window's menu bar again from the current menu-bar resource.
+    void RebuildMenuBar();
+
+    QWidget* GetContentWidget() const override;
+
+protected:
+    virtual void ActivateSelf() {}
+    virtual void DeactivateSelf() {}
+    void PutOnDuty(LCommander* newTarget) override;
+    void ApplyFrame() override;
+    void ApplyVisible() override;
+
+private:
+    void Init(const QString& title);
+    UWindowWidget* mWindowWidget = nullptr;
+    QWidget* mContent = nullptr;
+    Boolean mHasMenuBar = false;
+    Boolean mActive = false;
+};
+
+class LDialogBox : public LWindow, public LListener, public LBroadcaster {
+public:
+    // Fields: those of the window, then the default button id and the cancel button id
+    // (0 for none).
+    explicit LDialogBox(LStream* stream);
+    ~LDialogBox() override;
+
+    void ListenToMessage(MessageT message, void* ioParam) override;
+    // The close box works as the cancel button.
+    void AttemptClose() override;
+
+    PaneIDT GetDefaultButtonID() const { return mDefaultButtonID; }
+    PaneIDT GetCancelButtonID() const { return mCancelButtonID; }
+    // Return and Enter click the default button, Escape the cancel button.
+    void ClickDefaultButton();
+    void ClickCancelButton();
+
+protected:
+    void FinishCreateSelf() override;
+
+private:
+    PaneIDT mDefaultButtonID = msg_OK;
+    PaneIDT mCancelButtonID = msg_Cancel;
+};
+
+// Builds a dialog from its layout (modal, not shown yet) and hears its messages. DoDialog
+// lets the event loop run once and returns the message that came meanwhile, msg_Nothing if
+// none. The dialog goes with the handler.
+class StDialogHandler : public LCommander, public LListener {
+public:
+    StDialogHandler(ResIDT layoutID, LCommander* super);
+    ~StDialogHandler() override;
+
+    LDialogBox* GetDialog() const { return mDialog; }
+    MessageT DoDialog();
+    void ListenToMessage(MessageT message, void* ioParam) override;
+
+private:
+    LDialogBox* mDialog = nullptr;
+    MessageT mMessage = msg_Nothing;
+};
