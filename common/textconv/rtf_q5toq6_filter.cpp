@@ -161,7 +161,9 @@ void rtf_q5toq6_filter::on_token_param(const std::string& word, int p) {
         if (p == 0) {
             emit("\\fs24\\ZS");
         } else {
-            const std::string size = "\\fs" + q_lib2::int_to_string(24 + p) + "\\ZS" + q_lib2::int_to_string(p);
+            // In 64 bits and cut to the 32-bit range: a damaged size word must not overflow the sum.
+            const auto fs = static_cast<int32_t>(std::clamp<int64_t>(24 + static_cast<int64_t>(p), INT32_MIN, INT32_MAX));
+            const std::string size = "\\fs" + q_lib2::int_to_string(fs) + "\\ZS" + q_lib2::int_to_string(p);
             if (p < 0)
                 held_size = size;
             else

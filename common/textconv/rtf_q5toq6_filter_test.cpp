@@ -117,6 +117,8 @@ TEST(Q5ToQ6Filter, DeepNestingAndDamagedNumbers) {
     const std::string out = convert(rtf + "{\\fonttbl{\\f2147483647 Times;}}\\f2147483647 \\f-5 ");
     EXPECT_EQ(out, std::string(100000, '{') + "x{\\fonttbl{\\f2147483647 Times;}}\\f2147483647\\f-5" +
                        std::string(100000, '}'));
+    // Size words at both ends of the 32-bit range.
+    EXPECT_EQ(convert("\\ZS2147483647 a\\ZS-2147483648 b"), "\\fs2147483647\\ZS2147483647 a\\fs-2147483624\\ZS-2147483648 b");
 }
 
 }  // namespace
