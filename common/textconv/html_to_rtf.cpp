@@ -1,6 +1,8 @@
 #include "common/textconv/html_to_rtf.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
 #include "common/core/q_codepage.h"
@@ -37,6 +39,35 @@ std::string escape_braces(const std::string& name) {
         out.push_back(c);
     }
     return out;
+}
+
+// The Windows-1252 byte of a code point above 127, or 0.
+uint8_t ansi_byte(uint32_t code) {
+    static const auto table = [] {
+        std::array<uint32_t, 128> t{};
+        for (unsigned b = 128; b < 256; ++b) t[b - 128] = q_lib2::codepage_to_unicode(1252, static_cast<uint8_t>(b));
+        return t;
+    }();
+    for (unsigned b = 0; b < 128; ++b)
+        if (table[b] == code) return static_cast<uint8_t>(b + 128);
+    return 0;
+}
+
+// \uN for one UTF-16 unit, N signed as RTF wants it, with "?" for readers without Unicode.
+std::string unicode_word(uint32_t unit) {
+    const int32_t n = unit > 32767 ? static_cast<int32_t>(unit) - 65536 : static_cast<int32_t>(unit);
+    return "\\u" + int_to_string(n) + "?";
+}
+
+bool is_private_use(uint32_t code) { return code >= 0xE000 && code <= 0xF8FF; }
+
+// The document's trailing "\par" is a paragraph mark only when its backslash is not itself
+// escaped: text that ends in a literal "\par" has it as "\\par".
+bool ends_with_paragraph_mark(const std::string& text) {
+    if (text.size() < 4 || text.compare(text.size() - 4, 4, "\\par") != 0) return false;
+    size_t backslashes = 0;
+    for (size_t i = text.size() - 4; i-- > 0 && text[i] == '\\';) ++backslashes;
+    return backslashes % 2 == 0;
 }
 
 }  // namespace
@@ -143,11 +174,37 @@ void html_to_rtf::on_text(const std::string& run) {
             while (j < n && esc[j] != ';' && esc[j] != ' ') ++j;
             if (j < n && esc[j] == ';') {
                 const int code = entity_to_code(esc.substr(i, j - i + 1));
+                // The document declares \ansi: a Windows-1252 character is its byte, in a font
+                // that reads it so; a character that only a symbol font shows (private use) is
+                // that font's byte; any other character is \uN.
                 std::string face;
                 uint8_t byte = 0;
-                if (code > 0) q_lib2::find_codepage_for_unicode(static_cast<uint32_t>(code), face, byte);
+                if (code >= 32 && code < 128) {
+                    byte = static_cast<uint8_t>(code);
+                } else if (code >= 128) {
+                    const auto u = static_cast<uint32_t>(code);
+                    byte = ansi_byte(u);
+                    if (byte == 0 && is_private_use(u)) q_lib2::find_codepage_for_unicode(u, face, byte);
+                }
+                if (byte == 0 && code >= 128 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                    separate();
+                    const auto u = static_cast<uint32_t>(code);
+                    if (u <= 0xFFFF) {
+                        o.text += unicode_word(u);
+                    } else {
+                        o.text += unicode_word(0xD800 + ((u - 0x10000) >> 10));
+                        o.text += unicode_word(0xDC00 + ((u - 0x10000) & 0x3FF));
+                    }
+                    i = j + 1;
+                    continue;
+                }
                 if (byte != 0) {
-                    const int font = face.empty() ? base_font : font_index(face);
+                    int font = styles.back().font;
+                    if (!face.empty())
+                        font = font_index(face);
+                    else if (q_lib2::font_char_to_unicode(1, fonts[static_cast<size_t>(font)], byte, true) !=
+                             static_cast<uint32_t>(code))
+                        font = base_font;  // a symbol font would show another character
                     const bool switched = font != styles.back().font;
                     if (switched) {
                         push_style();
@@ -212,15 +269,16 @@ void html_to_rtf::on_tag(const std::string& name, bool, bool opening, bool closi
                 if (!face.empty()) s.font = font_index(face);
                 const std::string size = attribute_value(attributes, "size", "");
                 if (!size.empty()) {
-                    int html_size;
+                    // In 64 bits: "+N" and "-N" may hold any 32-bit number.
+                    int64_t html_size;
                     if (size[0] == '+')
-                        html_size = 3 + q_lib2::string_to_int(size.substr(1));
+                        html_size = 3 + static_cast<int64_t>(q_lib2::string_to_int(size.substr(1)));
                     else if (size[0] == '-')
-                        html_size = 3 - q_lib2::string_to_int(size.substr(1));
+                        html_size = 3 - static_cast<int64_t>(q_lib2::string_to_int(size.substr(1)));
                     else
                         html_size = q_lib2::string_to_int(size);
                     static const int steps[] = {-8, -4, 0, 4, 8, 14, 20};
-                    const int k = html_size <= 1 ? 0 : html_size >= 7 ? 6 : html_size - 1;
+                    const int k = html_size <= 1 ? 0 : html_size >= 7 ? 6 : static_cast<int>(html_size) - 1;
                     s.size = base_size + steps[k];
                 }
                 const std::string colour = attribute_value(attributes, "color", "");
@@ -271,7 +329,8 @@ void html_to_rtf::on_tag(const std::string& name, bool, bool opening, bool closi
         if (name == "table" || in_table) table_tag(name, opening, closing, attributes);
         return;
     }
-    if (is_block_element(name)) paragraph();
+    // List items and definition terms and descriptions are paragraphs of their own too.
+    if (is_block_element(name) || name == "li" || name == "dt" || name == "dd") paragraph();
 }
 
 void html_to_rtf::on_end() {
@@ -280,8 +339,7 @@ void html_to_rtf::on_end() {
         none.clear();
         on_tag("table", false, false, true, none);
     }
-    if (body.text.size() > 3 && body.text.compare(body.text.size() - 4, 4, "\\par") == 0)
-        body.text.resize(body.text.size() - 4);
+    if (ends_with_paragraph_mark(body.text)) body.text.resize(body.text.size() - 4);
     put("{\\rtf1\\ansi\\deff" + int_to_string(base_font));
     put("{\\fonttbl");
     for (size_t i = 0; i < fonts.size(); ++i)

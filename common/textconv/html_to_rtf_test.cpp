@@ -1,8 +1,17 @@
 #include "common/textconv/html_to_rtf.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "common/textconv/rtf_to_txt.h"
 
 namespace {
 
@@ -47,6 +56,16 @@ TEST(HtmlToRtf, Bodies) {
         {"<i>a</i><u>b</u><sub>c</sub><sup>d</sup><s>e</s>",
          "\\i a\\i0\\ul b\\ul0\\ulnone\\sub c\\nosupersub\\super d\\nosupersub\\strike e\\strike0"},
         {"<big>x</big>", "\\f0\\ZN\\fs28\\ZS4 x\\f0\\ZN\\fs24\\ZS0"},
+        // References: Windows-1252 characters as their bytes, any other as \\uN with a fallback.
+        {"&eacute;&frac12;&euro;&nbsp;", "\\'E9\\'BD\\'80\\'A0"},
+        {"&alpha;&#x1D400;x", "\\u945?\\u-10187?\\u-9216?x"},
+        // List items and definitions are paragraphs of their own.
+        {"<ul><li>Paris</li><li>Lyon</li></ul>", "\\par\nParis\\par\nLyon\\par\n"},
+        {"x<li>Paris<li>Lyon", "x\\par\nParis\\par\nLyon"},
+        {"<dl><dt>T<dd>D</dl>", "\\par\nT\\par\nD\\par\n"},
+        // A literal "\\par" at the end is text, not a paragraph mark to trim.
+        {"a\\par", "a\\\\par"},
+        {"a\\\\par", "a\\\\\\\\par"},
         {"<h1><font size=+1>x</font></h1>",
          "\\f0\\ZN\\fs44\\ZS20\\b\\f0\\ZN\\fs28\\ZS4 x\\f0\\ZN\\fs44\\ZS20\\b0\\f0\\ZN\\fs24\\ZS0\\par\n"},
     };
@@ -57,18 +76,119 @@ TEST(HtmlToRtf, FontsAndColours) {
     EXPECT_EQ(rtf_of("<font color=red>x</font>"),
               head + "{\\colortbl\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\f0\\ZN\\fs24\\ZS "
                      "\\f0\\ZN\\fs24\\ZS0\\cf1 x\\f0\\ZN\\fs24\\ZS0\\cf0}");
-    // Inside tt the reference switches back to the base font for its one character.
+    // A reference stays in a font that shows its character...
     const std::string tt = rtf_of("<tt>&amp;</tt>");
     EXPECT_NE(tt.find("{\\f1\\fnil Courier New;}"), std::string::npos) << tt;
-    EXPECT_NE(tt.find("\\f1\\fs24\\ZS0\\f0\\ZN\\fs24\\ZS0 &\\f1\\fs24\\ZS0"), std::string::npos) << tt;
-    // A Greek letter comes from another code-page table's font and switches back after it.
-    const std::string alpha = rtf_of("&alpha;");
-    EXPECT_NE(alpha.find("{\\f1\\fnil "), std::string::npos) << alpha;
-    EXPECT_NE(alpha.find("\\f1\\fs24\\ZS0 "), std::string::npos) << alpha;
-    EXPECT_NE(alpha.find("\\f0\\ZN\\fs24\\ZS0}"), std::string::npos) << alpha;
+    EXPECT_NE(tt.find("\\f1\\fs24\\ZS0 &\\f0\\ZN\\fs24\\ZS0}"), std::string::npos) << tt;
+    // ...and switches to the base font for one character where a symbol font would show another.
+    const std::string symbol = rtf_of("<font face=Symbol>&eacute;</font>");
+    EXPECT_NE(symbol.find("\\f1\\fs24\\ZS0\\f0\\ZN\\fs24\\ZS0 \\'E9\\f1\\fs24\\ZS0"), std::string::npos) << symbol;
+    // A character that only a symbol font has comes from that font and switches back after it.
+    const std::string only = rtf_of("&#xF8E5;");
+    EXPECT_NE(only.find("{\\f1\\fnil symbol;}"), std::string::npos) << only;
+    EXPECT_NE(only.find("\\f1\\fs24\\ZS0 `\\f0\\ZN\\fs24\\ZS0}"), std::string::npos) << only;
     // A face name cannot break out of the font table.
     const std::string face = rtf_of("<font face=\"Odd}Face, Arial\">x</font>");
     EXPECT_NE(face.find("{\\f1\\fnil Odd\\}Face;}"), std::string::npos) << face;
+}
+
+// Braces outside escapes open and close in pairs.
+bool braces_balance(const std::string& rtf) {
+    long depth = 0;
+    for (size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\')
+            ++i;
+        else if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}' && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
+std::string utf8(const std::wstring& text) {
+    std::string out;
+    for (const wchar_t ch : text) {
+        const auto u = static_cast<uint32_t>(ch);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The text LibreOffice reads from an RTF document (UTF-8, line ends and a leading mark dropped),
+// or nothing when it is not installed.
+std::optional<std::string> libreoffice_text(const std::string& rtf) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) return std::nullopt;
+    char folder_template[] = "/tmp/quorvel_rtf_XXXXXX";
+    const char* folder = mkdtemp(folder_template);
+    if (!folder) return std::nullopt;
+    const std::filesystem::path dir(folder);
+    std::ofstream(dir / "page.rtf", std::ios::binary) << rtf;
+    const std::string command = "cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
+                                dir.string() + "/profile --headless --convert-to 'txt:Text (encoded):UTF8' page.rtf"
+                                " >/dev/null 2>&1";
+    std::string text;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(dir / "page.txt", std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        text = buffer.str();
+    }
+    std::filesystem::remove_all(dir);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::string lines;
+    for (const char c : text)
+        if (c != '\r' && c != '\n') lines += c;
+    return lines;
+}
+
+// A page of Latin, Greek and symbol entities comes back with the same characters through the RTF
+// reader, and through LibreOffice where it is installed.
+TEST(HtmlToRtf, EntitiesReadBackAsTheSameCharacters) {
+    const std::string html =
+        "<p>&eacute;&ntilde;&szlig;&OElig;&euro;&frac12;&copy;&ldquo;q&rdquo;&amp;&lt;&#123;</p>"
+        "<p>&alpha;&beta;&Omega;&pi;&#x1D400;</p><p>&sum;&infin;&rarr;&hearts;&le;&radic;&trade;</p>";
+    const std::wstring want = L"\u00e9\u00f1\u00df\u0152\u20ac\u00bd\u00a9\u201cq\u201d&<{\n"
+                              L"\u03b1\u03b2\u03a9\u03c0\U0001D400\n\u2211\u221e\u2192\u2665\u2264\u221a\u2122\n";
+    const std::string rtf = rtf_of(html);
+    EXPECT_TRUE(braces_balance(rtf)) << rtf;
+    EXPECT_EQ(q_parse::rtf_to_plain_wide(rtf, nullptr, false, false), want) << rtf;
+    // What only the symbol font shows comes back as that font's character.
+    EXPECT_EQ(q_parse::rtf_to_plain_wide(rtf_of("&#xF8E5;"), nullptr, false, false), L"\uF8E5");
+
+    const auto office = libreoffice_text(rtf);
+    if (!office) GTEST_SKIP() << "LibreOffice is not installed";
+    std::wstring lines;
+    for (const wchar_t c : want)
+        if (c != L'\n') lines += c;
+    EXPECT_EQ(*office, utf8(lines));
+}
+
+// Hostile numbers and text: sizes at both ends of the 32-bit range, and text that ends in what
+// looks like a paragraph mark; the document's braces always balance.
+TEST(HtmlToRtf, DamagedInput) {
+    for (const char* html : {"<font size=+2147483647>a</font>", "<font size=-2147483648>a</font>",
+                             "<font size=2147483647>a</font>", "<font size=-2147483647>a</font>",
+                             "a\\par", "{a\\par", "<b>a}\\par\\", "&#x7fffffff;&#-5;&#xD800;x"}) {
+        const std::string rtf = rtf_of(html);
+        EXPECT_TRUE(braces_balance(rtf)) << html << " gives " << rtf;
+    }
+    EXPECT_EQ(body_of("<font size=+2147483647>a</font>"), "\\f0\\ZN\\fs44\\ZS20 a\\f0\\ZN\\fs24\\ZS0");
+    EXPECT_EQ(body_of("<font size=-2147483647>a</font>"), "\\f0\\ZN\\fs16\\ZS-8 a\\f0\\ZN\\fs24\\ZS0");
 }
 
 TEST(HtmlToRtf, LongRunsStayLinear) {
