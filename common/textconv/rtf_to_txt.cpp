@@ -166,6 +166,9 @@ void rtf_to_txt::define_font(int font) {
 }
 
 void rtf_to_txt::write_unicode(int p) {
+    uc_skip = current().uc_count;
+    // Nothing of a skipped destination (list tables and the like) reaches the text.
+    if (skip_stack.back()) return;
     // RTF writes code points above 32767 as negative 16-bit values.
     long code = p < 0 ? static_cast<long>(p) + 65536 : p;
     // A damaged value that names no character must not reach the wide text.
@@ -179,7 +182,6 @@ void rtf_to_txt::write_unicode(int p) {
         wide_text.back() = static_cast<wchar_t>(0x10000 + ((wide_text.back() - 0xD800) << 10) + (code - 0xDC00));
     else
         wide_text.push_back(static_cast<wchar_t>(code));
-    uc_skip = current().uc_count;
 }
 
 void rtf_to_txt::on_token(const std::string& word) {

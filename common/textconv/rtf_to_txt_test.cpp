@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         plain_case{"fallback carries over runs and takes emitted text", "\\uc3\\u233 a\\par bc",
                    "\xE9" "c"},
         plain_case{"unicode inside hidden text is still written", "{\\v\\u233?}", "\xE9"},
+        plain_case{"unicode inside skipped destinations is not",
+                   "{\\*\\listtable{\\list{\\listlevel{\\leveltext\\u8226 ?;}}}}{\\info{\\title \\u233?}}"
+                   "{\\*\\pn{\\pntxtb\\u8226 ?}}x",
+                   "x"},
         plain_case{"extra closing braces keep the outer state", "}}a{\\v b}}c", "ac"},
         plain_case{"empty", "", ""}),
     [](const auto& info) {

@@ -3,6 +3,7 @@
 #include "common/textconv/rtf_to_xhtml.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "common/algorithm/q6_alg_handles.h"
@@ -320,6 +321,26 @@ void rtf_to_xhtml::begin() {
     uc_skip = 0;
     border_side = 1;
     border_target = target_none;
+    surrogate_at = std::string::npos;
+    // Exports convert many texts with one converter: nothing of one text may reach the next.
+    tab_kind = 0;
+    cells.assign(1, rtf_cell{});
+    cell_texts.assign(1, std::string());
+    row_signature.clear();
+    border_cell = 0;
+    field_instruction.clear();
+    var_name.clear();
+    var_format = plain_state();
+    object_type.clear();
+    object_data.clear();
+    equation_markup.clear();
+    rendition_pending = false;
+    resource_name.clear();
+    picture_data.clear();
+    picture_goal_width = -1;
+    picture_goal_height = -1;
+    picture_scale_x = 100;
+    picture_scale_y = 100;
 }
 
 void rtf_to_xhtml::on_token(const std::string& word) {
@@ -341,6 +362,7 @@ void rtf_to_xhtml::on_token_param(const std::string& word, int value) {
     const rtf_word_entry* e = find_word(word);
     if (!e) return;
     const xhtml_word a = e->action;
+    if (a != xhtml_word::unicode) surrogate_at = std::string::npos;
     if (in(a, xhtml_word::plain, xhtml_word::fcharset)) {
         format_action(*e, value);
         return;
@@ -372,7 +394,10 @@ void rtf_to_xhtml::on_token_param(const std::string& word, int value) {
         on_token_param("\\fs", 24);
         break;
     case xhtml_word::zn: on_token_param("\\f", default_font); break;
-    case xhtml_word::zs: on_token_param("\\fs", 24 + value); break;
+    case xhtml_word::zs:
+        // A size word far out of range must not overflow the sum.
+        on_token_param("\\fs", static_cast<int>(std::clamp<int64_t>(24 + static_cast<int64_t>(value), INT32_MIN, INT32_MAX)));
+        break;
     case xhtml_word::zj: on_token("\\ql"); break;
     case xhtml_word::zp: on_token("\\pard"); break;
     case xhtml_word::mac: charset = 2; break;
@@ -497,7 +522,8 @@ void rtf_to_xhtml::on_token_param(const std::string& word, int value) {
         if (colour_index >= static_cast<int>(colours.size())) colours.resize(static_cast<size_t>(colour_index) + 1);
         if (colour_index < 1) break;
         rtf_color& c = colours[static_cast<size_t>(colour_index)];
-        (a == xhtml_word::red ? c.red : a == xhtml_word::green ? c.green : c.blue) = value;
+        // Components beyond a byte are cut to it; any negative one means no colour, as -1 does.
+        (a == xhtml_word::red ? c.red : a == xhtml_word::green ? c.green : c.blue) = std::clamp(value, -1, 255);
         break;
     }
     case xhtml_word::star:
@@ -696,6 +722,7 @@ void rtf_to_xhtml::on_text(const std::string& whole) {
         run = &rest;
         uc_skip = 0;
     }
+    surrogate_at = std::string::npos;
     switch (dest()) {
     case dest_var_name: var_name += *run; return;
     case dest_instruction: field_instruction += *run; return;
@@ -760,7 +787,7 @@ void rtf_to_xhtml::font_table_text(const std::string& run) {
     if (f != default_font || name == default_font_name) return;
     default_font_name = q_lib2::to_upper(name) == "TMS RMN" ? "Times New Roman" : name;
     write_out(default_font_close);
-    const std::string face = xml_escape(q_lib2::widen_bytes(default_font_name), false, false);
+    const std::string face = xml_attribute(q_lib2::widen_bytes(default_font_name));
     if (xhtml_styles) {
         write_out("<span style=\"font-family: " + face + "\">");
         default_font_close = "</span>";
@@ -786,10 +813,15 @@ void rtf_to_xhtml::on_end() {
     if (para.tabbed && !(cell_current == 1 && text.empty())) {
         on_token("\\tab");
         on_token("\\row");
+    } else if (para.in_table && (row_open() || (text.empty() && cell_current < cell_count))) {
+        // A row whose \row never came (a cut-off text) is written with the cells it has; an
+        // empty paragraph after the last row adds no cell.
+        if (!text.empty()) end_paragraph();
     } else if (!para.tabbed && (!text.empty() || block_close.empty())) {
         // The paragraph mark that ends the last paragraph leaves no further empty line.
         end_paragraph();
     }
+    if (!para.tabbed && row_open()) end_row();
     write_out(closers);
     write_out(block_close);
     write_out(default_font_close);

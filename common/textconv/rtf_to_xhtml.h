@@ -117,6 +117,11 @@ public:
     std::string default_font_close;
     int charset = 1;  // 1 ANSI, 2 Mac
     int uc_skip = 0;
+    // A lone high surrogate is written as U+FFFD at once; a low surrogate that follows it at
+    // once (the text still ends at surrogate_end) makes the pair one character in its place.
+    size_t surrogate_at = std::string::npos;
+    size_t surrogate_end = 0;
+    uint32_t surrogate_high = 0;
     int bin_remaining = 0;
     bool raw_html = false;
     bool writing_reference = false;
@@ -181,6 +186,8 @@ public:
     // Tables and tab stops.
     void add_tab_stop(int position);
     void end_row();
+    // Cell text is waiting for the \row that writes it.
+    bool row_open() const;
 
     // Fields, variables, equations and pictures.
     void emit_variable();
@@ -222,7 +229,11 @@ private:
 
 // XHTML text of wide text: markup characters as entities, characters above 127 as references
 // (named ones where the entity table marks them and named is set).
+// Codes XML cannot hold (controls but tab and line ends, surrogates, U+FFFE, U+FFFF, beyond
+// U+10FFFF) are written as U+FFFD.
 std::string xml_escape(const std::wstring& text, bool unused, bool named);
+// The same for an attribute value, where every control character becomes U+FFFD.
+std::string xml_attribute(const std::wstring& text);
 
 // The text without its leading "<div>" and first "</div>"; unchanged unless it begins with
 // exactly "<div>" and has a closing div.

@@ -209,7 +209,8 @@ std::string rtf_to_xhtml::border_css(const rtf_border_set& b) const {
         rtf_color c = back;
         if (b.shading >= 1) {
             if (back.red < 0 || back.green < 0 || back.blue < 0) back = rtf_color{0, 0, 0};
-            const double t = b.shading / 10000.0;
+            // Shading beyond 0 .. 100 % is taken as its nearest end, so the colour stays a colour.
+            const double t = std::clamp(b.shading / 10000.0, 0.0, 1.0);
             const rtf_color fore = colour_at(b.fore_pattern);
             const bool mix = b.fore_pattern >= 0 && fore.red >= 0 && fore.green >= 0 && fore.blue >= 0;
             auto blend = [&](int bc, int fc) {
@@ -291,6 +292,12 @@ void rtf_to_xhtml::tab_character() {
     if (dest() != 0 || raw_html) return;
     text += xhtml_styles ? "<span style=\"font-family: courier\">&nbsp;&nbsp;&nbsp;</span>"
                          : "<font face=\"Courier\">&nbsp;&nbsp;&nbsp;</font>";
+}
+
+bool rtf_to_xhtml::row_open() const {
+    for (unsigned i = 1; i < cell_count && i < cell_texts.size(); ++i)
+        if (!cell_texts[i].empty()) return true;
+    return para.in_table && !text.empty() && cell_current < cell_count;
 }
 
 void rtf_to_xhtml::end_row() {

@@ -53,7 +53,9 @@ TEST(RtfToXhtml, Conversions) {
         {"{\\rtf1\\mac \\'f0}", "<div>&#129;</div>"},
         {"{\\rtf1 \\u233?x}", "<div>&eacute;x</div>"},
         {"{\\rtf1 \\uc2\\u8364 ab}", "<div>&#8364;</div>"},
-        {"{\\rtf1 {\\*\\u233?}x}", "<div>&eacute;x</div>"},
+        {"{\\rtf1 {\\*\\u233?}x}", "<div>x</div>"},
+        // Nothing of a skipped destination shows: list tables begin many texts.
+        {"{\\rtf1{\\*\\listtable{\\list{\\listlevel{\\leveltext\\u8226 ?;}}}}{\\listtable\\u8226 ?}a}", "<div>a</div>"},
         {"{\\rtf1 \\u-4064?}", "<div>&#61472;</div>"},
         {"{\\rtf1 {\\caps ab\\u233?}}", "<div>AB&eacute;</div>"},
         // Raw HTML segments.
@@ -98,6 +100,51 @@ TEST(RtfToXhtml, Conversions) {
         {"{\\rtf1 a\\tab b}", "<div>a<font face=\"Courier\">&nbsp;&nbsp;&nbsp;</font>b</div>"},
     };
     for (const auto& c : cases) EXPECT_EQ(convert(c.rtf), c.xhtml) << c.rtf;
+}
+
+// The output is always well-formed XML: a surrogate pair is one character; codes XML cannot
+// hold, in text and in attributes, become U+FFFD.
+TEST(RtfToXhtml, CharactersXmlCanHold) {
+    const struct {
+        const char* rtf;
+        const char* xhtml;
+    } cases[] = {
+        {"{\\rtf1 \\u-10179?\\u-8704?!}", "<div>&#128512;!</div>"},
+        {"{\\rtf1 \\uc0\\u-10179\\u-8704 !}", "<div>&#128512;!</div>"},
+        {"{\\rtf1 \\u-10179?x\\u-8704?}", "<div>&#65533;x&#65533;</div>"},
+        {"{\\rtf1 \\u-10179?\\u-10179?\\u-8704?}", "<div>&#65533;&#128512;</div>"},
+        {"{\\rtf1 \\u-10179?\\par\\u-8704?}", "<div>&#65533;<br />&#65533;</div>"},
+        {"{\\rtf1 \\u-2?\\u-1?\\u1?\\u27?\\u9?}", "<div>&#65533;&#65533;&#65533;&#65533;\t</div>"},
+        {"{\\rtf1{\\fonttbl{\\f0 Sym\\'01;}{\\f1 A\\'1b\\'0a;}}\\f1 x}", "<div><font face=\"A&#65533;&#65533;\">x</font></div>"},
+        {"{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://a/\\'01\\'09\"}{\\fldrslt x}}}",
+         "<div><a target=\"_blank\" href=\"http://a/&#65533;&#65533;\">x</a></div>"},
+        {"{\\rtf1{\\fonttbl{\\f1 QHNSpecl;}}\\f1 a}", "<div>&#65533;</div>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(convert(c.rtf), c.xhtml) << c.rtf;
+    const std::string default_face = convert("{\\rtf1\\deff0{\\fonttbl{\\f0 B\\'02;}}x}");
+    EXPECT_NE(default_face.find("<font face=\"B&#65533;\">"), std::string::npos) << default_face;
+    EXPECT_EQ(default_face.find('\x02'), std::string::npos) << default_face;
+    EXPECT_EQ(q_parse::xml_escape(std::wstring(L"a\x1b\xd800\xfffe") + wchar_t(0x110000), false, false),
+              "a&#65533;&#65533;&#65533;&#65533;");
+}
+
+// Exports reuse one converter for many texts: each converts as it would in a fresh one.
+TEST(RtfToXhtml, ReusedConverterGivesWhatAFreshOneGives) {
+    const std::string texts[] = {
+        "{\\rtf1\\tqr a}",                                                         // a tab kind without its stop
+        "{\\rtf1\\tx2000 a\\tab b\\par}",
+        "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://a\"}{\\fldrslt link}}}",
+        "{\\rtf1{{\\fldinst}text}}",                                                // an instruction without a field
+        "{\\rtf1\\trowd\\clvertalb\\clbrdrb\\brdrs\\brdrw15\\cellx1000\\clvertalb\\cellx2000\\intbl a\\cell b\\cell\\row}",
+        "{\\rtf1\\cellx500\\cellx1000\\cellx1500\\intbl c\\cell d\\cell\\row}",   // cells without \\trowd
+        "{\\rtf1 \\u-10179?}",
+        "{\\rtf1 \\u-8704?}",
+    };
+    rtf_to_xhtml reused;
+    for (const std::string& rtf : texts) {
+        rtf_to_xhtml fresh;
+        EXPECT_EQ(convert(reused, rtf), convert(fresh, rtf)) << rtf;
+    }
 }
 
 TEST(RtfToXhtml, StylesAndDefaultFont) {
@@ -175,6 +222,13 @@ TEST(RtfToXhtml, Tables) {
     EXPECT_EQ(convert("{\\rtf1\\trowd\\clvertalc\\clbrdrb\\brdrs\\brdrw15\\cellx1500\\intbl a\\cell\\row}"),
               table + "100\"><tr><td valign=\"middle\" align=\"left\" width=\"100\" style=\"border-bottom: 1px "
                       "solid black;\"><div>a</div></td></tr></table>");
+    // A row cut off before its \\row keeps the text of its cells.
+    EXPECT_EQ(convert("{\\rtf1\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b"),
+              table + "192\"><tr>" + cell + " width=\"96\"><div>a</div></td>" + cell +
+                  " width=\"96\"><div>b</div></td></tr></table>");
+    EXPECT_EQ(convert("{\\rtf1\\trowd\\cellx1440\\cellx2880\\intbl a\\cell}"),
+              table + "192\"><tr>" + cell + " width=\"96\"><div>a</div></td>" + cell +
+                  " width=\"96\"></td></tr></table>");
     // A table paragraph beyond the defined cells is not lost.
     EXPECT_EQ(convert("{\\rtf1\\intbl a\\cell}"), "<div>a</div>");
 }
@@ -270,7 +324,20 @@ TEST(RtfToXhtml, DamagedInput) {
     many += "\\row}";
     EXPECT_LT(convert(c, many).size(), 200000u);
     EXPECT_LT(c.cells.size(), rtf_to_xhtml::max_cells + 2);
-    EXPECT_EQ(convert(c, "{\\rtf1 \\u99999999?\\u0?\\u-1?\\uc-3 \\u65?x}"), "<div>&#65535;Ax</div>");
+    EXPECT_EQ(convert(c, "{\\rtf1 \\u99999999?\\u0?\\u-1?\\uc-3 \\u65?x}"), "<div>&#65533;&#65533;&#65533;Ax</div>");
+    // Numbers at both ends of the 32-bit range: sizes, colour components and shading.
+    const std::string hostile[] = {
+        "{\\rtf1\\ZS2147483647 a\\ZS-2147483648 b}",
+        "{\\rtf1{\\colortbl;\\red2147483647\\green2147483647\\blue2147483647;\\red-2147483648\\green-2147483648"
+        "\\blue-2147483648;}\\cb1 a\\highlight2 b\\cf1\\cb2 c}",
+        "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cbpat1\\cfpat1\\shading2147483647 a\\par"
+        "\\cbpat1\\shading-2147483648 b\\par\\trowd\\clcbpat1\\clshdng2147483647\\cellx2147483647\\intbl c\\cell\\row}",
+    };
+    for (const std::string& rtf : hostile) {
+        const std::string out = convert(c, rtf);
+        EXPECT_EQ(out.find("#FFFFFFFF"), std::string::npos) << out;
+        for (const char* text : {"a", "b"}) EXPECT_NE(out.find(text), std::string::npos) << rtf;
+    }
     std::string longName = "{\\rtf1\\deff0{\\fonttbl{\\f0 ";
     for (int i = 0; i < 20000; ++i) longName += "ab\\x ";
     longName += ";}}a}";

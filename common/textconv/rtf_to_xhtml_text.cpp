@@ -47,7 +47,14 @@ uint32_t last_resort(int charset, unsigned char c) {
     return u != 0 ? u : b;
 }
 
-std::string escape_attribute(const std::string& s) { return xml_escape(q_lib2::widen_bytes(s), false, false); }
+std::string escape_attribute(const std::string& s) { return xml_attribute(q_lib2::widen_bytes(s)); }
+
+bool xml_char(uint32_t u) {
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ||
+           (u >= 0x10000 && u <= 0x10FFFF);
+}
+
+uint32_t xml_safe(uint32_t u) { return xml_char(u) ? u : 0xFFFD; }
 
 }  // namespace
 
@@ -71,9 +78,10 @@ std::string rtf_to_xhtml::css_color(const rtf_color& c, const std::string& fallb
 }
 
 int rtf_to_xhtml::lightness(const rtf_color& c) {
-    const int lo = std::min({c.red, c.green, c.blue});
-    const int hi = std::max({c.red, c.green, c.blue});
-    return ((lo + hi) / 2) * 100 / 255;
+    // In 64 bits: a damaged colour table may hold any 32-bit value.
+    const int64_t lo = std::min({c.red, c.green, c.blue});
+    const int64_t hi = std::max({c.red, c.green, c.blue});
+    return static_cast<int>(((lo + hi) / 2) * 100 / 255);
 }
 
 bool rtf_to_xhtml::needs_reset(const rtf_char_state& w, const rtf_char_state& t) const {
@@ -163,7 +171,7 @@ void rtf_to_xhtml::apply_formatting() {
     if (!t.link_text().empty() && t.link_text() != w.link_text()) {
         std::wstring wide;
         q_lib2::widen(wide, t.link_text());
-        text += "<a target=\"_blank\" href=\"" + xml_escape(wide, false, false) + "\">";
+        text += "<a target=\"_blank\" href=\"" + xml_attribute(wide) + "\">";
         closers.insert(0, "</a>");
     }
     written = t;
@@ -191,6 +199,7 @@ void rtf_to_xhtml::write_plain_char(unsigned char c) {
 
 // Characters that reach a reference are Unicode and are written outside their font's face.
 void rtf_to_xhtml::write_reference(uint32_t u) {
+    u = xml_safe(u);
     rtf_char_state& t = char_stack.back();
     const int f = t.font;
     t.font = -1;
@@ -279,39 +288,58 @@ void rtf_to_xhtml::write_text(const std::string& run) {
 }
 
 void rtf_to_xhtml::write_unicode(int value) {
-    apply_formatting();
-    // Characters above 32767 come as negative values.
-    long code = value < 0 ? static_cast<long>(value) + 65536 : value;
-    if (code >= 0 && code <= 0x10FFFF && (code >= 32 || code == '\t' || code == '\n' || code == '\r')) {
-        std::wstring ch(1, static_cast<wchar_t>(code));
-        if (top().caps != 0) ch = q_lib2::to_upper(ch);
-        const size_t start = text.size();
-        text += xml_escape(ch, false, true);
-        protect_dollars(start);
-    }
     uc_skip = top().uc_count;
+    // Nothing of a skipped destination (list tables and the like) reaches the output.
+    if (skipped()) return;
+    apply_formatting();
+    // Characters above 32767 come as negative values; those above 65535 as a surrogate pair.
+    int64_t code = value < 0 ? static_cast<int64_t>(value) + 65536 : value;
+    if (code >= 0xDC00 && code <= 0xDFFF && surrogate_at != std::string::npos && surrogate_end == text.size()) {
+        text.resize(surrogate_at);
+        code = 0x10000 + ((static_cast<int64_t>(surrogate_high) - 0xD800) << 10) + (code - 0xDC00);
+    }
+    surrogate_at = std::string::npos;
+    const size_t start = text.size();
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        surrogate_at = start;
+        surrogate_high = static_cast<uint32_t>(code);
+    }
+    const uint32_t u = code < 0 || code > 0x10FFFF ? 0xFFFD : xml_safe(static_cast<uint32_t>(code));
+    std::wstring ch(1, static_cast<wchar_t>(u));
+    if (top().caps != 0) ch = q_lib2::to_upper(ch);
+    text += xml_escape(ch, false, true);
+    surrogate_end = text.size();
+    protect_dollars(start);
 }
 
 std::string xml_escape(const std::wstring& text, bool /*unused*/, bool named) {
     std::string out;
     out.reserve(text.size());
     for (const wchar_t ch : text) {
-        switch (ch) {
-        case L'&': out += "&amp;"; break;
-        case L'<': out += "&lt;"; break;
-        case L'>': out += "&gt;"; break;
-        case L'"': out += "&quot;"; break;
+        const uint32_t u = xml_safe(static_cast<uint32_t>(ch));
+        switch (u) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
         default:
-            if (static_cast<uint32_t>(ch) > 127) {
-                const int code = static_cast<int>(ch);
+            if (u > 127) {
+                const int code = static_cast<int>(u);
                 out += code_to_entity(code, named && entity_writes_name(code));
             } else {
-                out += static_cast<char>(ch);
+                out += static_cast<char>(u);
             }
             break;
         }
     }
     return out;
+}
+
+std::string xml_attribute(const std::wstring& text) {
+    std::wstring safe = text;
+    for (wchar_t& ch : safe)
+        if (static_cast<uint32_t>(ch) < 0x20) ch = 0xFFFD;
+    return xml_escape(safe, false, false);
 }
 
 std::string strip_outer_div(const std::string& text) {
