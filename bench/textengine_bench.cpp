@@ -20,11 +20,8 @@ void EnsureApplication()
     // Headless, with the project's fonts, as the tests run.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE")) {
-        std::string here = __FILE__;
-        here = here.substr(0, here.rfind('/'));
-        qputenv("FONTCONFIG_FILE", (here + "/../platform/gui/textengine/fonts.conf").c_str());
-    }
+    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+        qputenv("FONTCONFIG_FILE", QUORVEL_SOURCE_DIR "/platform/gui/textengine/fonts.conf");
     static int argc = 1;
     static char name[] = "quorvel_bench";
     static char* argv[] = {name, nullptr};
@@ -38,7 +35,8 @@ std::string Paragraphs(int n)
         if (i)
             s += '\r';
         s += "Paragraph " + std::to_string(i) +
-             " of a question's text, with enough words to wrap over two lines of the page width.";
+             " of a question's text, with enough words to wrap over two lines of the page width, as the"
+             " stem of a question often does.";
     }
     return s;
 }
@@ -82,12 +80,15 @@ void BM_Cut200Pages(benchmark::State& state)
 {
     EnsureApplication();
     auto e = MakeEngine();
-    const std::string text = Paragraphs(4500);  // about 9000 lines
+    const std::string text = Paragraphs(4300);  // about 8600 lines
     e->Insert(text.data(), SInt32(text.size()));
     e->Recalc();
     std::unique_ptr<PageList> pages;
+    SInt32 narrower = 0;
     for (auto _ : state) {
-        PageList::New({72, 72, 720, 540}, e.get(), pages);
+        // Another width each time, so that every page list lays the text out again.
+        narrower ^= 1;
+        PageList::New({72, 72, 720, 540 - narrower}, e.get(), pages);
         benchmark::DoNotOptimize(pages->CountPages());
     }
     state.counters["pages"] = pages ? pages->CountPages() : 0;

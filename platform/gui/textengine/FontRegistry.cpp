@@ -28,6 +28,9 @@ constexpr Rendering kRenderings[] = {
     {"courier", "Liberation Mono"},      {"courier new", "Liberation Mono"},
     {"monaco", "Liberation Mono"},       {"liberation serif", "Liberation Serif"},
     {"liberation sans", "Liberation Sans"}, {"liberation mono", "Liberation Mono"},
+    // The special-character fonts show private-use characters no font here has; they are kept
+    // so that their text stays in their character set.
+    {"qhnspecl", "DejaVu Sans"},         {"mt extra", "DejaVu Sans"},
 };
 
 const char* FamilyFor(const std::string& key)
@@ -75,6 +78,11 @@ SInt16 FontRegistry::NumberOf(const std::string& name)
         return kUnresolved;
     mEntries.push_back({mNext, name, Lower(name)});
     return mNext++;
+}
+
+SInt16 FontRegistry::InstalledNumber(const std::string& name)
+{
+    return IsInstalled(name) ? NumberOf(name) : kUnresolved;
 }
 
 const FontRegistry::Entry* FontRegistry::Lookup(SInt16 number) const

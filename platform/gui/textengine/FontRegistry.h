@@ -28,6 +28,9 @@ public:
     SInt16 NumberOf(const std::string& name);
     // The number of a name the registry already knows, or kUnresolved.
     SInt16 Find(const std::string& name) const;
+    // The number of a font the machine has (see IsInstalled), or kUnresolved: what a reader of
+    // styled text gives a font name from a file.
+    SInt16 InstalledNumber(const std::string& name);
     // The name of a number, empty for an unknown number.
     std::string NameOf(SInt16 number) const;
     // True when the name is one the machine can draw with a family of its own.

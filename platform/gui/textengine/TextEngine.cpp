@@ -87,7 +87,10 @@ TextEngine::TextEngine(const LongRect& destRect, const LongRect& viewRect, UInt3
     mLayout->SetWidth(destRect.Width());
     QTextCursor(mDoc.get()).setBlockCharFormat(MakeCharFormat(mTypingStyle));
     QObject::connect(mDoc.get(), &QTextDocument::undoCommandAdded, [this] { ++mCommandsAdded; });
-    QObject::connect(mDoc.get(), &QTextDocument::contentsChange, [this](int, int, int) { mBytesDirty = true; });
+    QObject::connect(mDoc.get(), &QTextDocument::contentsChange, [this](int, int, int) {
+        mBytesDirty = true;
+        mRunsDirty = true;
+    });
     mDoc->setUndoRedoEnabled(HasFeature(kFeatureUndo));
 }
 
@@ -313,6 +316,7 @@ void TextEngine::EndLevel()
     if (--mLevelDepth > 0)
         return;
     QTextCursor(mDoc.get()).endEditBlock();
+    mBytesDirty = mRunsDirty = true;
     if (mCommandsAdded == mCommandsAtLevelStart || !HasFeature(kFeatureUndo))
         return;
     if (!mLevelJoins) {
@@ -824,23 +828,17 @@ OSErr TextEngine::MatchAttributes(SInt32 start, SInt32 end, OSType tag, const vo
     return noErr;
 }
 
-namespace {
 // Style runs: fragments merged while their styles are equal; each object is a run of its own.
-struct RunStart {
-    SInt32 start;
-    CharStyle style;
-    bool object;
-};
-}  // namespace
-
-static std::vector<RunStart> CollectRuns(QTextDocument* doc)
+const std::vector<TextEngine::Run>& TextEngine::Runs() const
 {
-    std::vector<RunStart> runs;
+    if (!mRunsDirty)
+        return mRuns;
+    mRuns.clear();
     auto add = [&](SInt32 pos, const CharStyle& style, bool object) {
-        if (runs.empty() || object || runs.back().object || !(runs.back().style == style))
-            runs.push_back({pos, style, object});
+        if (mRuns.empty() || object || mRuns.back().object || !(mRuns.back().style == style))
+            mRuns.push_back({pos, style, object});
     };
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = mDoc->begin(); b.isValid(); b = b.next()) {
         if (b.length() == 1 && b.next().isValid())
             add(b.position(), CharStyleOf(b.charFormat()), false);
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -854,27 +852,25 @@ static std::vector<RunStart> CollectRuns(QTextDocument* doc)
             }
         }
     }
-    return runs;
+    mRunsDirty = false;
+    return mRuns;
 }
 
 SInt32 TextEngine::CountRuns() const
 {
-    return std::max(SInt32(CollectRuns(mDoc.get()).size()), SInt32(1));
+    return std::max(SInt32(Runs().size()), SInt32(1));
 }
 
 SInt32 TextEngine::OffsetToRun(SInt32 offset) const
 {
-    const auto runs = CollectRuns(mDoc.get());
-    SInt32 index = 0;
-    for (size_t i = 0; i < runs.size(); ++i)
-        if (runs[i].start <= offset)
-            index = SInt32(i);
-    return index;
+    const auto& runs = Runs();
+    auto it = std::upper_bound(runs.begin(), runs.end(), offset, [](SInt32 o, const Run& r) { return o < r.start; });
+    return it == runs.begin() ? 0 : SInt32(it - runs.begin()) - 1;
 }
 
 void TextEngine::GetRunRange(SInt32 runIndex, SInt32& start, SInt32& end) const
 {
-    const auto runs = CollectRuns(mDoc.get());
+    const auto& runs = Runs();
     if (runs.empty() || runIndex < 0 || size_t(runIndex) >= runs.size()) {
         start = end = runs.empty() ? 0 : GetTextLength();
         return;
@@ -888,26 +884,6 @@ void TextEngine::FindParagraph(SInt32 offset, SInt32& start, SInt32& end) const
     const QTextBlock b = mDoc->findBlock(std::clamp(offset, SInt32(0), GetTextLength()));
     start = b.position();
     end = b.next().isValid() ? b.position() + b.length() : GetTextLength();
-}
-
-OSErr TextEngine::ReplaceUnknownFonts(SInt16 replacement)
-{
-    const auto runs = CollectRuns(mDoc.get());
-    TextAttributes values;
-    values.chars.font = replacement;
-    {
-        UndoLevel level(*this, kUndoStyle);
-        for (size_t i = 0; i < runs.size(); ++i) {
-            const SInt16 font = runs[i].style.font;
-            if (font != FontRegistry::kUnresolved && !FontRegistry::Instance().NameOf(font).empty())
-                continue;
-            const SInt32 end = i + 1 < runs.size() ? runs[i + 1].start : GetTextLength();
-            SetStyle(runs[i].start, end, TagSet{kTagFont}, values);
-        }
-    }
-    if (mTypingStyle.font == FontRegistry::kUnresolved)
-        mTypingStyle.font = replacement;
-    return noErr;
 }
 
 // --- Objects
@@ -995,7 +971,7 @@ TextScrap TextEngine::CopyRange(SInt32 start, SInt32 end) const
     Normalize(start, end);
     TextScrap scrap;
     scrap.bytes = GetText().substr(size_t(start), size_t(end - start));
-    for (const RunStart& run : CollectRuns(mDoc.get())) {
+    for (const Run& run : Runs()) {
         if (run.start >= end && end > start)
             break;
         const SInt32 at = std::max(run.start, start) - start;
@@ -1256,7 +1232,8 @@ void TextEngine::FindLine(SInt32 offset, SInt32& start, SInt32& end) const
 
 SInt32 TextEngine::GetHeight(SInt32 firstLine, SInt32 lastLine) const
 {
-    const auto& lines = Lines();
+    mLayout->Recalc();
+    const auto& lines = mLayout->Lines();
     firstLine = std::clamp(firstLine, SInt32(0), SInt32(lines.size()));
     lastLine = std::clamp(lastLine, firstLine, SInt32(lines.size()));
     SInt32 height = 0;
@@ -1354,7 +1331,7 @@ void TextEngine::RunDrawHook(QPainter* painter, const QPointF& origin, const Lin
     const QTextLine qline = block.layout()->lineAt(line.index);
     const std::string& text = GetText();
     const SInt32 lineEnd = std::min(line.start + line.length, GetTextLength());
-    const auto runs = CollectRuns(mDoc.get());
+    const auto& runs = Runs();
     for (size_t r = 0; r < runs.size(); ++r) {
         const SInt32 rs = std::max(runs[r].start, line.start);
         const SInt32 re = std::min(r + 1 < runs.size() ? runs[r + 1].start : GetTextLength(), lineEnd);

@@ -203,8 +203,6 @@ public:
     void FindParagraph(SInt32 offset, SInt32& start, SInt32& end) const;
     // The bytes of a range ('TEXT').
     OSErr StreamText(SInt32 start, SInt32 end, std::string& out) const;
-    // Font numbers no machine font backs become `replacement`.
-    OSErr ReplaceUnknownFonts(SInt16 replacement);
 
     // --- Objects
     void SetObjectHandlers(OSType type, const ObjectHandlers& handlers);
@@ -230,7 +228,7 @@ public:
     SInt32 OffsetToLine(SInt32 offset) const;
     void GetLineRange(SInt32 line, SInt32& start, SInt32& end) const;
     void FindLine(SInt32 offset, SInt32& start, SInt32& end) const;
-    // The height of lines first..last-1.
+    // The height of lines first..last-1, after laying out what changed.
     SInt32 GetHeight(SInt32 firstLine, SInt32 lastLine) const;
     SInt32 GetTextHeight() const;
     // The first paragraph's width on one line, rounded; -1 over 32767 characters.
@@ -284,8 +282,17 @@ private:
     bool mCaretVisible = false;
     bool mDisposing = false;
 
+    // The byte text and the style runs, rebuilt after a change.
+    struct Run {
+        SInt32 start;
+        CharStyle style;
+        bool object;
+    };
+    const std::vector<Run>& Runs() const;
     mutable std::string mBytes;
     mutable bool mBytesDirty = true;
+    mutable std::vector<Run> mRuns;
+    mutable bool mRunsDirty = true;
 
     // Undo levels: one per engine call that changed something.
     std::vector<UndoKind> mUndo, mRedo;
