@@ -53,7 +53,10 @@ std::string HTMLConv_Base::EscapeXml(const std::string& text, bool viaWide) {
 std::string HTMLConv_Base::GetAnswerXhtml(q6::qf6_Question& question) {
     std::string result;
     const int32_t n = question.body.GetChoiceCount();
-    const auto answer = [&](int32_t i) { return ConvertXhtml(question.GetChoice(static_cast<uint32_t>(i)).GetText()); };
+    // A missing element (an essay without its answer) reads as empty text.
+    const auto answer = [&](int32_t i) {
+        return i > n ? std::string() : ConvertXhtml(question.GetChoice(static_cast<uint32_t>(i)).GetText());
+    };
     switch (question.type) {
     case q6::qf6_Question::kMultipleChoice: {
         const int32_t correct = question.body.GetCorrectAnswer();

@@ -2,12 +2,19 @@
 
 #include "common/core/q_string.h"
 #include "common/export/Conv_Base.h"
+#include "common/export/umx/UMX2Conv.h"
+#include "common/export/umx/UMXConv.h"
 
 namespace qrv_conv {
 
 namespace {
 
 using Builder = std::unique_ptr<Conv_Base> (*)();
+
+template <class Converter>
+std::unique_ptr<Conv_Base> Build() {
+    return std::make_unique<Converter>();
+}
 
 struct Target {
     const char* name;  // as compared: upper case
@@ -21,8 +28,8 @@ const Target kTargets[] = {
     {"WEBCT", nullptr},       // 10
     {"WEBCT4", nullptr},      // 11
     {"WEBCTVISTA", nullptr},  // 12
-    {"UMX", nullptr},
-    {"UMX2", nullptr},
+    {"UMX", Build<UMXConv>},
+    {"UMX2", Build<UMX2Conv>},
     {"PAGEOUT", nullptr},   // 13
     {"BB", nullptr},        // 14
     {"BB6", nullptr},       // 15

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/export/Conv_Base.h"
+#include "common/export/umx/UMX2Conv.h"
+#include "common/export/umx/UMXConv.h"
 
 namespace {
 
@@ -14,6 +16,13 @@ TEST(RunConversion, NamesWithoutAvailableConverterAreNotSupported) {
         EXPECT_EQ(message, "Conversion type is not supported.") << name;
         EXPECT_EQ(qrv_conv::MakeConverter(name), nullptr) << name;
     }
+}
+
+TEST(RunConversion, UmxNamesBuildTheirConverters) {
+    for (const char* name : {"UMX", "umx", "Umx"})
+        EXPECT_NE(dynamic_cast<qrv_conv::UMXConv*>(qrv_conv::MakeConverter(name).get()), nullptr) << name;
+    for (const char* name : {"UMX2", "umx2"})
+        EXPECT_NE(dynamic_cast<qrv_conv::UMX2Conv*>(qrv_conv::MakeConverter(name).get()), nullptr) << name;
 }
 
 }  // namespace

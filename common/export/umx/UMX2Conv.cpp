@@ -1,0 +1,212 @@
+#include "common/export/umx/UMX2Conv.h"
+
+#include "common/core/q_number.h"
+#include "common/core/q_string.h"
+#include "common/export/export_options.h"
+#include "common/export/umx/umx_writer.h"
+#include "common/model/qf6_File.h"
+#include "common/model/qf6_GradingSettings.h"
+#include "common/model/qf6_Question.h"
+#include "common/textconv/rtf_to_txt.h"
+
+namespace qrv_conv {
+
+using umx::ElementFeedback;
+using umx::ElementText;
+using umx::HasText;
+
+void UMX2Conv::SetDefaultOptions() {
+    // The importer takes neither MathML nor variable references.
+    SetOptionW(kOptEquTarget, kEquImages);
+    SetOptionW(kOptVariables, kVarStatic);
+    HTMLConv_Base::SetDefaultOptions();
+}
+
+void UMX2Conv::WriteElement(const std::string& name, const std::string& value, bool cdata,
+                            const std::string& attributes, bool convert) {
+    std::string line = "<" + name;
+    if (!attributes.empty()) line += " " + attributes;
+    line += ">";
+    if (cdata) {
+        line += umx::Cdata(convert ? ConvertXhtml(value) : value);
+    } else {
+        line += value;
+    }
+    line += "</" + name + ">";
+    out.write_text(line);
+}
+
+std::string UMX2Conv::GetScrambleRange(uint32_t index) { return umx::ScrambleRange(file->GetQuestion(index)); }
+
+bool UMX2Conv::WriteDocument() {
+    umx::WriteHead(*this, 2);
+    PrepareXhtmlWriter();
+    xhtml.numeric_symbol_chars = true;
+    const uint32_t references = file->GetReferenceCount();
+    for (uint32_t i = 1; i <= references; ++i) {
+        q6::qf6_Reference& reference = file->GetReference(i);
+        reference.GetAlgorithmContext(errlog, true, std::string());
+        const std::string id = q_lib2::int_to_string(static_cast<int32_t>(i));
+        WriteElement("REF", reference.body.GetText(), true,
+                     "id=\"" + id + "\" DESC=\"" + umx::Attribute(reference.description) + "\"", true);
+    }
+    const bool result = WriteRecords();
+    out.write_text("</UMX>");
+    return result;
+}
+
+bool UMX2Conv::WriteInstruction(uint32_t index) {
+    q6::qf6_Instruction& instruction = file->GetInstruction(index);
+    const std::string& rtf = instruction.body.GetText();
+    if (!HasText(rtf)) return true;
+    instruction.GetAlgorithmContext(errlog, true, std::string());
+    WriteElement("QUES_HEADER", rtf, true, "id=\"" + q_lib2::int_to_string(static_cast<int32_t>(index)) + "\"", true);
+    return true;
+}
+
+bool UMX2Conv::WriteRecord(uint32_t index, const std::string& referenceXhtml) {
+    switch (file->GetQuestion(index).type) {
+    case q6::qf6_Question::kMultipleChoice:
+    case q6::qf6_Question::kTrueFalse:
+    case q6::qf6_Question::kMultipleSelection: return WriteChoiceQuestion(index, referenceXhtml);
+    case q6::qf6_Question::kFillInTheBlank:
+    case q6::qf6_Question::kShortAnswer: return WriteShortAnswerQuestion(index, referenceXhtml);
+    case q6::qf6_Question::kEssay: return WriteEssayQuestion(index, referenceXhtml);
+    case q6::qf6_Question::kMatching: return WriteMatchingQuestion(index, referenceXhtml);
+    default: return false;
+    }
+}
+
+void UMX2Conv::OpenQuestion(uint32_t index, const char* type, bool scrambleRange) {
+    q6::qf6_Question& question = file->GetQuestion(index);
+    std::string line = "<QUES id=\"" + q_lib2::int_to_string(static_cast<int32_t>(index)) + "\" TYPE=\"" + type + "\"";
+    if (question.referenceIndex != 0) line += " REF=\"" + q_lib2::int_to_string(question.referenceIndex) + "\"";
+    if (scrambleRange) line += " ScRange=\"" + GetScrambleRange(index) + "\"";
+    line += ">";
+    out.write_text(line);
+    question.GetAlgorithmContext(errlog, true, std::string());
+}
+
+void UMX2Conv::WriteStem(uint32_t index) {
+    q6::qf6_Question& question = file->GetQuestion(index);
+    WriteElement("STEM", ElementText(question, 0), true, "", true);
+    const std::string& feedback = ElementFeedback(question, 0);
+    if (HasText(feedback)) WriteElement("GEN_RESPONSE", feedback, true, "", true);
+}
+
+void UMX2Conv::WriteChoices(q6::qf6_Question& question) {
+    const int32_t n = question.body.GetChoiceCount();
+    for (int32_t k = 1; k <= n; ++k) {
+        WriteElement("CHOICE", ElementText(question, k), true, "", true);
+        const std::string& feedback = ElementFeedback(question, k);
+        if (HasText(feedback)) WriteElement("RESPONSE", feedback, true, "", true);
+    }
+}
+
+void UMX2Conv::WriteTrueFalseFeedback(q6::qf6_Question& question) {
+    // Only the feedback of the element that is the answer.
+    const int32_t n = question.body.GetChoiceCount();
+    const int32_t correct = question.body.GetCorrectAnswer();
+    if (correct == 1 && n >= 1 && HasText(ElementFeedback(question, 1)))
+        WriteElement("RESPONSE_T", ElementFeedback(question, 1), true, "", true);
+    else if (correct != 1 && n >= 2 && HasText(ElementFeedback(question, 2)))
+        WriteElement("RESPONSE_F", ElementFeedback(question, 2), true, "", true);
+}
+
+void UMX2Conv::CloseQuestion() {
+    out.write_text("</QUES>");
+    out.write_text("");
+}
+
+bool UMX2Conv::WriteChoiceQuestion(uint32_t index, const std::string& referenceXhtml) {
+    q6::qf6_Question& question = file->GetQuestion(index);
+    const int32_t type = question.type;
+    const int32_t n = question.body.GetChoiceCount();
+    if (type != q6::qf6_Question::kTrueFalse && n > 26) return WriteEssayQuestion(index, referenceXhtml);
+    OpenQuestion(index, type == q6::qf6_Question::kTrueFalse ? "TF"
+                        : type == q6::qf6_Question::kMultipleSelection ? "MS" : "MC",
+                 true);
+    WriteStem(index);
+    const int32_t correct = question.body.GetCorrectAnswer();
+    std::string answer;
+    if (type == q6::qf6_Question::kTrueFalse) {
+        WriteTrueFalseFeedback(question);
+        answer = correct == 1 ? "T" : "F";
+    } else {
+        WriteChoices(question);
+        if (type == q6::qf6_Question::kMultipleSelection)
+            answer = umx::CorrectLetters(question);
+        else if (correct > 0)
+            answer = q6::qf6_Question::GetChoiceLetter(correct, true);
+    }
+    WriteElement("ANS", answer, false, "", false);
+    CloseQuestion();
+    return true;
+}
+
+bool UMX2Conv::WriteShortAnswerQuestion(uint32_t index, const std::string& referenceXhtml) {
+    q6::qf6_Question& question = file->GetQuestion(index);
+    if (question.body.GetChoiceCount() > 1) return WriteEssayQuestion(index, referenceXhtml);
+
+    std::string answer;
+    {
+        q6::qf6_GradingPart part;
+        part.Parse(question.values.GetValue(std::string("GradingXML")), "umx2", std::wstring(), 1);
+        if (part.override) {
+            answer = q_lib2::narrow(part.correctText);
+        } else if (question.body.GetChoiceCount() >= 1) {
+            std::string units;
+            int32_t kind = 0;
+            q6::GetOnlineAnswerText(question, 1, part.kind, answer, units, kind, false);
+        }
+    }
+    OpenQuestion(index, "SA", false);
+    WriteStem(index);
+    WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
+    WriteElement("ANS", umx::Text8(answer), false, "", false);
+    CloseQuestion();
+    return true;
+}
+
+bool UMX2Conv::WriteEssayQuestion(uint32_t index, const std::string&) {
+    q6::qf6_Question& question = file->GetQuestion(index);
+    OpenQuestion(index, "ES", false);
+    WriteStem(index);
+    WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
+    WriteElement("ANS", GetAnswerXhtml(question), true, "", false);
+    CloseQuestion();
+    return true;
+}
+
+bool UMX2Conv::WriteMatchingQuestion(uint32_t index, const std::string&) {
+    q6::qf6_Question& question = file->GetQuestion(index);
+    OpenQuestion(index, "MA", false);
+    WriteStem(index);
+    WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
+    WriteElement("ANS", ElementText(question, 1), true, "", true);
+    CloseQuestion();
+    return true;
+}
+
+bool UMX2Conv::WriteGenericQuestion(uint32_t index, const std::string&) {
+    q6::qf6_Question& question = file->GetQuestion(index);
+    const int32_t type = question.type;
+    static const char* const kCodes[] = {"UN", "MC", "TF", "SA", "SA", "ES", "MA"};
+    OpenQuestion(index, type >= 1 && type <= 6 ? kCodes[type] : "UN", true);
+    WriteStem(index);
+    const int32_t correct = question.body.GetCorrectAnswer();
+    if (type == q6::qf6_Question::kMultipleChoice) {
+        WriteChoices(question);
+        WriteElement("ANS", correct > 0 ? q6::qf6_Question::GetChoiceLetter(correct, true) : "", false, "", false);
+    } else if (type == q6::qf6_Question::kTrueFalse) {
+        WriteTrueFalseFeedback(question);
+        WriteElement("ANS", correct == 1 ? "T" : "F", false, "", false);
+    } else {
+        WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
+        WriteElement("ANS", ElementText(question, 1), true, "", true);
+    }
+    CloseQuestion();
+    return true;
+}
+
+}  // namespace qrv_conv

@@ -1,0 +1,207 @@
+#include "common/export/umx/umx_writer.h"
+
+#include <vector>
+
+#include "common/core/q_string.h"
+#include "common/export/HTMLConv_Base.h"
+#include "common/model/qf6_File.h"
+#include "common/model/qf6_Question.h"
+#include "common/textconv/html_entities.h"
+#include "common/textconv/rtf_to_txt.h"
+
+namespace qrv_conv::umx {
+
+namespace {
+
+struct Setting {
+    const char* element;
+    const char* key;
+    const wchar_t* fallback;  // null: the exam's title
+    bool inVersion1;
+    bool onlyWhenSet;
+};
+
+// In the order the file lists them.
+const Setting kSettings[] = {
+    {"Exam_Title", "exam_title", nullptr, true, false},
+    {"StoreResults", "StoreResults", L"0", true, false},
+    {"ShowResults", "ShowResults", L"0", true, false},
+    {"ShowCorrect", "ShowCorrect", L"0", true, false},
+    {"ShowResponses", "ShowResponses", L"0", true, false},
+    {"GradeMode", "GradeMode", L"0", true, false},
+    {"ReviewMode", "ReviewMode", L"0", true, false},
+    {"ScrambleMode", "ScrambleMode", L"0", true, false},
+    {"LoginMode", "LoginMode", L"0", true, false},
+    {"LoginType", "LoginType", L"0", true, false},
+    {"TimeRangeMode", "TimeRangeMode", L"0", true, false},
+    {"StartAfter", "StartAfter", L"", true, true},
+    {"StartBefore", "StartBefore", L"", true, true},
+    {"GMTOffset", "GMTOffset", L"0", false, false},
+    {"UseDaylightSavings", "UseDaylightSavings", L"0", false, false},
+    {"AttemptsLimit", "AttemptsLimit", L"-1", false, false},
+    {"IP_Range", "IP_Range", L"", true, false},
+    {"IP_Desc", "IP_Desc", L"", true, false},
+};
+
+// XML 1.0 holds tab, LF, CR and the characters from U+0020 on, without surrogates, U+FFFE, U+FFFF.
+bool XmlChar(uint32_t c) {
+    if (c < 0x20) return c == 9 || c == 10 || c == 13;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+std::string Escape(const std::wstring& text, bool attribute) {
+    std::string out;
+    out.reserve(text.size());
+    for (const wchar_t wc : text) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (!XmlChar(c)) c = 0xFFFD;
+        switch (c) {
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>':
+            if (!attribute) {
+                out += "&gt;";
+                continue;
+            }
+            break;
+        case '"':
+            if (attribute) {
+                out += "&quot;";
+                continue;
+            }
+            break;
+        default: break;
+        }
+        if (c > 127 || (attribute && c < 0x20)) {
+            out += "&#" + std::to_string(c) + ";";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+const std::string kEmpty;
+
+}  // namespace
+
+std::string Text(const std::wstring& text) { return Escape(text, false); }
+
+std::string Attribute(const std::wstring& text) { return Escape(text, true); }
+
+std::string Text8(const std::string& text) { return Escape(q_lib2::widen(text), false); }
+
+void WriteHead(HTMLConv_Base& conv, int version) {
+    for (const Setting& s : kSettings) {
+        if (version == 1 && !s.inVersion1) continue;
+        if (!conv.GetOptionW(s.key).empty()) continue;
+        if (s.fallback == nullptr) {
+            conv.SetOptionW(s.key, conv.file->fileInfo.GetTitle());
+        } else if (*s.fallback != 0) {
+            conv.SetOptionW(s.key, s.fallback);
+        }
+    }
+    conv.out.write_text(version == 1 ? "<UMX ver=\"1\" platform=\"MacOS\" charset=\"Latin-1\">"
+                                     : "<UMX ver=\"2\" platform=\"MacOS\" charset=\"Latin-1\">");
+    conv.out.write_text("<TestSettings>");
+    for (const Setting& s : kSettings) {
+        if (version == 1 && !s.inVersion1) continue;
+        const std::wstring value = conv.GetOptionW(s.key);
+        if (s.onlyWhenSet && value.empty()) continue;
+        conv.out.write_text(std::string("<") + s.element + ">" + Text(value) + "</" + s.element + ">");
+    }
+    conv.out.write_text("</TestSettings>\n");
+}
+
+std::string Cdata(const std::string& body) {
+    std::string out = "<![CDATA[";
+    out.reserve(body.size() + 12);
+    size_t start = 0;
+    for (size_t at = body.find("]]>"); at != std::string::npos; at = body.find("]]>", start)) {
+        // "]]" closes one section, ">" opens the next.
+        out.append(body, start, at + 2 - start);
+        out += "]]><![CDATA[";
+        start = at + 2;
+    }
+    out.append(body, start, std::string::npos);
+    out += "]]>";
+    return out;
+}
+
+std::string NumericReferences(const std::string& xhtml) {
+    std::string out;
+    out.reserve(xhtml.size());
+    for (size_t i = 0; i < xhtml.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(xhtml[i]);
+        if (c > 127) {
+            const std::wstring w = q_lib2::widen(std::string(1, static_cast<char>(c)));
+            const uint32_t code = w.empty() ? 0xFFFD : static_cast<uint32_t>(w[0]);
+            out += "&#" + std::to_string(XmlChar(code) ? code : 0xFFFD) + ";";
+            continue;
+        }
+        if (c != '&') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // A reference ends at ";" within a short name; a bare "&" is escaped.
+        size_t end = i + 1;
+        while (end < xhtml.size() && end - i <= 33 && xhtml[end] != ';' && xhtml[end] != '&' && xhtml[end] != '<')
+            ++end;
+        if (end >= xhtml.size() || xhtml[end] != ';') {
+            out += "&amp;";
+            continue;
+        }
+        const std::string ref = xhtml.substr(i, end - i + 1);
+        if (ref[1] == '#' || ref == "&amp;" || ref == "&lt;" || ref == "&gt;" || ref == "&quot;" ||
+            ref == "&apos;") {
+            out += ref;
+        } else {
+            const int code = q_parse::entity_to_code(ref);
+            if (code < 0) {
+                out += "&amp;";
+                continue;
+            }
+            out += "&#" + std::to_string(XmlChar(static_cast<uint32_t>(code)) ? code : 0xFFFD) + ";";
+        }
+        i = end;
+    }
+    return out;
+}
+
+std::string ScrambleRange(q6::qf6_Question& question) {
+    std::vector<bool> movable;
+    question.GetMovableChoices(movable, false);
+    const int32_t n = question.body.GetChoiceCount();
+    std::string range;
+    for (int32_t k = 1; k <= n && static_cast<size_t>(k) < movable.size(); ++k)
+        if (movable[static_cast<size_t>(k)]) range += q6::qf6_Question::GetChoiceLetter(k, true);
+    return range;
+}
+
+std::string CorrectLetters(q6::qf6_Question& question) {
+    const int32_t n = question.body.GetChoiceCount();
+    std::string letters;
+    for (int32_t k = 1; k <= n; ++k) {
+        if (!question.GetChoice(static_cast<uint32_t>(k)).IsCorrect()) continue;
+        if (!letters.empty()) letters += ",";
+        letters += q6::qf6_Question::GetChoiceLetter(k, true);
+    }
+    return letters;
+}
+
+const std::string& ElementText(q6::qf6_Question& question, int32_t i) {
+    if (i < 0 || i > question.body.GetChoiceCount()) return kEmpty;
+    return question.GetChoice(static_cast<uint32_t>(i)).GetText();
+}
+
+const std::string& ElementFeedback(q6::qf6_Question& question, int32_t i) {
+    if (i < 0 || i > question.body.GetChoiceCount()) return kEmpty;
+    return question.GetChoice(static_cast<uint32_t>(i)).GetFeedback();
+}
+
+bool HasText(const std::string& rtf) {
+    return !rtf.empty() && !q_lib2::trim(q_parse::rtf_to_plain(rtf, nullptr, false, false)).empty();
+}
+
+}  // namespace qrv_conv::umx
