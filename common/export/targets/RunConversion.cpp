@@ -2,6 +2,8 @@
 
 #include "common/core/q_string.h"
 #include "common/export/Conv_Base.h"
+#include "common/export/blackboard/BBConv.h"
+#include "common/export/moodle/MoodleConv.h"
 #include "common/export/umx/UMX2Conv.h"
 #include "common/export/umx/UMXConv.h"
 
@@ -31,15 +33,15 @@ const Target kTargets[] = {
     {"UMX", Build<UMXConv>},
     {"UMX2", Build<UMX2Conv>},
     {"PAGEOUT", nullptr},   // 13
-    {"BB", nullptr},        // 14
-    {"BB6", nullptr},       // 15
+    {"BB", Build<BBConv>},        // 14
+    {"BB6", Build<BB6Conv>},       // 15
     {"BBQTI", nullptr},     // 16, 17
     {"YAX", nullptr},       // 18
     {"YAX2", nullptr},      // 19
     {"IMS1P2", nullptr},    // 20
     {"ANGEL6P2", nullptr},  // 21
     {"D2L", nullptr},       // 22
-    {"MOODLE", nullptr},    // 23
+    {"MOODLE", Build<MoodleConv>},    // 23
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/export/Conv_Base.h"
+#include "common/export/blackboard/BBConv.h"
+#include "common/export/moodle/MoodleConv.h"
 #include "common/export/umx/UMX2Conv.h"
 #include "common/export/umx/UMXConv.h"
 
@@ -18,11 +20,14 @@ TEST(RunConversion, NamesWithoutAvailableConverterAreNotSupported) {
     }
 }
 
-TEST(RunConversion, UmxNamesBuildTheirConverters) {
+TEST(RunConversion, BuiltTargetsMakeTheirConverters) {
     for (const char* name : {"UMX", "umx", "Umx"})
         EXPECT_NE(dynamic_cast<qrv_conv::UMXConv*>(qrv_conv::MakeConverter(name).get()), nullptr) << name;
     for (const char* name : {"UMX2", "umx2"})
         EXPECT_NE(dynamic_cast<qrv_conv::UMX2Conv*>(qrv_conv::MakeConverter(name).get()), nullptr) << name;
+    EXPECT_NE(dynamic_cast<qrv_conv::BBConv*>(qrv_conv::MakeConverter("bb").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::BB6Conv*>(qrv_conv::MakeConverter("BB6").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::MoodleConv*>(qrv_conv::MakeConverter("Moodle").get()), nullptr);
 }
 
 }  // namespace

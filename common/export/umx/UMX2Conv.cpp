@@ -2,6 +2,8 @@
 
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
+#include "common/export/XmlText.h"
+#include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/export/umx/umx_writer.h"
 #include "common/model/qf6_File.h"
@@ -11,9 +13,6 @@
 
 namespace qrv_conv {
 
-using umx::ElementFeedback;
-using umx::ElementText;
-using umx::HasText;
 
 void UMX2Conv::SetDefaultOptions() {
     // The importer takes neither MathML nor variable references.
@@ -28,7 +27,7 @@ void UMX2Conv::WriteElement(const std::string& name, const std::string& value, b
     if (!attributes.empty()) line += " " + attributes;
     line += ">";
     if (cdata) {
-        line += umx::Cdata(convert ? ConvertXhtml(value) : value);
+        line += CdataSection(convert ? ConvertXhtml(value) : value);
     } else {
         line += value;
     }
@@ -58,7 +57,7 @@ bool UMX2Conv::WriteDocument() {
 bool UMX2Conv::WriteInstruction(uint32_t index) {
     q6::qf6_Instruction& instruction = file->GetInstruction(index);
     const std::string& rtf = instruction.body.GetText();
-    if (!HasText(rtf)) return true;
+    if (!HasPlainText(rtf)) return true;
     instruction.GetAlgorithmContext(errlog, true, std::string());
     WriteElement("QUES_HEADER", rtf, true, "id=\"" + q_lib2::int_to_string(static_cast<int32_t>(index)) + "\"", true);
     return true;
@@ -91,7 +90,7 @@ void UMX2Conv::WriteStem(uint32_t index) {
     q6::qf6_Question& question = file->GetQuestion(index);
     WriteElement("STEM", ElementText(question, 0), true, "", true);
     const std::string& feedback = ElementFeedback(question, 0);
-    if (HasText(feedback)) WriteElement("GEN_RESPONSE", feedback, true, "", true);
+    if (HasPlainText(feedback)) WriteElement("GEN_RESPONSE", feedback, true, "", true);
 }
 
 void UMX2Conv::WriteChoices(q6::qf6_Question& question) {
@@ -99,7 +98,7 @@ void UMX2Conv::WriteChoices(q6::qf6_Question& question) {
     for (int32_t k = 1; k <= n; ++k) {
         WriteElement("CHOICE", ElementText(question, k), true, "", true);
         const std::string& feedback = ElementFeedback(question, k);
-        if (HasText(feedback)) WriteElement("RESPONSE", feedback, true, "", true);
+        if (HasPlainText(feedback)) WriteElement("RESPONSE", feedback, true, "", true);
     }
 }
 
@@ -107,9 +106,9 @@ void UMX2Conv::WriteTrueFalseFeedback(q6::qf6_Question& question) {
     // Only the feedback of the element that is the answer.
     const int32_t n = question.body.GetChoiceCount();
     const int32_t correct = question.body.GetCorrectAnswer();
-    if (correct == 1 && n >= 1 && HasText(ElementFeedback(question, 1)))
+    if (correct == 1 && n >= 1 && HasPlainText(ElementFeedback(question, 1)))
         WriteElement("RESPONSE_T", ElementFeedback(question, 1), true, "", true);
-    else if (correct != 1 && n >= 2 && HasText(ElementFeedback(question, 2)))
+    else if (correct != 1 && n >= 2 && HasPlainText(ElementFeedback(question, 2)))
         WriteElement("RESPONSE_F", ElementFeedback(question, 2), true, "", true);
 }
 

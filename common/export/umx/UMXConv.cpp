@@ -1,6 +1,8 @@
 #include "common/export/umx/UMXConv.h"
 
 #include "common/core/q_number.h"
+#include "common/export/ExportElements.h"
+#include "common/export/XmlText.h"
 #include "common/export/export_options.h"
 #include "common/export/umx/umx_writer.h"
 #include "common/model/qf6_File.h"
@@ -8,9 +10,6 @@
 
 namespace qrv_conv {
 
-using umx::ElementFeedback;
-using umx::ElementText;
-using umx::HasText;
 
 void UMXConv::SetDefaultOptions() {
     SetOptionW(kOptEquTarget, kEquImages);
@@ -21,7 +20,7 @@ void UMXConv::SetDefaultOptions() {
 std::string UMXConv::GetScrambleRange(uint32_t index) { return umx::ScrambleRange(file->GetQuestion(index)); }
 
 void UMXConv::WriteXhtmlLine(const char* name, const std::string& rtf) {
-    out.write_text(std::string("<") + name + ">" + umx::NumericReferences(ConvertXhtml(rtf)) + "</" + name + ">");
+    out.write_text(std::string("<") + name + ">" + NumericReferences(ConvertXhtml(rtf)) + "</" + name + ">");
 }
 
 bool UMXConv::WriteDocument() {
@@ -33,7 +32,7 @@ bool UMXConv::WriteDocument() {
         q6::qf6_Reference& reference = file->GetReference(i);
         reference.GetAlgorithmContext(errlog, true, std::string());
         out.write_text("<REF DESC=\"" + umx::Attribute(reference.description) + "\">" +
-                       umx::NumericReferences(ConvertXhtml(reference.body.GetText())) + "</REF>\n");
+                       NumericReferences(ConvertXhtml(reference.body.GetText())) + "</REF>\n");
     }
     const bool result = WriteRecords();
     out.write_text("</UMX>");
@@ -43,9 +42,9 @@ bool UMXConv::WriteDocument() {
 bool UMXConv::WriteInstruction(uint32_t index) {
     q6::qf6_Instruction& instruction = file->GetInstruction(index);
     const std::string& rtf = instruction.body.GetText();
-    if (!HasText(rtf)) return true;
+    if (!HasPlainText(rtf)) return true;
     instruction.GetAlgorithmContext(errlog, true, std::string());
-    out.write_text("<QUES_HEADER>" + umx::NumericReferences(ConvertXhtml(rtf)) + "</QUES_HEADER>\n");
+    out.write_text("<QUES_HEADER>" + NumericReferences(ConvertXhtml(rtf)) + "</QUES_HEADER>\n");
     return true;
 }
 
@@ -57,23 +56,23 @@ bool UMXConv::WriteRecord(uint32_t index, const std::string&) {
     if (question.referenceIndex != 0) head += " REF=\"" + q_lib2::int_to_string(question.referenceIndex) + "\"";
     head += " ScRange=\"" + GetScrambleRange(index) + "\">";
     question.GetAlgorithmContext(errlog, true, std::string());
-    out.write_text(head + umx::NumericReferences(ConvertXhtml(ElementText(question, 0))) + "</QUES>");
+    out.write_text(head + NumericReferences(ConvertXhtml(ElementText(question, 0))) + "</QUES>");
 
     const std::string& general = ElementFeedback(question, 0);
-    if (HasText(general)) WriteXhtmlLine("GEN_RESPONSE", general);
+    if (HasPlainText(general)) WriteXhtmlLine("GEN_RESPONSE", general);
 
     const int32_t n = question.body.GetChoiceCount();
     const int32_t correct = question.body.GetCorrectAnswer();
     if (type == q6::qf6_Question::kMultipleChoice) {
         for (int32_t k = 1; k <= n; ++k) {
             WriteXhtmlLine("CHOICE", ElementText(question, k));
-            if (HasText(ElementFeedback(question, k))) WriteXhtmlLine("RESPONSE", ElementFeedback(question, k));
+            if (HasPlainText(ElementFeedback(question, k))) WriteXhtmlLine("RESPONSE", ElementFeedback(question, k));
         }
         out.write_text("<ANS>" + (correct > 0 ? q6::qf6_Question::GetChoiceLetter(correct, true) : "") + "</ANS>");
     } else if (type == q6::qf6_Question::kTrueFalse) {
-        if (correct == 1 && n >= 1 && HasText(ElementFeedback(question, 1)))
+        if (correct == 1 && n >= 1 && HasPlainText(ElementFeedback(question, 1)))
             WriteXhtmlLine("RESPONSE_T", ElementFeedback(question, 1));
-        else if (correct != 1 && n >= 2 && HasText(ElementFeedback(question, 2)))
+        else if (correct != 1 && n >= 2 && HasPlainText(ElementFeedback(question, 2)))
             WriteXhtmlLine("RESPONSE_F", ElementFeedback(question, 2));
         out.write_text(correct == 1 ? "<ANS>T</ANS>" : "<ANS>F</ANS>");
     } else {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/core/q_update.h"
+#include "common/export/XmlText.h"
 #include "common/export/export_options.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/export/umx/UMX2Conv.h"
@@ -305,8 +306,8 @@ TEST(UmxExport, TextsAndValuesReadBackThroughAnXmlReader) {
 }
 
 TEST(UmxExport, CdataAndReferenceRewriting) {
-    EXPECT_EQ(qrv_conv::umx::Cdata("a]]>b]]>"), "<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>");
-    EXPECT_EQ(qrv_conv::umx::Cdata(""), "<![CDATA[]]>");
+    EXPECT_EQ(qrv_conv::CdataSection("a]]>b]]>"), "<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>");
+    EXPECT_EQ(qrv_conv::CdataSection(""), "<![CDATA[]]>");
     const struct {
         const char* in;
         const char* out;
@@ -317,7 +318,7 @@ TEST(UmxExport, CdataAndReferenceRewriting) {
         {"\xe9", "&#233;"},
         {"\x80", "&#8364;"},
     };
-    for (const auto& r : refs) EXPECT_EQ(qrv_conv::umx::NumericReferences(r.in), r.out) << r.in;
+    for (const auto& r : refs) EXPECT_EQ(qrv_conv::NumericReferences(r.in), r.out) << r.in;
 }
 
 TEST(UmxExport, KitFileInBothVersions) {

@@ -6,7 +6,6 @@
 #include "common/export/HTMLConv_Base.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
-#include "common/textconv/html_entities.h"
 #include "common/textconv/rtf_to_txt.h"
 
 namespace qrv_conv::umx {
@@ -82,8 +81,6 @@ std::string Escape(const std::wstring& text, bool attribute) {
     return out;
 }
 
-const std::string kEmpty;
-
 }  // namespace
 
 std::string Text(const std::wstring& text) { return Escape(text, false); }
@@ -114,61 +111,6 @@ void WriteHead(HTMLConv_Base& conv, int version) {
     conv.out.write_text("</TestSettings>\n");
 }
 
-std::string Cdata(const std::string& body) {
-    std::string out = "<![CDATA[";
-    out.reserve(body.size() + 12);
-    size_t start = 0;
-    for (size_t at = body.find("]]>"); at != std::string::npos; at = body.find("]]>", start)) {
-        // "]]" closes one section, ">" opens the next.
-        out.append(body, start, at + 2 - start);
-        out += "]]><![CDATA[";
-        start = at + 2;
-    }
-    out.append(body, start, std::string::npos);
-    out += "]]>";
-    return out;
-}
-
-std::string NumericReferences(const std::string& xhtml) {
-    std::string out;
-    out.reserve(xhtml.size());
-    for (size_t i = 0; i < xhtml.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(xhtml[i]);
-        if (c > 127) {
-            const std::wstring w = q_lib2::widen(std::string(1, static_cast<char>(c)));
-            const uint32_t code = w.empty() ? 0xFFFD : static_cast<uint32_t>(w[0]);
-            out += "&#" + std::to_string(XmlChar(code) ? code : 0xFFFD) + ";";
-            continue;
-        }
-        if (c != '&') {
-            out += static_cast<char>(c);
-            continue;
-        }
-        // A reference ends at ";" within a short name; a bare "&" is escaped.
-        size_t end = i + 1;
-        while (end < xhtml.size() && end - i <= 33 && xhtml[end] != ';' && xhtml[end] != '&' && xhtml[end] != '<')
-            ++end;
-        if (end >= xhtml.size() || xhtml[end] != ';') {
-            out += "&amp;";
-            continue;
-        }
-        const std::string ref = xhtml.substr(i, end - i + 1);
-        if (ref[1] == '#' || ref == "&amp;" || ref == "&lt;" || ref == "&gt;" || ref == "&quot;" ||
-            ref == "&apos;") {
-            out += ref;
-        } else {
-            const int code = q_parse::entity_to_code(ref);
-            if (code < 0) {
-                out += "&amp;";
-                continue;
-            }
-            out += "&#" + std::to_string(XmlChar(static_cast<uint32_t>(code)) ? code : 0xFFFD) + ";";
-        }
-        i = end;
-    }
-    return out;
-}
-
 std::string ScrambleRange(q6::qf6_Question& question) {
     std::vector<bool> movable;
     question.GetMovableChoices(movable, false);
@@ -188,20 +130,6 @@ std::string CorrectLetters(q6::qf6_Question& question) {
         letters += q6::qf6_Question::GetChoiceLetter(k, true);
     }
     return letters;
-}
-
-const std::string& ElementText(q6::qf6_Question& question, int32_t i) {
-    if (i < 0 || i > question.body.GetChoiceCount()) return kEmpty;
-    return question.GetChoice(static_cast<uint32_t>(i)).GetText();
-}
-
-const std::string& ElementFeedback(q6::qf6_Question& question, int32_t i) {
-    if (i < 0 || i > question.body.GetChoiceCount()) return kEmpty;
-    return question.GetChoice(static_cast<uint32_t>(i)).GetFeedback();
-}
-
-bool HasText(const std::string& rtf) {
-    return !rtf.empty() && !q_lib2::trim(q_parse::rtf_to_plain(rtf, nullptr, false, false)).empty();
 }
 
 }  // namespace qrv_conv::umx

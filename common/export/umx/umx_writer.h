@@ -27,22 +27,12 @@ std::string Attribute(const std::wstring& text);
 // 8-bit text of the program's encoding, escaped as Text.
 std::string Text8(const std::string& text);
 
-// A CDATA section holding the body; a "]]>" inside it is split across two sections.
-std::string Cdata(const std::string& body);
-// Converter XHTML made fit to stand inside an element: named references other than XML's own
-// five become numeric ones, bytes above 127 numeric references of their characters.
-std::string NumericReferences(const std::string& xhtml);
 
 // Letters of the choices that may move when the choices are scrambled, locks honoured.
 std::string ScrambleRange(q6::qf6_Question& question);
 // Upper-case letters of the choices flagged correct, joined by ",".
 std::string CorrectLetters(q6::qf6_Question& question);
 
-// Element i's text or feedback; a missing element reads as empty text.
-const std::string& ElementText(q6::qf6_Question& question, int32_t i);
-const std::string& ElementFeedback(q6::qf6_Question& question, int32_t i);
-// True when the RTF's plain text, trimmed, is not empty.
-bool HasText(const std::string& rtf);
 
 }  // namespace umx
 }  // namespace qrv_conv
