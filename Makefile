@@ -1,9 +1,10 @@
 # Thin wrapper over CMake and Ninja. `make test` is what CI runs.
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench clean
+.PHONY: all deps configure build test bench fuzz clean
 
 all: build
 
@@ -26,5 +27,11 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorvel_bench
 	@if [ -x $(BENCH_BUILD)/bench/quorvel_bench ]; then $(BENCH_BUILD)/bench/quorvel_bench; else echo "no benchmarks yet"; fi
 
+# libFuzzer targets (clang); `make test` needs none of this.
+fuzz:
+	@scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DQUORVEL_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quorvel_fuzz
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
