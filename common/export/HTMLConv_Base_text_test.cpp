@@ -159,11 +159,11 @@ TEST_F(TextHelpers, AnswerXhtmlByType) {
         q.body.correctAnswer = static_cast<int16_t>(c.correct);
         EXPECT_EQ(conv.GetAnswerXhtml(q), c.expected) << c.type << "/" << c.correct;
     }
-    // An essay without its answer 1 fails as the array does.
+    // An essay without its answer 1: the missing element reads as empty text.
     q6::qf6_Question& bare = question("{\\rtf1 Discuss.}");
     bare.type = q6::qf6_Question::kEssay;
     bare.SetChoiceCount(0);
-    EXPECT_THROW(conv.GetAnswerXhtml(bare), q_lib2::q_x_outofbounds);
+    EXPECT_EQ(conv.GetAnswerXhtml(bare), "");
     bare.type = q6::qf6_Question::kShortAnswer;
     EXPECT_EQ(conv.GetAnswerXhtml(bare), "");
 }
