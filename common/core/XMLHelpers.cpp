@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
+#include "common/files/ReplaceFile.h"
 #include "common/files/CFSObject.h"
 #include "common/files/FileNameCodec.h"
 
@@ -69,31 +69,6 @@ bool serialize_reporting(const DOMNode* node, bool utf8, MemBufFormatTarget& tar
         report_message(u"The XML writer could not write the document.");
         return false;
     });
-}
-
-// Writes the bytes to a new file beside the target and moves it over the target, so that a
-// failure leaves an existing file whole.
-bool replace_file(const std::string& path, const XMLByte* bytes, XMLSize_t size) {
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return false;
-    bool ok = true;
-    for (XMLSize_t done = 0; ok && done < size;) {
-        ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<XMLSize_t>(n);
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
 }
 
 bool read_file(const std::string& path, std::string& out) {
@@ -158,7 +133,7 @@ int XMLWriteToFile(const DOMNode* node, const CFSObject& file, bool utf8) {
     MemBufFormatTarget target(32768);
     if (!serialize_reporting(node, utf8, target)) return -1;
     if (path.empty() || WideToUTF8(path, native) != noErr ||
-        !replace_file(native, target.getRawBuffer(), target.getLen())) {
+        ReplaceFileContents(native, target.getRawBuffer(), target.getLen()) != noErr) {
         report_message(u"The XML file could not be written.");
         return -1;
     }

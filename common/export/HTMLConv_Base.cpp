@@ -111,7 +111,8 @@ bool HTMLConv_Base::DoConvert() {
 bool HTMLConv_Base::WriteDocument() { return WriteRecords(); }
 
 void HTMLConv_Base::PrepareXhtmlWriter() {
-    // No picture export is attached yet: the writer drops pictures without one.
+    images.file_names.clear();
+    xhtml.picture_export = &images;
     const std::wstring equations = q_lib2::to_lower(GetOptionW(kOptEquTarget));
     const std::pair<const wchar_t*, int> modes[] = {
         {kEquImages, 0}, {kEquNativeMathMl, 1}, {kEquMathPlayer, 2}, {kEquWebEq, 3}};
@@ -140,9 +141,20 @@ std::string HTMLConv_Base::ConvertXhtml(const std::string& rtf) {
     return xhtml.output;
 }
 
+void HTMLConv_Base::SetupPictures(char kind, int64_t number) {
+    images.setup(image_folder, GetOption(kOptImgUrl), GetOption(kOptImgPrefix) + kind + std::to_string(number),
+                 GetOption(kOptImgType));
+}
+
+void HTMLConv_Base::ExportPictures(char kind, int64_t number, q_lib2::q_res_resolver& record) {
+    SetupPictures(kind, number);
+    images.export_pictures(&record);
+}
+
 std::string HTMLConv_Base::ReferenceLabel(uint32_t index, bool withCaption) {
     q6::qf6_Reference& reference = file->GetReference(index);
     reference.GetAlgorithmContext(errlog, true, std::string());
+    ExportPictures('r', index, reference);
     SetLogParameter("recfield", "block");
     std::string label = ConvertXhtml(reference.body.GetText());
     label += "\n";
@@ -191,6 +203,7 @@ bool HTMLConv_Base::WriteRecords() {
     int32_t counter = 1;
     for (int64_t p = first; p <= last; ++p, ++counter) {
         // Positions below 1 name no item; the order's bounds check reports them.
+        SetupPictures('i', p);
         const q6::FileStructureEntry entry = file->GetItem(p < 0 ? 0 : static_cast<uint32_t>(p));
         SetLogParameter("item", std::to_string(p));
         SetLogParameter("record", q_lib2::int_to_string(entry.index));
@@ -214,10 +227,12 @@ bool HTMLConv_Base::WriteRecords() {
             }
             if (progress) progress->report(counter, "Converting question #" + q_lib2::narrow(question.numberLabel));
             SetLogParameter("rectype", "item-ques");
+            ExportPictures('q', q, question);
             WriteRecord(q, label);
         } else if (entry.kind == q6::qf6_File::kItemInstruction) {
             SetLogParameter("rectype", "item-inst");
             if (progress) progress->report(counter, "Converting instruction #" + q_lib2::int_to_string(entry.index));
+            ExportPictures('i', entry.index, file->GetInstruction(static_cast<uint32_t>(entry.index)));
             WriteInstruction(static_cast<uint32_t>(entry.index));
         }
         // A reference standing in the order by itself is written with its questions only.

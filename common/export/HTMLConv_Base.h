@@ -7,6 +7,7 @@
 
 #include "common/core/q_stream.h"
 #include "common/export/Conv_Base.h"
+#include "common/textconv/rtf_image_export.h"
 #include "common/textconv/rtf_to_xhtml.h"
 #include "common/files/CFSObject.h"
 
@@ -42,6 +43,9 @@ public:
 
     // Turns one piece of question RTF at a time into XHTML; its output holds the last piece.
     q_parse::rtf_to_xhtml xhtml;
+    // Writes the pictures of the current record into image_folder; its picture writer is
+    // attached by whoever runs the conversion (none: pictures are dropped).
+    q_parse::rtf_image_export images;
     // The output stream, open only while DoConvert runs.
     q_lib2::q_stream out;
     // Folder the pictures of the records go into ("imgdir"), made when the record loop starts.
@@ -63,6 +67,10 @@ protected:
 
 private:
     bool WriteSingleReference(int32_t index);
+    // Sets the picture export up for one record ("imgprefix", the kind letter and the number)
+    // and writes the record's picture resources.
+    void SetupPictures(char kind, int64_t number);
+    void ExportPictures(char kind, int64_t number, q_lib2::q_res_resolver& record);
     // The reference's XHTML, a line end and its heading div; "Reference: " before the name when
     // withCaption is set.
     std::string ReferenceLabel(uint32_t index, bool withCaption);

@@ -11,6 +11,9 @@
 #include "common/export/export_test_util.h"
 #include "common/model/model_test_util.h"
 #include "common/model/record_test_util.h"
+#include "common/picture/CImageExporter.h"
+#include "common/picture/PICTReader.h"
+#include "common/picture/PNGUtils.h"
 
 namespace {
 
@@ -195,6 +198,40 @@ TEST_F(ConvBase, SingleReferenceMode) {
     EXPECT_THROW(base.Convert(file, nullptr, q6_test::fs_object(folder() + "/single.html"), L"single_ref=1", nullptr),
                  q_lib2::q_x_outofbounds);
     EXPECT_NE(read_file(folder() + "/single.html").find("color: #cc0000;\">R&lt;1&gt;</div>"), std::string::npos);
+}
+
+// Pictures of every record go beside the output: a PNG and a PICT in the question's text, and
+// a picture resource of the question, each with the prefix of its record.
+TEST_F(ConvBase, PicturesOfRecordsAreWrittenBesideTheOutput) {
+    auto world = q_pict::GWorld::Create(q_pict::Rect{0, 0, 6, 8});
+    std::stringbuf png;
+    WriteFullcolorPNGFromGWorld(*world, png, 0);
+    auto hex = [](const std::string& bytes) {
+        std::string out;
+        for (unsigned char c : bytes) out += "0123456789ABCDEF"[c >> 4], out += "0123456789ABCDEF"[c & 15];
+        return out;
+    };
+    q6::qf6_Question& q = q6_test::add_question(*file);
+    q.GetChoice(0).SetText("{\\rtf1 See {\\pict\\pngblip " + hex(png.str()) + "} and {\\pict\\macpict " +
+                           hex(q_pict::RecordPictFromGWorld(*world, 72 << 16)) + "}.}");
+    q.set_data("plot", png.str());
+    q.set_attribute("plot", "imgType", "PNG", true);
+    q6_test::add_instruction(*file).SetText("{\\rtf1 {\\pict\\pngblip " + hex(png.str()) + "}}");
+
+    qrv_conv::HTMLConv_Base base;
+    CImageExporter pictures;
+    pictures.Open();
+    base.images.exporter = &pictures;
+    ASSERT_TRUE(base.Convert(file, nullptr, q6_test::fs_object(folder() + "/out.html"), L"imgprefix=x", nullptr));
+    const std::string html = read_file(folder() + "/out.html");
+    EXPECT_NE(html.find("See <img src=\"out_files/xq1-2.png\" width=\"8\" height=\"6\" /> and "
+                        "<img src=\"out_files/xq1-3.png\" width=\"8\" height=\"6\" />."),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<img src=\"out_files/xi1-1.png\""), std::string::npos) << html;
+    for (const char* name : {"xq1-1.png", "xq1-2.png", "xq1-3.png", "xi1-1.png"})
+        EXPECT_TRUE(std::filesystem::exists(folder() + "/out_files/" + name)) << name;
+    EXPECT_EQ(base.images.file_name("plot"), "xq1-1.png");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "common/algorithm/q6_alg_handles.h"
 #include "common/core/q_string.h"
+#include "common/textconv/rtf_image_export.h"
 
 namespace q_parse {
 
@@ -865,8 +866,11 @@ void rtf_to_xhtml::emit_variable() {
     top() = saved;
 }
 
-// Pictures go to the picture export, which is not part of this library yet; until it is, a
-// picture is dropped as it is without an exporter.
-void rtf_to_xhtml::end_picture() {}
+// Without a picture export, or when no file was written, the picture leaves nothing.
+void rtf_to_xhtml::end_picture() {
+    if (!picture_export) return;
+    text += picture_export->write_picture(q_lib2::hex_decode_string(picture_data), picture_kind, picture_goal_width,
+                                          picture_goal_height, picture_align, picture_scale_x, picture_scale_y);
+}
 
 }  // namespace q_parse

@@ -2,10 +2,12 @@
 
 #include "common/core/q_string.h"
 #include "common/export/Conv_Base.h"
+#include "common/export/HTMLConv_Base.h"
 #include "common/export/blackboard/BBConv.h"
 #include "common/export/moodle/MoodleConv.h"
 #include "common/export/umx/UMX2Conv.h"
 #include "common/export/umx/UMXConv.h"
+#include "common/picture/CImageExporter.h"
 
 namespace qrv_conv {
 
@@ -61,8 +63,13 @@ bool RunConversion(const CountedPtr<q6::qf6_File>& file, q_lib2::q_update2* prog
         errorMessage = kUnsupportedConversion;
         return false;
     }
+    // The picture writer lives for this conversion; the converter only points to it.
+    CImageExporter pictures;
+    pictures.Open();
+    if (auto* html = dynamic_cast<HTMLConv_Base*>(converter.get())) html->images.exporter = &pictures;
     const bool result = converter->Convert(file, progress, output, options, errlog);
     if (!result) errorMessage = converter->error_message;
+    converter.reset();
     return result;
 }
 
