@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 using namespace textengine;
@@ -42,6 +43,37 @@ std::string Words(const std::string& text)
     std::string word, out;
     while (in >> word)
         out += word + ' ';
+    return out;
+}
+
+// Prints every page to a Letter PDF, points scaled to the writer's resolution.
+void PrintPages(const PageList& pages, const LongRect& rect, const QString& pdf)
+{
+    QPdfWriter writer(pdf);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(1200);
+    QPainter painter(&writer);
+    painter.scale(1200.0 / 72, 1200.0 / 72);
+    for (SInt32 i = 0; i < pages.CountPages(); ++i) {
+        if (i)
+            writer.newPage();
+        EXPECT_EQ(pages.DrawPageOf(i, painter, rect), noErr);
+    }
+}
+
+std::string PdfText(const QString& pdf, const std::string& args)
+{
+    std::string out;
+    FILE* p = popen(("pdftotext -layout " + args + " '" + pdf.toStdString() + "' -").c_str(), "r");
+    EXPECT_TRUE(p);
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
     return out;
 }
 
@@ -111,40 +143,15 @@ TEST(PageList, TextPrintedToPdfReadsBack)
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath("pages.pdf");
-    {
-        QPdfWriter writer(pdf);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(1200);
-        QPainter painter(&writer);
-        painter.scale(1200.0 / 72, 1200.0 / 72);
-        for (SInt32 i = 0; i < pages->CountPages(); ++i) {
-            if (i)
-                writer.newPage();
-            ASSERT_EQ(pages->DrawPageOf(i, painter, rect), noErr);
-        }
-    }
-    auto run = [&](const std::string& args) {
-        std::string out;
-        FILE* p = popen(("pdftotext -layout " + args + " '" + pdf.toStdString() + "' -").c_str(), "r");
-        EXPECT_TRUE(p);
-        char buf[4096];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        if (p) {
-            EXPECT_EQ(pclose(p), 0);
-        }
-        return out;
-    };
+    PrintPages(*pages, rect, pdf);
     std::string expected = text;
     for (char& c : expected)
         if (c == '\r')
             c = '\n';
-    EXPECT_EQ(Words(run("")), Words(expected));
+    EXPECT_EQ(Words(PdfText(pdf, "")), Words(expected));
     // The second page starts with the first line the list put on it.
     SInt32 s, end;
-    const std::string page2 = run("-f 2 -l 2");
+    const std::string page2 = PdfText(pdf, "-f 2 -l 2");
     const SInt32 firstLine = [&] {
         SInt32 line = 0, height = 0;
         while (height + e->Lines()[size_t(line)].height <= rect.Height())
@@ -153,4 +160,37 @@ TEST(PageList, TextPrintedToPdfReadsBack)
     }();
     e->GetLineRange(firstLine, s, end);
     EXPECT_EQ(Words(page2).substr(0, 20), Words(text.substr(size_t(s), size_t(end - s))).substr(0, 20));
+}
+
+// A table object draws its cells through engines of their own; printed, their words come out on
+// the page with the text around the table.
+TEST(PageList, TableCellsPrintThroughTheirEngines)
+{
+    auto host = MakeEngine();
+    const LongRect cellRect{0, 0, 100, 150};
+    std::vector<std::unique_ptr<TextEngine>> cells;
+    for (const char* words : {"Alpha cell words", "Omega cell words"}) {
+        cells.push_back(std::make_unique<TextEngine>(cellRect, cellRect, 0x1600));
+        cells.back()->Insert(words, SInt32(strlen(words)));
+    }
+    ObjectHandlers table;
+    table.draw = [&cells](TextObject&, QPainter& painter, const QRectF& r) {
+        for (size_t i = 0; i < cells.size(); ++i)
+            cells[i]->DrawLines(painter, r.topLeft() + QPointF(150.0 * double(i), 0), 0, cells[i]->CountLines());
+        return noErr;
+    };
+    host->SetObjectHandlers(MakeOSType("STBL"), table);
+    InsertText(*host, "Before the table\r");
+    host->InsertObject(MakeOSType("STBL"), nullptr, {40, 300});
+    InsertText(*host, "\rAfter the table");
+
+    const LongRect rect{72, 72, 720, 540};
+    std::unique_ptr<PageList> pages;
+    ASSERT_EQ(PageList::New(rect, host.get(), pages), noErr);
+    ASSERT_EQ(pages->CountPages(), 1);
+    EXPECT_EQ(pages->PageHeight(0), 15 + 40 + 15);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("table.pdf");
+    PrintPages(*pages, rect, pdf);
+    EXPECT_EQ(Words(PdfText(pdf, "")), "Before the table Alpha cell words Omega cell words After the table ");
 }

@@ -62,6 +62,11 @@ bool IsWordByte(UInt8 b)
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0x80;
 }
 
+bool IsPunctuation(UInt8 b)
+{
+    return b == '.' || b == ',' || b == ';' || b == ':' || b == '!' || b == '?' || b == ')';
+}
+
 UInt8 AsciiLower(UInt8 b) { return (b >= 'A' && b <= 'Z') ? UInt8(b - 'A' + 'a') : b; }
 
 }  // namespace
@@ -390,6 +395,28 @@ void TextEngine::DeleteRange(SInt32 start, SInt32 end)
     c.removeSelectedText();
 }
 
+// Deletes a range; with smart cut and paste, a deleted run of whole words leaves one space
+// between the words around it and none before punctuation or at a paragraph's edge. Answers
+// where the caret goes.
+SInt32 TextEngine::DeleteWords(SInt32 start, SInt32 end)
+{
+    const std::string text = GetText();
+    auto at = [&](SInt32 i) { return i >= 0 && size_t(i) < text.size() ? UInt8(text[size_t(i)]) : UInt8(0); };
+    const bool words = HasFeature(kFeatureSmartCutPaste) && start < end && !IsWordByte(at(start - 1)) &&
+                       !IsWordByte(at(end)) && IsWordByte(at(start)) && IsWordByte(at(end - 1));
+    DeleteRange(start, end);
+    if (!words)
+        return start;
+    const UInt8 before = at(start - 1), after = at(end);
+    if (before == ' ' && (after == ' ' || after == 0 || after == 13 || IsPunctuation(after))) {
+        DeleteRange(start - 1, start);
+        return start - 1;
+    }
+    if ((start == 0 || before == 13) && after == ' ')
+        DeleteRange(start, start + 1);
+    return start;
+}
+
 // Inserts bytes at `start` in one style; fake tabs keep their bytes in their formats.
 void TextEngine::ReplaceRange(SInt32 start, SInt32 end, const std::string& bytes, const CharStyle& style)
 {
@@ -454,7 +481,7 @@ OSErr TextEngine::Delete()
         return noErr;
     {
         UndoLevel level(*this, kUndoClear);
-        DeleteRange(start, end);
+        start = DeleteWords(start, end);
     }
     mSelStart = mSelEnd = start;
     mLastWasTyping = false;
@@ -1011,6 +1038,7 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
     for (const TextScrap::Object& o : scrap.objects)
         objects[o.offset] = &o;
     SInt32 inserted = 0;
+    SInt32 lead = 0;  // a space put before the pasted text
     {
         UndoLevel level(*this, kind);
         DeleteRange(start, end);
@@ -1049,6 +1077,18 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
                 ++inserted;
             }
         }
+        // With smart cut and paste, pasted words do not run into the words around them.
+        if (HasFeature(kFeatureSmartCutPaste) && (kind == kUndoPaste || kind == kUndoDrop) && inserted > 0) {
+            if (IsWordByte(GetChar(start + inserted)) && IsWordByte(GetChar(start + inserted - 1))) {
+                ReplaceRange(start + inserted, start + inserted, " ", StyleAtOffset(start + inserted - 1));
+                ++inserted;
+            }
+            if (start > 0 && IsWordByte(GetChar(start - 1)) && IsWordByte(GetChar(start))) {
+                ReplaceRange(start, start, " ", StyleAtOffset(start));
+                ++inserted;
+                lead = 1;
+            }
+        }
         // Paragraph styles for the paragraphs the scrap begins.
         const std::string& text = scrap.bytes;
         for (const TextScrap::Paragraph& p : scrap.paragraphs) {
@@ -1065,7 +1105,7 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
                        kTagSpaceAfter, kTagLineSpacing, kTagBorder, kTagTabs};
             TextAttributes attrs;
             attrs.para = p.style;
-            const SInt32 at = start + p.start - skipped;
+            const SInt32 at = start + lead + p.start - skipped;
             ApplyParaStyle(at, at, all, attrs);
         }
     }
@@ -1110,7 +1150,7 @@ OSErr TextEngine::Cut()
     Copy();
     {
         UndoLevel level(*this, kUndoCut);
-        DeleteRange(mSelStart, mSelEnd);
+        mSelStart = DeleteWords(mSelStart, mSelEnd);
     }
     mSelEnd = mSelStart;
     mLastWasTyping = false;

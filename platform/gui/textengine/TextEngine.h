@@ -271,6 +271,7 @@ private:
     QString EncodeBytes(const char* bytes, SInt32 length, const CharStyle& style) const;
     bool IsObjectAt(SInt32 offset) const;
     void DeleteRange(SInt32 start, SInt32 end);
+    SInt32 DeleteWords(SInt32 start, SInt32 end);
 
     std::unique_ptr<QTextDocument> mDoc;
     TextLayout* mLayout = nullptr;  // owned by the document

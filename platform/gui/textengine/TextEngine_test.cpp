@@ -6,7 +6,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -466,4 +468,74 @@ TEST(TextEngineInfo, TagsCheckTheirValues)
     std::string name;
     e->Info<FontNameHook>(kInfoFontName)(1, name);
     EXPECT_EQ(name, "X");
+}
+
+// With smart cut and paste, cutting words leaves one space and pasting words adds one.
+TEST(TextEngineScrap, SmartCutAndPaste)
+{
+    struct Case {
+        const char* text;
+        SInt32 start, end;
+        const char* afterCut;
+        SInt32 caret;
+    } cuts[] = {
+        {"one two three", 4, 7, "one three", 3},   // the space before goes with the word
+        {"one two.", 4, 7, "one.", 3},             // no space before punctuation
+        {"one two three", 0, 3, "two three", 0},   // none at the paragraph's start
+        {"one two three", 5, 7, "one t three", 5}, // part of a word: nothing else changes
+    };
+    for (const Case& c : cuts) {
+        auto e = MakeEngine();
+        InsertText(*e, c.text);
+        e->SetSelection(c.start, c.end);
+        ASSERT_EQ(e->Cut(), noErr);
+        EXPECT_EQ(e->GetText(), c.afterCut) << c.text;
+        SInt32 s, end;
+        e->GetSelection(s, end);
+        EXPECT_EQ(s, c.caret) << c.text;
+        e->Undo();
+        EXPECT_EQ(e->GetText(), c.text);  // the space comes back in the same step
+    }
+
+    auto e = MakeEngine();
+    InsertText(*e, "two");
+    e->SetSelection(0, 3);
+    e->Copy();
+    e->SetSelection(0, kTextEnd);
+    e->Delete();
+    InsertText(*e, "onethree");
+    e->SetSelection(3, 3);
+    e->Paste();
+    EXPECT_EQ(e->GetText(), "one two three");
+    e->Feature(kFeatureSmartCutPaste, kBitClear);
+    e->SetSelection(0, 0);
+    e->Paste();
+    EXPECT_EQ(e->GetText(), "twoone two three");
+}
+
+// The drawing hook sees each drawn run with its bytes, its pen on the baseline and its carets.
+TEST(TextEngineDisplay, DrawHookSeesEveryRun)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "plain ");
+    UInt8 on = 1;
+    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagShadow, &on, 1);
+    InsertText(*e, "shadow\rnext");
+    std::vector<DrawnRun> runs;
+    DrawTextHook hook = [&runs](QPainter&, const DrawnRun& run, TextEngine&) { runs.push_back(run); };
+    ASSERT_EQ(e->SetInfo(kInfoDrawHook, hook), noErr);
+    QImage image(1000, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    e->Update(&painter);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].bytes, "plain ");
+    EXPECT_EQ(runs[1].bytes, "shadow\r");
+    EXPECT_EQ(runs[1].style.shadow, 1);
+    EXPECT_EQ(runs[2].bytes, "next");
+    EXPECT_EQ(runs[1].pen.y(), 11);  // the first baseline
+    EXPECT_EQ(runs[2].pen.y(), 15 + 11);
+    EXPECT_DOUBLE_EQ(runs[1].pen.x(), runs[0].pen.x() + runs[0].caretX.back());
+    ASSERT_EQ(runs[2].caretX.size(), 5u);
+    for (size_t i = 1; i < runs[2].caretX.size(); ++i)
+        EXPECT_GT(runs[2].caretX[i], runs[2].caretX[i - 1]);
 }

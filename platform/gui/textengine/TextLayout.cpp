@@ -5,6 +5,7 @@
 #include "platform/gui/textengine/TextObject.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -295,8 +296,28 @@ void TextLayout::DrawLines(QPainter* painter, const QPointF& origin, int first, 
         QTextLayout* tl = block.layout();
         if (!tl || l.index >= tl->lineCount() || size_t(l.block) >= mBlockTops.size())
             continue;
-        tl->lineAt(l.index).draw(painter, origin + QPointF(0, mBlockTops[l.block]));
+        const QPointF position = origin + QPointF(0, mBlockTops[l.block]);
+        DrawShadows(painter, position, block, l);
+        tl->lineAt(l.index).draw(painter, position);
         DrawDecorations(painter, origin, l);
+    }
+}
+
+// Shadowed runs: a grey copy of their glyphs one point down and right, under the text.
+void TextLayout::DrawShadows(QPainter* painter, const QPointF& position, const QTextBlock& block,
+                             const LineInfo& l) const
+{
+    const QTextLine line = block.layout()->lineAt(l.index);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const int fs = std::max(frag.position(), l.start), fe = std::min(frag.position() + frag.length(), l.start + l.length);
+        if (fs >= fe || !CharStyleOf(frag.charFormat()).shadow)
+            continue;
+        painter->save();
+        painter->setPen(QColor(128, 128, 128));
+        for (const QGlyphRun& run : line.glyphRuns(fs - block.position(), fe - fs))
+            painter->drawGlyphRun(position + QPointF(1, 1), run);
+        painter->restore();
     }
 }
 
