@@ -488,8 +488,30 @@ OSErr TextEngine::Delete()
     return noErr;
 }
 
+// Auto-scroll: moves the destination so that the caret's line is inside the view.
+void TextEngine::ShowCaret()
+{
+    SInt16 height = 0;
+    const QPointF p = GetPoint(mSelEnd, &height);
+    SInt32 dy = 0;
+    if (p.y() < mViewRect.top)
+        dy = mViewRect.top - SInt32(p.y());
+    else if (p.y() + height > mViewRect.bottom)
+        dy = mViewRect.bottom - SInt32(p.y() + height);
+    mDestRect.top += dy;
+    mDestRect.bottom += dy;
+}
+
 OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
 {
+    struct AutoScroll {
+        TextEngine& engine;
+        ~AutoScroll()
+        {
+            if (engine.HasFeature(kFeatureAutoScroll))
+                engine.ShowCaret();
+        }
+    } autoScroll{*this};
     constexpr UInt32 kShift = 0x0200;
     SInt32 start = mSelStart, end = mSelEnd;
     Normalize(start, end);
@@ -1159,7 +1181,7 @@ OSErr TextEngine::Cut()
 
 bool TextEngine::CanAcceptDrop(const QMimeData& data) const
 {
-    return data.hasFormat(QString::fromLatin1(kScrapMimeType)) || data.hasText();
+    return data.hasFormat(QString::fromLatin1(kScrapMimeType)) || data.hasFormat(QStringLiteral("text/plain"));
 }
 
 bool TextEngine::CanPaste() const
@@ -1176,7 +1198,8 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
         if (TextScrap::Parse(std::string(bytes.constData(), size_t(bytes.size())), scrap))
             return true;
     }
-    if (!data.hasText())
+    // File references are not text (Qt would give their names as text).
+    if (!data.hasFormat(QStringLiteral("text/plain")))
         return false;
     // Plain text in the typing style's character set; what it cannot show is left out.
     scrap = TextScrap();

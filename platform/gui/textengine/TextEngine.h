@@ -272,6 +272,7 @@ private:
     bool IsObjectAt(SInt32 offset) const;
     void DeleteRange(SInt32 start, SInt32 end);
     SInt32 DeleteWords(SInt32 start, SInt32 end);
+    void ShowCaret();
 
     std::unique_ptr<QTextDocument> mDoc;
     TextLayout* mLayout = nullptr;  // owned by the document

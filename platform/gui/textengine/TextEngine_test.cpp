@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -538,4 +539,53 @@ TEST(TextEngineDisplay, DrawHookSeesEveryRun)
     ASSERT_EQ(runs[2].caretX.size(), 5u);
     for (size_t i = 1; i < runs[2].caretX.size(); ++i)
         EXPECT_GT(runs[2].caretX[i], runs[2].caretX[i - 1]);
+}
+
+// Auto-scroll keeps the caret's line inside the view as keys move it.
+TEST(TextEngineDisplay, AutoScrollFollowsTheCaret)
+{
+    const LongRect dest{0, 0, 400, 300}, view{0, 0, 30, 300};  // the view shows two lines
+    TextEngine e(dest, view, kEditing);
+    for (int i = 0; i < 5; ++i)
+        e.Key(13);
+    EXPECT_EQ(e.GetDestRect().top, 30 - 6 * 15);
+    EXPECT_EQ(e.GetPoint(e.GetTextLength()).y() + 15, 30);
+    for (int i = 0; i < 5; ++i)
+        e.Key(30);  // up to the first line
+    EXPECT_EQ(e.GetDestRect().top, 0);
+    e.Feature(kFeatureAutoScroll, kBitClear);
+    e.Key(31), e.Key(31), e.Key(31);
+    EXPECT_EQ(e.GetDestRect().top, 0);
+}
+
+// Drops: refused when read-only or without drag and drop; text lands at the point; files go to
+// the drop hook.
+TEST(TextEngineScrap, Drops)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "ab");
+    QMimeData text;
+    text.setText("X");
+    const QPointF between = e->GetPoint(1) + QPointF(0.5, 2);
+    e->Feature(kFeatureReadOnly, kBitSet);
+    EXPECT_EQ(e->ReceiveDrop(text, between), kErrNotAccepted);
+    e->Feature(kFeatureReadOnly, kBitClear);
+    e->Feature(kFeatureDragAndDrop, kBitClear);
+    EXPECT_EQ(e->ReceiveDrop(text, between), kErrNotAccepted);
+    e->Feature(kFeatureDragAndDrop, kBitSet);
+    ASSERT_EQ(e->ReceiveDrop(text, between), noErr);
+    EXPECT_EQ(e->GetText(), "a X b");  // smart paste spaces the dropped word
+    EXPECT_EQ(e->GetUndoInfo(1), kUndoDrop);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/picture.png")});
+    EXPECT_EQ(e->ReceiveDrop(files, between), kErrNotAccepted);
+    SInt32 dropAt = -1;
+    DropHook hook = [&dropAt](const QMimeData&, SInt32 offset, TextEngine&) {
+        dropAt = offset;
+        return noErr;
+    };
+    e->SetInfo(kInfoDropHook, hook);
+    EXPECT_EQ(e->ReceiveDrop(files, between), noErr);
+    EXPECT_EQ(dropAt, 1);
 }
