@@ -636,36 +636,49 @@ SInt32 TextEngine::Find(const std::string& what, SInt32 from, SInt16 options) co
 }
 
 // Gives the characters of [start, start + bytes.size()) the bytes `bytes` in their present
-// styles, replacing only the characters that change.
+// styles, replacing only the pieces that change (one character stays one character).
 void TextEngine::Reencode(SInt32 start, SInt32 /*end*/, const std::vector<UInt8>& bytes)
 {
-    QTextCursor c(mDoc.get());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const SInt32 pos = start + SInt32(i);
-        if (bytes[i] == 13)
-            continue;
-        const QTextBlock b = mDoc->findBlock(pos);
+    struct Piece {
+        SInt32 pos;
+        QString text;
         QTextCharFormat format;
-        QChar current;
+    };
+    std::vector<Piece> pieces;
+    const SInt32 end = start + SInt32(bytes.size());
+    for (QTextBlock b = mDoc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            if (pos >= frag.position() && pos < frag.position() + frag.length()) {
-                format = frag.charFormat();
-                current = frag.text()[pos - frag.position()];
-                break;
+            const SInt32 fs = std::max(SInt32(frag.position()), start);
+            const SInt32 fe = std::min(SInt32(frag.position() + frag.length()), end);
+            const QTextCharFormat format = frag.charFormat();
+            if (fs >= fe || ObjectOf(format))
+                continue;
+            const CharStyle style = CharStyleOf(format);
+            const QString current = frag.text();
+            const bool isFake = format.hasProperty(kFakeTabByteProperty);
+            QTextCharFormat plain = format;
+            plain.clearProperty(kFakeTabByteProperty);
+            for (SInt32 pos = fs; pos < fe; ++pos) {
+                const UInt8 byte = bytes[size_t(pos - start)];
+                const Encoded want = Encode(byte, style);
+                const QChar have = current[pos - frag.position()];
+                if (have == QChar(want.ch) && isFake == want.fakeTab && (!isFake || FakeTabByte(format) == byte))
+                    continue;
+                const QTextCharFormat f = want.fakeTab ? FakeTabFormat(plain, byte) : plain;
+                // Neighbours in one format become one replacement.
+                if (!pieces.empty() && pieces.back().pos + pieces.back().text.size() == pos && pieces.back().format == f)
+                    pieces.back().text += QChar(want.ch);
+                else
+                    pieces.push_back({pos, QString(QChar(want.ch)), f});
             }
         }
-        if (ObjectOf(format))
-            continue;
-        const CharStyle style = CharStyleOf(format);
-        const Encoded want = Encode(bytes[i], style);
-        const bool isFake = format.hasProperty(kFakeTabByteProperty);
-        if (current == QChar(want.ch) && isFake == want.fakeTab && (!isFake || FakeTabByte(format) == bytes[i]))
-            continue;
-        format.clearProperty(kFakeTabByteProperty);
-        c.setPosition(pos);
-        c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-        c.insertText(QString(QChar(want.ch)), want.fakeTab ? FakeTabFormat(format, bytes[i]) : format);
+    }
+    QTextCursor c(mDoc.get());
+    for (const Piece& p : pieces) {
+        c.setPosition(p.pos);
+        c.setPosition(p.pos + SInt32(p.text.size()), QTextCursor::KeepAnchor);
+        c.insertText(p.text, p.format);
     }
 }
 

@@ -589,3 +589,68 @@ TEST(TextEngineScrap, Drops)
     EXPECT_EQ(e->ReceiveDrop(files, between), noErr);
     EXPECT_EQ(dropAt, 1);
 }
+
+// Decorations of our own: a double underline under its run and a paragraph's bottom border.
+TEST(TextEngineDisplay, DoubleUnderlineAndBorder)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "plain double\rnext");
+    UInt8 on = 1;
+    e->SetOneAttribute(6, 12, kTagDoubleUnderline, &on, 1);
+    OSType solid = kBorderSolid;
+    e->SetOneAttribute(13, 13, kTagBorder, &solid, 4);
+    QImage image(400, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    e->Update(&painter);
+    painter.end();
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    const int xDouble = int(e->GetPoint(9).x()), xPlain = int(e->GetPoint(2).x());
+    // Two lines below the baseline (11) under the double-underlined run only.
+    EXPECT_TRUE(dark(xDouble, 12) && dark(xDouble, 14));
+    EXPECT_FALSE(dark(xDouble, 13));
+    EXPECT_FALSE(dark(xPlain, 12) || dark(xPlain, 14));
+    // The border runs along the bottom of its paragraph's last line, across the width.
+    for (int x : {1, 200, 398})
+        EXPECT_TRUE(dark(x, 29)) << x;
+    EXPECT_FALSE(dark(200, 14));  // the first paragraph has none
+}
+
+TEST(TextEngineObjects, ClickHandlerTakesClicksOnItsObject)
+{
+    auto e = MakeEngine();
+    std::vector<QPointF> clicks;
+    ObjectHandlers h;
+    h.click = [&clicks](TextObject&, const QPointF& p, UInt32, int) {
+        clicks.push_back(p);
+        return true;
+    };
+    e->SetObjectHandlers(MakeOSType("STBL"), h);
+    InsertText(*e, "ab");
+    e->InsertObject(MakeOSType("STBL"), nullptr, {30, 50});
+    const QPointF objectTopLeft = e->GetPoint(2);
+    EXPECT_TRUE(e->Click(objectTopLeft + QPointF(10, 5), 0, 1));
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], QPointF(10, 5));
+    EXPECT_FALSE(e->Click(e->GetPoint(1) + QPointF(0.5, 25), 0, 1));  // on the text: a caret
+    SInt32 s, end;
+    e->GetSelection(s, end);
+    EXPECT_EQ(s, 1);
+}
+
+// Adopting a text replaces everything in the first run's style and starts a fresh history.
+TEST(TextEngineEdit, UseTextTakesTheFirstRunsStyle)
+{
+    auto e = MakeEngine();
+    UInt8 on = 1;
+    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagBold, &on, 1);
+    InsertText(*e, "old");
+    ASSERT_EQ(e->UseText("new\rtext"), noErr);
+    EXPECT_EQ(e->GetText(), "new\rtext");
+    EXPECT_EQ(e->CountRuns(), 1);
+    UInt8 bold = 0;
+    e->GetOneAttribute(5, kTagBold, &bold, 1);
+    EXPECT_EQ(bold, 1);
+    EXPECT_EQ(e->GetUndoInfo(1), kUndoNone);
+}
