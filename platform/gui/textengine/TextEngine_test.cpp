@@ -654,3 +654,83 @@ TEST(TextEngineEdit, UseTextTakesTheFirstRunsStyle)
     EXPECT_EQ(bold, 1);
     EXPECT_EQ(e->GetUndoInfo(1), kUndoNone);
 }
+
+namespace {
+
+// A minimal writer and reader of plain RTF over the engine's runs: bytes above 127 and controls
+// as \'hh, tabs as \tab, fake-tab runs as \STFAKETAB, paragraph ends as \par.
+std::string WriteRtf(const TextEngine& e)
+{
+    std::string out = "{\\rtf1\\mac ";
+    for (SInt32 run = 0; run < e.CountRuns(); ++run) {
+        SInt32 s, end;
+        e.GetRunRange(run, s, end);
+        UInt8 fake = 0;
+        e.GetOneAttribute(s, kTagFakeTab, &fake, 1);
+        std::string bytes;
+        e.StreamText(s, end, bytes);
+        for (char ch : bytes) {
+            const UInt8 b = UInt8(ch);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\'%02x", b);
+            if (fake && b != 13)
+                out += std::string("{\\STFAKETAB") + hex + "}";
+            else if (b == 13)
+                out += "\\par ";
+            else if (b == 9)
+                out += "\\tab ";
+            else if (b < 32 || b > 126 || b == '\\' || b == '{' || b == '}')
+                out += hex;
+            else
+                out += char(b);
+        }
+    }
+    return out + "}";
+}
+
+void ReadRtf(const std::string& rtf, TextEngine& e)
+{
+    UInt8 fake = 0;
+    auto put = [&](UInt8 b, UInt8 asFake) {
+        if (asFake != fake)
+            e.SetOneAttribute(kSelectionBound, kSelectionBound, kTagFakeTab, &asFake, 1), fake = asFake;
+        e.Insert(&b, 1);
+    };
+    UInt8 groupFake = 0;
+    for (size_t i = 11; i + 1 < rtf.size();) {  // after "{\rtf1\mac "
+        auto word = [&](const char* w) { return rtf.compare(i, strlen(w), w) == 0 ? (i += strlen(w), true) : false; };
+        if (word("{\\STFAKETAB"))
+            groupFake = 1;
+        else if (word("}"))
+            groupFake = 0;
+        else if (word("\\par "))
+            put(13, 0);
+        else if (word("\\tab "))
+            put(9, 0);
+        else if (word("\\'"))
+            put(UInt8(std::stoi(rtf.substr(i, 2), nullptr, 16)), groupFake), i += 2;
+        else
+            put(UInt8(rtf[i++]), 0);
+    }
+}
+
+}  // namespace
+
+// The runs, their bytes and the fake tabs give everything a writer needs for a byte-exact trip.
+TEST(TextEngineBytes, TextOnlyRtfRoundTrip)
+{
+    auto e = MakeEngine();
+    std::string bytes = AllBytes();
+    InsertText(*e, bytes);
+    UInt8 on = 1;
+    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFakeTab, &on, 1);
+    InsertText(*e, " x");
+    const std::string rtf = WriteRtf(*e);
+    auto back = MakeEngine();
+    ReadRtf(rtf, *back);
+    EXPECT_EQ(back->GetText(), e->GetText());
+    EXPECT_EQ(WriteRtf(*back), rtf);
+    UInt8 fake = 0;
+    back->GetOneAttribute(257, kTagFakeTab, &fake, 1);
+    EXPECT_EQ(fake, 1);
+}
