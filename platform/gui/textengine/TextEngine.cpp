@@ -426,7 +426,7 @@ void TextEngine::ReplaceRange(SInt32 start, SInt32 end, const std::string& bytes
     const QTextCharFormat format = MakeCharFormat(style);
     size_t i = 0;
     while (i < bytes.size()) {
-        // A piece of bytes that share a format.
+        // A stretch of bytes that share a format.
         const Encoded first = Encode(UInt8(bytes[i]), style);
         size_t j = i + 1;
         while (j < bytes.size()) {
@@ -636,15 +636,15 @@ SInt32 TextEngine::Find(const std::string& what, SInt32 from, SInt16 options) co
 }
 
 // Gives the characters of [start, start + bytes.size()) the bytes `bytes` in their present
-// styles, replacing only the pieces that change (one character stays one character).
+// styles, replacing only the stretches that change (one character stays one character).
 void TextEngine::Reencode(SInt32 start, SInt32 /*end*/, const std::vector<UInt8>& bytes)
 {
-    struct Piece {
+    struct Span {
         SInt32 pos;
         QString text;
         QTextCharFormat format;
     };
-    std::vector<Piece> pieces;
+    std::vector<Span> spans;
     const SInt32 end = start + SInt32(bytes.size());
     for (QTextBlock b = mDoc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -667,15 +667,15 @@ void TextEngine::Reencode(SInt32 start, SInt32 /*end*/, const std::vector<UInt8>
                     continue;
                 const QTextCharFormat f = want.fakeTab ? FakeTabFormat(plain, byte) : plain;
                 // Neighbours in one format become one replacement.
-                if (!pieces.empty() && pieces.back().pos + pieces.back().text.size() == pos && pieces.back().format == f)
-                    pieces.back().text += QChar(want.ch);
+                if (!spans.empty() && spans.back().pos + spans.back().text.size() == pos && spans.back().format == f)
+                    spans.back().text += QChar(want.ch);
                 else
-                    pieces.push_back({pos, QString(QChar(want.ch)), f});
+                    spans.push_back({pos, QString(QChar(want.ch)), f});
             }
         }
     }
     QTextCursor c(mDoc.get());
-    for (const Piece& p : pieces) {
+    for (const Span& p : spans) {
         c.setPosition(p.pos);
         c.setPosition(p.pos + SInt32(p.text.size()), QTextCursor::KeepAnchor);
         c.insertText(p.text, p.format);
@@ -722,20 +722,20 @@ void TextEngine::ApplyCharStyle(SInt32 start, SInt32 end, const TagSet& tags, co
             c.setBlockCharFormat(MakeCharFormat(attrs.chars));
             continue;
         }
-        // Fragments change as formats are set: collect the pieces first.
-        struct Piece {
+        // Fragments change as formats are set: collect the spans first.
+        struct Span {
             SInt32 from, to;
             QTextCharFormat format;
         };
-        std::vector<Piece> pieces;
+        std::vector<Span> spans;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const SInt32 fs = std::max(SInt32(frag.position()), start);
             const SInt32 fe = std::min(SInt32(frag.position() + frag.length()), end);
             if (fs < fe)
-                pieces.push_back({fs, fe, frag.charFormat()});
+                spans.push_back({fs, fe, frag.charFormat()});
         }
-        for (const Piece& p : pieces) {
+        for (const Span& p : spans) {
             TextAttributes attrs{CharStyleOf(p.format), {}};
             ApplyTags(tags, values, attrs);
             QTextCharFormat format = MakeCharFormat(attrs.chars);
@@ -1080,14 +1080,14 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
         for (size_t r = 0; r < runs.size(); ++r) {
             const SInt32 rs = std::clamp(runs[r].start, SInt32(0), length);
             const SInt32 re = r + 1 < runs.size() ? std::clamp(runs[r + 1].start, rs, length) : length;
-            SInt32 piece = rs;
+            SInt32 from = rs;
             for (SInt32 i = rs; i <= re; ++i) {
                 if (i < re && UInt8(scrap.bytes[size_t(i)]) != kObjectByte)
                     continue;
                 ReplaceRange(start + inserted, start + inserted,
-                             scrap.bytes.substr(size_t(piece), size_t(i - piece)), runs[r].style);
-                inserted += i - piece;
-                piece = i + 1;
+                             scrap.bytes.substr(size_t(from), size_t(i - from)), runs[r].style);
+                inserted += i - from;
+                from = i + 1;
                 if (i == re)
                     break;
                 // An object comes back through its flavour's 'new ' handler; a byte without one is left out.
