@@ -3,7 +3,11 @@
 #include "platform/gui/textengine/FontRegistry.h"
 #include "platform/gui/textengine/TextEngine.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace textengine;
 
@@ -166,4 +170,23 @@ TEST(TextLayout, NoRecalculationKeepsTheLastLayout)
     EXPECT_EQ(e->CountLines(), 1);
     e->Recalc();
     EXPECT_EQ(e->CountLines(), 3);
+}
+
+std::string LayoutDigest();  // test_main.cpp
+
+// Line breaks and heights do not depend on the screen's font resolution.
+TEST(TextLayout, SameLinesAtAnotherFontResolution)
+{
+    const std::string here = LayoutDigest();
+    ASSERT_GT(here.size(), 1000u);
+    std::string other;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    FILE* p = popen(("QT_FONT_DPI=120 QT_SCALE_FACTOR=2 '" + self + "' --layout-digest").c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        other.append(buf, n);
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_EQ(other, here);
 }
