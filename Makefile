@@ -4,7 +4,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench fuzz clean
+.PHONY: all deps configure build test run bench fuzz clean
 
 all: build
 
@@ -21,6 +21,11 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Builds the program alone and starts it (it needs a display; QT_QPA_PLATFORM=offscreen runs it without one).
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvel
+	$(BUILD)/desktop/app/quorvel
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BENCH=ON

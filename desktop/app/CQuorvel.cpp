@@ -1,0 +1,418 @@
+#include "desktop/app/CQuorvel.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/core/XMLPlatform.h"
+#include "common/core/q_string.h"
+#include "common/files/FileNameCodec.h"
+#include "desktop/app/COpenDialog.h"
+#include "desktop/app/CPreferences.h"
+#include "desktop/app/CQuorvelExam.h"
+#include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/QuorvelUtilities.h"
+#include "platform/base/Folders.h"
+#include "platform/gui/LControl.h"
+#include "platform/gui/LMenuBar.h"
+#include "platform/gui/LStream.h"
+
+CQuorvel* gQuorvelApp = nullptr;
+
+namespace {
+
+constexpr ResIDT kMainMenuBar = 528;
+constexpr SInt16 kFolderNames = 17900;
+constexpr OSType kBankType = MakeOSType("Ex6B");
+// An install list names a few banks; a larger file is no list of ours.
+constexpr off_t kMaxInstallListSize = 1 << 20;
+
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UnicodeToLower(a[i]) != UnicodeToLower(b[i])) return false;
+    return true;
+}
+
+std::string PosixPath(const CFSObject& item) {
+    std::wstring path;
+    if (item.GetPOSIXPath(path) != noErr) return {};
+    std::string bytes;
+    return WideToUTF8(path, bytes) == noErr ? bytes : std::string();
+}
+
+// The whole list, read without following more than the path itself names; false when it
+// cannot be read or is too long to be a list.
+bool ReadListFile(const std::string& path, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info{};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxInstallListSize;
+    if (ok) {
+        out.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (ok && done < out.size()) {
+            ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+            if (got > 0)
+                done += size_t(got);
+            else if (got == 0)
+                out.resize(done);
+            else if (errno != EINTR)
+                ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool IsPlainFileNamedInstallList(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    size_t slash = path.rfind('/');
+    return path.substr(slash == std::string::npos ? 0 : slash + 1) == "install_file";
+}
+
+}  // namespace
+
+CQuorvel::CQuorvel() {
+    SetSleepTime(1);
+    RegisterClasses();
+}
+
+CQuorvel::~CQuorvel() {
+    // Windows go while the application is whole: they take themselves off its lists.
+    while (!GetSubCommanders().empty()) delete GetSubCommanders().back();
+    mExamWindows.clear();
+    mBankWindows.clear();
+    mTargetExam = nullptr;
+    CQuorvelExam::ClearTemporaryFolder();
+    if (gQuorvelApp == this) gQuorvelApp = nullptr;
+}
+
+void CQuorvel::RegisterClasses() {
+    RegisterFrameworkClasses();
+    URegistrar::RegisterClass_<COpenDialog>(COpenDialog::class_ID);
+}
+
+void CQuorvel::StartUp() {
+    mStarted = true;
+    gQuorvelApp = this;
+    LMenuBar::SetCurrentMenuBarID(kMainMenuBar);
+    SetOpenFileLimit(1600);
+    MakePreferencesFolders();  // without them the program still runs
+    PickUpInstalledBanks();
+    mPreferences = std::make_unique<CPreferences>();
+    std::wstring font = mPreferences->GetEditorStandardFont();
+    SInt32 size = mPreferences->GetEditorFontSize();
+    SetStandardFont(q_lib2::narrow(font), size);
+    mTargetExam = nullptr;
+    XMLPlatformInit();
+    if (mOpenDialogAtStart) ObeyCommand(cmd_ShowOpenDialog, nullptr);
+}
+
+Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
+    SInt16 menuID = 0, item = 0;
+    if (IsSyntheticCommand(command, menuID, item) && menuID == kHelpMenuID && item >= 5)
+        return ObeyCommand(item + 1495, nullptr);
+    switch (command) {
+        case cmd_ShowOpenDialog:
+            ShowOpenDialog();
+            return true;
+        case cmd_About:
+        case cmd_Preferences:
+            // Their dialogs are not built yet; the status keeps these disabled.
+            return true;
+        default:
+            return LApplication::ObeyCommand(command, ioParam);
+    }
+}
+
+void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                                 Str255 outName) {
+    switch (command) {
+        case cmd_ShowOpenDialog:
+            outEnabled = true;
+            break;
+        case cmd_About:
+        case cmd_Preferences:
+            outEnabled = false;
+            break;
+        default:
+            LApplication::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
+            break;
+    }
+}
+
+void CQuorvel::ShowOpenDialog() {
+    if (auto* open = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(COpenDialog::kLayoutID))) {
+        open->Select();
+        return;
+    }
+    LWindow* window = LWindow::CreateWindow(COpenDialog::kLayoutID, this);
+    auto* open = dynamic_cast<COpenDialog*>(window);
+    if (open == nullptr) {
+        delete window;
+        Throw_(err_NilPointer, "The open dialog could not be built.");
+    }
+    open->Select();
+}
+
+Boolean CQuorvel::AttemptQuitSelf() {
+    for (std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows}) {
+        while (!list->empty()) {
+            if (list->front() == nullptr) {
+                list->erase(list->begin());
+                continue;
+            }
+            size_t before = list->size();
+            list->front()->AttemptClose();
+            if (list->size() >= before) return false;  // the user kept it open
+        }
+    }
+    return true;
+}
+
+Boolean CQuorvel::AllowSubRemoval(LCommander*) {
+    if (!mQuitCheckPending) {
+        mQuitCheckPending = true;
+        QTimer::singleShot(0, [this] { CallGuarded([this] { QuitWhenNoWindowIsLeft(); }); });
+    }
+    return true;
+}
+
+void CQuorvel::QuitWhenNoWindowIsLeft() {
+    mQuitCheckPending = false;
+    if (IsQuitting() || LWindow::GetFrontWindow() != nullptr) return;
+    ProcessCommand(cmd_Quit);
+}
+
+OSErr CQuorvel::MakePreferencesFolders() {
+    CFSObject preferences;
+    OSErr err = preferences.SetSpecialFolder(kUserDomain, kPreferencesFolderType);
+    for (const wchar_t* sub : {L"temp", L"Recent Banks", L"Recent Exams"}) {
+        if (err != noErr) break;
+        CFSObject folder;
+        err = folder.SetRelative(preferences, std::wstring(L"Quorvel 6 Preferences/") + sub);
+        if (err == noErr) err = folder.CreateFolder();
+    }
+    return err;
+}
+
+void CQuorvel::PickUpInstalledBanks() {
+    CFSObject documents;
+    if (documents.SetSpecialFolder(kUserDomain, kDocumentsFolderType) != noErr) return;
+    CFSObject list;
+    bool found = false;
+    bool fromAlias = false;
+    for (const wchar_t* place : {L"Quorvel 6 Folder/Question Banks/install_file", L"Question Banks/install_file"}) {
+        std::string path;
+        struct stat info{};
+        if (list.SetRelative(documents, place) == noErr && !(path = PosixPath(list)).empty() &&
+            ::lstat(path.c_str(), &info) == 0) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        CFSObject preferences, alias;
+        if (preferences.SetSpecialFolder(kUserDomain, kPreferencesFolderType) != noErr ||
+            alias.SetRelative(preferences, L"Quorvel 6 Preferences/install_file") != noErr || !alias.Exists())
+            return;
+        Boolean isAlias = false, isFolder = false;
+        if (alias.IsAliasFile(isAlias, isFolder) == noErr && isAlias && alias.ResolveAliasFile(list) == noErr)
+            found = fromAlias = true;
+        // The alias goes whether or not it resolves.
+        std::string aliasPath = PosixPath(alias);
+        if (!aliasPath.empty()) ::unlink(aliasPath.c_str());
+        if (!found) return;
+    }
+
+    std::string listPath = PosixPath(list);
+    CFSObject folder;
+    std::string text;
+    if (!listPath.empty() && list.GetParent(folder) == noErr && ReadListFile(listPath, text)) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.empty()) continue;
+            // Components between '/' or ':'; an empty, "." or ".." component names no bank.
+            CFSObject item = folder;
+            bool usable = true;
+            std::string component;
+            auto take = [&] {
+                if (component.empty() || component == "." || component == "..") {
+                    usable = false;
+                } else if (usable) {
+                    CFSObject next;
+                    if (next.SetRelative(item, q_lib2::widen(component)) != noErr)
+                        usable = false;
+                    else
+                        item = next;
+                }
+                component.clear();
+            };
+            for (char c : line) {
+                if (c == '/' || c == ':') {
+                    take();
+                } else {
+                    component.push_back(c);
+                    if (component.size() >= 255) component.clear();
+                }
+            }
+            take();
+            if (usable) AddRecentDocument(item, kBankType);
+            if (end == text.size()) break;
+        }
+    }
+    // The list goes once found, read or not; through a link only the link goes, and an
+    // alias's target only when it is a plain file named as the list.
+    if (!fromAlias)
+        ::unlink(listPath.c_str());
+    else if (IsPlainFileNamedInstallList(listPath))
+        ::unlink(listPath.c_str());
+}
+
+OSErr CQuorvel::AddRecentDocument(const CFSObject& file, OSType fileType) {
+    CFSObject preferences, folder;
+    OSErr err = preferences.SetSpecialFolder(kUserDomain, kPreferencesFolderType);
+    if (err != noErr) return err;
+    std::wstring prefsName, recentName;
+    LoadIndexedString(prefsName, kFolderNames, 13);
+    LoadIndexedString(recentName, kFolderNames, fileType == kBankType ? 14 : 15);
+    err = folder.SetRelative(preferences, prefsName + L"/" + recentName);
+    if (err != noErr) return err;
+    return file.CreateAliasFile(folder);
+}
+
+void CQuorvel::SetStandardFont(const std::string& fontName, SInt32 size) {
+    if (mPreferences) {
+        mPreferences->SetEditorStandardFont(q_lib2::widen(fontName));
+        mPreferences->SetEditorFontSize(size);
+    }
+    mDefaultStyle = SStyleState{};
+    size_t n = std::min<size_t>(fontName.size(), 255);
+    mDefaultStyle.fontName[0] = UInt8(n);
+    std::memcpy(mDefaultStyle.fontName + 1, fontName.data(), n);
+    mDefaultStyle.size = size;
+    for (CQuorvelWindow* window : mExamWindows) window->RefreshEditorOrPreview();
+    for (CQuorvelWindow* window : mBankWindows) window->RefreshEditorOrPreview();
+}
+
+void CQuorvel::AddExamWindow(CQuorvelWindow* window) {
+    mExamWindows.push_back(window);
+    UpdateAllWindows();
+}
+
+void CQuorvel::AddBankWindow(CQuorvelWindow* window) {
+    mBankWindows.push_back(window);
+    UpdateAllWindows();
+}
+
+void CQuorvel::RemoveExamWindow(CQuorvelWindow* window) {
+    auto it = std::find(mExamWindows.begin(), mExamWindows.end(), window);
+    if (it != mExamWindows.end()) mExamWindows.erase(it);
+    if (mTargetExam == window) mTargetExam = mExamWindows.empty() ? nullptr : mExamWindows.front();
+    UpdateAllWindows();
+}
+
+void CQuorvel::RemoveBankWindow(CQuorvelWindow* window) {
+    auto it = std::find(mBankWindows.begin(), mBankWindows.end(), window);
+    if (it != mBankWindows.end()) mBankWindows.erase(it);
+    UpdateAllWindows();
+}
+
+void CQuorvel::UpdateAllWindows() {
+    for (CQuorvelWindow* window : mExamWindows) window->RefreshExamControls();
+    for (CQuorvelWindow* window : mBankWindows) window->RefreshExamControls();
+}
+
+void CQuorvel::SetTargetExam(CQuorvelWindow* window) {
+    mTargetExam = window;
+    UpdateAllWindows();
+}
+
+CQuorvelWindow* CQuorvel::GetExamWindow(SInt32 index) const {
+    if (index < 0 || size_t(index) >= mExamWindows.size()) return nullptr;
+    return mExamWindows[size_t(index)];
+}
+
+SInt32 CQuorvel::FindExamWindow(const CQuorvelWindow* window) const {
+    auto it = std::find(mExamWindows.begin(), mExamWindows.end(), window);
+    return it == mExamWindows.end() ? -1 : SInt32(it - mExamWindows.begin());
+}
+
+namespace {
+
+Boolean SelectOpen(const std::vector<CQuorvelWindow*>& list, const CFSObject& file, CQuorvelWindow*& outWindow) {
+    outWindow = nullptr;
+    for (CQuorvelWindow* window : list) {
+        if (window != nullptr && window->IsDocumentFile(file)) {
+            window->Select();
+            outWindow = window;
+            return true;
+        }
+    }
+    return false;
+}
+
+Boolean IsWindowAt(const std::vector<CQuorvelWindow*>& list, SInt16 h, SInt16 v, const CQuorvelWindow* except) {
+    for (CQuorvelWindow* window : list) {
+        if (window == nullptr || window == except) continue;
+        QPoint corner = window->GetContentWidget()->window()->pos();
+        if (corner.x() == h && corner.y() == v) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Boolean CQuorvel::SelectOpenExam(const CFSObject& file, CQuorvelWindow*& outWindow) {
+    return SelectOpen(mExamWindows, file, outWindow);
+}
+
+Boolean CQuorvel::SelectOpenBank(const CFSObject& file, CQuorvelWindow*& outWindow) {
+    return SelectOpen(mBankWindows, file, outWindow);
+}
+
+Boolean CQuorvel::IsExamWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const {
+    return IsWindowAt(mExamWindows, h, v, except);
+}
+
+Boolean CQuorvel::IsBankWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const {
+    return IsWindowAt(mBankWindows, h, v, except);
+}
+
+Boolean CQuorvel::IsEditorWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const {
+    for (const std::vector<CQuorvelWindow*>* list : {&mBankWindows, &mExamWindows}) {
+        for (CQuorvelWindow* window : *list) {
+            SInt16 eh = 0, ev = 0;
+            if (window != nullptr && window != except && window->GetEditorPosition(eh, ev) && eh == h && ev == v)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CQuorvel::ShowEditorMarks() {
+    for (CQuorvelWindow* window : mExamWindows) window->ShowInvisiblesInEditor();
+    for (CQuorvelWindow* window : mBankWindows) window->ShowInvisiblesInEditor();
+}
+
+void CQuorvel::HideEditorMarks() {
+    for (CQuorvelWindow* window : mExamWindows) window->HideInvisiblesInEditor();
+    for (CQuorvelWindow* window : mBankWindows) window->HideInvisiblesInEditor();
+}
+
+Boolean CQuorvel::IsUntitledExamNameFree(const std::wstring& name) {
+    ++mUntitledExamCounter;
+    for (CQuorvelWindow* window : mExamWindows)
+        if (window != nullptr && SameTextIgnoringCase(window->GetFileTitle(-1), name)) return false;
+    return true;
+}

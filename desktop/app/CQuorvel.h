@@ -1,0 +1,100 @@
+// The application object: the last commander of the chain. It registers the classes layouts
+// name, starts up (menu bar, user folders, banks waiting to be installed, preferences, the
+// default text style, the open dialog), keeps the lists of open exam and question-bank
+// windows and the target exam of copy commands, and closes every window when the user quits.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/files/CFSObject.h"
+#include "platform/gui/LApplication.h"
+#include "platform/gui/StyleState.h"
+
+class CPreferences;
+class CQuorvelWindow;
+
+class CQuorvel : public LApplication {
+public:
+    CQuorvel();
+    ~CQuorvel() override;
+
+    Boolean ObeyCommand(CommandT command, void* ioParam) override;
+    void FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
+    // Closes the exam windows, then the bank windows; false at the first refusal.
+    Boolean AttemptQuitSelf() override;
+    void StartUp() override;
+    // Closing the last window quits, through the quit path that offers to save.
+    Boolean AllowSubRemoval(LCommander* sub) override;
+
+    void RegisterClasses();
+    OSErr MakePreferencesFolders();
+    void PickUpInstalledBanks();
+    OSErr AddRecentDocument(const CFSObject& file, OSType fileType);
+
+    void SetStandardFont(const std::string& fontName, SInt32 size);
+    SStyleState GetDefaultTextStyle() const { return mDefaultStyle; }
+    CPreferences* GetPreferences() const { return mPreferences.get(); }
+
+    void AddExamWindow(CQuorvelWindow* window);
+    void AddBankWindow(CQuorvelWindow* window);
+    void RemoveExamWindow(CQuorvelWindow* window);
+    void RemoveBankWindow(CQuorvelWindow* window);
+    void UpdateAllWindows();
+    void SetTargetExam(CQuorvelWindow* window);
+    CQuorvelWindow* GetTargetExam() const { return mTargetExam; }
+    SInt32 CountExamWindows() const { return SInt32(mExamWindows.size()); }
+    SInt32 CountBankWindows() const { return SInt32(mBankWindows.size()); }
+    CQuorvelWindow* GetExamWindow(SInt32 index) const;
+    SInt32 FindExamWindow(const CQuorvelWindow* window) const;
+    Boolean SelectOpenExam(const CFSObject& file, CQuorvelWindow*& outWindow);
+    Boolean SelectOpenBank(const CFSObject& file, CQuorvelWindow*& outWindow);
+    Boolean IsExamWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
+    Boolean IsBankWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
+    Boolean IsEditorWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
+    void ShowEditorMarks();
+    void HideEditorMarks();
+    // True when no exam window has this title (compared without regard to case); every call
+    // counts the untitled-exam counter up.
+    Boolean IsUntitledExamNameFree(const std::wstring& name);
+    SInt32 GetUntitledExamCounter() const { return mUntitledExamCounter; }
+
+    SInt32 GetRandomCopyCount() const { return mRandomCopyCount; }
+    void SetRandomCopyCount(SInt32 count) { mRandomCopyCount = count; }
+    Boolean IsStarted() const { return mStarted; }
+    // Cleared when documents are to be opened before start-up.
+    void SetOpenDialogAtStart(Boolean show) { mOpenDialogAtStart = show; }
+
+    // Set by the exam printer after it reported a failure itself.
+    Boolean mPrintAborted = false;
+
+private:
+    void ShowOpenDialog();
+    void QuitWhenNoWindowIsLeft();
+
+    std::vector<CQuorvelWindow*> mExamWindows;
+    std::vector<CQuorvelWindow*> mBankWindows;
+    SInt32 mUntitledExamCounter = 1;
+    std::unique_ptr<CPreferences> mPreferences;
+    CQuorvelWindow* mTargetExam = nullptr;
+    SStyleState mDefaultStyle;
+    Boolean mStarted = false;
+    Boolean mOpenDialogAtStart = true;
+    SInt32 mRandomCopyCount = 10;
+    Boolean mQuitCheckPending = false;
+};
+
+extern CQuorvel* gQuorvelApp;
+
+// The application's commands.
+constexpr CommandT cmd_NewQuestionBank = 2000;
+constexpr CommandT cmd_ShowOpenDialog = 1101;
+constexpr CommandT cmd_GettingStarted = 1500;
+constexpr CommandT cmd_HelpContents = 1501;
+constexpr CommandT cmd_CheckForUpdate = 1502;
+constexpr CommandT cmd_UpdateSettings = 1503;
+constexpr CommandT cmd_FileErrorOpening = 10004;
+constexpr CommandT cmd_FileErrorSaving = 10014;
+constexpr SInt16 kHelpMenuID = -16490;

@@ -1,0 +1,229 @@
+#include "desktop/app/CQuorvel.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenuBar>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "common/model/qf6_File.h"
+#include "desktop/app/COpenDialog.h"
+#include "desktop/app/CPreferences.h"
+#include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/app_test_util.h"
+#include "platform/gui/LMenuBar.h"
+#include "platform/gui/LStream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Log;
+
+// A document window that registers itself as the application's windows do, and may refuse
+// to close.
+class TestDocument : public CQuorvelWindow {
+public:
+    explicit TestDocument(LStream* stream) : CQuorvelWindow(stream) {}
+    ~TestDocument() override {
+        if (mWindowKind == kExamWindow)
+            gQuorvelApp->RemoveExamWindow(this);
+        else
+            gQuorvelApp->RemoveBankWindow(this);
+    }
+    void AttemptClose() override {
+        Log.push_back((refuse ? "keep " : "close ") + GetDescriptorText().toStdString());
+        if (!refuse) LWindow::AttemptClose();
+    }
+    void SetTitle(const std::wstring& title) {
+        mFiles.emplace_back();
+        mFiles.back()->fileInfo.SetName(title, true);
+    }
+    bool refuse = false;
+
+    static TestDocument* Make(SInt32 kind, const char* name, CQuorvel& app) {
+        QByteArray layout = QByteArray("<layout id=\"9400\"><pane class=\"tdoc\" id=\"9400\" frame=\"0 0 200 100\"><text>") +
+                            name + "</text><bool>false</bool></pane></layout>";
+        auto* doc = dynamic_cast<TestDocument*>(UReanimator::ReadLayoutText(layout, 9400, &app));
+        doc->SetWindowKind(kind);
+        kind == kExamWindow ? app.AddExamWindow(doc) : app.AddBankWindow(doc);
+        doc->Show();
+        return doc;
+    }
+};
+
+class CQuorvelTest : public ::testing::Test {
+protected:
+    CQuorvelTest() {
+        Log.clear();
+        URegistrar::RegisterClass_<TestDocument>(MakeOSType("tdoc"));
+    }
+    void StartUp() {
+        app = std::make_unique<CQuorvel>();
+        app->StartUp();
+    }
+    bool Exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+    std::vector<std::string> RecentBanks() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(home.Preferences() + "/Recent Banks"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void WriteFile(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    TempHome home;
+    std::unique_ptr<CQuorvel> app;
+};
+
+TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheStartWindow) {
+    StartUp();
+    EXPECT_EQ(gQuorvelApp, app.get());
+    for (const char* sub : {"temp", "Recent Banks", "Recent Exams"})
+        EXPECT_TRUE(fs::is_directory(home.Preferences() + "/" + sub)) << sub;
+
+    std::optional<PrefValue> editor = UPreferenceStore::Current().CopyValue("kPrefsEditor");
+    ASSERT_TRUE(editor && editor->AsDictionary());
+    EXPECT_EQ(editor->AsDictionary()->at("kPrefsEditorStandardFont"), PrefValue::String(L"Times New Roman"));
+    EXPECT_EQ(editor->AsDictionary()->at("kPrefsEditorFontSize"), PrefValue::Integer(12));
+
+    SStyleState style = app->GetDefaultTextStyle();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(style.fontName + 1), style.fontName[0]), "Times New Roman");
+    EXPECT_EQ(style.size, 12);
+    EXPECT_EQ(style.bold + style.italic + style.underline + style.doubleUnderline + style.superscript +
+                  style.subscript + style.strikethrough,
+              0);
+    EXPECT_EQ(style.foreColor.red + style.foreColor.green + style.foreColor.blue, 0);
+    EXPECT_EQ(style.backColor.red & style.backColor.green & style.backColor.blue, 65535);
+    EXPECT_TRUE(style.alignLeft && !style.alignCenter && !style.alignRight);
+
+    // The start window, with the menu bar; commands of what is not built yet are disabled.
+    auto* open = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(2000));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->IsVisible());
+    EXPECT_EQ(LMenuBar::GetCurrentMenuBarID(), 528);
+    QMenuBar* bar = open->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    LMenuBar::UpdateCommandStatus(bar);
+    EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_Quit)->isEnabled());
+    EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_ShowOpenDialog)->isEnabled());
+    for (CommandT notYet : {cmd_New, cmd_Open, cmd_NewQuestionBank, cmd_Preferences, cmd_About, cmd_CheckForUpdate})
+        EXPECT_FALSE(LMenuBar::FindCommandAction(bar, notYet)->isEnabled()) << notYet;
+
+    // Asking again brings the same window forward.
+    app->ProcessCommand(cmd_ShowOpenDialog);
+    EXPECT_EQ(std::count_if(LWindow::GetWindowList().begin(), LWindow::GetWindowList().end(),
+                            [](LWindow* w) { return w->GetPaneID() == 2000; }),
+              1);
+}
+
+TEST_F(CQuorvelTest, TheInstallListRegistersItsBanksAndGoes) {
+    std::string banks = home.Documents() + "/Quorvel 6 Folder/Question Banks";
+    WriteFile(banks + "/Algebra/QuestionBank.qb", "<QUESTIONBANK/>");
+    WriteFile(banks + "/Biology/Cells.qb", "<QUESTIONBANK/>");
+    WriteFile(banks + "/Chemistry/QuestionBank.qb", "<QUESTIONBANK/>");
+    // Two banks on CR LF lines; the rest name nothing.
+    WriteFile(banks + "/install_file",
+              "Algebra/QuestionBank.qb\r\nBiology:Cells.qb\r\n../Question Banks/Chemistry/QuestionBank.qb\n"
+              "./Chemistry/QuestionBank.qb\nChemistry//QuestionBank.qb\nChemistry/\n/etc/passwd\n");
+    StartUp();
+    EXPECT_EQ(RecentBanks(), (std::vector<std::string>{"Cells.qb", "QuestionBank.qb"}));
+    EXPECT_FALSE(Exists(banks + "/install_file"));
+}
+
+TEST_F(CQuorvelTest, AnInstallListThatIsALinkLosesOnlyTheLink) {
+    std::string banks = home.Documents() + "/Question Banks";
+    WriteFile(banks + "/Algebra/QuestionBank.qb", "<QUESTIONBANK/>");
+    std::string elsewhere = home.Path() + "/precious.txt";
+    WriteFile(elsewhere, "Algebra/QuestionBank.qb\n");
+    fs::create_symlink(elsewhere, banks + "/install_file");
+    StartUp();
+    EXPECT_FALSE(Exists(banks + "/install_file"));
+    EXPECT_TRUE(Exists(elsewhere));
+    EXPECT_EQ(RecentBanks(), (std::vector<std::string>{"QuestionBank.qb"}));
+}
+
+TEST_F(CQuorvelTest, QuittingClosesExamsFirstAndStopsAtTheFirstRefusal) {
+    StartUp();
+    TestDocument* bank = TestDocument::Make(CQuorvelWindow::kBankWindow, "Bank", *app);
+    TestDocument::Make(CQuorvelWindow::kExamWindow, "Exam 1", *app);
+    TestDocument* exam2 = TestDocument::Make(CQuorvelWindow::kExamWindow, "Exam 2", *app);
+    exam2->refuse = true;
+    EXPECT_FALSE(app->AttemptQuitSelf());
+    EXPECT_EQ(Log, (std::vector<std::string>{"close Exam 1", "keep Exam 2"}));
+    EXPECT_EQ(app->CountExamWindows(), 1);
+    EXPECT_EQ(app->CountBankWindows(), 1);
+    app->ProcessCommand(cmd_Quit);
+    EXPECT_FALSE(app->IsQuitting());
+    exam2->refuse = false;
+    bank->refuse = false;
+    app->ProcessCommand(cmd_Quit);
+    EXPECT_TRUE(app->IsQuitting());
+    EXPECT_EQ(app->CountExamWindows() + app->CountBankWindows(), 0);
+}
+
+TEST_F(CQuorvelTest, ClosingTheTargetExamMakesTheFirstRemainingOneTheTarget) {
+    StartUp();
+    TestDocument* e1 = TestDocument::Make(CQuorvelWindow::kExamWindow, "E1", *app);
+    TestDocument* e2 = TestDocument::Make(CQuorvelWindow::kExamWindow, "E2", *app);
+    TestDocument* e3 = TestDocument::Make(CQuorvelWindow::kExamWindow, "E3", *app);
+    app->SetTargetExam(e2);
+    e2->AttemptClose();
+    EXPECT_EQ(app->GetTargetExam(), e1);
+    e3->AttemptClose();  // not the target: the target stays
+    EXPECT_EQ(app->GetTargetExam(), e1);
+    e1->AttemptClose();
+    EXPECT_EQ(app->GetTargetExam(), nullptr);
+    EXPECT_EQ(app->GetExamWindow(0), nullptr);
+}
+
+TEST_F(CQuorvelTest, UntitledExamsSkipANumberAnOpenExamHoldsInAnotherCase) {
+    StartUp();
+    EXPECT_EQ(CQuorvelWindow::MakeUntitledExamName(), L"Untitled Exam-1");
+    TestDocument* open = TestDocument::Make(CQuorvelWindow::kExamWindow, "Open", *app);
+    open->SetTitle(L"untitled exam-2");
+    EXPECT_EQ(CQuorvelWindow::MakeUntitledExamName(), L"Untitled Exam-3");
+    EXPECT_EQ(app->GetUntitledExamCounter(), 4);
+    EXPECT_EQ(app->FindExamWindow(open), 0);
+}
+
+TEST_F(CQuorvelTest, TheTempFolderIsEmptiedWhenTheProgramEnds) {
+    StartUp();
+    WriteFile(home.Preferences() + "/temp/copy.ex", "x");
+    fs::create_directories(home.Preferences() + "/temp/sub/deeper");
+    app.reset();
+    EXPECT_TRUE(fs::is_directory(home.Preferences() + "/temp"));
+    EXPECT_TRUE(fs::is_empty(home.Preferences() + "/temp"));
+}
+
+TEST_F(CQuorvelTest, ClosingTheLastWindowQuits) {
+    StartUp();
+    LWindow::FindWindowByID(2000)->AttemptClose();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!app->IsQuitting() && elapsed.elapsed() < 5000) QCoreApplication::processEvents();
+    EXPECT_TRUE(app->IsQuitting());
+}
+
+TEST_F(CQuorvelTest, EveryLayoutOfTheApplicationLoads) {
+    app = std::make_unique<CQuorvel>();
+    std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
+    for (ResIDT id : {501, 600, 602, 2000}) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+    for (const std::string& failure : UReanimator::CheckAllLayouts(app.get())) ADD_FAILURE() << failure;
+    for (ResIDT bar : {528, 529}) {
+        QMenuBar menus;
+        EXPECT_NO_THROW(LMenuBar::Fill(&menus, bar));
+        EXPECT_EQ(menus.actions().size(), 3);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The program: makes the Qt application, seeds the random generator from the microsecond
+// clock, passes the system checks, builds the application object and runs it until the user
+// quits. A termination signal (logout, Ctrl+C) quits the same way as the Quit command, so
+// that every document is offered for saving.
+#include <QApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "desktop/app/CQuorvel.h"
+#include "desktop/app/QuorvelUtilities.h"
+#include "platform/gui/LException.h"
+
+namespace {
+
+int sSignalSocket[2] = {-1, -1};
+
+void OnSignal(int) {
+    char byte = 1;
+    ssize_t ignored = ::write(sSignalSocket[0], &byte, 1);
+    (void)ignored;
+}
+
+void QuitOnSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sSignalSocket) != 0) return;
+    auto* notifier = new QSocketNotifier(sSignalSocket[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        ssize_t ignored = ::read(sSignalSocket[1], &byte, 1);
+        (void)ignored;
+        CallGuarded([] {
+            if (LCommander* top = LCommander::GetTopCommander()) top->ProcessCommand(cmd_Quit);
+        });
+    });
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error.
+class WindowTrace : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow())
+            std::fprintf(stderr, "quorvel: window shown: %s\n", widget->windowTitle().toUtf8().constData());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication qtApplication(argc, argv);
+    QApplication::setApplicationName("Quorvel");
+    QApplication::setApplicationDisplayName("Quorvel");
+    // Qt set the C locale from the environment; number text must not follow it.
+    std::setlocale(LC_NUMERIC, "C");
+
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    std::srand(unsigned(UInt64(now.tv_sec) * 1000000u + UInt64(now.tv_usec)));
+
+    if (!CheckSystemRequirement(600) || !CheckSystemRequirement(602)) return 0;
+    QuitOnSignals();
+    if (std::getenv("QUORVEL_TRACE_WINDOWS") != nullptr) {
+        auto* trace = new WindowTrace;
+        trace->setParent(&qtApplication);
+        qtApplication.installEventFilter(trace);
+    }
+
+    try {
+        CQuorvel application;
+        application.Run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: %s\n", e.what());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "quorvel: an unexpected error ended the program\n");
+        return 1;
+    }
+    return 0;
+}

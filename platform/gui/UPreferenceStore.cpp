@@ -1,0 +1,260 @@
+#include "platform/gui/UPreferenceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+constexpr int kMaxDepth = 32;
+constexpr SInt64 kSecondsFrom1904To1970 = 2082844800;
+
+std::unique_ptr<UPreferenceStore>& CurrentStore() {
+    static std::unique_ptr<UPreferenceStore> store;
+    return store;
+}
+
+DateTimeClock& Clock() {
+    static DateTimeClock clock;
+    return clock;
+}
+
+// Text XML 1.0 keeps exactly: no control characters but tab and line feed (a carriage return
+// would come back as a line feed), nothing outside the Unicode planes.
+bool IsPlainText(const std::wstring& text) {
+    for (wchar_t c : text) {
+        if ((c < 0x20 && c != '\t' && c != '\n') || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF ||
+            c > 0x10FFFF)
+            return false;
+    }
+    return true;
+}
+
+bool IsPlainKey(const std::string& key) {
+    for (unsigned char c : key)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+void WriteValue(QXmlStreamWriter& xml, const std::string* key, const PrefValue& value) {
+    auto start = [&](const char* element) {
+        xml.writeStartElement(element);
+        if (key == nullptr) return;
+        if (IsPlainKey(*key))
+            xml.writeAttribute("key", QString::fromLatin1(key->data(), qsizetype(key->size())));
+        else
+            xml.writeAttribute("key64", QByteArray(key->data(), qsizetype(key->size())).toBase64());
+    };
+    if (const bool* b = value.AsBool()) {
+        start(*b ? "true" : "false");
+    } else if (const SInt64* i = value.AsInteger()) {
+        start("integer");
+        xml.writeCharacters(QString::number(*i));
+    } else if (const double* r = value.AsReal()) {
+        start("real");
+        xml.writeCharacters(QString::number(*r, 'g', 17));
+    } else if (const std::wstring* s = value.AsString()) {
+        start("string");
+        QString text = QString::fromStdWString(*s);
+        if (IsPlainText(*s)) {
+            xml.writeCharacters(text);
+        } else {
+            xml.writeAttribute("encoding", "base64");
+            xml.writeCharacters(QString::fromLatin1(text.toUtf8().toBase64()));
+        }
+    } else if (const PrefValue::Data* d = value.AsData()) {
+        start("data");
+        xml.writeCharacters(
+            QString::fromLatin1(QByteArray(d->bytes.data(), qsizetype(d->bytes.size())).toBase64()));
+    } else if (const PrefValue::Array* a = value.AsArray()) {
+        start("array");
+        for (const PrefValue& item : *a) WriteValue(xml, nullptr, item);
+    } else if (const PrefValue::Dictionary* dict = value.AsDictionary()) {
+        start("dict");
+        for (const auto& [k, v] : *dict) WriteValue(xml, &k, v);
+    }
+    xml.writeEndElement();
+}
+
+bool ReadBase64(const QString& text, QByteArray& out) {
+    auto result = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return false;
+    out = *result;
+    return true;
+}
+
+// Reads the element the reader is on (its start already read); false for anything unexpected.
+bool ReadValue(QXmlStreamReader& xml, int depth, PrefValue& out) {
+    if (depth > kMaxDepth) return false;
+    QStringView name = xml.name();
+    if (name == u"true" || name == u"false") {
+        out = PrefValue::Bool(name == u"true");
+        xml.skipCurrentElement();
+        return !xml.hasError();
+    }
+    if (name == u"integer" || name == u"real" || name == u"string" || name == u"data") {
+        QString encoding = xml.attributes().value("encoding").toString();
+        QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (xml.hasError()) return false;
+        bool ok = false;
+        if (name == u"integer") {
+            qlonglong v = text.trimmed().toLongLong(&ok);
+            out = PrefValue::Integer(v);
+            return ok;
+        }
+        if (name == u"real") {
+            double v = text.trimmed().toDouble(&ok);
+            out = PrefValue::Real(v);
+            return ok;
+        }
+        if (name == u"data") {
+            QByteArray bytes;
+            if (!ReadBase64(text, bytes)) return false;
+            out = PrefValue::Bytes(bytes.toStdString());
+            return true;
+        }
+        if (encoding == "base64") {
+            QByteArray bytes;
+            if (!ReadBase64(text, bytes)) return false;
+            text = QString::fromUtf8(bytes);
+        } else if (!encoding.isEmpty()) {
+            return false;
+        }
+        out = PrefValue::String(text.toStdWString());
+        return true;
+    }
+    bool isDict = name == u"dict";
+    if (!isDict && name != u"array") return false;
+    PrefValue::Dictionary dict;
+    PrefValue::Array array;
+    while (xml.readNextStartElement()) {
+        std::string key;
+        if (isDict) {
+            QXmlStreamAttributes attributes = xml.attributes();
+            if (attributes.hasAttribute("key")) {
+                key = attributes.value("key").toString().toLatin1().toStdString();
+            } else {
+                QByteArray bytes;
+                if (!attributes.hasAttribute("key64") || !ReadBase64(attributes.value("key64").toString(), bytes))
+                    return false;
+                key = bytes.toStdString();
+            }
+        }
+        PrefValue item;
+        if (!ReadValue(xml, depth + 1, item)) return false;
+        if (isDict)
+            dict[key] = std::move(item);
+        else
+            array.push_back(std::move(item));
+    }
+    if (xml.hasError()) return false;
+    out = isDict ? PrefValue::MakeDictionary(std::move(dict)) : PrefValue::MakeArray(std::move(array));
+    return true;
+}
+
+}  // namespace
+
+std::optional<PrefValue> UPreferenceStore::CopyValue(const std::string& key) const {
+    auto it = mValues.find(key);
+    if (it == mValues.end()) return std::nullopt;
+    return it->second;
+}
+
+void UPreferenceStore::SetValue(const std::string& key, const PrefValue& value) { mValues[key] = value; }
+
+void UPreferenceStore::RemoveValue(const std::string& key) { mValues.erase(key); }
+
+UPreferenceStore& UPreferenceStore::Current() {
+    if (!CurrentStore()) CurrentStore() = std::make_unique<UFilePreferenceStore>();
+    return *CurrentStore();
+}
+
+void UPreferenceStore::SetCurrent(std::unique_ptr<UPreferenceStore> store) { CurrentStore() = std::move(store); }
+
+UFilePreferenceStore::UFilePreferenceStore(QString path) : mPath(std::move(path)) {
+    QFile file(mPath);
+    if (!file.exists()) return;
+    bool ok = file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileSize;
+    QByteArray text;
+    if (ok) text = file.read(kMaxFileSize + 1);
+    file.close();
+    if (ok && Parse(text, mValues)) return;
+    // Damaged: kept aside for the user, and the defaults used.
+    mValues.clear();
+    QString aside = mPath + ".damaged";
+    QFile::remove(aside);
+    if (!QFile::rename(mPath, aside)) QFile::remove(mPath);
+    std::fprintf(stderr, "quorvel: the preferences file was damaged and has been set aside as %s\n",
+                 aside.toLocal8Bit().constData());
+}
+
+QString UFilePreferenceStore::DefaultPath() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base + "/quorvel/preferences.xml";
+}
+
+bool UFilePreferenceStore::Synchronize() {
+    QFileInfo info(mPath);
+    QDir folder = info.absoluteDir();
+    if (!folder.exists()) {
+        if (!QDir().mkpath(folder.absolutePath())) return false;
+        ::chmod(QFile::encodeName(folder.absolutePath()).constData(), 0700);
+    }
+    QSaveFile file(mPath);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    // The settings may name servers and accounts: the owner's alone, from the first byte.
+    if (file.handle() < 0 || ::fchmod(file.handle(), 0600) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    file.write(Serialize(mValues));
+    return file.commit();
+}
+
+QByteArray UFilePreferenceStore::Serialize(const PrefValue::Dictionary& values) {
+    QByteArray text;
+    QXmlStreamWriter xml(&text);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement("preferences");
+    xml.writeAttribute("version", "1");
+    WriteValue(xml, nullptr, PrefValue::MakeDictionary(values));
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return text;
+}
+
+bool UFilePreferenceStore::Parse(const QByteArray& text, PrefValue::Dictionary& out) {
+    QXmlStreamReader xml(text);
+    if (!xml.readNextStartElement() || xml.name() != u"preferences" ||
+        xml.attributes().value("version") != u"1")
+        return false;
+    if (!xml.readNextStartElement() || xml.name() != u"dict") return false;
+    PrefValue root;
+    if (!ReadValue(xml, 0, root)) return false;
+    // Nothing but the end may follow.
+    if (xml.readNextStartElement() || xml.hasError()) return false;
+    while (!xml.atEnd()) xml.readNext();
+    if (xml.hasError()) return false;
+    out = *root.AsDictionary();
+    return true;
+}
+
+SInt64 GetDateTime() {
+    if (Clock()) return Clock()();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return SInt64(now) + local.tm_gmtoff + kSecondsFrom1904To1970;
+}
+
+DateTimeClock SetDateTimeClock(DateTimeClock clock) { return std::exchange(Clock(), std::move(clock)); }

@@ -1,0 +1,97 @@
+// The application's preferences: a tree of typed values (dictionaries, arrays, Booleans,
+// 64-bit integers, reals, strings and data) under top-level keys. The file store keeps them in
+// $XDG_CONFIG_HOME/quorvel/preferences.xml (else ~/.config), written whole and atomically,
+// readable by the owner alone, at every Synchronize; a damaged file is set aside as
+// "preferences.xml.damaged" and the store starts empty. Tests use the memory store.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/base/MacTypes.h"
+
+class PrefValue {
+public:
+    struct Data {
+        std::string bytes;
+        bool operator==(const Data&) const = default;
+    };
+    using Array = std::vector<PrefValue>;
+    using Dictionary = std::map<std::string, PrefValue>;
+
+    PrefValue() : mValue(false) {}
+    static PrefValue Bool(bool value) { return PrefValue(Value(value)); }
+    static PrefValue Integer(SInt64 value) { return PrefValue(Value(value)); }
+    static PrefValue Real(double value) { return PrefValue(Value(value)); }
+    static PrefValue String(std::wstring value) { return PrefValue(Value(std::move(value))); }
+    static PrefValue Bytes(std::string value) { return PrefValue(Value(Data{std::move(value)})); }
+    static PrefValue MakeArray(Array value = {}) { return PrefValue(Value(std::move(value))); }
+    static PrefValue MakeDictionary(Dictionary value = {}) { return PrefValue(Value(std::move(value))); }
+
+    // Null when the value is of another type.
+    const bool* AsBool() const { return std::get_if<bool>(&mValue); }
+    const SInt64* AsInteger() const { return std::get_if<SInt64>(&mValue); }
+    const double* AsReal() const { return std::get_if<double>(&mValue); }
+    const std::wstring* AsString() const { return std::get_if<std::wstring>(&mValue); }
+    const Data* AsData() const { return std::get_if<Data>(&mValue); }
+    const Array* AsArray() const { return std::get_if<Array>(&mValue); }
+    const Dictionary* AsDictionary() const { return std::get_if<Dictionary>(&mValue); }
+
+    bool operator==(const PrefValue&) const = default;
+
+private:
+    using Value = std::variant<bool, SInt64, double, std::wstring, Data, Array, Dictionary>;
+    explicit PrefValue(Value value) : mValue(std::move(value)) {}
+    Value mValue;
+};
+
+class UPreferenceStore {
+public:
+    virtual ~UPreferenceStore() = default;
+
+    std::optional<PrefValue> CopyValue(const std::string& key) const;
+    void SetValue(const std::string& key, const PrefValue& value);
+    void RemoveValue(const std::string& key);
+    const PrefValue::Dictionary& GetValues() const { return mValues; }
+
+    // Makes the values permanent; false when they could not be written.
+    virtual bool Synchronize() { return true; }
+
+    // The store the application uses; a file store at the standard place until one is set.
+    static UPreferenceStore& Current();
+    static void SetCurrent(std::unique_ptr<UPreferenceStore> store);
+
+protected:
+    PrefValue::Dictionary mValues;
+};
+
+class UMemoryPreferenceStore : public UPreferenceStore {};
+
+class UFilePreferenceStore : public UPreferenceStore {
+public:
+    // Reads the file when it exists.
+    explicit UFilePreferenceStore(QString path = DefaultPath());
+    bool Synchronize() override;
+
+    const QString& GetPath() const { return mPath; }
+    static QString DefaultPath();
+
+    // The text of a store and back; Parse returns false for damaged text.
+    static QByteArray Serialize(const PrefValue::Dictionary& values);
+    static bool Parse(const QByteArray& text, PrefValue::Dictionary& out);
+
+private:
+    QString mPath;
+};
+
+// Local time as seconds since 1 January 1904 (the toolbox's long date-time), from a clock
+// that tests may replace (an empty clock restores the system's).
+SInt64 GetDateTime();
+using DateTimeClock = std::function<SInt64()>;
+DateTimeClock SetDateTimeClock(DateTimeClock clock);
