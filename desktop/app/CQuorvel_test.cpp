@@ -152,6 +152,30 @@ TEST_F(CQuorvelTest, AnInstallListThatIsALinkLosesOnlyTheLink) {
     EXPECT_EQ(RecentBanks(), (std::vector<std::string>{"QuestionBank.qb"}));
 }
 
+TEST_F(CQuorvelTest, AnAliasedListIsReadAndItsTargetGoesOnlyWhenItIsTheList) {
+    WriteFile(home.Path() + "/Downloads/Algebra/QuestionBank.qb", "<QUESTIONBANK/>");
+    struct Case {
+        std::string target;
+        bool targetGoes;
+    } cases[] = {{home.Path() + "/Downloads/install_file", true}, {home.Path() + "/Downloads/notes.txt", false}};
+    for (const Case& c : cases) {
+        WriteFile(c.target, "Algebra/QuestionBank.qb\n");
+        fs::create_directories(home.Preferences());
+        CFSObject target, preferences;
+        std::string preferencesPath = home.Preferences();
+        ASSERT_EQ(target.SetPOSIXPath(std::wstring(c.target.begin(), c.target.end())), noErr);
+        ASSERT_EQ(preferences.SetPOSIXPath(std::wstring(preferencesPath.begin(), preferencesPath.end())), noErr);
+        ASSERT_EQ(target.CreateAliasFile(preferences), noErr);
+        fs::rename(home.Preferences() + "/" + fs::path(c.target).filename().string(),
+                   home.Preferences() + "/install_file");
+        StartUp();
+        EXPECT_FALSE(Exists(home.Preferences() + "/install_file")) << c.target;
+        EXPECT_EQ(Exists(c.target), !c.targetGoes) << c.target;
+        EXPECT_EQ(RecentBanks(), (std::vector<std::string>{"QuestionBank.qb"})) << c.target;
+        app.reset();
+    }
+}
+
 TEST_F(CQuorvelTest, QuittingClosesExamsFirstAndStopsAtTheFirstRefusal) {
     StartUp();
     TestDocument* bank = TestDocument::Make(CQuorvelWindow::kBankWindow, "Bank", *app);
