@@ -3,6 +3,7 @@
 // 5,000-question chapter after one edit. The file runs also report the peak resident memory
 // they reached. Every file made here lives in one private folder that is removed at exit.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,16 +18,25 @@
 
 namespace {
 
-// Resets the peak resident size of the process, so that a run's peak is its own.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double peak_megabytes() {
+// One line of /proc/self/status in megabytes ("VmHWM:" the peak resident size, "VmRSS:" the
+// current one).
+double status_megabytes(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
     return 0;
 }
+
+// Hands freed memory back and resets the peak resident size of the process, so that a run's
+// peak is its own; returns the resident size it starts from.
+double reset_peak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_megabytes("VmRSS:");
+}
+
+double peak_megabytes() { return status_megabytes("VmHWM:"); }
 
 CFSObject object(const std::string& path) {
     CFSObject o;
@@ -149,7 +159,7 @@ void BM_OpenChapterAndLoadEveryBody(benchmark::State& state) {
         make_chapter(p, L"{bench-bank}", L"Ten thousand", 10000, 400);
         return p;
     }();
-    reset_peak();
+    const double before = reset_peak();
     for (auto _ : state) {
         q6::qf6_File file;
         file.Open(object(path));
@@ -160,6 +170,7 @@ void BM_OpenChapterAndLoadEveryBody(benchmark::State& state) {
     }
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peak_megabytes();
+    state.counters["peak_added_MB"] = peak_megabytes() - before;
 }
 BENCHMARK(BM_OpenChapterAndLoadEveryBody)->Unit(benchmark::kMillisecond);
 

@@ -78,6 +78,9 @@ void q_stream::open_memory_from(const void* buffer, uint32_t count) {
 OSErr q_stream::close() {
     OSErr err = noErr;
     if (kind_ == kind_file && file_.IsForkOpen()) err = file_.CloseFork();
+    windowed_ = false;
+    std::string().swap(window_);
+    windowStart_ = windowLength_ = knownSize_ = 0;
     position = 0;
     kind_ = kind_closed;
     access_ = access_none;
@@ -103,37 +106,63 @@ void q_stream::reserve(uint32_t count) {
     if (kind_ == kind_memory && count > buffer_.capacity()) buffer_.reserve(count);
 }
 
-uint32_t q_stream::remaining() {
-    uint32_t total = size();
-    return position < total ? total - position : 0;
+bool q_stream::has_bytes(uint32_t count) {
+    const uint64_t end = uint64_t(position) + count;
+    if (kind_ != kind_file) return end <= size();
+    if (end <= knownSize_) return true;
+    knownSize_ = size();
+    return end <= knownSize_;
 }
 
 void q_stream::check_read(uint32_t count) {
     if (access_ != access_read && access_ != access_read_write) throw q_io_readnotallowed();
-    if (count > remaining()) throw q_io_endoffile();
-    seek_file();
+    if (kind_ != kind_file && kind_ != kind_memory) throw q_io_internal();
+    if (!has_bytes(count)) throw q_io_endoffile();
 }
 
 void q_stream::check_write() {
     if (access_ != access_write && access_ != access_read_write) throw q_io_writenotallowed();
-    seek_file();
-}
-
-void q_stream::seek_file() {
-    if (kind_ == kind_memory) return;
-    if (kind_ != kind_file) throw q_io_internal();
-    if (file_.SetForkPosition(fsFromStart, position) != noErr) throw q_io_cannotsetoffset();
+    if (kind_ != kind_file && kind_ != kind_memory) throw q_io_internal();
 }
 
 void q_stream::read(uint32_t count, void* destination) {
     check_read(count);
     if (count == 0) return;
-    if (kind_ == kind_memory) {
+    if (kind_ == kind_memory)
         std::memcpy(destination, buffer_.data() + position, count);
-    } else if (file_.ReadFork(count, destination) != noErr) {
-        throw q_io_cannotread();
-    }
+    else
+        read_file(count, destination);
     position += count;
+}
+
+namespace {
+constexpr uint32_t kWindowSize = 64 * 1024;
+}
+
+void q_stream::read_through_window(bool enabled) {
+    windowed_ = enabled && kind_ == kind_file;
+    if (!windowed_) windowLength_ = 0;
+}
+
+void q_stream::read_file(uint32_t count, void* destination) {
+    const uint64_t end = uint64_t(position) + count;
+    if (position >= windowStart_ && end <= uint64_t(windowStart_) + windowLength_) {
+        std::memcpy(destination, window_.data() + (position - windowStart_), count);
+        return;
+    }
+    ByteCount got = 0;
+    if (!windowed_ || count >= kWindowSize) {
+        if (file_.ReadForkAt(position, count, destination, got) != noErr) throw q_io_cannotread();
+        if (got < count) throw q_io_endoffile();  // the file was cut short by someone else
+        return;
+    }
+    if (window_.size() < kWindowSize) window_.resize(kWindowSize);
+    windowLength_ = 0;
+    if (file_.ReadForkAt(position, kWindowSize, window_.data(), got) != noErr) throw q_io_cannotread();
+    windowStart_ = position;
+    windowLength_ = uint32_t(got);
+    if (got < count) throw q_io_endoffile();
+    std::memcpy(destination, window_.data(), count);
 }
 
 void q_stream::write(uint32_t count, const void* source) {
@@ -148,10 +177,24 @@ void q_stream::write(uint32_t count, const void* source) {
             throw q_io_cannotwrite();
         }
         std::memcpy(buffer_.data() + position, source, count);
-    } else if (file_.WriteFork(count, source) != noErr) {
-        throw q_io_cannotwrite();
+    } else {
+        write_file(count, source);
     }
     position += count;
+}
+
+void q_stream::write_file(uint32_t count, const void* source) {
+    if (file_.WriteForkAt(position, count, source) != noErr) {
+        windowLength_ = 0;  // part of it may have reached the file
+        throw q_io_cannotwrite();
+    }
+    const uint32_t end = position + count;
+    knownSize_ = std::max(knownSize_, end);
+    const uint32_t windowEnd = windowStart_ + windowLength_;
+    const uint32_t from = std::max(position, windowStart_), to = std::min(end, windowEnd);
+    if (from < to)
+        std::memcpy(window_.data() + (from - windowStart_), static_cast<const char*>(source) + (from - position),
+                    to - from);
 }
 
 void q_stream::read_all(void* destination) {
@@ -161,9 +204,17 @@ void q_stream::read_all(void* destination) {
 
 void q_stream::read_substream(uint32_t count, q_stream& target) {
     check_read(count);
-    std::string bytes(count, '\0');
+    std::string bytes;
+    try {
+        bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        throw q_io_cannotread();
+    }
     read(count, bytes.data());
-    target.open_memory(bytes);
+    target.close();
+    target.buffer_ = std::move(bytes);
+    target.kind_ = kind_memory;
+    target.access_ = access_read_write;
 }
 
 void q_stream::write_from(q_stream& source, uint32_t count) {
@@ -212,7 +263,7 @@ std::string q_stream::read_counted() {
     try {
         uint32_t count = uint32_t(read_int32());
         // Checked before the allocation: a damaged count must not ask for gigabytes.
-        if (count > remaining()) throw q_io_endoffile();
+        if (!has_bytes(count)) throw q_io_endoffile();
         std::string bytes;
         try {
             bytes.resize(count);

@@ -35,6 +35,10 @@ public:
     OSErr close();
 
     bool is_open() const;
+    // A file stream whose file nobody else changes while it is open may read through a window
+    // of the file's bytes: the many small reads of a record then cost one system call between
+    // them. Its own writes are copied into the window. Off again when the stream closes.
+    void read_through_window(bool enabled);
     uint32_t size();
     bool at_end();
     void reserve(uint32_t count);
@@ -72,8 +76,10 @@ public:
 private:
     void check_read(uint32_t count);
     void check_write();
-    void seek_file();
-    uint32_t remaining();
+    // Whether count bytes remain from the position.
+    bool has_bytes(uint32_t count);
+    void read_file(uint32_t count, void* destination);
+    void write_file(uint32_t count, const void* source);
     // A 32-bit byte count and that many bytes; the position stays on failure.
     std::string read_counted();
 
@@ -81,6 +87,13 @@ private:
     int32_t access_ = access_none;
     std::string buffer_;
     CFSObject file_;
+    // The read window (see read_through_window). The file is known to hold at least knownSize_
+    // bytes; only a read beyond that asks it again.
+    bool windowed_ = false;
+    std::string window_;
+    uint32_t windowStart_ = 0;
+    uint32_t windowLength_ = 0;
+    uint32_t knownSize_ = 0;
 };
 
 }  // namespace q_lib2

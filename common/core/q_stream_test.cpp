@@ -20,12 +20,16 @@ CFSObject at(const std::string& path) {
     return object;
 }
 
-// Runs each case on a memory stream and on a file stream alike.
-class StreamKinds : public ::testing::TestWithParam<bool> {
+// Runs each case on a memory stream, a file stream and a file stream read through a window.
+class StreamKinds : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (GetParam()) stream.open(at(scratch / "s.bin"), 3, 2);
-        else stream.open_memory("");
+        if (GetParam() == 0) {
+            stream.open_memory("");
+            return;
+        }
+        stream.open(at(scratch / "s.bin"), 3, 2);
+        stream.read_through_window(GetParam() == 2);
     }
     // Everything written so far.
     std::string bytes() {
@@ -139,8 +143,49 @@ TEST_P(StreamKinds, SubstreamsAndFixedCopies) {
     EXPECT_EQ(all, "headbody  bo");
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, StreamKinds, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, StreamKinds, ::testing::Values(0, 1, 2), [](const auto& info) {
+    return info.param == 0 ? "Memory" : info.param == 1 ? "File" : "WindowedFile";
+});
+
+// Reads through the window give the file's bytes wherever they fall: inside one window, across
+// its end, larger than a window, and after the stream's own writes into bytes already read.
+TEST(Stream, WindowedReadsSeeTheFileAndOwnWrites) {
+    TestScratchFolder scratch;
+    std::string content(200000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = char('a' + (i * 7 + i / 300) % 26);
+    TestScratchFolder::write(scratch / "big", content);
+    q_stream stream;
+    stream.open(at(scratch / "big"), 3, 1);
+    stream.read_through_window(true);
+    auto read_at = [&](uint32_t at, uint32_t count) {
+        std::string out(count, '\0');
+        stream.position = at;
+        stream.read(count, out.data());
+        EXPECT_EQ(stream.position, at + count);
+        return out;
+    };
+    for (auto [at, count] : {std::pair{0u, 10u}, {10u, 10u}, {65529u, 8u}, {65536u, 10u}, {131000u, 10u}, {199990u, 10u}})
+        EXPECT_EQ(read_at(at, count), content.substr(at, count)) << at;
+    EXPECT_EQ(read_at(5, 70000), content.substr(5, 70000));
+    EXPECT_EQ(read_at(65000, 2000), content.substr(65000, 2000));
+
+    stream.position = 65100;
+    stream.write(4, "WXYZ");
+    content.replace(65100, 4, "WXYZ");
+    EXPECT_EQ(read_at(65090, 20), content.substr(65090, 20));
+    stream.position = 200000;
+    stream.write(3, "end");
+    EXPECT_EQ(read_at(199998, 5), content.substr(199998) + "end");
+    EXPECT_EQ(stream.size(), 200003u);
+
+    char byte;
+    stream.position = 200003;
+    EXPECT_THROW(stream.read(1, &byte), q_io_endoffile);
+    EXPECT_EQ(stream.position, 200003u);
+    stream.close();
+    stream.open(at(scratch / "big"), 1, 1);
+    EXPECT_EQ(read_at(199998, 5), content.substr(199998) + "end");
+}
 
 TEST(Stream, ClosedAndOneWayStreamsRefuse) {
     q_stream stream;

@@ -218,6 +218,19 @@ OSErr CFSObject::WriteFork(ByteCount count, const void* buffer) {
     return openRef_ == 0 ? fnOpnErr : FSWriteFork(openRef_, count, buffer);
 }
 
+OSErr CFSObject::ReadForkAt(SInt64 offset, ByteCount requested, void* buffer, ByteCount& actual) {
+    actual = 0;
+    OSErr err = Resolve();
+    if (err != noErr) return err;
+    return openRef_ == 0 ? fnOpnErr : FSReadForkAt(openRef_, offset, requested, buffer, actual);
+}
+
+OSErr CFSObject::WriteForkAt(SInt64 offset, ByteCount count, const void* buffer) {
+    OSErr err = Resolve();
+    if (err != noErr) return err;
+    return openRef_ == 0 ? fnOpnErr : FSWriteForkAt(openRef_, offset, count, buffer);
+}
+
 OSErr CFSObject::GetForkSize(SInt64& size) {
     OSErr err = Resolve();
     if (err != noErr) return err;

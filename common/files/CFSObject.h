@@ -69,6 +69,8 @@ public:
     OSErr SetForkPosition(UInt16 positionMode, SInt64 offset);
     OSErr ReadFork(ByteCount count, void* buffer);
     OSErr WriteFork(ByteCount count, const void* buffer);
+    OSErr ReadForkAt(SInt64 offset, ByteCount requested, void* buffer, ByteCount& actual);
+    OSErr WriteForkAt(SInt64 offset, ByteCount count, const void* buffer);
     OSErr GetForkSize(SInt64& size);
     Boolean IsForkOpen() const { return valid_ && openRef_ != 0; }
 

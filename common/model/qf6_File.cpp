@@ -16,10 +16,12 @@ namespace {
 using q_lib2::q_stream;
 
 // Positions the stream at a section, checked against the file's size first.
-void seek_to(q_stream& in, int32_t offset) {
-    if (offset <= 0 || uint32_t(offset) >= in.size()) throw q_lib2::q_io_endoffile();
+void seek_to(q_stream& in, int32_t offset, uint32_t size) {
+    if (offset <= 0 || uint32_t(offset) >= size) throw q_lib2::q_io_endoffile();
     in.position = uint32_t(offset);
 }
+
+void seek_to(q_stream& in, int32_t offset) { seek_to(in, offset, in.size()); }
 
 // The number of entries of a list whose table (or body) holds `width` bytes per entry behind
 // the offset and whose records take at least `least` bytes each. A list without a section
@@ -82,8 +84,9 @@ void read_list(q_stream& in, BoundedArray<Record>& list, int32_t count, int32_t 
     list.resize(1, n);
     if (n == 0 || offset <= 0) return;
     const std::vector<int32_t> offsets = read_table(in, n, offset);
+    const uint32_t size = in.size();
     for (uint32_t i = 1; i <= n; ++i) {
-        seek_to(in, offsets[i - 1]);
+        seek_to(in, offsets[i - 1], size);
         read_one(list[i]);
     }
 }
@@ -98,8 +101,9 @@ void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32
     tableOffset = start_table(out, list.high);
     std::vector<int32_t> offsets;
     offsets.reserve(list.high);
+    // Records are appended one after the other: each starts where the one before ended.
     for (uint32_t i = 1; i <= list.high; ++i) {
-        offsets.push_back(append_position(out));
+        offsets.push_back(int32_t(out.position));
         q_stream record;
         record.open_memory(std::string());
         write_one(list[i], record);
@@ -176,6 +180,8 @@ void qf6_File::Open(const CFSObject& file) {
         }
         readOnly = true;
     }
+    // Nothing writes to the file while it is open here: its records are read through a window.
+    in.read_through_window(true);
     header.Read(in);
     if (!header.HasMagic()) throw q_lib2::q_io_exception();
     structurePending = true;

@@ -324,6 +324,34 @@ OSErr FSWriteFork(FSIORefNum forkRef, ByteCount count, const void* buffer) {
     return noErr;
 }
 
+OSErr FSReadForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount requested, void* buffer, ByteCount& actual) {
+    actual = 0;
+    if (forkRef <= 0 || offset < 0) return paramErr;
+    char* out = static_cast<char*>(buffer);
+    while (actual < requested) {
+        ssize_t n = pread(forkRef, out + actual, requested - actual, off_t(offset + SInt64(actual)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        if (n == 0) break;
+        actual += ByteCount(n);
+    }
+    return noErr;
+}
+
+OSErr FSWriteForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount count, const void* buffer) {
+    if (forkRef <= 0 || offset < 0) return paramErr;
+    const char* in = static_cast<const char*>(buffer);
+    while (count > 0) {
+        ssize_t n = pwrite(forkRef, in, count, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return lastError();
+        in += n;
+        offset += n;
+        count -= ByteCount(n);
+    }
+    return noErr;
+}
+
 OSErr FSGetForkSize(FSIORefNum forkRef, SInt64& size) {
     if (forkRef <= 0) return paramErr;
     struct stat st;

@@ -90,4 +90,8 @@ OSErr FSSetForkPosition(FSIORefNum forkRef, UInt16 positionMode, SInt64 offset);
 // Exactly count bytes at the mark, else eofErr (read) or the failure.
 OSErr FSReadFork(FSIORefNum forkRef, ByteCount count, void* buffer);
 OSErr FSWriteFork(FSIORefNum forkRef, ByteCount count, const void* buffer);
+// At an offset, leaving the mark alone. A read gives up to requested bytes and their number in
+// actual (fewer only at the end of the fork); a write writes all count bytes.
+OSErr FSReadForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount requested, void* buffer, ByteCount& actual);
+OSErr FSWriteForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount count, const void* buffer);
 OSErr FSGetForkSize(FSIORefNum forkRef, SInt64& size);
