@@ -30,7 +30,10 @@ run: configure
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorvel_bench
-	@if [ -x $(BENCH_BUILD)/bench/quorvel_bench ]; then $(BENCH_BUILD)/bench/quorvel_bench; else echo "no benchmarks yet"; fi
+	@# Every temporary file of the run goes into one folder, removed afterwards.
+	@if [ -x $(BENCH_BUILD)/bench/quorvel_bench ]; then \
+		tmp=$$(mktemp -d) && TMPDIR=$$tmp $(BENCH_BUILD)/bench/quorvel_bench; status=$$?; rm -rf "$$tmp"; exit $$status; \
+	else echo "no benchmarks yet"; fi
 
 # libFuzzer targets (clang); `make test` needs none of this.
 fuzz:

@@ -1,5 +1,6 @@
 // Generating instances of an algorithmic question: definition read, values drawn under the
-// conditions, and the question's expressions shown.
+// conditions, and the question's expressions shown; expressions evaluated afresh and answered
+// from the context's cache.
 #include <benchmark/benchmark.h>
 
 #include "common/algorithm/q6_alg_handles.h"
@@ -47,5 +48,34 @@ void BM_TextOfUnclosedBrackets(benchmark::State& state) {
     q6_alg::context_release(h);
 }
 BENCHMARK(BM_TextOfUnclosedBrackets)->Iterations(20);
+
+// Expressions of the variables, evaluated afresh each time (raw values never use the cache).
+void BM_EvaluateExpressions(benchmark::State& state) {
+    q6_alg::seed_random_with(1);
+    const int h = q6_alg::context_create(0, definition, nullptr, "");
+    const std::string text =
+        "[a * price + 3] [b^2 - 4*a*c] [sqrt(abs(disc)) / (2*a)] [round(payment, 0.01)] [sq(a + b) - k] "
+        "[max(a, c, 7) * min(b, 2)] [total / 3 + rate * 100] [if(a > 4, a * 2, b)] [item & \" each\"] [c mod 3]";
+    for (auto _ : state) benchmark::DoNotOptimize(q6_alg::context_evaluate_text(h, text, nullptr, false, true));
+    q6_alg::context_release(h);
+    state.counters["per_expression"] =
+        benchmark::Counter(10, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EvaluateExpressions);
+
+// The same expressions shown again come from the cache, which holds every expression shown:
+// a lookup should cost about the same with 100 or 10,000 of them in it.
+void BM_ExpressionCache(benchmark::State& state) {
+    q6_alg::seed_random_with(1);
+    const int h = q6_alg::context_create(0, definition, nullptr, "");
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i) text += "[a * " + std::to_string(i) + " + b] ";
+    q6_alg::context_evaluate_text(h, text, nullptr, false, false);  // fills the cache
+    for (auto _ : state) benchmark::DoNotOptimize(q6_alg::context_evaluate_text(h, text, nullptr, false, false));
+    q6_alg::context_release(h);
+    state.counters["per_expression"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExpressionCache)->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace

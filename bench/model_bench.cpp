@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,8 +50,9 @@ CFSObject object(const std::string& path) {
 struct WorkFolder {
     std::string path;
     WorkFolder() {
-        char pattern[] = "/tmp/quorvel-model-bench-XXXXXX";
-        path = mkdtemp(pattern);
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-model-bench-XXXXXX";
+        path = mkdtemp(pattern.data());
         setenv("TMPDIR", (path + "/tmp").c_str(), 1);
         std::filesystem::create_directories(path + "/tmp");
         std::filesystem::create_directories(path + "/bank");
