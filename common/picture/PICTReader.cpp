@@ -768,10 +768,26 @@ void put_rect(std::string& s, const Rect& r) {
     put16(s, uint16_t(r.top)), put16(s, uint16_t(r.left)), put16(s, uint16_t(r.bottom)), put16(s, uint16_t(r.right));
 }
 
+// True when a version opcode follows the picture's size and frame.
+bool has_version(const uint8_t* p, size_t n) {
+    if (n >= 12 && p[10] == 0x11 && p[11] == 0x01) return true;
+    return n >= 14 && p[10] == 0x00 && p[11] == 0x11 && p[12] == 0x02 && p[13] == 0xFF;
+}
+
+// A picture read from a file may still carry the file's 512-byte header before it.
+Reader open_picture(const void* data, size_t length) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (p == nullptr) return Reader{p, 0};
+    if (!has_version(p, length) && length > kPictFileHeaderSize &&
+        has_version(p + kPictFileHeaderSize, length - kPictFileHeaderSize))
+        return Reader{p + kPictFileHeaderSize, length - kPictFileHeaderSize};
+    return Reader{p, length};
+}
+
 }  // namespace
 
 bool ReadPictFrame(const void* data, size_t length, Rect& frame, SInt32* hRes, SInt32* vRes) {
-    Reader r{static_cast<const uint8_t*>(data), data ? length : 0};
+    Reader r = open_picture(data, length);
     if (hRes) *hRes = 72 << 16;
     if (vRes) *vRes = 72 << 16;
     try {
@@ -793,7 +809,8 @@ bool ReadPictFrame(const void* data, size_t length, Rect& frame, SInt32* hRes, S
 
 void DrawPict(const void* data, size_t length, GWorld& world, const Rect& dst) {
     if (data == nullptr || dst.empty()) return;
-    Player(static_cast<const uint8_t*>(data), length, world, dst).run();
+    const Reader r = open_picture(data, length);
+    Player(r.data, r.size, world, dst).run();
 }
 
 std::unique_ptr<GWorld> DrawPictAtFrame(const void* data, size_t length) {

@@ -1,8 +1,8 @@
-// QuickDraw pictures (PICT, versions 1 and 2, without the 512-byte file header): the frame and
-// the resolution they declare, and the picture drawn into an offscreen. Raster opcodes are
-// drawn exactly; lines, rectangles, rounded rectangles, ovals, arcs, polygons and regions with
-// pen size, patterns and colours; text is passed over; every other opcode is skipped by its
-// length. Data that ends inside an opcode ends the picture there.
+// QuickDraw pictures (PICT, versions 1 and 2, with or without the 512-byte header of a picture
+// file): the frame and the resolution they declare, and the picture drawn into an offscreen.
+// Raster opcodes are drawn exactly; lines, rectangles, rounded rectangles, ovals, arcs, polygons
+// and regions with pen size, patterns and colours; text is passed over; every other opcode is
+// skipped by its length. Data that ends inside an opcode ends the picture there.
 #pragma once
 
 #include <cstddef>

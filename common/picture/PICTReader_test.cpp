@@ -177,8 +177,11 @@ TEST(PICTReader, ShapesAreDrawnWithPenAndColours) {
     v1 += std::string("\xA1\x00\x64\x00\x02xy", 7);                // long comment
     v1 += std::string("\x0E\x00\x00\x00\xCD", 5);                  // classic red foreground
     v1 += std::string("\x31\x00\x0A\x00\x0A\x00\x0F\x00\x0F\xFF", 10);
-    auto one = Draw(v1);
-    ExpectProbes(*one, {{3, 3, kBlack}, {6, 6, kWhite}, {12, 12, RGB8{221, 8, 6}}});
+    // Behind the 512-byte header of a picture file it reads the same.
+    for (const std::string& data : {v1, std::string(512, '\0') + v1}) {
+        auto one = Draw(data);
+        ExpectProbes(*one, {{3, 3, kBlack}, {6, 6, kWhite}, {12, 12, RGB8{221, 8, 6}}});
+    }
 }
 
 TEST(PICTReader, OtherOpcodesAreSkippedByTheirLength) {
