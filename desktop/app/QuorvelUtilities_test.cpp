@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 #include "platform/gui/LControl.h"
@@ -85,6 +86,22 @@ TEST(QuorvelUtilities, ControlTextParamsAndPopupsByText) {
     EXPECT_TRUE(popup->IsBroadcasting());
     Str255 text;
     EXPECT_EQ(Text(GetPopupItemText(popup, text)), "Two");
+}
+
+TEST(QuorvelUtilities, AMessageDialogShowsItsTextUntilOk) {
+    RegisterFrameworkClasses();
+    QString shown;
+    QTimer::singleShot(50, [&] {
+        LWindow* dialog = LWindow::FindWindowByID(501);
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->FindPaneByID(3)->GetDescriptorText();
+        static_cast<LControl*>(dialog->FindPaneByID(900))->SimulateHotSpotClick();
+    });
+    Str255 text;
+    Pascal("Recent Banks holds no bank.", text);
+    ShowMessageDialog(text);
+    EXPECT_EQ(shown, "Recent Banks holds no bank.");
+    EXPECT_EQ(LWindow::FindWindowByID(501), nullptr);
 }
 
 TEST(QuorvelUtilities, RunShellCommandRunsNoShell) {
