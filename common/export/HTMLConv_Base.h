@@ -40,6 +40,9 @@ public:
     std::wstring GetTopic(q6::qf6_Question& question);
     static std::wstring GetFirstLine(const std::wstring& text);
     std::wstring GetQuestionTitle(q6::qf6_Question& question);
+    // The question's text as plain text, variables as the option "variables" says, cut to the
+    // length a title is made from.
+    std::wstring GetQuestionPlainText(q6::qf6_Question& question);
 
     // Turns one piece of question RTF at a time into XHTML; its output holds the last piece.
     q_parse::rtf_to_xhtml xhtml;

@@ -142,10 +142,7 @@ std::wstring HTMLConv_Base::GetFirstLine(const std::wstring& text) {
     return line.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
 }
 
-std::wstring HTMLConv_Base::GetQuestionTitle(q6::qf6_Question& question) {
-    const std::wstring mode = GetOptionW(kOptTitleMode);
-    const bool narrowTitle = GetBoolOption(kOptNarrowTitle, false);
-
+std::wstring HTMLConv_Base::GetQuestionPlainText(q6::qf6_Question& question) {
     q_parse::rtf_specfilter filter;
     filter.error_log = errlog;
     filter.context = question.GetAlgorithmContext(errlog, false, std::string());
@@ -156,6 +153,13 @@ std::wstring HTMLConv_Base::GetQuestionTitle(q6::qf6_Question& question) {
     const bool dynamic = variables == kVarDynamic || variables == kVarValueList;
     std::wstring plain = q_parse::rtf_to_plain_wide(filter.output, &question, dynamic, false);
     if (plain.size() > kTitleSourceLength) plain.resize(kTitleSourceLength);
+    return plain;
+}
+
+std::wstring HTMLConv_Base::GetQuestionTitle(q6::qf6_Question& question) {
+    const std::wstring mode = GetOptionW(kOptTitleMode);
+    const bool narrowTitle = GetBoolOption(kOptNarrowTitle, false);
+    const std::wstring plain = GetQuestionPlainText(question);
 
     const std::wstring& description = question.description;
     std::wstring title;

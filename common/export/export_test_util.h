@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,6 +56,36 @@ inline std::string read_file(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Compares bytes with a golden file byte for byte; QUORVEL_UPDATE_GOLDENS=1 rewrites the file.
+// The first differing line is shown with its line ends made visible.
+inline void expect_bytes_golden(const std::string& bytes, const std::string& goldenPath) {
+    const char* update = std::getenv("QUORVEL_UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream(goldenPath, std::ios::binary) << bytes;
+        std::cout << "golden rewritten: " << goldenPath << "\n";
+        return;
+    }
+    std::ifstream in(goldenPath, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "golden file missing: " << goldenPath << " (QUORVEL_UPDATE_GOLDENS=1 writes it)";
+        return;
+    }
+    const std::string golden = read_file(goldenPath);
+    if (bytes == golden) return;
+    size_t at = 0;
+    while (at < bytes.size() && at < golden.size() && bytes[at] == golden[at]) ++at;
+    const size_t from = golden.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t start = from == std::string::npos ? 0 : from + 1;
+    const auto visible = [&](const std::string& text) {
+        std::string shown;
+        for (size_t i = start; i < text.size() && i < start + 160; ++i)
+            shown += text[i] == '\r' ? std::string("\\r") : text[i] == '\n' ? std::string("\\n") : std::string(1, text[i]);
+        return shown;
+    };
+    ADD_FAILURE() << "output differs from " << goldenPath << " at byte " << at << " (QUORVEL_UPDATE_GOLDENS=1 rewrites it)"
+                  << "\n  golden: " << visible(golden) << "\n  actual: " << visible(bytes);
 }
 
 }  // namespace qrv_test

@@ -4,7 +4,10 @@
 #include "common/export/Conv_Base.h"
 #include "common/export/HTMLConv_Base.h"
 #include "common/export/blackboard/BBConv.h"
+#include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
+#include "common/export/text/PageOutConv.h"
+#include "common/export/text/WebCTConv.h"
 #include "common/export/umx/UMX2Conv.h"
 #include "common/export/umx/UMXConv.h"
 #include "common/picture/CImageExporter.h"
@@ -28,13 +31,13 @@ struct Target {
 // Target codes of the export run in the comments; UMX and UMX2 are reached by name only.
 const Target kTargets[] = {
     {"DHTML", nullptr},       // 9
-    {"HTML", nullptr},        // 8
-    {"WEBCT", nullptr},       // 10
+    {"HTML", Build<HTMLConv>},    // 8
+    {"WEBCT", Build<WebCTConv>},  // 10
     {"WEBCT4", nullptr},      // 11
     {"WEBCTVISTA", nullptr},  // 12
     {"UMX", Build<UMXConv>},
     {"UMX2", Build<UMX2Conv>},
-    {"PAGEOUT", nullptr},   // 13
+    {"PAGEOUT", Build<PageOutConv>},  // 13
     {"BB", Build<BBConv>},        // 14
     {"BB6", Build<BB6Conv>},       // 15
     {"BBQTI", nullptr},     // 16, 17

@@ -1,0 +1,295 @@
+#include "common/export/html/HTMLConv.h"
+
+#include <algorithm>
+
+#include "common/core/q_exception.h"
+#include "common/core/q_number.h"
+#include "common/core/q_path.h"
+#include "common/core/q_string.h"
+#include "common/export/export_options.h"
+#include "common/model/qf6_File.h"
+#include "common/model/qf6_Question.h"
+#include "common/model/qf6_replace_file.h"
+#include "common/textconv/rtf_to_txt.h"
+
+namespace qrv_conv {
+
+namespace {
+
+using q6::qf6_Question;
+
+const char kXhtmlDoctype[] =
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1 plus MathML 2.0//EN\" "
+    "\"http://www.w3.org/Math/DTD/mathml2/xhtml-math11-f.dtd\">";
+const char kXhtmlRoot[] = "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">";
+const char kMathPlayerRoot[] = "<html xmlns:m=\"http://www.w3.org/1998/Math/MathML\">";
+const char kPageGenerator[] = "Quorvel 6 static test page";
+const char kKeyGenerator[] = "Quorvel 6 answer key page";
+const char kTableStart[] = "<table border=\"0\" cellpadding=\"5\">";
+const uint32_t kShuffleSeed = 6502;
+
+bool HasPlainText(const std::string& rtf) { return !q_lib2::trim(q_parse::rtf_to_plain(rtf, nullptr, false, false)).empty(); }
+
+std::string Label(const qf6_Question& question) { return q_lib2::narrow(question.numberLabel); }
+
+}  // namespace
+
+std::wstring HTMLConv::KeyFileName(const std::wstring& pageName) {
+    const size_t dot = pageName.rfind(L'.');
+    if (dot == std::wstring::npos) return pageName + L"_key";
+    return pageName.substr(0, dot) + L"_key" + pageName.substr(dot);
+}
+
+void HTMLConv::ShuffleColumn(std::vector<std::string>& column) {
+    if (column.size() < 2) return;
+    // A generator of our own: the order is the same on every machine, and no other user of the
+    // process's generator sees its sequence restarted.
+    std::minstd_rand generator(kShuffleSeed);
+    const size_t count = column.size() - 1;
+    for (size_t i = 1; i <= count; ++i) {
+        const size_t j = generator() % count + 1;
+        if (j != i) std::swap(column[i], column[j]);
+    }
+}
+
+void HTMLConv::SetDefaultOptions() {
+    if (GetOption(kOptEquTarget).empty()) SetOptionW(kOptEquTarget, kEquImages);
+    if (GetOption(kOptNarrowTitle).empty()) SetOptionW(kOptNarrowTitle, kFalse);
+    HTMLConv_Base::SetDefaultOptions();
+}
+
+void HTMLConv::WriteHead(q_lib2::q_stream& stream, const char* generator) {
+    if (GetBoolOption(kOptUseXhtml, false)) {
+        stream.write_text("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>");
+        stream.write_text(kXhtmlDoctype);
+        stream.write_text(kXhtmlRoot);
+        stream.write_text("<head>");
+        xhtml.xhtml_styles = true;
+    } else if (GetOptionW(kOptEquTarget) == kEquMathPlayer) {
+        stream.write_text(kMathPlayerRoot);
+        stream.write_text("<head>");
+        stream.write_text("<OBJECT");
+        stream.write_text("   ID=MathPlayer");
+        stream.write_text("   CLASSID=\"clsid:32F66A20-7614-11D4-BD11-00104BD3F987\"");
+        stream.write_text(">");
+        stream.write_text("</OBJECT>");
+        stream.write_text("<?IMPORT NAMESPACE=\"m\" IMPLEMENTATION=\"#MathPlayer\" ?>");
+    } else {
+        stream.write_text("<html>");
+        stream.write_text("<head>");
+    }
+    // The title may hold markup characters: escaped in all three places.
+    const std::string title = EscapeXmlW(file->fileInfo.GetTitle());
+    stream.write_text(std::string("<meta name=\"Generator\" content=\"") + generator + "\" />");
+    stream.write_text("<meta name=\"Description\" content=\"" + title + "\" />");
+    stream.write_text("<meta name=\"Keywords\" content=\"" + title + "\" />");
+    stream.write_text("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\" />");
+    stream.write_text("<title>" + title + "</title>");
+    stream.write_text("</head>");
+    stream.write_text("<body bgcolor=\"#FFFFFF\">");
+}
+
+bool HTMLConv::WriteDocument() {
+    WriteHead(out, kPageGenerator);
+    matchingOpen = false;
+    // A cancelled export is no success, and its page is not finished.
+    if (!WriteRecords()) return false;
+    if (matchingOpen) WriteMatchingTable();
+    if (GetOptionW(kOptAnswerKey) != kAnswerKeyNone && !WriteAnswerKey()) return false;
+    out.write_text("</body>");
+    out.write_text("</html>");
+    return true;
+}
+
+bool HTMLConv::WriteInstruction(uint32_t index) {
+    file->LoadStructure();
+    q6::qf6_Instruction& instruction = file->GetInstruction(index);
+    instruction.GetAlgorithmContext(errlog, true, std::string());
+    const std::string& text = instruction.body.GetText();
+    if (!HasPlainText(text)) return true;
+    out.write_text(ConvertXhtml(text));
+    out.write_text("<br /><br />");
+    return true;
+}
+
+std::string HTMLConv::ElementXhtml(qf6_Question& question, int32_t i) {
+    if (i > question.body.GetChoiceCount()) return std::string();
+    return ConvertXhtml(question.GetChoice(static_cast<uint32_t>(i)).GetText());
+}
+
+bool HTMLConv::WriteRecord(uint32_t index, const std::string& label) {
+    if (!q_lib2::trim(label).empty()) {
+        out.write_text(label);
+        out.write_text("<br />");
+    }
+    if (index == 0) return true;
+    file->LoadStructure();
+    qf6_Question& question = file->GetQuestion(index);
+    question.GetAlgorithmContext(errlog, true, std::string());
+    const int32_t n = question.body.GetChoiceCount();
+
+    if (question.type == qf6_Question::kMatching) {
+        if (!matchingOpen) {
+            matchingOpen = true;
+            matchLabels.assign(1, std::string());
+            matchStems.assign(1, std::string());
+            matchChoices.assign(1, std::string());
+        }
+        matchLabels.push_back(Label(question));
+        matchStems.push_back(ElementXhtml(question, 0));
+        for (int32_t c = 1; c <= n; ++c) {
+            const std::string& text = question.GetChoice(static_cast<uint32_t>(c)).GetText();
+            if (HasPlainText(text)) matchChoices.push_back(ConvertXhtml(text));
+        }
+        return true;
+    }
+
+    if (matchingOpen) WriteMatchingTable();
+    out.write_text(std::string(kTableStart) + "<tr><td valign=\"baseline\"><b>" + Label(question) +
+                   ".</b></td><td valign=\"baseline\">");
+    out.write_text(ElementXhtml(question, 0));
+    switch (question.type) {
+    case qf6_Question::kMultipleChoice:
+    case qf6_Question::kMultipleSelection:
+        for (int32_t c = 1; c <= n; ++c) {
+            out.write_text("<table border=\"0\"><tr>");
+            out.write_text("<td valign=\"baseline\" nowrap=\"nowrap\"><b>" + qf6_Question::GetChoiceLetter(c, true) +
+                           ".</b></td>");
+            out.write_text("<td valign=\"baseline\">" + ElementXhtml(question, c) + "</td>");
+            out.write_text("</tr></table>");
+        }
+        break;
+    case qf6_Question::kTrueFalse:
+        out.write_text("<b>Choose: True or False</b>");
+        break;
+    default:
+        break;
+    }
+    out.write_text("</td></tr></table>");
+    out.write_text("<br /><br />");
+    return true;
+}
+
+bool HTMLConv::WriteMatchingTable() {
+    ShuffleColumn(matchChoices);
+    const size_t stems = matchStems.empty() ? 0 : matchStems.size() - 1;
+    const size_t choices = matchChoices.empty() ? 0 : matchChoices.size() - 1;
+    const char* lineBreak = GetBoolOption(kOptUseXhtml, false) ? "<br />" : "<br>";
+    out.write_text(kTableStart);
+    out.write_text("<tr>");
+    out.write_text("<td valign=\"top\">&nbsp;</td>");
+    out.write_text(std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column A</b></td>");
+    out.write_text("<td valign=\"top\">&nbsp;&nbsp;</td>");
+    out.write_text(std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column B</b></td>");
+    out.write_text("</tr>");
+    // One row for every entry of the longer column, so no question is hidden.
+    const size_t rows = std::max(stems, choices);
+    for (size_t i = 1; i <= rows; ++i) {
+        out.write_text("<tr><td valign=\"baseline\">");
+        if (i <= stems) {
+            out.write_text("<b>" + matchLabels[i] + ".</b></td><td valign=\"baseline\">");
+            out.write_text(matchStems[i]);
+        } else {
+            out.write_text("&nbsp;</td><td valign=\"baseline\">&nbsp;");
+        }
+        out.write_text("</td>");
+        out.write_text("<td valign=\"top\">&nbsp;&nbsp;</td>");
+        out.write_text("<td valign=\"baseline\">" + (i <= choices ? matchChoices[i] : std::string("&nbsp;")) +
+                       "</td></tr>");
+    }
+    out.write_text("</table>");
+    out.write_text("<br /><br />");
+    matchLabels.clear();
+    matchStems.clear();
+    matchChoices.clear();
+    matchingOpen = false;
+    return true;
+}
+
+std::string HTMLConv::KeyAnswer(qf6_Question& question) {
+    const int32_t n = question.body.GetChoiceCount();
+    switch (question.type) {
+    case qf6_Question::kMultipleChoice: {
+        const int32_t correct = question.body.GetCorrectAnswer();
+        return correct > 0 ? qf6_Question::GetChoiceLetter(correct, true) : std::string();
+    }
+    case qf6_Question::kMultipleSelection: {
+        std::string letters;
+        for (int32_t c = 1; c <= n; ++c) {
+            if (!question.GetChoice(static_cast<uint32_t>(c)).IsCorrect()) continue;
+            if (!letters.empty()) letters += ", ";
+            letters += qf6_Question::GetChoiceLetter(c, true);
+        }
+        return letters;
+    }
+    case qf6_Question::kTrueFalse:
+        return question.body.GetCorrectAnswer() == 1 ? "True" : "False";
+    case qf6_Question::kFillInTheBlank:
+    case qf6_Question::kShortAnswer:
+        question.GetAlgorithmContext(errlog, true, std::string());
+        if (n >= 2) {
+            std::string parts = "<table>";
+            for (int32_t c = 1; c <= n; ++c)
+                parts += "<tr><td valign=\"top\"><b>Part " + qf6_Question::GetChoiceLetter(c, true) +
+                         ")</b></td><td valign=\"top\">" + ElementXhtml(question, c) + "</td></tr>";
+            return parts + "</table>";
+        }
+        return ElementXhtml(question, 1);
+    default:
+        question.GetAlgorithmContext(errlog, true, std::string());
+        return ElementXhtml(question, 1);
+    }
+}
+
+void HTMLConv::WriteKeyTable(q_lib2::q_stream& stream) {
+    stream.write_text("<p><b>Answer Key</b></p>");
+    stream.write_text("<table border=\"0\">");
+    file->LoadStructure();
+    const std::string firstText = GetOption(kOptFirstItem);
+    const std::string lastText = GetOption(kOptLastItem);
+    const int64_t first = firstText.empty() ? 1 : q_lib2::string_to_int(firstText);
+    const int64_t last = lastText.empty() ? int64_t{file->GetItemCount()} : q_lib2::string_to_int(lastText);
+    for (int64_t p = first; p <= last; ++p) {
+        // Positions below 1 name no item; the order's bounds check reports them.
+        const q6::FileStructureEntry entry = file->GetItem(p < 0 ? 0 : static_cast<uint32_t>(p));
+        if (entry.kind != q6::qf6_File::kItemQuestion) continue;
+        qf6_Question& question = file->GetQuestion(static_cast<uint32_t>(entry.index));
+        stream.write_text("<tr><td valign=\"top\" nowrap=\"nowrap\"><b>" + Label(question) + ".</b></td><td>");
+        stream.write_text(KeyAnswer(question));
+        stream.write_text("</td></tr>");
+    }
+    stream.write_text("</table>");
+}
+
+bool HTMLConv::WriteAnswerKey() {
+    if (GetOptionW(kOptAnswerKey) == kAnswerKeyAppend) {
+        WriteKeyTable(out);
+        return true;
+    }
+    const q_lib2::q_path page(output);
+    const q_lib2::q_path target(page.parent(), KeyFileName(page.name()));
+    // Written aside and put in place only when whole: a failed export leaves an old key whole.
+    const q_lib2::q_path scratch = q_lib2::q_path::make_temp_default(L"quorvel-key");
+    if (scratch.is_empty() || target.is_empty()) {
+        error_message = "The answer key file could not be created.";
+        return false;
+    }
+    bool placed = false;
+    try {
+        q_lib2::q_stream key;
+        key.open(scratch, q_lib2::q_stream::access_read_write, q_lib2::q_stream::create_always);
+        WriteHead(key, kKeyGenerator);
+        WriteKeyTable(key);
+        key.write_text("</body></html>");
+        key.close();
+        placed = q6::replace_file_safely(scratch, target.fs_object());
+    } catch (...) {
+        scratch.remove();
+        throw;
+    }
+    scratch.remove();
+    if (!placed) error_message = "The answer key file could not be written.";
+    return placed;
+}
+
+}  // namespace qrv_conv
