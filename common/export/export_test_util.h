@@ -51,6 +51,9 @@ public:
     int cancel_at = 0;
 };
 
+// Question RTF without a font table, so that its XHTML is only "<div>" and the text.
+inline std::string bare_rtf(const std::string& text) { return "{\\rtf1\\ansi " + text + "}"; }
+
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -60,9 +60,6 @@ std::string page(const qrv_kit::kit_file& f, const std::wstring& options, const 
     return r.text();
 }
 
-// RTF without a font table, so that the converted text is only "<div>" and the text.
-std::string bare(const std::string& text) { return "{\\rtf1\\ansi " + text + "}"; }
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -164,7 +161,7 @@ TEST(HTMLPage, EveryStemOfAGroupShows) {
 
 TEST(HTMLPage, ChoiceLettersGoOnPastZ) {
     question_spec mc{qf6_Question::kMultipleChoice, "Many choices"};
-    for (int i = 1; i <= 27; ++i) mc.choices.push_back({bare("choice " + std::to_string(i))});
+    for (int i = 1; i <= 27; ++i) mc.choices.push_back({qrv_test::bare_rtf("choice " + std::to_string(i))});
     mc.correct = 27;
     const std::string text = page(qrv_kit::one_question(mc), L"");
     EXPECT_NE(text.find("<b>Z.</b></td>\r\n<td valign=\"baseline\"><div>choice 26</div></td>"), std::string::npos);
@@ -195,12 +192,12 @@ TEST(HTMLKey, AnswersByType) {
         {"MS none", {qf6_Question::kMultipleSelection, "q", {{"a"}}}, 0, ""},
         {"TF true", {qf6_Question::kTrueFalse, "q"}, 1, "True"},
         {"TF unset", {qf6_Question::kTrueFalse, "q"}, 0, "False"},
-        {"fill-in one part", {qf6_Question::kFillInTheBlank, "q", {{bare("Paris")}}}, 0, "<div>Paris</div>"},
-        {"fill-in three parts", {qf6_Question::kFillInTheBlank, "q", {{bare("x")}, {bare("y")}, {bare("z")}}}, 0, nullptr},
-        {"essay", {qf6_Question::kEssay, "q", {{bare("Because.")}}}, 0, "<div>Because.</div>"},
+        {"fill-in one part", {qf6_Question::kFillInTheBlank, "q", {{qrv_test::bare_rtf("Paris")}}}, 0, "<div>Paris</div>"},
+        {"fill-in three parts", {qf6_Question::kFillInTheBlank, "q", {{qrv_test::bare_rtf("x")}, {qrv_test::bare_rtf("y")}, {qrv_test::bare_rtf("z")}}}, 0, nullptr},
+        {"essay", {qf6_Question::kEssay, "q", {{qrv_test::bare_rtf("Because.")}}}, 0, "<div>Because.</div>"},
         {"essay without answer", {qf6_Question::kEssay, "q"}, 0, ""},
         {"fill-in without parts", {qf6_Question::kFillInTheBlank, "q"}, 0, ""},
-        {"matching", {qf6_Question::kMatching, "q", {{bare("pair")}}}, 0, "<div>pair</div>"},
+        {"matching", {qf6_Question::kMatching, "q", {{qrv_test::bare_rtf("pair")}}}, 0, "<div>pair</div>"},
         {"matching without choices", {qf6_Question::kMatching, "q"}, 0, ""},
     };
     for (const Case& c : cases) {
