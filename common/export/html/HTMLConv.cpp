@@ -6,11 +6,11 @@
 #include "common/core/q_number.h"
 #include "common/core/q_path.h"
 #include "common/core/q_string.h"
+#include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "common/model/qf6_replace_file.h"
-#include "common/textconv/rtf_to_txt.h"
 
 namespace qrv_conv {
 
@@ -27,8 +27,6 @@ const char kPageGenerator[] = "Quorvel 6 static test page";
 const char kKeyGenerator[] = "Quorvel 6 answer key page";
 const char kTableStart[] = "<table border=\"0\" cellpadding=\"5\">";
 const uint32_t kShuffleSeed = 6502;
-
-bool HasPlainText(const std::string& rtf) { return !q_lib2::trim(q_parse::rtf_to_plain(rtf, nullptr, false, false)).empty(); }
 
 std::string Label(const qf6_Question& question) { return q_lib2::narrow(question.numberLabel); }
 
@@ -113,6 +111,7 @@ bool HTMLConv::WriteInstruction(uint32_t index) {
 }
 
 std::string HTMLConv::ElementXhtml(qf6_Question& question, int32_t i) {
+    // Nothing converted for a missing element: the writer would make an empty paragraph of it.
     if (i > question.body.GetChoiceCount()) return std::string();
     return ConvertXhtml(question.GetChoice(static_cast<uint32_t>(i)).GetText());
 }

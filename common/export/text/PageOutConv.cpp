@@ -1,19 +1,17 @@
 #include "common/export/text/PageOutConv.h"
 
 #include "common/core/q_string.h"
+#include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_GradingSettings.h"
 #include "common/model/qf6_Question.h"
-#include "common/textconv/rtf_to_txt.h"
 
 namespace qrv_conv {
 
 namespace {
 
 using q6::qf6_Question;
-
-bool HasPlainText(const std::string& rtf) { return !q_lib2::trim(q_parse::rtf_to_plain(rtf, nullptr, false, false)).empty(); }
 
 }  // namespace
 
@@ -92,8 +90,7 @@ bool PageOutConv::WriteRecord(uint32_t index, const std::string& label) {
         const std::string& generalRtf = choice(0).GetFeedback();
         const std::string general = HasPlainText(generalRtf) ? ConvertXhtml(generalRtf) : std::string();
         const auto choiceFeedback = [&](int32_t k) {
-            if (k > n) return std::string();
-            const std::string& rtf = choice(k).GetFeedback();
+            const std::string& rtf = ElementFeedback(question, k);
             if (!HasPlainText(rtf)) return std::string();
             return ConvertXhtml(rtf) + (type == qf6_Question::kTrueFalse ? "\n" : "");
         };

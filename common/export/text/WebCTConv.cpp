@@ -4,11 +4,11 @@
 
 #include "common/core/BoundedArray.h"
 #include "common/core/q_string.h"
+#include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_GradingSettings.h"
 #include "common/model/qf6_Question.h"
-#include "common/textconv/rtf_to_txt.h"
 #include "common/textconv/rtf_to_xhtml.h"
 
 namespace qrv_conv {
@@ -16,8 +16,6 @@ namespace qrv_conv {
 namespace {
 
 using q6::qf6_Question;
-
-bool HasPlainText(const std::string& rtf) { return !q_lib2::trim(q_parse::rtf_to_plain(rtf, nullptr, false, false)).empty(); }
 
 const char kGradingTarget[] = "webct3";
 
@@ -103,8 +101,7 @@ bool WebCTConv::WriteRecord(uint32_t index, const std::string& label) {
     record += body + "\n";
 
     const auto reason = [&](int32_t k, const std::string& tag) {
-        if (k > n) return;
-        const std::string& rtf = choice(k).GetFeedback();
+        const std::string& rtf = ElementFeedback(question, k);
         if (HasPlainText(rtf)) record += tag + "\n" + EscapeColons(stripped(ConvertXhtml(rtf))) + "\n";
     };
     BoundedArray<std::string> scores;
