@@ -54,6 +54,11 @@ public:
 // Question RTF without a font table, so that its XHTML is only "<div>" and the text.
 inline std::string bare_rtf(const std::string& text) { return "{\\rtf1\\ansi " + text + "}"; }
 
+// A 1x1 PNG as question RTF embeds it.
+inline const char kTinyPngRtf[] =
+    "{\\pict\\pngblip\\picw1\\pich1 89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+    "1f15c4890000000d4944415478da63f8cfc0f01f0005000201a3e35fa50000000049454e44ae426082}";
+
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

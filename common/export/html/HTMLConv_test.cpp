@@ -16,6 +16,7 @@
 #include "common/export/export_test_util.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/model/qf6_Question.h"
+#include "common/picture/CImageExporter.h"
 
 namespace {
 
@@ -176,6 +177,22 @@ std::string key_cell(const std::string& text) {
     const size_t end = text.find("\r\n</td></tr>", start);
     if (start == std::string::npos || end == std::string::npos) return "(no key row)";
     return text.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(HTMLKey, PicturesOfPageAndKey) {
+    const std::string picture = qrv_test::kTinyPngRtf;
+    qrv_kit::kit_file f;
+    f.add({qf6_Question::kEssay, qrv_test::bare_rtf("Draw it."), {{qrv_test::bare_rtf("See " + picture)}}});
+    qrv_kit::export_run run;
+    qrv_conv::HTMLConv conv;
+    CImageExporter pictures;
+    pictures.Open();
+    conv.images.exporter = &pictures;
+    const qrv_kit::run_result r = run.convert(conv, f.file, L"answer_key=separate", "Exam.html");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.files, (std::vector<std::string>{"Exam.html", "Exam_files/qa1-1.png", "Exam_key.html"}));
+    EXPECT_NE(qrv_test::read_file(run.folder() + "/Exam_key.html").find("See <img src=\"Exam_files/qa1-1.png\""),
+              std::string::npos);
 }
 
 TEST(HTMLKey, AnswersByType) {

@@ -9,6 +9,7 @@
 #include "common/export/testkit/export_testkit.h"
 #include "common/export/text/text_records_test_util.h"
 #include "common/model/qf6_Question.h"
+#include "common/picture/CImageExporter.h"
 
 namespace {
 
@@ -121,6 +122,22 @@ TEST(PageOut, StoredFieldsAloneMakeEntries) {
     ASSERT_EQ(records[2].entries.size(), 2u);
     EXPECT_EQ(records[2].entries[0].second, "<div>Yes.</div>\n<div><b>Level:</b> 3</div>");
     EXPECT_EQ(records[2].entries[1].second, "<div><b>Level:</b> 3</div>");
+}
+
+TEST(PageOut, PictureAnswerIsAnEssay) {
+    const qrv_kit::kit_file f = qrv_kit::one_question(
+        {qf6_Question::kShortAnswer, bare_rtf("Which shape?"), {{bare_rtf(qrv_test::kTinyPngRtf)}}});
+    qrv_kit::export_run run;
+    qrv_conv::PageOutConv conv;
+    CImageExporter pictures;
+    pictures.Open();
+    conv.images.exporter = &pictures;
+    const qrv_kit::run_result r = run.convert(conv, f.file, L"", "questions.txt");
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::vector<qrv_test::pageout_record> records = qrv_test::read_pageout(r.text());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, "\\ESSAY");
+    EXPECT_EQ(records[0].answer.find("<div><img src=\"questions_files/q1-"), 0u) << records[0].answer;
 }
 
 TEST(PageOut, MissingElementsAndEmptyFiles) {
