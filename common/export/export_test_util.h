@@ -14,6 +14,7 @@
 
 #include "common/core/q_update.h"
 #include "common/export/HTMLConv_Base.h"
+#include "common/picture/CImageExporter.h"
 
 namespace qrv_test {
 
@@ -53,6 +54,15 @@ public:
 
 // Question RTF without a font table, so that its XHTML is only "<div>" and the text.
 inline std::string bare_rtf(const std::string& text) { return "{\\rtf1\\ansi " + text + "}"; }
+
+// A picture writer attached to a converter for as long as this object lives.
+struct attached_pictures {
+    explicit attached_pictures(qrv_conv::HTMLConv_Base& converter) {
+        writer.Open();
+        converter.images.exporter = &writer;
+    }
+    CImageExporter writer;
+};
 
 // A 1x1 PNG as question RTF embeds it.
 inline const char kTinyPngRtf[] =

@@ -16,7 +16,6 @@
 #include "common/export/export_test_util.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/model/qf6_Question.h"
-#include "common/picture/CImageExporter.h"
 
 namespace {
 
@@ -185,9 +184,7 @@ TEST(HTMLKey, PicturesOfPageAndKey) {
     f.add({qf6_Question::kEssay, qrv_test::bare_rtf("Draw it."), {{qrv_test::bare_rtf("See " + picture)}}});
     qrv_kit::export_run run;
     qrv_conv::HTMLConv conv;
-    CImageExporter pictures;
-    pictures.Open();
-    conv.images.exporter = &pictures;
+    const qrv_test::attached_pictures pictures(conv);
     const qrv_kit::run_result r = run.convert(conv, f.file, L"answer_key=separate", "Exam.html");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.files, (std::vector<std::string>{"Exam.html", "Exam_files/qa1-1.png", "Exam_key.html"}));

@@ -9,7 +9,6 @@
 #include "common/export/testkit/export_testkit.h"
 #include "common/export/text/text_records_test_util.h"
 #include "common/model/qf6_Question.h"
-#include "common/picture/CImageExporter.h"
 
 namespace {
 
@@ -129,9 +128,7 @@ TEST(PageOut, PictureAnswerIsAnEssay) {
         {qf6_Question::kShortAnswer, bare_rtf("Which shape?"), {{bare_rtf(qrv_test::kTinyPngRtf)}}});
     qrv_kit::export_run run;
     qrv_conv::PageOutConv conv;
-    CImageExporter pictures;
-    pictures.Open();
-    conv.images.exporter = &pictures;
+    const qrv_test::attached_pictures pictures(conv);
     const qrv_kit::run_result r = run.convert(conv, f.file, L"", "questions.txt");
     ASSERT_TRUE(r.ok) << r.error;
     const std::vector<qrv_test::pageout_record> records = qrv_test::read_pageout(r.text());
