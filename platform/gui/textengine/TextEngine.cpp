@@ -393,6 +393,7 @@ void TextEngine::DeleteRange(SInt32 start, SInt32 end)
     c.setPosition(start);
     c.setPosition(end, QTextCursor::KeepAnchor);
     c.removeSelectedText();
+    Touched();
 }
 
 // Deletes a range; with smart cut and paste, a deleted run of whole words leaves one space
@@ -441,6 +442,7 @@ void TextEngine::ReplaceRange(SInt32 start, SInt32 end, const std::string& bytes
             c.insertText(EncodeBytes(bytes.data() + i, SInt32(j - i), style), format);
         i = j;
     }
+    Touched();
 }
 
 OSErr TextEngine::Insert(const void* bytes, SInt32 length, const TextAttributes* style)
@@ -680,6 +682,7 @@ void TextEngine::Reencode(SInt32 start, SInt32 /*end*/, const std::vector<UInt8>
         c.setPosition(p.pos + SInt32(p.text.size()), QTextCursor::KeepAnchor);
         c.insertText(p.text, p.format);
     }
+    Touched();
 }
 
 OSErr TextEngine::ChangeCase(SInt16 toUpper)
@@ -750,6 +753,7 @@ void TextEngine::ApplyCharStyle(SInt32 start, SInt32 end, const TagSet& tags, co
             c.setCharFormat(format);
         }
     }
+    Touched();
 }
 
 void TextEngine::ApplyParaStyle(SInt32 start, SInt32 end, const TagSet& tags, const TextAttributes& values)
@@ -976,6 +980,7 @@ OSErr TextEngine::InsertObject(OSType type, Handle data, ObjectSize size)
         QTextCursor c(mDoc.get());
         c.setPosition(start);
         c.insertText(QString(QChar(kObjectChar)), format);
+        Touched();
     }
     mSelStart = mSelEnd = start + 1;
     mLastWasTyping = false;
@@ -1109,9 +1114,12 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
                 QTextCursor c(mDoc.get());
                 c.setPosition(start + inserted);
                 c.insertText(QString(QChar(kObjectChar)), format);
+                Touched();
                 ++inserted;
             }
         }
+        mPastedStart = start;
+        mPastedEnd = start + inserted;
         // With smart cut and paste, pasted words do not run into the words around them.
         if (HasFeature(kFeatureSmartCutPaste) && (kind == kUndoPaste || kind == kUndoDrop) && inserted > 0) {
             if (IsWordByte(GetChar(start + inserted)) && IsWordByte(GetChar(start + inserted - 1))) {
@@ -1122,6 +1130,7 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
                 ReplaceRange(start, start, " ", StyleAtOffset(start));
                 ++inserted;
                 lead = 1;
+                ++mPastedStart, ++mPastedEnd;
             }
         }
         // Paragraph styles for the paragraphs the scrap begins.
@@ -1243,21 +1252,59 @@ OSErr TextEngine::Paste()
     return PasteScrap(scrap, kUndoPaste);
 }
 
-OSErr TextEngine::ReceiveDrop(const QMimeData& data, const QPointF& point)
+OSErr TextEngine::TrackDrag(const QMimeData& data, const QPointF& point)
 {
+    const bool files = data.hasUrls() && Info<DropHook>(kInfoDropHook);
+    if (HasFeature(kFeatureReadOnly) || !HasFeature(kFeatureDragAndDrop) || !(files || CanAcceptDrop(data))) {
+        mDropCaret = -1;
+        return kErrNotAccepted;
+    }
+    mDropCaret = GetOffset(point);
+    return noErr;
+}
+
+OSErr TextEngine::ReceiveDrop(const QMimeData& data, const QPointF& point, bool moveSelection)
+{
+    mDropCaret = -1;
     if (HasFeature(kFeatureReadOnly) || !HasFeature(kFeatureDragAndDrop))
         return kErrNotAccepted;
-    const SInt32 offset = GetOffset(point);
+    SInt32 offset = GetOffset(point);
     if (data.hasUrls()) {
         const DropHook hook = Info<DropHook>(kInfoDropHook);
         if (hook)
             return hook(data, offset, *this);
     }
-    TextScrap scrap;
+    const SInt32 sourceStart = mSelStart, sourceEnd = mSelEnd;
+    // Dropping a selection onto itself changes nothing.
+    if (moveSelection && offset >= sourceStart && offset <= sourceEnd)
+        return noErr;
     SetSelection(offset, offset);
-    if (!ScrapFromMime(data, mTypingStyle, scrap))
+    TextScrap scrap;
+    if (!ScrapFromMime(data, mTypingStyle, scrap)) {
+        SetSelection(sourceStart, sourceEnd);
         return kErrNotAccepted;
-    return PasteScrap(scrap, kUndoDrop);
+    }
+    {
+        UndoLevel level(*this, kUndoDrop);
+        const SInt32 before = GetTextLength();
+        PasteScrap(scrap, kUndoDrop);
+        SInt32 start = mPastedStart, end = mPastedEnd;
+        if (moveSelection && sourceStart < sourceEnd) {
+            // The moved text leaves its old place after it has arrived at the new one.
+            const SInt32 shift = offset < sourceStart ? GetTextLength() - before : 0;
+            const SInt32 lengthBefore = GetTextLength();
+            DeleteWords(sourceStart + shift, sourceEnd + shift);
+            if (sourceStart < offset) {
+                start -= lengthBefore - GetTextLength();
+                end -= lengthBefore - GetTextLength();
+            }
+        }
+        mSelStart = start;
+        mSelEnd = end;
+    }
+    mLastWasTyping = false;
+    UpdateTypingStyle();
+    return noErr;
 }
 
 // --- Layout
@@ -1389,6 +1436,12 @@ void TextEngine::Update(QPainter* painter)
     const SInt32 first = mLayout->LineOfOffset(mLayout->PointToOffset(view.topLeft() - origin));
     const SInt32 last = mLayout->LineOfOffset(mLayout->PointToOffset(view.bottomRight() - origin));
     mLayout->DrawLines(painter, origin, first, last);
+    if (mDropCaret >= 0) {
+        SInt16 height = 0;
+        const QPointF p = GetPoint(mDropCaret, &height);
+        painter->setPen(QPen(Qt::black, 1));
+        painter->drawLine(p + QPointF(0.5, 0), p + QPointF(0.5, height));
+    }
     if (mActive && mCaretVisible && mSelStart == mSelEnd) {
         SInt16 height = 0;
         const QPointF p = GetPoint(mSelStart, &height);

@@ -169,8 +169,14 @@ public:
     // The clipboard form of a range (private form and plain text).
     QMimeData* MakeMimeData(SInt32 start, SInt32 end) const;
     bool CanAcceptDrop(const QMimeData& data) const;
-    // Inserts a drop at a point (destination coordinates); -1857 when it is not taken.
-    OSErr ReceiveDrop(const QMimeData& data, const QPointF& point);
+    // Follows a drag over the text: where a drop would land is drawn as a caret; -1857 when the
+    // data cannot be dropped here. EndDragTracking takes the caret away.
+    OSErr TrackDrag(const QMimeData& data, const QPointF& point);
+    void EndDragTracking() { mDropCaret = -1; }
+    SInt32 DropCaret() const { return mDropCaret; }
+    // Inserts a drop at a point (destination coordinates) and selects it; -1857 when it is not
+    // taken. A drag of this engine's own selection moves it, as one undo level.
+    OSErr ReceiveDrop(const QMimeData& data, const QPointF& point, bool moveSelection = false);
 
     // --- Undo
     OSErr Undo();
@@ -267,6 +273,9 @@ private:
     void UpdateTypingStyle();
     CharStyle StyleAtOffset(SInt32 offset) const;
     void EnsureLayout() const;
+    // The document holds back its change signals inside an edit block: our own edits mark the
+    // byte text and runs stale at once.
+    void Touched() const { mBytesDirty = mRunsDirty = true; }
     void RebuildBytes() const;
     QString EncodeBytes(const char* bytes, SInt32 length, const CharStyle& style) const;
     bool IsObjectAt(SInt32 offset) const;
@@ -283,6 +292,8 @@ private:
     bool mActive = false;
     bool mCaretVisible = false;
     bool mDisposing = false;
+    SInt32 mDropCaret = -1;
+    SInt32 mPastedStart = 0, mPastedEnd = 0;  // the scrap's own text after the last paste
 
     // The byte text and the style runs, rebuilt after a change.
     struct Run {

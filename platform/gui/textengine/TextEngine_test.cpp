@@ -734,3 +734,41 @@ TEST(TextEngineBytes, TextOnlyRtfRoundTrip)
     back->GetOneAttribute(257, kTagFakeTab, &fake, 1);
     EXPECT_EQ(fake, 1);
 }
+
+// Dragging the selection within the engine moves it as one undo level and selects it.
+TEST(TextEngineScrap, DragMovesTheSelection)
+{
+    struct Case {
+        SInt32 selStart, selEnd, dropAt;
+        const char* after;
+        const char* selected;
+    } cases[] = {
+        {4, 7, 13, "one three two", "two"},   // forward: the space before goes with the word
+        {8, 13, 3, "one three two", "three"}, // backward
+        {4, 7, 5, "one two three", "two"},    // onto itself: nothing changes
+    };
+    for (const Case& c : cases) {
+        auto e = MakeEngine();
+        InsertText(*e, "one two three");
+        e->SetSelection(c.selStart, c.selEnd);
+        std::unique_ptr<QMimeData> data(e->MakeMimeData(c.selStart, c.selEnd));
+        const QPointF at = e->GetPoint(c.dropAt) + QPointF(0.5, 2);
+        ASSERT_EQ(e->TrackDrag(*data, at), noErr);
+        EXPECT_EQ(e->DropCaret(), c.dropAt);
+        ASSERT_EQ(e->ReceiveDrop(*data, at, true), noErr);
+        EXPECT_EQ(e->DropCaret(), -1);
+        EXPECT_EQ(e->GetText(), c.after) << c.dropAt;
+        SInt32 s, end;
+        e->GetSelection(s, end);
+        EXPECT_EQ(e->GetText().substr(size_t(s), size_t(end - s)), c.selected) << c.dropAt;
+        if (std::string(c.after) != "one two three") {
+            EXPECT_EQ(e->GetUndoInfo(1), kUndoDrop);
+            EXPECT_EQ(e->GetUndoInfo(2), kUndoInsert);  // one level for the whole move
+            e->Undo();
+            EXPECT_EQ(e->GetText(), "one two three");
+        }
+    }
+    auto e = MakeEngine();
+    QMimeData nothing;
+    EXPECT_EQ(e->TrackDrag(nothing, QPointF()), kErrNotAccepted);
+}
