@@ -79,44 +79,30 @@ void BM_ReadFlatEquation(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFlatEquation)->Apply(Sizes);
 
-void BM_ConvertIdentifierRun(benchmark::State& state) {
-    // One token of letters.
-    const std::string data = FlatEquation(state.range(0), 3, u"xyz");
+// Converts the data once untimed, so that the timed runs reuse its memory, then times it.
+void Convert(benchmark::State& state, const std::string& data) {
     KeepFreedMemory keep;
-    ConvertMtefToMathML(data, "");  // the memory of the runs that follow
+    ConvertMtefToMathML(data, "");
     for (auto _ : state) benchmark::DoNotOptimize(ConvertMtefToMathML(data, ""));
     PerCharacter(state);
 }
+
+// One token of letters.
+void BM_ConvertIdentifierRun(benchmark::State& state) { Convert(state, FlatEquation(state.range(0), 3, u"xyz")); }
 BENCHMARK(BM_ConvertIdentifierRun)->Apply(Sizes);
 
-void BM_ConvertOperatorRun(benchmark::State& state) {
-    // One token run of operators, split into one "mo" per operator.
-    const std::string data = FlatEquation(state.range(0), 6, u"+=-");
-    KeepFreedMemory keep;
-    ConvertMtefToMathML(data, "");  // the memory of the runs that follow
-    for (auto _ : state) benchmark::DoNotOptimize(ConvertMtefToMathML(data, ""));
-    PerCharacter(state);
-}
+// One token run of operators, split into one "mo" per operator.
+void BM_ConvertOperatorRun(benchmark::State& state) { Convert(state, FlatEquation(state.range(0), 6, u"+=-")); }
 BENCHMARK(BM_ConvertOperatorRun)->Apply(Sizes);
 
-void BM_ConvertVariables(benchmark::State& state) {
-    // Many "[$a]" spans in one stretch of characters.
-    const std::string data = FlatEquation(state.range(0), 6, u"[$a]+");
-    KeepFreedMemory keep;
-    ConvertMtefToMathML(data, "");  // the memory of the runs that follow
-    for (auto _ : state) benchmark::DoNotOptimize(ConvertMtefToMathML(data, ""));
-    PerCharacter(state);
-}
+// Many "[$a]" spans in one stretch of characters.
+void BM_ConvertVariables(benchmark::State& state) { Convert(state, FlatEquation(state.range(0), 6, u"[$a]+")); }
 BENCHMARK(BM_ConvertVariables)->Apply(Sizes);
 
 void BM_ConvertFractions(benchmark::State& state) {
-    const std::string data = FractionLine(state.range(0));
     if (ConvertMtefToMathML(FractionLine(2), "").find("<mfrac>") == std::string::npos)
         state.SkipWithError("no fraction made");
-    KeepFreedMemory keep;
-    ConvertMtefToMathML(data, "");  // the memory of the runs that follow
-    for (auto _ : state) benchmark::DoNotOptimize(ConvertMtefToMathML(data, ""));
-    PerCharacter(state);
+    Convert(state, FractionLine(state.range(0)));
 }
 BENCHMARK(BM_ConvertFractions)->Apply(Sizes);
 
