@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "common/export/Conv_Base.h"
 #include "common/export/blackboard/BBConv.h"
 #include "common/export/html/HTMLConv.h"
@@ -10,6 +14,11 @@
 #include "common/export/text/WebCTConv.h"
 #include "common/export/umx/UMX2Conv.h"
 #include "common/export/umx/UMXConv.h"
+#include "common/files/TestScratchFolder.h"
+#include "common/model/model_test_util.h"
+#include "common/model/record_test_util.h"
+#include "common/picture/GWorld.h"
+#include "common/picture/PNGUtils.h"
 
 namespace {
 
@@ -34,6 +43,27 @@ TEST(RunConversion, BuiltTargetsMakeTheirConverters) {
     EXPECT_NE(dynamic_cast<qrv_conv::HTMLConv*>(qrv_conv::MakeConverter("html").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::PageOutConv*>(qrv_conv::MakeConverter("PageOut").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::WebCTConv*>(qrv_conv::MakeConverter("WEBCT").get()), nullptr);
+}
+
+// The conversion attaches a picture writer: a question's picture becomes a file beside the output.
+TEST(RunConversion, PicturesOfQuestionsAreWrittenBesideTheOutput) {
+    TestScratchFolder scratch;
+    auto world = q_pict::GWorld::Create(q_pict::Rect{0, 0, 3, 4});
+    std::stringbuf png;
+    WriteFullcolorPNGFromGWorld(*world, png, 0);
+    std::string hex;
+    for (unsigned char c : png.str()) hex += "0123456789ABCDEF"[c >> 4], hex += "0123456789ABCDEF"[c & 15];
+    CountedPtr<q6::qf6_File> file;
+    q6_test::add_question(*file).GetChoice(0).SetText("{\\rtf1 Look {\\pict\\pngblip " + hex + "}}");
+    std::string message;
+    ASSERT_TRUE(qrv_conv::RunConversion(file, nullptr, q6_test::fs_object(scratch / "exam.xml"), "UMX", L"", message,
+                                        nullptr))
+        << message;
+    EXPECT_TRUE(std::filesystem::exists(scratch / "exam_files/q1-1.png"));
+    std::ifstream in(scratch / "exam.xml", std::ios::binary);
+    std::stringstream xml;
+    xml << in.rdbuf();
+    EXPECT_NE(xml.str().find("exam_files/q1-1.png"), std::string::npos) << xml.str();
 }
 
 }  // namespace
