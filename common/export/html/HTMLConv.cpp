@@ -11,6 +11,7 @@
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "common/model/qf6_replace_file.h"
+#include "common/textconv/rtf_to_xhtml.h"
 
 namespace qrv_conv {
 
@@ -57,7 +58,8 @@ void HTMLConv::SetDefaultOptions() {
 }
 
 void HTMLConv::WriteHead(q_lib2::q_stream& stream, const char* generator) {
-    if (GetBoolOption(kOptUseXhtml, false)) {
+    const bool xhtmlForm = GetBoolOption(kOptUseXhtml, false);
+    if (xhtmlForm) {
         stream.write_text("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>");
         stream.write_text(kXhtmlDoctype);
         stream.write_text(kXhtmlRoot);
@@ -76,8 +78,10 @@ void HTMLConv::WriteHead(q_lib2::q_stream& stream, const char* generator) {
         stream.write_text("<html>");
         stream.write_text("<head>");
     }
-    // The title may hold markup characters: escaped in all three places.
-    const std::string title = EscapeXmlW(file->fileInfo.GetTitle());
+    // The title may hold markup characters: escaped in all three places. An XML reader of the
+    // page knows no named entities without the DTD, so the XHTML form takes numeric ones.
+    const std::string title = xhtmlForm ? q_parse::xml_escape(file->fileInfo.GetTitle(), false, false)
+                                        : EscapeXmlW(file->fileInfo.GetTitle());
     stream.write_text(std::string("<meta name=\"Generator\" content=\"") + generator + "\" />");
     stream.write_text("<meta name=\"Description\" content=\"" + title + "\" />");
     stream.write_text("<meta name=\"Keywords\" content=\"" + title + "\" />");
@@ -173,12 +177,15 @@ bool HTMLConv::WriteMatchingTable() {
     ShuffleColumn(matchChoices);
     const size_t stems = matchStems.empty() ? 0 : matchStems.size() - 1;
     const size_t choices = matchChoices.empty() ? 0 : matchChoices.size() - 1;
-    const char* lineBreak = GetBoolOption(kOptUseXhtml, false) ? "<br />" : "<br>";
+    const bool xhtmlForm = GetBoolOption(kOptUseXhtml, false);
+    const char* lineBreak = xhtmlForm ? "<br />" : "<br>";
+    // Without its DTD an XML reader knows no "&nbsp;".
+    const std::string space = xhtmlForm ? "&#160;" : "&nbsp;";
     out.write_text(kTableStart);
     out.write_text("<tr>");
-    out.write_text("<td valign=\"top\">&nbsp;</td>");
+    out.write_text("<td valign=\"top\">" + space + "</td>");
     out.write_text(std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column A</b></td>");
-    out.write_text("<td valign=\"top\">&nbsp;&nbsp;</td>");
+    out.write_text("<td valign=\"top\">" + space + space + "</td>");
     out.write_text(std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column B</b></td>");
     out.write_text("</tr>");
     // One row for every entry of the longer column, so no question is hidden.
@@ -189,11 +196,11 @@ bool HTMLConv::WriteMatchingTable() {
             out.write_text("<b>" + matchLabels[i] + ".</b></td><td valign=\"baseline\">");
             out.write_text(matchStems[i]);
         } else {
-            out.write_text("&nbsp;</td><td valign=\"baseline\">&nbsp;");
+            out.write_text(space + "</td><td valign=\"baseline\">" + space);
         }
         out.write_text("</td>");
-        out.write_text("<td valign=\"top\">&nbsp;&nbsp;</td>");
-        out.write_text("<td valign=\"baseline\">" + (i <= choices ? matchChoices[i] : std::string("&nbsp;")) +
+        out.write_text("<td valign=\"top\">" + space + space + "</td>");
+        out.write_text("<td valign=\"baseline\">" + (i <= choices ? matchChoices[i] : space) +
                        "</td></tr>");
     }
     out.write_text("</table>");

@@ -131,6 +131,61 @@ TEST(HTMLPage, XhtmlPageAndSeparateKey) {
     }
 }
 
+// The Nu HTML checker's errors on the files, less those whose text holds one of the allowed parts.
+std::string checker_errors(const std::vector<std::string>& paths, const std::vector<std::string>& allowed) {
+    const char* jar = std::getenv("QUORVEL_VNU_JAR");
+    const char* java = std::getenv("QUORVEL_JAVA");
+    if (jar == nullptr || java == nullptr) return "the checker is not set up (QUORVEL_VNU_JAR, QUORVEL_JAVA)";
+    if (!std::filesystem::exists(jar)) return std::string("the checker is not installed: ") + jar;
+    std::string command = std::string("'") + java + "' -jar '" + jar + "' --errors-only --format text";
+    for (const std::string& path : paths) command += " '" + path + "'";
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "the checker could not run";
+    std::string errors;
+    char line[8192];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        const std::string text = line;
+        if (text.rfind("From line", 0) == 0 || text == "\n" || text == "Document checking completed.\n") continue;
+        bool known = false;
+        for (const std::string& part : allowed) known = known || text.find(part) != std::string::npos;
+        if (!known) errors += text;
+    }
+    pclose(pipe);
+    return errors;
+}
+
+TEST(HTMLPage, PassesTheNuHtmlChecker) {
+    qrv_kit::kit_file f;
+    f.file->fileInfo.title = L"Checks & <marks> caf\u00e9";
+    const std::string formatted =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Plain {\\b bold} {\\i italic} "
+        "x{\\super 2}\\par\\trowd\\cellx2000\\cellx4000 A\\cell B\\cell\\row}";
+    question_spec mc{qf6_Question::kMultipleChoice, formatted, {{"Blood"}, {"Sky"}}};
+    mc.correct = 1;
+    f.add(mc);
+    f.add({qf6_Question::kMatching, "Makes ATP", {{"Mitochondrion"}}});
+    f.add_instruction("Then these.");
+    f.add({qf6_Question::kMatching, "Holds DNA"});
+    f.add({qf6_Question::kTrueFalse, "The sky is green."});
+    f.add({qf6_Question::kFillInTheBlank, "____ and ____", {{"salt"}, {"pepper"}}});
+    f.add({qf6_Question::kEssay, "Explain.", {{formatted}}});
+
+    qrv_kit::export_run run;
+    qrv_conv::HTMLConv html;
+    ASSERT_TRUE(run.convert(html, f.file, L"", "Exam.html").ok);
+    EXPECT_EQ(checker_errors({run.folder() + "/Exam.html"},
+                             {"Start tag seen without seeing a doctype first", "\u201ciso-8859-1\u201d",
+                              "charset=iso-8859-1", "The \u201cfont\u201d element is obsolete"}),
+              "");
+    qrv_conv::HTMLConv xhtml;
+    ASSERT_TRUE(run.convert(xhtml, f.file, L"use_xhtml=1&answer_key=separate", "Exam.xhtml").ok);
+    EXPECT_EQ(checker_errors({run.folder() + "/Exam.xhtml", run.folder() + "/Exam_key.xhtml"},
+                             {"Bad value \u201cContent-Type\u201d for attribute \u201chttp-equiv\u201d"}),
+              "");
+    for (const char* name : {"/Exam.xhtml", "/Exam_key.xhtml"})
+        EXPECT_EQ(xmllint(run.folder() + name), std::make_pair(0, std::string())) << name;
+}
+
 TEST(HTMLPage, ColumnBOrderIsPinnedAndLeavesTheProcessGeneratorAlone) {
     const std::vector<std::string> fresh{"", "a", "b", "c", "d", "e"};
     std::vector<std::string> column = fresh;
