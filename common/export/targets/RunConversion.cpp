@@ -10,6 +10,8 @@
 #include "common/export/text/WebCTConv.h"
 #include "common/export/umx/UMX2Conv.h"
 #include "common/export/umx/UMXConv.h"
+#include "common/export/yax/YAXConv.h"
+#include "common/export/yax/YAXConv2.h"
 #include "common/picture/CImageExporter.h"
 
 namespace qrv_conv {
@@ -41,8 +43,8 @@ const Target kTargets[] = {
     {"BB", Build<BBConv>},        // 14
     {"BB6", Build<BB6Conv>},       // 15
     {"BBQTI", nullptr},     // 16, 17
-    {"YAX", nullptr},       // 18
-    {"YAX2", nullptr},      // 19
+    {"YAX", Build<YAXConv>},       // 18
+    {"YAX2", Build<YAXConv2>},      // 19
     {"IMS1P2", nullptr},    // 20
     {"ANGEL6P2", nullptr},  // 21
     {"D2L", nullptr},       // 22

@@ -14,6 +14,8 @@
 #include "common/export/text/WebCTConv.h"
 #include "common/export/umx/UMX2Conv.h"
 #include "common/export/umx/UMXConv.h"
+#include "common/export/yax/YAXConv.h"
+#include "common/export/yax/YAXConv2.h"
 #include "common/files/TestScratchFolder.h"
 #include "common/model/model_test_util.h"
 #include "common/model/record_test_util.h"
@@ -43,6 +45,8 @@ TEST(RunConversion, BuiltTargetsMakeTheirConverters) {
     EXPECT_NE(dynamic_cast<qrv_conv::HTMLConv*>(qrv_conv::MakeConverter("html").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::PageOutConv*>(qrv_conv::MakeConverter("PageOut").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::WebCTConv*>(qrv_conv::MakeConverter("WEBCT").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::YAXConv*>(qrv_conv::MakeConverter("yax").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::YAXConv2*>(qrv_conv::MakeConverter("YAX2").get()), nullptr);
 }
 
 // The conversion attaches a picture writer: a question's picture becomes a file beside the output.
