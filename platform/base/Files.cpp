@@ -352,6 +352,11 @@ OSErr FSWriteForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount count, const vo
     return noErr;
 }
 
+OSErr FSSetForkSize(FSIORefNum forkRef, UInt16 positionMode, SInt64 positionOffset) {
+    if (forkRef <= 0 || positionMode != fsFromStart || positionOffset < 0) return paramErr;
+    return ftruncate(forkRef, off_t(positionOffset)) == 0 ? OSErr(noErr) : lastError();
+}
+
 OSErr FSGetForkSize(FSIORefNum forkRef, SInt64& size) {
     if (forkRef <= 0) return paramErr;
     struct stat st;

@@ -95,3 +95,5 @@ OSErr FSWriteFork(FSIORefNum forkRef, ByteCount count, const void* buffer);
 OSErr FSReadForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount requested, void* buffer, ByteCount& actual);
 OSErr FSWriteForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount count, const void* buffer);
 OSErr FSGetForkSize(FSIORefNum forkRef, SInt64& size);
+// Sets the fork's end (positionMode fsFromStart only).
+OSErr FSSetForkSize(FSIORefNum forkRef, UInt16 positionMode, SInt64 positionOffset);
