@@ -786,7 +786,7 @@ OSErr TextEngine::SetStyle(SInt32 start, SInt32 end, const TagSet& tags, const T
         UndoLevel level(*this, paraTags && !charTags ? kUndoRuler : kUndoStyle);
         if (charTags && (start < end || mDoc->findBlock(start).length() == 1)) {
             std::vector<UInt8> bytes;
-            if (tags.ChangesEncoding()) {
+            if (tags.ChangesEncoding() && start < end) {
                 const std::string& text = GetText();
                 bytes.assign(text.begin() + start, text.begin() + end);
             }
