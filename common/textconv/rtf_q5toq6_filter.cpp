@@ -17,6 +17,9 @@ namespace {
 constexpr uint32_t right_margin = 9360;  // 6.5 inches in twips
 // Font numbers come from the text; a damaged number must not size the flags by gigabytes.
 constexpr int max_font_number = 32767;
+// Stops beyond this many in one row are ignored: paragraphs that repeat their stops without
+// \pard would otherwise add cells to every following row without end.
+constexpr int max_cells = 64;
 
 uint32_t to_position(double v) {
     if (!(v > 0)) return 0;
@@ -428,6 +431,7 @@ void rtf_q5toq6_filter::tab() {
 }
 
 void rtf_q5toq6_filter::add_cell(int p) {
+    if (tab_table && cell_count >= max_cells) return;
     auto append = [this](const cell_record& c) {
         cells[static_cast<size_t>(cell_count)] = c;
         ++cell_count;

@@ -117,6 +117,13 @@ TEST(Q5ToQ6Filter, DeepNestingAndDamagedNumbers) {
     const std::string out = convert(rtf + "{\\fonttbl{\\f2147483647 Times;}}\\f2147483647 \\f-5 ");
     EXPECT_EQ(out, std::string(100000, '{') + "x{\\fonttbl{\\f2147483647 Times;}}\\f2147483647\\f-5" +
                        std::string(100000, '}'));
+    // Stops repeated in every paragraph without \pard: rows keep a bounded number of cells, so
+    // the output grows with the input.
+    std::string repeated;
+    for (int k = 0; k < 2000; ++k) repeated += "\\tx1000\\tx2000 a\\tab b\\tab c\\par ";
+    const std::string rows = convert(repeated);
+    EXPECT_LT(rows.size(), repeated.size() * 100);
+    EXPECT_NE(rows.find("a"), std::string::npos);
     // Size words at both ends of the 32-bit range.
     EXPECT_EQ(convert("\\ZS2147483647 a\\ZS-2147483648 b"), "\\fs2147483647\\ZS2147483647 a\\fs-2147483624\\ZS-2147483648 b");
 }
