@@ -36,11 +36,14 @@ bool WebCTConv::WriteRecord(uint32_t index, const std::string& label) {
     if (index == 0) return true;
     file->LoadStructure();
     qf6_Question& question = file->GetQuestion(index);
+    const int32_t type = question.type;
+    // Only the short-answer types read their grading settings.
     q6::qf6_GradingSettings grading;
-    grading.Load(question, kGradingTarget);
+    const bool graded = type == qf6_Question::kFillInTheBlank || type == qf6_Question::kShortAnswer ||
+                        type == qf6_Question::kMatching;
+    if (graded) grading.Load(question, kGradingTarget);
     question.GetAlgorithmContext(errlog, true, std::string());
     const int32_t n = question.body.GetChoiceCount();
-    const int32_t type = question.type;
     const auto choice = [&](int32_t i) -> q6::qf6_Choice& { return question.GetChoice(static_cast<uint32_t>(i)); };
     const auto stripped = [](const std::string& xhtml) { return q_parse::strip_outer_div(xhtml); };
 
