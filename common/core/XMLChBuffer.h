@@ -1,13 +1,14 @@
-// The one convention by which wide text crosses into the XML DOM (UTF-16, each character cut
-// to 16 bits) and comes back.
+// The one convention by which wide text crosses into the XML DOM (UTF-16, characters beyond
+// U+FFFF as surrogate pairs) and comes back.
 #pragma once
 
 #include <xercesc/util/XercesDefs.hpp>
 
 #include <string>
 
-// Holds the UTF-16 copy of one wide C string for the duration of one DOM call. A text that
-// cannot be converted reaches the DOM as an empty string.
+// Holds the UTF-16 copy of one wide C string for the duration of one DOM call. Code points
+// UTF-16 cannot hold (surrogates, values above U+10FFFF) become U+FFFD; a copy that cannot be
+// allocated reaches the DOM as an empty string.
 class XMLChBuffer {
 public:
     explicit XMLChBuffer(const wchar_t* source) : source_(source) {}
@@ -24,5 +25,6 @@ private:
     XMLCh* copy_ = nullptr;
 };
 
-// DOM text as a wide string; empty for null or when the conversion fails.
+// DOM text as a wide string, surrogate pairs joined (a lone surrogate becomes U+FFFD); empty
+// for null.
 std::wstring XMLChToWide(const XMLCh* text);

@@ -1,5 +1,10 @@
 #include "common/export/HTMLConv_Base.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <utility>
 
 #include "common/core/XMLPlatform.h"
@@ -10,7 +15,9 @@
 #include "common/core/q_string.h"
 #include "common/core/q_update.h"
 #include "common/export/export_options.h"
+#include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_replace_file.h"
 
 namespace qrv_conv {
 
@@ -46,6 +53,39 @@ std::string SafeNameComponent(std::string name) {
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     return name;
 }
+
+// A private temporary file for the document being written, removed with the object.
+class DraftFile {
+public:
+    DraftFile() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/quorvel-export-XXXXXX";
+        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return;
+        ::close(fd);
+        std::wstring wide;
+        if (UTF8ToWide(pattern, wide) != noErr) {
+            ::unlink(pattern.c_str());
+            return;
+        }
+        posix_ = pattern;
+        CFSObject object;
+        object.SetPOSIXPath(wide);
+        path_ = q_lib2::q_path(object);
+    }
+    ~DraftFile() {
+        if (!posix_.empty()) ::unlink(posix_.c_str());
+    }
+    DraftFile(const DraftFile&) = delete;
+    DraftFile& operator=(const DraftFile&) = delete;
+
+    bool ok() const { return !posix_.empty(); }
+    const q_lib2::q_path& path() const { return path_; }
+
+private:
+    std::string posix_;
+    q_lib2::q_path path_;
+};
 
 }  // namespace
 
@@ -97,15 +137,33 @@ bool HTMLConv_Base::DoConvert() {
     xhtml.numeric_symbol_chars = false;
     SetDefaultOptions();
     XMLPlatformInit();
+    // The document goes to a private file and replaces the output only once it is whole: a
+    // failure, an exception or a cancel leaves the old output (or none) and nothing beside it.
+    DraftFile draft;
+    if (!draft.ok()) return false;
     try {
-        out.open(output, q_lib2::q_stream::access_read_write, q_lib2::q_stream::create_always);
+        out.open(draft.path(), q_lib2::q_stream::access_read_write, q_lib2::q_stream::create_always);
     } catch (const q_lib2::q_io_cannotopenfile&) {
         return false;
     }
-    const bool result = WriteDocument();
+    bool result = false;
+    try {
+        result = WriteDocument();
+    } catch (...) {
+        out.close();
+        file->ReleaseAlgorithmContexts();
+        throw;
+    }
     out.close();
     file->ReleaseAlgorithmContexts();
-    return result;
+    if (!result) return false;
+    if (!q6::replace_file_safely(draft.path(), output)) {
+        std::wstring path;
+        output.GetPOSIXPath(path);
+        error_message = "The export file " + q_lib2::narrow(path) + " could not be written.";
+        return false;
+    }
+    return true;
 }
 
 bool HTMLConv_Base::WriteDocument() { return WriteRecords(); }

@@ -193,11 +193,12 @@ TEST_F(ConvBase, SingleReferenceMode) {
     ASSERT_TRUE(run("out.txt", L"single_ref=1"));
     ASSERT_EQ(conv.calls, std::vector<std::string>{"Q0+label"});
     EXPECT_EQ(progress.total, 1);
-    // The base writer has no question 0 to write: the failure passes out after the label.
+    // The base writer has no question 0 to write: the failure passes out after the label, and
+    // the half-written document never takes the output's place.
     qrv_conv::HTMLConv_Base base;
     EXPECT_THROW(base.Convert(file, nullptr, q6_test::fs_object(folder() + "/single.html"), L"single_ref=1", nullptr),
                  q_lib2::q_x_outofbounds);
-    EXPECT_NE(read_file(folder() + "/single.html").find("color: #cc0000;\">R&lt;1&gt;</div>"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/single.html"));
 }
 
 // Pictures of every record go beside the output: a PNG and a PICT in the question's text, and

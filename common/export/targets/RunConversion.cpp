@@ -6,6 +6,7 @@
 #include "common/export/blackboard/BBConv.h"
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
+#include "common/export/qti/IMSConv.h"
 #include "common/export/text/PageOutConv.h"
 #include "common/export/text/WebCTConv.h"
 #include "common/export/umx/UMX2Conv.h"
@@ -45,7 +46,7 @@ const Target kTargets[] = {
     {"BBQTI", nullptr},     // 16, 17
     {"YAX", Build<YAXConv>},       // 18
     {"YAX2", Build<YAXConv2>},      // 19
-    {"IMS1P2", nullptr},    // 20
+    {"IMS1P2", Build<IMSConv>},  // 20
     {"ANGEL6P2", nullptr},  // 21
     {"D2L", nullptr},       // 22
     {"MOODLE", Build<MoodleConv>},    // 23

@@ -10,6 +10,8 @@
 #include "common/export/blackboard/BBConv.h"
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
+#include "common/export/qti/IMSConv.h"
+#include "common/export/testkit/export_testkit.h"
 #include "common/export/text/PageOutConv.h"
 #include "common/export/text/WebCTConv.h"
 #include "common/export/umx/UMX2Conv.h"
@@ -68,6 +70,59 @@ TEST(RunConversion, PicturesOfQuestionsAreWrittenBesideTheOutput) {
     std::stringstream xml;
     xml << in.rdbuf();
     EXPECT_NE(xml.str().find("exam_files/q1-1.png"), std::string::npos) << xml.str();
+}
+
+CFSObject Output(const std::string& path) {
+    CFSObject object;
+    object.SetPOSIXPath(qrv_kit::wide(path));
+    return object;
+}
+
+size_t OpenFiles() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+TEST(RunConversion, ImsConverterLifecycle) {
+    for (const char* name : {"IMS1P2", "ims1p2", "IMS1p2"})
+        EXPECT_NE(dynamic_cast<qrv_conv::IMSConv*>(qrv_conv::MakeConverter(name).get()), nullptr) << name;
+
+    qrv_kit::kit_file kit;
+    kit.add({q6::qf6_Question::kTrueFalse, "True?"});
+    qrv_kit::export_run run;
+    std::string message = "untouched";
+    ASSERT_TRUE(qrv_conv::RunConversion(kit.file, nullptr, Output(run.folder() + "/a.xml"), "ims1p2", L"", message,
+                                        nullptr));
+    EXPECT_EQ(message, "untouched");
+    EXPECT_EQ(qrv_kit::xml_view(qrv_kit::run_result{true, "", run.folder() + "/a.xml", {}}.text()).count("//item"), 1u);
+
+    // The converter shares the caller's file while it lives and gives it back whole.
+    ASSERT_EQ(kit.file.use_count(), 1);
+    {
+        std::unique_ptr<qrv_conv::Conv_Base> conv = qrv_conv::MakeConverter("IMS1P2");
+        EXPECT_EQ(conv->file.use_count(), 1);  // its own placeholder
+        conv->Convert(kit.file, nullptr, Output(run.folder() + "/b.xml"), L"", nullptr);
+        EXPECT_EQ(kit.file.use_count(), 2);
+    }
+    EXPECT_EQ(kit.file.use_count(), 1);
+
+    // A converter destroyed with its output stream open closes the file.
+    const size_t before = OpenFiles();
+    {
+        qrv_conv::IMSConv conv;
+        conv.out.open(Output(run.folder() + "/open.xml"), q_lib2::q_stream::access_read_write,
+                      q_lib2::q_stream::create_always);
+        EXPECT_GT(OpenFiles(), before);
+    }
+    EXPECT_EQ(OpenFiles(), before);
+
+    // A failure that only shows when the output is put in place comes back with its message.
+    std::filesystem::create_directories(run.folder() + "/taken/inside");
+    EXPECT_FALSE(qrv_conv::RunConversion(kit.file, nullptr, Output(run.folder() + "/taken"), "IMS1P2", L"", message,
+                                         nullptr));
+    EXPECT_EQ(message, "The export file " + run.folder() + "/taken could not be written.");
+    EXPECT_TRUE(std::filesystem::is_directory(run.folder() + "/taken/inside"));
 }
 
 }  // namespace
