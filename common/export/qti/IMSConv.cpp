@@ -23,22 +23,6 @@ namespace {
 
 using q_lib2::q_xml_doc;
 
-// Frees the document however WriteDocument ends.
-class DocumentHolder {
-public:
-    explicit DocumentHolder(IMSConv& conv) : conv_(conv) { conv_.document = new q_xml_doc(); }
-    ~DocumentHolder() {
-        conv_.document = q_xml_doc::destroy(conv_.document);
-        conv_.root = nullptr;
-        conv_.itemParent = nullptr;
-    }
-    DocumentHolder(const DocumentHolder&) = delete;
-    DocumentHolder& operator=(const DocumentHolder&) = delete;
-
-private:
-    IMSConv& conv_;
-};
-
 }  // namespace
 
 size_t ItemNumberWidth(uint32_t questionCount) {
@@ -89,12 +73,27 @@ void IMSConv::SetDefaultOptions() {
     HTMLConv_Base::SetDefaultOptions();
 }
 
+IMSConv::DocumentScope::DocumentScope(IMSConv& conv) : conv_(conv) {
+    conv_.document = q_xml_doc::destroy(conv_.document);
+    conv_.document = new q_xml_doc();
+}
+
+IMSConv::DocumentScope::~DocumentScope() {
+    conv_.document = q_xml_doc::destroy(conv_.document);
+    conv_.root = nullptr;
+    conv_.itemParent = nullptr;
+}
+
 bool IMSConv::WriteDocument() {
     itemCounter = 0;
-    DocumentHolder holder(*this);
+    DocumentScope scope(*this);
     root = document->create(L"questestinterop");
     itemParent = root;
     SetAttribute(root, L"xmlns", kImsQtiNamespace);
+    return WriteItemsAndDocument();
+}
+
+bool IMSConv::WriteItemsAndDocument() {
     document->document->setXmlVersion(u"1.0");
     document->set_encoding(L"UTF-8");
     if (file->structurePending) file->LoadStructure();

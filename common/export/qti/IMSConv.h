@@ -82,11 +82,28 @@ protected:
     // A response processing the DTD would reject for having no condition is taken out again.
     static void DropEmptyResprocessing(DOMElement* resprocessing);
 
-private:
+    // Owns the document while a WriteDocument runs, however it ends.
+    class DocumentScope {
+    public:
+        explicit DocumentScope(IMSConv& conv);
+        ~DocumentScope();
+        DocumentScope(const DocumentScope&) = delete;
+        DocumentScope& operator=(const DocumentScope&) = delete;
+
+    private:
+        IMSConv& conv_;
+    };
+    // The part of WriteDocument after the frame: the structure, the number template, the record
+    // loop and the written document. The record loop's result.
+    bool WriteItemsAndDocument();
+
+    // One answer box with its conditions. A non-empty scoreName names the variable every setvar sets.
     void WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                              const std::wstring& respIdent, std::string answer, const std::wstring& general);
+                              const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                              const std::wstring& scoreName = std::wstring());
     void WriteTextResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                           const std::wstring& respIdent, std::string answer, const std::wstring& general);
+                           const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                           const std::wstring& scoreName = std::wstring());
 };
 
 // The number of an item: the counter padded with '0' to the template's width, or its last

@@ -166,7 +166,8 @@ bool IMSConv::WriteFillInItem(uint32_t questionIndex, const std::string& referen
 }
 
 void IMSConv::WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                                   const std::wstring& respIdent, std::string answer, const std::wstring& general) {
+                                   const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                                   const std::wstring& scoreName) {
     const q6::NumericGradingParams& params = *part.GetNumericParams();
     DOMElement* field = AddElement(flow, L"response_num", L"ident", respIdent);
     DOMElement* render = AddElement(field, L"render_fib", L"fibtype", params.scientific ? L"Scientific" : L"Decimal");
@@ -186,12 +187,15 @@ void IMSConv::WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, 
         SetAttribute(AddTextElement(both, L"vargte", bound(value - tolerance)), L"respident", respIdent);
         SetAttribute(AddTextElement(both, L"varlte", bound(value + tolerance)), L"respident", respIdent);
     }
-    SetAttribute(AddTextElement(condition, L"setvar", L"1"), L"action", L"Set");
+    DOMElement* setvar = AddTextElement(condition, L"setvar", L"1");
+    SetAttribute(setvar, L"action", L"Set");
+    if (!scoreName.empty()) SetAttribute(setvar, L"varname", scoreName);
     if (!general.empty()) AddElement(condition, L"displayfeedback", L"linkrefid", general);
 }
 
 void IMSConv::WriteTextResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                                const std::wstring& respIdent, std::string answer, const std::wstring& general) {
+                                const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                                const std::wstring& scoreName) {
     DOMElement* field = AddElement(flow, L"response_str", L"ident", respIdent);
     AddElement(AddElement(field, L"render_fib", L"fibtype", L"String"), L"response_label", L"ident", L"A");
     if (part.override) answer = q_lib2::narrow(part.correctText);
@@ -202,7 +206,9 @@ void IMSConv::WriteTextResponse(DOMElement* flow, DOMElement* resprocessing, q6:
         DOMElement* varequal = AddElement(AddElement(respcondition, L"conditionvar"), L"varequal", L"respident", respIdent);
         if (relaxed) SetAttribute(varequal, L"case", L"No");
         q_lib2::q_xml_doc::append_text(varequal, text);
-        SetAttribute(AddTextElement(respcondition, L"setvar", credit), L"action", L"Set");
+        DOMElement* setvar = AddTextElement(respcondition, L"setvar", credit);
+        SetAttribute(setvar, L"action", L"Set");
+        if (!scoreName.empty()) SetAttribute(setvar, L"varname", scoreName);
         if (!general.empty()) AddElement(respcondition, L"displayfeedback", L"linkrefid", general);
     };
     condition(q_lib2::widen(answer), L"1");

@@ -6,6 +6,7 @@
 #include "common/export/blackboard/BBConv.h"
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
+#include "common/export/qti/Agl62Conv.h"
 #include "common/export/qti/IMSConv.h"
 #include "common/export/text/PageOutConv.h"
 #include "common/export/text/WebCTConv.h"
@@ -47,7 +48,7 @@ const Target kTargets[] = {
     {"YAX", Build<YAXConv>},       // 18
     {"YAX2", Build<YAXConv2>},      // 19
     {"IMS1P2", Build<IMSConv>},  // 20
-    {"ANGEL6P2", nullptr},  // 21
+    {"ANGEL6P2", Build<Agl62Conv>},  // 21
     {"D2L", nullptr},       // 22
     {"MOODLE", Build<MoodleConv>},    // 23
 };
