@@ -1,11 +1,5 @@
-// The RTF tests need an application for the text engine's fonts (offscreen).
-#include <QGuiApplication>
+// The styled-text tests need an application for the text engine's fonts and the views' widgets
+// (offscreen).
+#include "platform/gui/GuiTestMain.h"
 
-#include <gtest/gtest.h>
-
-int main(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunGuiTests(argc, argv); }
