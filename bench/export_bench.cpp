@@ -58,5 +58,16 @@ void BM_ExportChapter(benchmark::State& state, const char* format) {
 }
 
 BENCHMARK_CAPTURE(BM_ExportChapter, ims1p2, "IMS1P2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, angel6p2, "ANGEL6P2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, umx, "UMX")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, umx2, "UMX2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, bb, "BB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, bb6, "BB6")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, moodle, "MOODLE")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, yax, "YAX")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, yax2, "YAX2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, html, "HTML")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, pageout, "PAGEOUT")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, webct, "WEBCT")->Unit(benchmark::kMillisecond);
 
 }  // namespace
