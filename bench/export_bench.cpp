@@ -69,5 +69,6 @@ BENCHMARK_CAPTURE(BM_ExportChapter, yax2, "YAX2")->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_ExportChapter, html, "HTML")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, pageout, "PAGEOUT")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, webct, "WEBCT")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, webct4, "WEBCT4")->Unit(benchmark::kMillisecond);
 
 }  // namespace

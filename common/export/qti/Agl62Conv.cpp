@@ -145,29 +145,9 @@ bool Agl62Conv::WriteFillInItem(uint32_t questionIndex, const std::string& refer
     std::wstring number;
     DOMElement* item = WriteItemStart(question, number);
 
-    struct Answer {
-        q6::qf6_GradingPart* grading = nullptr;
-        int32_t kind = q6::kAnswerUngradable;
-        std::string text;
-        std::string units;
-    };
     const int32_t count = question.body.GetChoiceCount();
-    std::vector<Answer> answers(static_cast<size_t>(count) + 1);
-    bool gradable = true;
-    for (int32_t k = 1; k <= count; ++k) {
-        Answer& a = answers[static_cast<size_t>(k)];
-        a.grading = settings.GetPart(k);
-        q6::GetOnlineAnswerText(question, k, a.grading->kind, a.text, a.units, a.kind, IsDynamicVariables());
-        if (a.kind == q6::kAnswerNumeric) {
-            const int32_t how = a.grading->GetNumericParams()->code;
-            if (how != 1 && how != 3 && how != 4) a.kind = q6::kAnswerUngradable;
-        } else if (a.kind == q6::kAnswerText) {
-            const int32_t how = a.grading->GetAnswers()->method.code;
-            if (how != 1 && how != 2) a.kind = q6::kAnswerUngradable;
-        }
-        AdjustGradingMode(question, a.grading, a.kind, a.text, a.units);
-        gradable = gradable && a.kind != q6::kAnswerUngradable;
-    }
+    std::vector<FillInAnswer> answers;
+    const bool gradable = ClassifyFillInAnswers(question, settings, answers);
     if (!gradable) {
         // The number the item took stays used up.
         q_lib2::q_xml_doc::remove_node(item);
@@ -194,7 +174,7 @@ bool Agl62Conv::WriteFillInItem(uint32_t questionIndex, const std::string& refer
         if (start > from) WriteMaterialHtml(presentation, text.substr(from, start - from));
         ++n;
         if (n <= count) {
-            Answer& a = answers[static_cast<size_t>(n)];
+            FillInAnswer& a = answers[static_cast<size_t>(n)];
             const std::wstring respIdent = L"resp_" + number + L"_" + (n < 10 ? L"0" : L"") + std::to_wstring(n);
             if (a.kind == q6::kAnswerNumeric)
                 WriteNumericResponse(presentation, resprocessing, *a.grading, respIdent, a.text, general, kScore);
@@ -235,11 +215,7 @@ bool Agl62Conv::WriteEssayItem(uint32_t questionIndex, const std::string& refere
     AddElement(resprocessing, L"outcomes");
     const std::wstring feedback = WriteEssayFeedback(question, item);
     const std::wstring respIdent = L"resp_" + number + L"_01";
-    DOMElement* render =
-        AddElement(AddElement(presentation, L"response_str", L"ident", respIdent), L"render_fib", L"fibtype", L"String");
-    AddElement(render, L"response_label", L"ident", L"A");
-    SetAttribute(render, L"rows", L"5");
-    SetAttribute(render, L"columns", L"100");
+    WriteEssayBox(presentation, respIdent, L"100");
     WriteDisplayFeedback(resprocessing, respIdent, feedback);
     WriteHints(question, item);
     EndItem(question, item);

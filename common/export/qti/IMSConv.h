@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -16,6 +17,7 @@ class q_xml_doc;
 
 namespace q6 {
 class qf6_GradingPart;
+class qf6_GradingSettings;
 class qf6_Question;
 }  // namespace q6
 
@@ -96,6 +98,22 @@ protected:
     // The part of WriteDocument after the frame: the structure, the number template, the record
     // loop and the written document. The record loop's result.
     bool WriteItemsAndDocument();
+
+    // One answer of a fill-in item as this target grades it.
+    struct FillInAnswer {
+        q6::qf6_GradingPart* grading = nullptr;
+        int32_t kind = 0;
+        std::string text;
+        std::string units;
+    };
+    // Answers 1..n of the question (index 0 unused), each classified and passed through
+    // AdjustGradingMode. False when one of them cannot be graded here.
+    bool ClassifyFillInAnswers(q6::qf6_Question& question, q6::qf6_GradingSettings& settings,
+                               std::vector<FillInAnswer>& answers);
+    // The essay's one answer box: a "response_str" with a "render_fib" of so many rows and columns.
+    DOMElement* WriteEssayBox(DOMElement* presentation, const std::wstring& respIdent, const wchar_t* columns);
+    // The "solution" feedback: the question's answers.
+    void WriteSolution(q6::qf6_Question& question, DOMElement* item);
 
     // One answer box with its conditions. A non-empty scoreName names the variable every setvar sets.
     void WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,

@@ -25,13 +25,6 @@ std::wstring PartNumber(int32_t part) {
 
 const char kBlankMarker[] = "<answer_blank>";
 
-struct AnswerPart {
-    q6::qf6_GradingPart* grading = nullptr;
-    int32_t kind = q6::kAnswerUngradable;
-    std::string answer;
-    std::string units;
-};
-
 }  // namespace
 
 bool IMSConv::WriteChoiceItem(uint32_t questionIndex, const std::string& referenceXhtml) {
@@ -107,24 +100,8 @@ bool IMSConv::WriteFillInItem(uint32_t questionIndex, const std::string& referen
     q6::qf6_GradingSettings settings;
     settings.Load(question, "ims1p2");
     const int32_t count = question.body.GetChoiceCount();
-    std::vector<AnswerPart> parts(static_cast<size_t>(count) + 1);
-    bool gradable = true;
-    for (int32_t i = 1; i <= count; ++i) {
-        AnswerPart& part = parts[static_cast<size_t>(i)];
-        part.grading = settings.GetPart(i);
-        q6::GetOnlineAnswerText(question, i, part.grading->kind, part.answer, part.units, part.kind,
-                                IsDynamicVariables());
-        if (part.kind == q6::kAnswerNumeric) {
-            const int32_t how = part.grading->GetNumericParams()->code;
-            if (how != 1 && how != 3 && how != 4) part.kind = q6::kAnswerUngradable;
-        } else if (part.kind == q6::kAnswerText) {
-            const int32_t how = part.grading->GetAnswers()->method.code;
-            if (how != 1 && how != 2) part.kind = q6::kAnswerUngradable;
-        }
-        AdjustGradingMode(question, part.grading, part.kind, part.answer, part.units);
-        gradable = gradable && part.kind != q6::kAnswerUngradable;
-    }
-    if (!gradable) return WriteEssayItem(questionIndex, referenceXhtml);
+    std::vector<FillInAnswer> parts;
+    if (!ClassifyFillInAnswers(question, settings, parts)) return WriteEssayItem(questionIndex, referenceXhtml);
 
     std::wstring number;
     DOMElement* item = WriteItemStart(question, number);
@@ -147,12 +124,12 @@ bool IMSConv::WriteFillInItem(uint32_t questionIndex, const std::string& referen
     for (size_t at = text.find(kBlankMarker); at != std::string::npos && next <= count;
          at = text.find(kBlankMarker, from)) {
         if (at > from) WriteMaterialHtml(flow, text.substr(from, at - from));
-        AnswerPart& part = parts[static_cast<size_t>(next)];
+        FillInAnswer& part = parts[static_cast<size_t>(next)];
         const std::wstring respIdent = L"resp_" + number + L"_" + PartNumber(next);
         if (part.kind == q6::kAnswerNumeric)
-            WriteNumericResponse(flow, resprocessing, *part.grading, respIdent, part.answer, general);
+            WriteNumericResponse(flow, resprocessing, *part.grading, respIdent, part.text, general);
         else
-            WriteTextResponse(flow, resprocessing, *part.grading, respIdent, part.answer, general);
+            WriteTextResponse(flow, resprocessing, *part.grading, respIdent, part.text, general);
         WriteDisplayFeedback(resprocessing, respIdent, general);
         from = at + sizeof kBlankMarker - 1;
         ++next;
@@ -163,6 +140,44 @@ bool IMSConv::WriteFillInItem(uint32_t questionIndex, const std::string& referen
     WriteHints(question, item);
     EndItem(question, item);
     return true;
+}
+
+bool IMSConv::ClassifyFillInAnswers(qf6_Question& question, q6::qf6_GradingSettings& settings,
+                                    std::vector<FillInAnswer>& answers) {
+    const int32_t count = question.body.GetChoiceCount();
+    answers.assign(static_cast<size_t>(count) + 1, FillInAnswer());
+    bool gradable = true;
+    for (int32_t i = 1; i <= count; ++i) {
+        FillInAnswer& a = answers[static_cast<size_t>(i)];
+        a.grading = settings.GetPart(i);
+        q6::GetOnlineAnswerText(question, i, a.grading->kind, a.text, a.units, a.kind, IsDynamicVariables());
+        if (a.kind == q6::kAnswerNumeric) {
+            const int32_t how = a.grading->GetNumericParams()->code;
+            if (how != 1 && how != 3 && how != 4) a.kind = q6::kAnswerUngradable;
+        } else if (a.kind == q6::kAnswerText) {
+            const int32_t how = a.grading->GetAnswers()->method.code;
+            if (how != 1 && how != 2) a.kind = q6::kAnswerUngradable;
+        }
+        AdjustGradingMode(question, a.grading, a.kind, a.text, a.units);
+        gradable = gradable && a.kind != q6::kAnswerUngradable;
+    }
+    return gradable;
+}
+
+IMSConv::DOMElement* IMSConv::WriteEssayBox(DOMElement* presentation, const std::wstring& respIdent,
+                                            const wchar_t* columns) {
+    DOMElement* render =
+        AddElement(AddElement(presentation, L"response_str", L"ident", respIdent), L"render_fib", L"fibtype", L"String");
+    AddElement(render, L"response_label", L"ident", L"A");
+    SetAttribute(render, L"rows", L"5");
+    SetAttribute(render, L"columns", columns);
+    return render;
+}
+
+void IMSConv::WriteSolution(qf6_Question& question, DOMElement* item) {
+    DOMElement* material = AddElement(
+        AddElement(AddElement(item, L"itemfeedback", L"ident", L"solution"), L"solution"), L"solutionmaterial");
+    WriteMaterialHtml(material, GetAnswerXhtml(question));
 }
 
 void IMSConv::WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
@@ -229,21 +244,13 @@ bool IMSConv::WriteEssayItem(uint32_t questionIndex, const std::string& referenc
     const std::wstring general = WriteItemFeedback(question, item, 0, std::wstring());
 
     const std::wstring respIdent = L"resp_" + number + L"_01";
-    DOMElement* render =
-        AddElement(AddElement(presentation, L"response_str", L"ident", respIdent), L"render_fib", L"fibtype", L"String");
-    AddElement(render, L"response_label", L"ident", L"A");
-    SetAttribute(render, L"rows", L"5");
-    SetAttribute(render, L"columns", L"100");
+    WriteEssayBox(presentation, respIdent, L"100");
     WriteDisplayFeedback(resprocessing, respIdent, general);
 
     // A question sent here by the fill-in writer always shows its answers.
     const bool solution = question.type != qf6_Question::kEssay ||
                           (question.body.GetChoiceCount() >= 1 && PlainTrimmedText(question.GetChoice(1).GetText()));
-    if (solution) {
-        DOMElement* material = AddElement(
-            AddElement(AddElement(item, L"itemfeedback", L"ident", L"solution"), L"solution"), L"solutionmaterial");
-        WriteMaterialHtml(material, GetAnswerXhtml(question));
-    }
+    if (solution) WriteSolution(question, item);
     DropEmptyResprocessing(resprocessing);
     WriteHints(question, item);
     EndItem(question, item);

@@ -7,6 +7,7 @@
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
 #include "common/export/qti/Agl62Conv.h"
+#include "common/export/qti/WebCT4Conv.h"
 #include "common/export/qti/IMSConv.h"
 #include "common/export/text/PageOutConv.h"
 #include "common/export/text/WebCTConv.h"
@@ -37,7 +38,7 @@ const Target kTargets[] = {
     {"DHTML", nullptr},       // 9
     {"HTML", Build<HTMLConv>},    // 8
     {"WEBCT", Build<WebCTConv>},  // 10
-    {"WEBCT4", nullptr},      // 11
+    {"WEBCT4", Build<WebCT4Conv>},  // 11
     {"WEBCTVISTA", nullptr},  // 12
     {"UMX", Build<UMXConv>},
     {"UMX2", Build<UMX2Conv>},

@@ -11,6 +11,7 @@
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
 #include "common/export/qti/IMSConv.h"
+#include "common/export/qti/WebCT4Conv.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/export/text/PageOutConv.h"
 #include "common/export/text/WebCTConv.h"
@@ -28,7 +29,7 @@ namespace {
 
 TEST(RunConversion, NamesWithoutAvailableConverterAreNotSupported) {
     CountedPtr<q6::qf6_File> file;
-    for (const char* name : {"WebCT4", "webct4", "WebCT 4", "nonsense", ""}) {
+    for (const char* name : {"WebCT 4", "nonsense", ""}) {
         std::string message = "untouched";
         EXPECT_FALSE(qrv_conv::RunConversion(file, nullptr, CFSObject(), name, L"", message, nullptr)) << name;
         EXPECT_EQ(message, "Conversion type is not supported.") << name;
@@ -49,6 +50,7 @@ TEST(RunConversion, BuiltTargetsMakeTheirConverters) {
     EXPECT_NE(dynamic_cast<qrv_conv::WebCTConv*>(qrv_conv::MakeConverter("WEBCT").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::YAXConv*>(qrv_conv::MakeConverter("yax").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::YAXConv2*>(qrv_conv::MakeConverter("YAX2").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::WebCT4Conv*>(qrv_conv::MakeConverter("WebCT4").get()), nullptr);
 }
 
 // The conversion attaches a picture writer: a question's picture becomes a file beside the output.
@@ -123,6 +125,18 @@ TEST(RunConversion, ImsConverterLifecycle) {
                                          nullptr));
     EXPECT_EQ(message, "The export file " + run.folder() + "/taken could not be written.");
     EXPECT_TRUE(std::filesystem::is_directory(run.folder() + "/taken/inside"));
+}
+
+TEST(RunConversion, WebCT4WritesThreeFiles) {
+    qrv_kit::kit_file kit;
+    kit.add({q6::qf6_Question::kTrueFalse, "True?"});
+    qrv_kit::export_run run;
+    std::string message;
+    ASSERT_TRUE(qrv_conv::RunConversion(kit.file, nullptr, Output(run.folder() + "/Unit 3.xml"), "WEBCT4", L"",
+                                        message, nullptr))
+        << message;
+    const std::vector<std::string> expected = {"Unit 3.xml", "properties_Unit 3.xml", "quiz_Unit 3.xml"};
+    EXPECT_EQ(run.list_files(), expected);
 }
 
 }  // namespace
