@@ -117,17 +117,67 @@ void HTMLConv_Base::SetDefaultOptions() {
     SetDefault(kOptUseXhtml, kFalse);
 }
 
-void HTMLConv_Base::SetDefaultResourceOptions() {
-    if (!GetOption(kOptImgDir).empty() || !GetOption(kOptImgUrl).empty()) return;
-    const q_lib2::q_path target(output);
-    std::string name = q_lib2::narrow(target.base_name());
+std::string HTMLConv_Base::DefaultImageFolderName() {
+    std::string name = q_lib2::narrow(q_lib2::q_path(output).base_name());
     if (name.size() > kImageFolderNameLength) name.resize(kImageFolderNameLength);
     // With its suffix the name can be neither "." nor "..".
-    name = SafeNameComponent(name) + "_files";
-    SetOption(kOptImgUrl, name);
-    const q_lib2::q_path folder(target.parent(), q_lib2::widen(name));
+    return SafeNameComponent(name) + "_files";
+}
+
+void HTMLConv_Base::SetDefaultImageDir(const std::string& name) {
+    const q_lib2::q_path folder(q_lib2::q_path(output).parent(), q_lib2::widen(name));
     std::wstring path;
     if (!folder.is_empty() && folder.fs_object().GetPOSIXPath(path) == noErr) SetOptionW(kOptImgDir, path);
+}
+
+std::string HTMLConv_Base::EncodeUrlSegment(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string result;
+    for (char ch : text) {
+        const unsigned char byte = static_cast<unsigned char>(ch);
+        if (byte == ' ' || byte == '#' || byte == '?' || byte == '%' || byte == '"') {
+            result += '%';
+            result += kHex[byte >> 4];
+            result += kHex[byte & 15];
+        } else {
+            result += ch;
+        }
+    }
+    return result;
+}
+
+void HTMLConv_Base::SetDefaultResourceOptions() {
+    if (!GetOption(kOptImgDir).empty() || !GetOption(kOptImgUrl).empty()) return;
+    const std::string name = DefaultImageFolderName();
+    SetOption(kOptImgUrl, EncodeUrlSegment(name));
+    SetDefaultImageDir(name);
+}
+
+std::pair<int64_t, int64_t> HTMLConv_Base::ItemRange() {
+    file->LoadStructure();
+    const std::string firstText = GetOption(kOptFirstItem);
+    const std::string lastText = GetOption(kOptLastItem);
+    const int64_t first = firstText.empty() ? 1 : q_lib2::string_to_int(firstText);
+    const int64_t last = lastText.empty() ? int64_t{file->GetItemCount()} : q_lib2::string_to_int(lastText);
+    return {first, last};
+}
+
+std::vector<std::string> HTMLConv_Base::PageStartLines() {
+    if (GetBoolOption(kOptUseXhtml, false))
+        return {"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>",
+                "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1 plus MathML 2.0//EN\" "
+                "\"http://www.w3.org/Math/DTD/mathml2/xhtml-math11-f.dtd\">",
+                "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">", "<head>"};
+    if (GetOptionW(kOptEquTarget) == kEquMathPlayer)
+        return {"<html xmlns:m=\"http://www.w3.org/1998/Math/MathML\">",
+                "<head>",
+                "<OBJECT",
+                "   ID=MathPlayer",
+                "   CLASSID=\"clsid:32F66A20-7614-11D4-BD11-00104BD3F987\"",
+                ">",
+                "</OBJECT>",
+                "<?IMPORT NAMESPACE=\"m\" IMPLEMENTATION=\"#MathPlayer\" ?>"};
+    return {"<html>", "<head>"};
 }
 
 bool HTMLConv_Base::DoConvert() {
@@ -250,11 +300,7 @@ bool HTMLConv_Base::WriteRecords() {
     const std::string singleRef = GetOption(kOptSingleRef);
     if (!singleRef.empty()) return WriteSingleReference(q_lib2::string_to_int(singleRef));
 
-    file->LoadStructure();
-    const std::string firstText = GetOption(kOptFirstItem);
-    const std::string lastText = GetOption(kOptLastItem);
-    const int64_t first = firstText.empty() ? 1 : q_lib2::string_to_int(firstText);
-    const int64_t last = lastText.empty() ? int64_t{file->GetItemCount()} : q_lib2::string_to_int(lastText);
+    const auto [first, last] = ItemRange();
     if (progress) progress->set_total(static_cast<int32_t>(last - first + 1));
     if (first > last) return true;
 

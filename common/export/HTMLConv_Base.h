@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/core/q_stream.h"
 #include "common/export/Conv_Base.h"
@@ -39,6 +41,8 @@ public:
     std::string GetRecordFieldsXhtml(uint32_t index);
     std::wstring GetTopic(q6::qf6_Question& question);
     static std::wstring GetFirstLine(const std::wstring& text);
+    // Percent-encodes the characters that would change a relative URL's meaning.
+    static std::string EncodeUrlSegment(const std::string& text);
     std::wstring GetQuestionTitle(q6::qf6_Question& question);
     // The question's text as plain text, variables as the option "variables" says, cut to the
     // length a title is made from.
@@ -62,6 +66,16 @@ protected:
     virtual void PrepareXhtmlWriter();
     virtual bool WriteRecord(uint32_t index, const std::string& label);
     virtual bool WriteInstruction(uint32_t index);
+
+    // The item positions from "first_item" to "last_item", as the record loop takes them.
+    std::pair<int64_t, int64_t> ItemRange();
+    // A page's lines up to and with "<head>": XHTML 1.1 plus MathML when "use_xhtml" is set,
+    // else the MathPlayer head for "equ_target" exactly "mathplayer", else plain HTML.
+    std::vector<std::string> PageStartLines();
+    // The picture folder's name taken from the output's name: at most 25 characters and "_files".
+    std::string DefaultImageFolderName();
+    // Sets "imgdir" to the folder of that name beside the output.
+    void SetDefaultImageDir(const std::string& name);
 
     // The XHTML of one piece of question RTF.
     std::string ConvertXhtml(const std::string& rtf);

@@ -19,11 +19,6 @@ namespace {
 
 using q6::qf6_Question;
 
-const char kXhtmlDoctype[] =
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1 plus MathML 2.0//EN\" "
-    "\"http://www.w3.org/Math/DTD/mathml2/xhtml-math11-f.dtd\">";
-const char kXhtmlRoot[] = "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">";
-const char kMathPlayerRoot[] = "<html xmlns:m=\"http://www.w3.org/1998/Math/MathML\">";
 const char kPageGenerator[] = "Quorvel 6 static test page";
 const char kKeyGenerator[] = "Quorvel 6 answer key page";
 const char kTableStart[] = "<table border=\"0\" cellpadding=\"5\">";
@@ -59,25 +54,8 @@ void HTMLConv::SetDefaultOptions() {
 
 void HTMLConv::WriteHead(q_lib2::q_stream& stream, const char* generator) {
     const bool xhtmlForm = GetBoolOption(kOptUseXhtml, false);
-    if (xhtmlForm) {
-        stream.write_text("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>");
-        stream.write_text(kXhtmlDoctype);
-        stream.write_text(kXhtmlRoot);
-        stream.write_text("<head>");
-        xhtml.xhtml_styles = true;
-    } else if (GetOptionW(kOptEquTarget) == kEquMathPlayer) {
-        stream.write_text(kMathPlayerRoot);
-        stream.write_text("<head>");
-        stream.write_text("<OBJECT");
-        stream.write_text("   ID=MathPlayer");
-        stream.write_text("   CLASSID=\"clsid:32F66A20-7614-11D4-BD11-00104BD3F987\"");
-        stream.write_text(">");
-        stream.write_text("</OBJECT>");
-        stream.write_text("<?IMPORT NAMESPACE=\"m\" IMPLEMENTATION=\"#MathPlayer\" ?>");
-    } else {
-        stream.write_text("<html>");
-        stream.write_text("<head>");
-    }
+    for (const std::string& line : PageStartLines()) stream.write_text(line);
+    if (xhtmlForm) xhtml.xhtml_styles = true;
     // The title may hold markup characters: escaped in all three places. An XML reader of the
     // page knows no named entities without the DTD, so the XHTML form takes numeric ones.
     const std::string title = xhtmlForm ? q_parse::xml_escape(file->fileInfo.GetTitle(), false, false)
@@ -250,11 +228,7 @@ std::string HTMLConv::KeyAnswer(qf6_Question& question) {
 void HTMLConv::WriteKeyTable(q_lib2::q_stream& stream) {
     stream.write_text("<p><b>Answer Key</b></p>");
     stream.write_text("<table border=\"0\">");
-    file->LoadStructure();
-    const std::string firstText = GetOption(kOptFirstItem);
-    const std::string lastText = GetOption(kOptLastItem);
-    const int64_t first = firstText.empty() ? 1 : q_lib2::string_to_int(firstText);
-    const int64_t last = lastText.empty() ? int64_t{file->GetItemCount()} : q_lib2::string_to_int(lastText);
+    const auto [first, last] = ItemRange();
     for (int64_t p = first; p <= last; ++p) {
         // Positions below 1 name no item; the order's bounds check reports them.
         const q6::FileStructureEntry entry = file->GetItem(p < 0 ? 0 : static_cast<uint32_t>(p));

@@ -4,6 +4,7 @@
 #include "common/export/Conv_Base.h"
 #include "common/export/HTMLConv_Base.h"
 #include "common/export/blackboard/BBConv.h"
+#include "common/export/html/DHTMLConv.h"
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
 #include "common/export/qti/Agl62Conv.h"
@@ -35,7 +36,7 @@ struct Target {
 
 // Target codes of the export run in the comments; UMX and UMX2 are reached by name only.
 const Target kTargets[] = {
-    {"DHTML", nullptr},       // 9
+    {"DHTML", Build<DHTMLConv>},  // 9
     {"HTML", Build<HTMLConv>},    // 8
     {"WEBCT", Build<WebCTConv>},  // 10
     {"WEBCT4", Build<WebCT4Conv>},  // 11

@@ -8,6 +8,7 @@
 
 #include "common/export/Conv_Base.h"
 #include "common/export/blackboard/BBConv.h"
+#include "common/export/html/DHTMLConv.h"
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
 #include "common/export/qti/IMSConv.h"
@@ -46,6 +47,7 @@ TEST(RunConversion, BuiltTargetsMakeTheirConverters) {
     EXPECT_NE(dynamic_cast<qrv_conv::BB6Conv*>(qrv_conv::MakeConverter("BB6").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::MoodleConv*>(qrv_conv::MakeConverter("Moodle").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::HTMLConv*>(qrv_conv::MakeConverter("html").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::DHTMLConv*>(qrv_conv::MakeConverter("dhtml").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::PageOutConv*>(qrv_conv::MakeConverter("PageOut").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::WebCTConv*>(qrv_conv::MakeConverter("WEBCT").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::YAXConv*>(qrv_conv::MakeConverter("yax").get()), nullptr);

@@ -1,0 +1,361 @@
+#include "common/export/html/DHTMLConv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/export/testkit/export_testkit.h"
+#include "common/model/qf6_Question.h"
+
+namespace {
+
+using q6::qf6_Question;
+using qrv_conv::DHTMLConv;
+using qrv_kit::question_spec;
+
+std::string page(const qrv_kit::kit_file& f, const std::wstring& options = L"", const std::string& name = "Exam.html") {
+    qrv_kit::export_run run;
+    DHTMLConv conv;
+    const qrv_kit::run_result r = run.convert(conv, f.file, options, name);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.text();
+}
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The program between the script tags.
+std::string script(const std::string& text) {
+    const size_t start = text.find("<script language=\"JavaScript\">\r\n");
+    const size_t end = text.find("</script>");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    const size_t body = start + std::string("<script language=\"JavaScript\">\r\n").size();
+    return text.substr(body, end - body);
+}
+
+// node --check on the program: "" when it parses, else node's messages.
+std::string node_check(const std::string& program, const std::string& folder) {
+    const std::string path = folder + "/grade.js";
+    std::ofstream(path, std::ios::binary) << program;
+    FILE* pipe = popen(("node --check '" + path + "' 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "node could not run";
+    std::string messages;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe) != nullptr) messages += line;
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::string();
+    return messages.empty() ? "node failed" : messages;
+}
+
+// Output of a program run by node, or why it failed.
+std::string node_run(const std::string& program, const std::string& folder) {
+    const std::string path = folder + "/run.js";
+    std::ofstream(path, std::ios::binary) << program;
+    FILE* pipe = popen(("node '" + path + "' 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "node could not run";
+    std::string output;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+std::string js_literal(const std::string& text) { return "\"" + DHTMLConv::EscapeJsString(text) + "\""; }
+
+// Grades the page's form in node with a browser's few objects stood in: the answers name a radio
+// group's button by its 1-based position, or a text field's text. Returns the results page,
+// a line "--confirm--" and the closing message.
+std::string grade(const std::string& pageText, const std::map<std::string, std::string>& answers,
+                  const std::string& folder, const std::string& userAgent = "Mozilla/5.0 AppleWebKit/537.36") {
+    std::string elements;
+    std::map<std::string, int> seen;
+    const std::regex input("<input type=\"(radio|text|hidden)\" name=\"([^\"]*)\"(?: value=\"([^\"]*)\")?");
+    for (std::sregex_iterator it(pageText.begin(), pageText.end(), input), end; it != end; ++it) {
+        const std::string kind = (*it)[1], name = (*it)[2], value = (*it)[3];
+        const auto answer = answers.find(name);
+        std::string checked = "false";
+        std::string typed = value;
+        if (kind == "radio")
+            checked = answer != answers.end() && std::to_string(++seen[name]) == answer->second ? "true" : "false";
+        else if (kind == "text" && answer != answers.end())
+            typed = answer->second;
+        elements += "{name: " + js_literal(name) + ", value: " + js_literal(typed) + ", checked: " + checked + "},\n";
+    }
+    const std::string program = script(pageText) +
+                                "\nvar written = [], messages = [];\n"
+                                "var document = {open: function() {}, close: function() { written.push('(closed)'); },"
+                                " writeln: function(s) { written.push(s); }};\n"
+                                "var navigator = {appName: 'Netscape', appVersion: '5.0 (X11)', userAgent: " +
+                                js_literal(userAgent) +
+                                "};\n"
+                                "var location = {href: 'file:///t/Exam.html?a=\"b\"&c'};\n"
+                                "function confirm(t) { messages.push(t); return true; }\n"
+                                "var result = ComputeGrade({elements: [\n" +
+                                elements +
+                                "]});\n"
+                                "console.log(written.join('\\n') + '\\n--confirm--\\n' + messages.join('\\n') + "
+                                "'\\nreturned ' + result);\n";
+    return node_run(program, folder);
+}
+
+TEST(DHTMLEscape, JsString) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\"b", "a\\\"b"},
+        {"back\\slash\\\"", "back\\\\slash\\\\\\\""},
+        {"one\r\ntwo\n", "one\\r\\ntwo\\n"},
+        {"</script><script>", "\\x3C/script>\\x3Cscript>"},
+        {std::string("cut\0here", 8), "cut"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DHTMLConv::EscapeJsString(c.in), c.out) << c.in;
+    EXPECT_EQ(qrv_conv::HTMLConv_Base::EncodeUrlSegment("Quiz #3 ?%\"x_files"), "Quiz%20%233%20%3F%25%22x_files");
+}
+
+TEST(DHTMLPage, ChoiceQuestionsAndFields) {
+    qrv_kit::kit_file f;
+    question_spec mc{qf6_Question::kMultipleChoice, "Pick B", {{"a"}, {"b"}, {"c"}}};
+    mc.correct = 2;
+    f.file->SetNumbering(12, false);
+    f.add(mc);
+    std::vector<qrv_kit::choice_spec> many(27, qrv_kit::choice_spec("x"));
+    f.add({qf6_Question::kMultipleChoice, "Many", many});
+    f.add({qf6_Question::kTrueFalse, "No key"});
+    for (int type = 3; type <= 7; ++type) f.add({type, "Type " + std::to_string(type)});
+    f.add({qf6_Question::kEssay, "Stored with an unknown type"}).type = 8;
+    f.add_instruction("   ");
+    f.add_instruction("Read on.");
+    const std::string text = page(f);
+
+    EXPECT_TRUE(has(text,
+                    "<td valign=\"top\" nowrap=\"nowrap\"><input type=\"radio\" name=\"As12\" value=\"0\" /><b>A.</b></td>\r\n"
+                    "<td><div><font face=\"Times New Roman\">a</font></div></td>"))
+        << text;
+    EXPECT_TRUE(has(text, "name=\"As12\" value=\"1\" /><b>B.</b>"));
+    EXPECT_TRUE(has(text, "name=\"As12\" value=\"0\" /><b>C.</b>"));
+    EXPECT_TRUE(has(text, "name=\"As13\" value=\"0\" /><b>AA.</b>"));
+    // No key set: False carries the value 1.
+    EXPECT_TRUE(has(text, "name=\"As14\" value=\"0\" /><b>A.</b></td>\r\n<td>True</td>"));
+    EXPECT_TRUE(has(text, "name=\"As14\" value=\"1\" /><b>B.</b></td>\r\n<td>False</td>"));
+    for (int type = 3; type <= 7; ++type)
+        EXPECT_TRUE(has(text, "<input type=\"text\" name=\"TA" + std::to_string(12 + type) + "\" size=\"50\" />")) << type;
+    EXPECT_FALSE(has(text, "TA20"));
+    EXPECT_TRUE(has(text, "<b>20.</b>"));
+    // The blank instruction (index 1) writes nothing, the other its hidden field.
+    EXPECT_FALSE(has(text, "name=\"Hd1\""));
+    EXPECT_TRUE(has(text, "<input type=\"hidden\" name=\"Hd2\" /> <br />"));
+    EXPECT_TRUE(text.ends_with("onClick=\"return ComputeGrade(this.form)\" /></p>\r\n</form>\r\n</body>\r\n</html>\r\n"));
+}
+
+TEST(DHTMLPage, HeadsAndIconTagsByOption) {
+    qrv_kit::kit_file f;
+    f.file->fileInfo.title = L"Salt & \u00e9";
+    f.add({qf6_Question::kShortAnswer, "Q", {{"A"}}});
+    struct Case {
+        std::wstring options;
+        std::string start;      // the page's first line
+        std::string stop;       // the stop tag
+        std::string response;   // the response tag in the program
+        std::string button;
+    } cases[] = {
+        {L"", "<html>", "<img src=\"Exam_files/stop.png\" width=\"32\" height=\"32\" alt=\"STOP\" />",
+         "\\x3Cimg src=\\\"Exam_files/response.gif\\\" width=\\\"12\\\" height=\\\"15\\\" alt=\\\"FEEDBACK\\\" />",
+         "onClick="},
+        {L"use_xhtml=1&imgurl=pics&imgtype=PNG", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>",
+         "<img src=\"pics/stop.png\" width=\"32\"", "src=\\\"pics/response.gif", "onclick="},
+        {L"equ_target=mathplayer&imgurl=pics/&imgtype=jpg", "<html xmlns:m=\"http://www.w3.org/1998/Math/MathML\">",
+         "<img src=\"pics/stop.gif\" width=\"30\" height=\"30\" alt=\"STOP\" />", "src=\\\"pics/response.gif",
+         "onClick="},
+        {L"equ_target=MathPlayer&imgdir=/tmp/somewhere", "<html>", "<img src=\"Exam_files/stop.png\"",
+         "Exam_files/response.gif", "onClick="},
+    };
+    for (const Case& c : cases) {
+        const std::string text = page(f, c.options);
+        EXPECT_TRUE(text.starts_with(c.start + "\r\n")) << qrv_kit::utf8(c.options);
+        EXPECT_EQ(has(text, "ID=MathPlayer"), c.options.find(L"=mathplayer") != std::wstring::npos);
+        EXPECT_TRUE(has(text, "<p>" + c.stop)) << qrv_kit::utf8(c.options);
+        EXPECT_TRUE(has(script(text), c.response)) << qrv_kit::utf8(c.options);
+        EXPECT_TRUE(has(text, "value=\"Grade the Test\" " + c.button)) << qrv_kit::utf8(c.options);
+        EXPECT_TRUE(has(text, "<title>Salt &amp; &eacute;</title>")) << text.substr(0, 600);
+        EXPECT_TRUE(has(text, "<meta name=\"Keywords\" content=\"Salt &amp; &eacute;\" />"));
+    }
+    // An empty URL gives bare file names.
+    EXPECT_TRUE(has(page(f, L"imgurl=&imgdir=/tmp/x"), "<img src=\"Exam_files/stop.png\""));
+}
+
+TEST(DHTMLPage, PictureFolderDefaults) {
+    qrv_kit::kit_file f;
+    f.add({qf6_Question::kShortAnswer, "Q", {{"A"}}});
+    EXPECT_TRUE(has(page(f, L"", "Quiz #3.html"), "<img src=\"Quiz%20%233_files/stop.png\""));
+    EXPECT_TRUE(has(page(f, L"", "A name of thirty letters, long.html"), "src=\"A%20name%20of%20thirty%20letters,_files/"));
+}
+
+// Two choice questions (one on a reference), True/False and a short answer, with choice and
+// general feedback; a second reference no question names.
+qrv_kit::kit_file graded_file() {
+    qrv_kit::kit_file f;
+    f.file->fileInfo.title = L"Unit \"1\" & <2>";
+    const int reference = f.add_reference("Passage text.", L"Passage \"one\"");
+    f.add_reference("Unused text.", L"Unused");
+    question_spec mc1{qf6_Question::kMultipleChoice, "Two plus two?", {{"3", "Too small."}, {"4", "Yes."}, {"5"}}};
+    mc1.correct = 2;
+    mc1.feedback = "Count on fingers.";
+    mc1.reference = reference;
+    f.add(mc1);
+    question_spec mc2{qf6_Question::kMultipleChoice, "Say \"hi\" \\ </script><script>x", {{"left"}, {"right", "   "}}};
+    mc2.correct = 1;
+    mc2.feedback = "General two.";
+    f.add(mc2);
+    question_spec tf{qf6_Question::kTrueFalse, "Water is wet.", {{"", "Indeed."}, {"", "No."}}};
+    tf.correct = 1;
+    f.add(tf);
+    question_spec sa{qf6_Question::kShortAnswer, "Capital of France?", {{"Paris"}}};
+    sa.feedback = "See the map.";
+    f.add(sa);
+    return f;
+}
+
+TEST(DHTMLScript, ArraysAndEscaping) {
+    qrv_kit::export_run run;
+    DHTMLConv conv;
+    const qrv_kit::run_result r = run.convert(conv, graded_file().file, L"", "Exam.html");
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string program = script(r.text());
+    EXPECT_EQ(node_check(program, run.folder()), "");
+    for (const char* line : {
+             "var NumOfQues = 4;", "var NumOfAns = 8;", "var RT = new Array(2);", "var Re = new Array(8);",
+             "AT[5] = \"True\";", "AT[6] = \"False\";", "Re[0] = \"", "Re[5] = \"", "Re[6] = \"",
+             "RD[0] = \"Passage &quot;one&quot;\";", "RD[1] = \"Unused\";", "RT[1] = \"", "Positions[\"_4\"] = 3;",
+             "The questions marked with ", "\\x3Cb>Responses\\x3C/b> to questions",
+         })
+        EXPECT_TRUE(has(program, line)) << line;
+    EXPECT_TRUE(has(program, "QT[0] = \"1:3:")) << program;
+    EXPECT_TRUE(has(program, "QT[1] = \"*:2:"));
+    EXPECT_TRUE(has(program, "QT[3] = \"*:1:"));
+    // White-space feedback counts as absent.
+    EXPECT_FALSE(has(program, "Re[4] ="));
+    EXPECT_TRUE(has(program, "Say &quot;hi&quot; \\\\ &lt;/script&gt;&lt;script&gt;x"));
+    EXPECT_EQ(r.text().find("</script>"), r.text().rfind("</script>"));
+    EXPECT_TRUE(has(program, "\\x3Ctitle>Unit &quot;1&quot; &amp; &lt;2&gt; Results\\x3C/title>\\x3C/head>"));
+}
+
+TEST(DHTMLScript, LegendOnlyForWhatIsThere) {
+    qrv_kit::kit_file f;
+    question_spec mc{qf6_Question::kMultipleChoice, "Q", {{"a", " "}, {"b"}}};
+    mc.feedback = "\t";
+    f.add(mc);
+    const std::string program = script(page(f));
+    EXPECT_FALSE(has(program, "The questions marked with "));
+    EXPECT_FALSE(has(program, "Responses\\x3C/b>"));
+    EXPECT_FALSE(has(program, "Re[0] ="));
+    EXPECT_FALSE(has(program, "GRe[0] ="));
+}
+
+TEST(DHTMLGrade, ScoresAndReviews) {
+    qrv_kit::export_run run;
+    DHTMLConv conv;
+    const qrv_kit::run_result r = run.convert(conv, graded_file().file, L"", "Exam.html");
+    ASSERT_TRUE(r.ok) << r.error;
+    // Right, wrong, right, and a typed answer that holds markup.
+    const std::string results =
+        grade(r.text(), {{"As1", "2"}, {"As2", "2"}, {"As3", "1"}, {"TA4", "<b>Lyon</b>"}}, run.folder());
+    EXPECT_TRUE(has(results, "67%</b></font> (2 out of 3 correct)<br />")) << results;
+    EXPECT_TRUE(has(results, "--confirm--\nThe test has been graded.  You correctly answered 67% of the questions."));
+    EXPECT_TRUE(results.ends_with("returned false\n"));
+    // WebKit keeps the document open.
+    EXPECT_FALSE(has(results, "(closed)"));
+    // Question 1: the chosen choice's feedback, not the general one; its reference above it.
+    EXPECT_TRUE(has(results, "alt=\"CORRECT\" /></td><td valign=\"top\"><b>1.</b>"));
+    EXPECT_FALSE(has(results, "Too small."));
+    const size_t first = results.find("<b>1.</b>");
+    const size_t second = results.find("<b>2.</b>");
+    const std::string q1 = results.substr(first, second - first);
+    EXPECT_TRUE(has(q1, "<small>R-1 Passage &quot;one&quot;</small>"));
+    EXPECT_TRUE(has(q1, "alt=\"X\" /> <b>B.</b>"));
+    EXPECT_TRUE(has(q1, "Yes."));
+    EXPECT_FALSE(has(q1, "Count on fingers."));
+    // Question 2: wrong, the correct choice marked C, no choice feedback so the general one.
+    const std::string q2 = results.substr(second, results.find("<b>3.</b>") - second);
+    EXPECT_TRUE(has(q2, "Say &quot;hi&quot; \\ &lt;/script&gt;&lt;script&gt;x"));
+    EXPECT_TRUE(has(q2, "alt=\"C\" /> <b>A.</b>"));
+    EXPECT_TRUE(has(q2, "alt=\"X\" /> <b>B.</b>"));
+    EXPECT_TRUE(has(q2, "General two."));
+    EXPECT_TRUE(has(results, "alt=\"WRONG\" /></td><td valign=\"top\"><b>2.</b>"));
+    // The text question: the typed answer as text, the suggested answer and general feedback.
+    EXPECT_TRUE(has(results, "YOUR ANSWER:</font><b> &lt;b&gt;Lyon&lt;/b&gt;</b>"));
+    EXPECT_TRUE(has(results, "The suggested answer is <b><div>"));
+    EXPECT_TRUE(has(results, "See the map."));
+    EXPECT_TRUE(has(results, "<p><a href=\"file:///t/Exam.html?a=&quot;b&quot;&amp;c\">Retake Test</a></p>"));
+
+    // Unanswered: the general feedback, marked wrong; other browsers close the document.
+    const std::string blank = grade(r.text(), {}, run.folder(), "Mozilla/5.0 Gecko/20100101 Firefox/115.0");
+    EXPECT_TRUE(has(blank, "0%</b></font> (0 out of 3 correct)")) << blank;
+    EXPECT_TRUE(has(blank, "Count on fingers."));
+    EXPECT_TRUE(has(blank, "(closed)"));
+}
+
+TEST(DHTMLGrade, ReviewFollowsPositionsNotLabels) {
+    // Numbering from 10, a sub-numbered reference (labels 11a, 11b), an item range that leaves
+    // the first question out, and a choice question without choices.
+    qrv_kit::kit_file f;
+    f.file->SetNumbering(10, false);
+    question_spec skipped{qf6_Question::kMultipleChoice, "Left out", {{"x"}, {"y"}}};
+    f.add(skipped);
+    const int reference = f.add_reference("Shared.", L"Shared");
+    f.file->GetReference(static_cast<uint32_t>(reference)).subNumbering = true;
+    question_spec a{qf6_Question::kMultipleChoice, "First sub", {{"p"}, {"q"}}};
+    a.correct = 1;
+    a.reference = reference;
+    f.add(a);
+    question_spec b{qf6_Question::kTrueFalse, "Second sub"};
+    b.correct = 2;
+    b.reference = reference;
+    f.add(b);
+    f.add({qf6_Question::kMultipleChoice, "No choices"});
+    question_spec last{qf6_Question::kMultipleChoice, "Last", {{"m"}, {"n"}, {"o"}}};
+    last.correct = 3;
+    f.add(last);
+
+    qrv_kit::export_run run;
+    DHTMLConv conv;
+    const qrv_kit::run_result r = run.convert(conv, f.file, L"first_item=2", "Exam.html");
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string text = r.text();
+    ASSERT_TRUE(has(text, "name=\"As11a\"")) << text;
+    ASSERT_TRUE(has(text, "name=\"As11b\""));
+    EXPECT_FALSE(has(text, "Left out"));
+    EXPECT_TRUE(has(script(text), "var NumOfQues = 4;"));
+    const std::string results = grade(text, {{"As11a", "1"}, {"As11b", "2"}, {"As13", "3"}}, run.folder());
+    EXPECT_TRUE(has(results, "100%</b></font> (3 out of 3 correct)")) << results;
+    for (const char* mark : {"alt=\"CORRECT\" /></td><td valign=\"top\"><b>1.</b>",
+                             "alt=\"CORRECT\" /></td><td valign=\"top\"><b>2.</b>",
+                             "alt=\"CORRECT\" /></td><td valign=\"top\"><b>4.</b>"})
+        EXPECT_TRUE(has(results, mark)) << mark;
+    // The question without choices is reviewed as a text question and takes its own slot.
+    EXPECT_TRUE(has(results, "<font size=\"+1\"><b>3.</b></font>"));
+    const size_t last4 = results.find("<b>4.</b>");
+    EXPECT_TRUE(has(results.substr(last4), "alt=\"X\" /> <b>C.</b> </td><td valign=\"top\"> <div>"));
+}
+
+TEST(DHTMLGrade, TextQuestionsOnly) {
+    qrv_kit::kit_file f;
+    f.add({qf6_Question::kEssay, "Explain."});
+    qrv_kit::export_run run;
+    DHTMLConv conv;
+    const qrv_kit::run_result r = run.convert(conv, f.file, L"", "Exam.html");
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string results = grade(r.text(), {{"TA1", "Because."}}, run.folder());
+    EXPECT_FALSE(has(results, "correct)")) << results;
+    EXPECT_TRUE(has(results, "YOUR ANSWER:</font><b> Because.</b>"));
+    EXPECT_TRUE(has(results, "--confirm--\nThe test has been graded. You may now review your answers."));
+}
+
+}  // namespace
