@@ -50,7 +50,7 @@ TEST_F(ConvBase, DefaultsFillOnlyEmptyOptions) {
         {"titlemode", L"title_auto"}, {"title_incl_chapter", L"0"},  {"title_incl_quesnum", L"0"},
         {"title_incl_at_end", L"0"},  {"topic", L"chapter_title"},   {"export_ungradable", L"1"},
         {"storefields", L"0"},        {"storeformattedanswer", L"0"}, {"answer_key", L"none"},
-        {"use_xhtml", L"0"},          {"imgurl", L"Unit 3 Review_files"}, {"narrow_title", L""},
+        {"use_xhtml", L"0"},          {"imgurl", L"Unit%203%20Review_files"}, {"narrow_title", L""},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(conv.GetOptionW(key), value) << key;
     EXPECT_EQ(conv.GetOptionW("imgdir"), q_lib2::widen(folder() + "/Unit 3 Review_files"));
@@ -71,7 +71,7 @@ TEST_F(ConvBase, PictureOptionDefaults) {
         const char* imgdir;  // below folder(); null: empty
     };
     const Case cases[] = {
-        {"A name longer than twenty-five.xml", L"", L"A name longer than twenty_files", "/A name longer than twenty_files"},
+        {"A name longer than twenty-five.xml", L"", L"A%20name%20longer%20than%20twenty_files", "/A name longer than twenty_files"},
         {"back\\slash.xml", L"", L"back_slash_files", "/back_slash_files"},
         {"noext", L"", L"noext_files", "/noext_files"},
         {"given.xml", L"imgdir=/tmp/pictures", L"", nullptr},  // no default for the other one
