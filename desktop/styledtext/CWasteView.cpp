@@ -209,7 +209,12 @@ CWasteView::~CWasteView()
     mWasteRef.reset();
 }
 
-void CWasteView::FinishCreateSelf() { InitWaste(nullptr, nullptr); }
+void CWasteView::FinishCreateSelf()
+{
+    // Views made in code have their engine already; finishing their container must not replace it.
+    if (!mWasteRef)
+        InitWaste(nullptr, nullptr);
+}
 
 void CWasteView::InitWaste(const Rect*, const StyleState* style)
 {
