@@ -11,15 +11,15 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::question_spec;
+using qrv_kit::question_plan;
 
-question_spec make_question(int n) {
+question_plan make_question(int n) {
     const std::string number = std::to_string(n);
     static const int kTypes[] = {qf6_Question::kMultipleChoice, qf6_Question::kTrueFalse,
                                  qf6_Question::kMultipleSelection, qf6_Question::kFillInTheBlank,
                                  qf6_Question::kShortAnswer, qf6_Question::kEssay, qf6_Question::kMatching};
     const int type = kTypes[n % 7];
-    question_spec q{type, "Question " + number + ": which value fits the blank ____ caf\xc3\xa9 & <b>?"};
+    question_plan q{type, "Question " + number + ": which value fits the blank ____ caf\xc3\xa9 & <b>?"};
     if (type == qf6_Question::kShortAnswer || type == qf6_Question::kFillInTheBlank) {
         q.choices = {{std::to_string(n % 50)}, {"word " + number}};
         q.grading = L"<online_grading><platform name=\"ims1p2\" partid=\"{id1}\" current_method=\"numeric\">"

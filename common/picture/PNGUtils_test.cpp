@@ -8,7 +8,7 @@
 
 using q_pict::RGB8;
 using q_pict_test::MakePng;
-using q_pict_test::PngSpec;
+using q_pict_test::PngShape;
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string Message(const std::string& png) {
 
 struct KindCase {
     const char* name;
-    PngSpec spec;
+    PngShape shape;
     std::vector<RGB8> expected;  // the two pixels of the 2 x 1 picture
 };
 
@@ -47,30 +47,30 @@ struct KindCase {
 
 TEST(PNGUtils, EveryColourTypeAndDepthReadsAsEightBitRgb) {
     const std::vector<png_color> palette = {{10, 20, 30}, {200, 100, 50}};
-    auto spec = [](int type, int depth, std::vector<uint8_t> row, bool interlaced = false) {
-        PngSpec s;
+    auto shape = [](int type, int depth, std::vector<uint8_t> row, bool interlaced = false) {
+        PngShape s;
         s.width = 2, s.height = 1, s.colourType = type, s.bitDepth = depth, s.interlaced = interlaced;
         s.rows = {row};
         return s;
     };
     std::vector<KindCase> cases = {
-        {"grey 1", spec(PNG_COLOR_TYPE_GRAY, 1, {0x40}), {{0, 0, 0}, {255, 255, 255}}},
-        {"grey 2", spec(PNG_COLOR_TYPE_GRAY, 2, {0x70}), {{85, 85, 85}, {255, 255, 255}}},
-        {"grey 4", spec(PNG_COLOR_TYPE_GRAY, 4, {0x3F}), {{51, 51, 51}, {255, 255, 255}}},
-        {"grey 8", spec(PNG_COLOR_TYPE_GRAY, 8, {7, 250}), {{7, 7, 7}, {250, 250, 250}}},
-        {"grey 16", spec(PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xAB, 0xCD}), {{0x12, 0x12, 0x12}, {0xAB, 0xAB, 0xAB}}},
-        {"grey alpha", spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {9, 0, 99, 128}), {{9, 9, 9}, {99, 99, 99}}},
-        {"rgb 16", spec(PNG_COLOR_TYPE_RGB, 16, {1, 0, 2, 0, 3, 0, 0xFF, 0, 0x80, 0, 0x40, 0}), {{1, 2, 3}, {255, 128, 64}}},
-        {"rgba", spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 0, 4, 5, 6, 255}), {{1, 2, 3}, {4, 5, 6}}},
-        {"interlaced", spec(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, true), {{1, 2, 3}, {4, 5, 6}}},
+        {"grey 1", shape(PNG_COLOR_TYPE_GRAY, 1, {0x40}), {{0, 0, 0}, {255, 255, 255}}},
+        {"grey 2", shape(PNG_COLOR_TYPE_GRAY, 2, {0x70}), {{85, 85, 85}, {255, 255, 255}}},
+        {"grey 4", shape(PNG_COLOR_TYPE_GRAY, 4, {0x3F}), {{51, 51, 51}, {255, 255, 255}}},
+        {"grey 8", shape(PNG_COLOR_TYPE_GRAY, 8, {7, 250}), {{7, 7, 7}, {250, 250, 250}}},
+        {"grey 16", shape(PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xAB, 0xCD}), {{0x12, 0x12, 0x12}, {0xAB, 0xAB, 0xAB}}},
+        {"grey alpha", shape(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {9, 0, 99, 128}), {{9, 9, 9}, {99, 99, 99}}},
+        {"rgb 16", shape(PNG_COLOR_TYPE_RGB, 16, {1, 0, 2, 0, 3, 0, 0xFF, 0, 0x80, 0, 0x40, 0}), {{1, 2, 3}, {255, 128, 64}}},
+        {"rgba", shape(PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 0, 4, 5, 6, 255}), {{1, 2, 3}, {4, 5, 6}}},
+        {"interlaced", shape(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, true), {{1, 2, 3}, {4, 5, 6}}},
     };
-    KindCase pal{"palette with transparency", spec(PNG_COLOR_TYPE_PALETTE, 1, {0x40}), {{10, 20, 30}, {200, 100, 50}}};
-    pal.spec.palette = palette;
-    pal.spec.transparency = {0, 128};
+    KindCase pal{"palette with transparency", shape(PNG_COLOR_TYPE_PALETTE, 1, {0x40}), {{10, 20, 30}, {200, 100, 50}}};
+    pal.shape.palette = palette;
+    pal.shape.transparency = {0, 128};
     cases.push_back(pal);
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decoded d = Decode(MakePng(c.spec));
+        const Decoded d = Decode(MakePng(c.shape));
         EXPECT_EQ(d.width, 2);
         EXPECT_EQ(d.height, 1);
         EXPECT_EQ(d.pixels, c.expected);
@@ -123,11 +123,11 @@ TEST(PNGUtils, DamagedDataGivesLibraryMessages) {
 }
 
 TEST(PNGUtils, OversizedPicturesAreRefusedBeforeDecoding) {
-    PngSpec wide;
+    PngShape wide;
     wide.width = 16385, wide.height = 1, wide.colourType = PNG_COLOR_TYPE_GRAY, wide.bitDepth = 1;
     wide.rows = {std::vector<uint8_t>(2049, 0)};
     EXPECT_EQ(Message(MakePng(wide)).rfind("PNGLib error: ", 0), 0u);
-    PngSpec big;  // 10,001 x 10,001 is over 100 megapixels; the header alone is enough to refuse it
+    PngShape big;  // 10,001 x 10,001 is over 100 megapixels; the header alone is enough to refuse it
     big.width = 10001, big.height = 10001, big.colourType = PNG_COLOR_TYPE_GRAY, big.bitDepth = 1;
     big.rows.assign(10001, std::vector<uint8_t>(1251, 0));
     EXPECT_EQ(Message(MakePng(big)), "PNGLib error: Image too large\r");

@@ -12,7 +12,7 @@
 
 namespace q_pict_test {
 
-struct PngSpec {
+struct PngShape {
     int width = 2;
     int height = 2;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -29,20 +29,20 @@ inline void append(png_structp png, png_bytep data, size_t n) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
 }
 
-inline std::string MakePng(const PngSpec& spec) {
+inline std::string MakePng(const PngShape& shape) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, append, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, shape.width, shape.height, shape.bitDepth, shape.colourType,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
-    if (spec.pixelsPerMetre) png_set_pHYs(png, info, spec.pixelsPerMetre, spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+    if (!shape.palette.empty()) png_set_PLTE(png, info, shape.palette.data(), int(shape.palette.size()));
+    if (!shape.transparency.empty())
+        png_set_tRNS(png, info, shape.transparency.data(), int(shape.transparency.size()), nullptr);
+    if (shape.pixelsPerMetre) png_set_pHYs(png, info, shape.pixelsPerMetre, shape.pixelsPerMetre, PNG_RESOLUTION_METER);
     std::vector<png_bytep> rows;
-    for (const auto& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+    for (const auto& r : shape.rows) rows.push_back(const_cast<png_bytep>(r.data()));
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -52,19 +52,19 @@ inline std::string MakePng(const PngSpec& spec) {
 // An RGB PNG of width x height whose pixel (x, y) is colour(x, y).
 template <typename F>
 std::string MakeRgbPng(int width, int height, F colour, uint32_t pixelsPerMetre = 0) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixelsPerMetre = pixelsPerMetre;
+    PngShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.pixelsPerMetre = pixelsPerMetre;
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> row;
         for (int x = 0; x < width; ++x) {
             const q_pict::RGB8 c = colour(x, y);
             row.insert(row.end(), {c.r, c.g, c.b});
         }
-        spec.rows.push_back(row);
+        shape.rows.push_back(row);
     }
-    return MakePng(spec);
+    return MakePng(shape);
 }
 
 // Width, height and pHYs (0 when absent) of PNG data, read with libpng itself.

@@ -368,14 +368,14 @@ void CWasteView::SetCaretInLastLine(SInt32 column)
     SetCaret(start + column);
 }
 
-Boolean CWasteView::FindText(const SSearchSpec& spec, SInt32 from, SInt16 placement)
+Boolean CWasteView::FindText(const SSearchSpec& search, SInt32 from, SInt16 placement)
 {
-    const SInt16 options = SInt16((spec.caseSensitive ? 0 : kFindIgnoreCase) | (spec.wholeWord ? kFindWholeWord : 0));
-    const SInt32 at = mWasteRef->Find(spec.text, from, options);
+    const SInt16 options = SInt16((search.caseSensitive ? 0 : kFindIgnoreCase) | (search.wholeWord ? kFindWholeWord : 0));
+    const SInt32 at = mWasteRef->Find(search.text, from, options);
     if (at < 0)
         return false;
     SwitchTarget(this);
-    const SInt32 end = at + SInt32(spec.text.size());
+    const SInt32 end = at + SInt32(search.text.size());
     if (placement == -1)
         mWasteRef->SetSelection(at, at);
     else if (placement == 1)

@@ -99,8 +99,8 @@ public:
     void SelectEnd() { mWasteRef->SetSelection(textengine::kTextEnd, textengine::kTextEnd); }
     void SetCaret(SInt32 offset) { SetSelection(offset, offset); }
     void SetCaretInLastLine(SInt32 column);
-    Boolean FindText(const SSearchSpec& spec, SInt32 from, SInt16 placement);
-    Boolean FindTextFromStart(const SSearchSpec& spec, SInt16 placement) { return FindText(spec, 0, placement); }
+    Boolean FindText(const SSearchSpec& search, SInt32 from, SInt16 placement);
+    Boolean FindTextFromStart(const SSearchSpec& search, SInt16 placement) { return FindText(search, 0, placement); }
 
     // --- Edits (each recalculates, broadcasts the height and marks the view modified)
     OSErr Cut();

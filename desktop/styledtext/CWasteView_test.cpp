@@ -224,7 +224,7 @@ TEST_F(WasteViewTest, FindTextPlacesTheSelection)
 {
     Type("one Two two");
     struct Case {
-        SSearchSpec spec;
+        SSearchSpec search;
         SInt32 from;
         SInt16 placement;
         bool found;
@@ -238,11 +238,11 @@ TEST_F(WasteViewTest, FindTextPlacesTheSelection)
     };
     for (const Case& c : cases) {
         view->SetSelection(0, 0);
-        EXPECT_EQ(view->FindText(c.spec, c.from, c.placement), c.found) << c.spec.text;
+        EXPECT_EQ(view->FindText(c.search, c.from, c.placement), c.found) << c.search.text;
         SInt32 s, e;
         view->GetSelection(s, e);
-        EXPECT_EQ(s, c.start) << c.spec.text;
-        EXPECT_EQ(e, c.end) << c.spec.text;
+        EXPECT_EQ(s, c.start) << c.search.text;
+        EXPECT_EQ(e, c.end) << c.search.text;
     }
 }
 

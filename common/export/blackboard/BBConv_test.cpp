@@ -12,7 +12,7 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::question_spec;
+using qrv_kit::question_plan;
 
 // Collects the codes, severities and "ext_msg" texts of every report.
 class Recorder : public q_lib2::q_errlog_handler {
@@ -65,7 +65,7 @@ TEST(BlackboardPool, EmptyPoolBytes) {
 }
 
 TEST(BlackboardPool, RecordOfAMultipleChoiceQuestion) {
-    question_spec mc{qf6_Question::kMultipleChoice, "Pick", {{"x"}, {"y"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Pick", {{"x"}, {"y"}}};
     mc.correct = 2;
     mc.feedback = "Well.";
     const Pool pool = Export<qrv_conv::BBConv>(qrv_kit::one_question(mc), L"utcDateTime=D");
@@ -98,24 +98,24 @@ TEST(BlackboardPool, SequenceText) {
 
 // The class each question gets in the pool, "" when it is left out.
 template <class Converter>
-std::string ClassOf(const question_spec& spec, bool exportUngradable) {
-    const Pool pool = Export<Converter>(qrv_kit::one_question(spec), exportUngradable ? L"" : L"export_ungradable=0");
+std::string ClassOf(const question_plan& plan, bool exportUngradable) {
+    const Pool pool = Export<Converter>(qrv_kit::one_question(plan), exportUngradable ? L"" : L"export_ungradable=0");
     const size_t at = pool.text.find("class=\"");
     if (at == std::string::npos) return "";
     return pool.text.substr(at + 7, pool.text.find('"', at + 7) - at - 7);
 }
 
 TEST(BlackboardPool, QuestionClassesAndWhatIsLeftOut) {
-    const question_spec oneAnswer{qf6_Question::kFillInTheBlank, "Q", {{"Paris"}}};
-    const question_spec ungradableAnswer{qf6_Question::kFillInTheBlank, "Q", {{"line one\nline two"}}};
-    const question_spec twoAnswers{qf6_Question::kShortAnswer, "Q", {{"7"}, {"seven"}}};
-    const question_spec essay{qf6_Question::kEssay, "Q", {{"Model"}}};
-    const question_spec noAnswer{qf6_Question::kEssay, "Q"};
-    const question_spec selection{qf6_Question::kMultipleSelection, "Q", {{"a", "", true}}};
-    const question_spec shortOne{qf6_Question::kShortAnswer, "Q", {{"line one\nline two"}}};
+    const question_plan oneAnswer{qf6_Question::kFillInTheBlank, "Q", {{"Paris"}}};
+    const question_plan ungradableAnswer{qf6_Question::kFillInTheBlank, "Q", {{"line one\nline two"}}};
+    const question_plan twoAnswers{qf6_Question::kShortAnswer, "Q", {{"7"}, {"seven"}}};
+    const question_plan essay{qf6_Question::kEssay, "Q", {{"Model"}}};
+    const question_plan noAnswer{qf6_Question::kEssay, "Q"};
+    const question_plan selection{qf6_Question::kMultipleSelection, "Q", {{"a", "", true}}};
+    const question_plan shortOne{qf6_Question::kShortAnswer, "Q", {{"line one\nline two"}}};
     const struct {
         const char* name;
-        const question_spec& spec;
+        const question_plan& plan;
         const char* bb;
         const char* bbOff;
         const char* bb6;
@@ -131,19 +131,19 @@ TEST(BlackboardPool, QuestionClassesAndWhatIsLeftOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ClassOf<qrv_conv::BBConv>(c.spec, true), c.bb);
-        EXPECT_EQ(ClassOf<qrv_conv::BBConv>(c.spec, false), c.bbOff);
-        EXPECT_EQ(ClassOf<qrv_conv::BB6Conv>(c.spec, true), c.bb6);
-        EXPECT_EQ(ClassOf<qrv_conv::BB6Conv>(c.spec, false), c.bb6Off);
+        EXPECT_EQ(ClassOf<qrv_conv::BBConv>(c.plan, true), c.bb);
+        EXPECT_EQ(ClassOf<qrv_conv::BBConv>(c.plan, false), c.bbOff);
+        EXPECT_EQ(ClassOf<qrv_conv::BB6Conv>(c.plan, true), c.bb6);
+        EXPECT_EQ(ClassOf<qrv_conv::BB6Conv>(c.plan, false), c.bb6Off);
     }
 }
 
 TEST(BlackboardPool, AnswersOfEssaysAndTheirFeedback) {
     qrv_kit::kit_file file;
-    file.add(question_spec{qf6_Question::kEssay, "Left out", {{"Model"}}});
-    question_spec tf{qf6_Question::kTrueFalse, "TF"};
+    file.add(question_plan{qf6_Question::kEssay, "Left out", {{"Model"}}});
+    question_plan tf{qf6_Question::kTrueFalse, "TF"};
     file.add(tf);
-    file.add(question_spec{qf6_Question::kShortAnswer, "Sa", {{"7 & up"}}});
+    file.add(question_plan{qf6_Question::kShortAnswer, "Sa", {{"7 & up"}}});
     const Pool off = Export<qrv_conv::BBConv>(file, L"export_ungradable=0");
     // The left-out essay takes no number; a true/false question without answer points at "_a0".
     EXPECT_NE(off.text.find("<QUESTION_TRUEFALSE id=\"q1\">"), std::string::npos);
@@ -170,14 +170,14 @@ TEST(BlackboardPool, AnswersOfEssaysAndTheirFeedback) {
 
 TEST(BlackboardPool, LimitsReportedWithoutCutting) {
     const std::string longText(4001, 'x');
-    question_spec longQuestion{qf6_Question::kEssay, longText.substr(0, 3990), {{"A"}}};
-    question_spec longAnswer{qf6_Question::kMultipleChoice, "Q", {{std::string(2001, 'y')}}};
-    question_spec longFeedback{qf6_Question::kEssay, "Q", {{"A"}}};
+    question_plan longQuestion{qf6_Question::kEssay, longText.substr(0, 3990), {{"A"}}};
+    question_plan longAnswer{qf6_Question::kMultipleChoice, "Q", {{std::string(2001, 'y')}}};
+    question_plan longFeedback{qf6_Question::kEssay, "Q", {{"A"}}};
     longFeedback.feedback = std::string(1501, 'z');
     const struct {
         const char* name;
         std::wstring options;
-        const question_spec* spec;
+        const question_plan* plan;
         std::vector<int32_t> bb;
         std::vector<int32_t> bb6;
     } cases[] = {
@@ -192,19 +192,19 @@ TEST(BlackboardPool, LimitsReportedWithoutCutting) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qrv_kit::kit_file file;
-        if (c.spec != nullptr) file.add(*c.spec);
+        if (c.plan != nullptr) file.add(*c.plan);
         const Pool bb = Export<qrv_conv::BBConv>(file, c.options, true);
         EXPECT_EQ(bb.codes, c.bb);
         EXPECT_EQ(Export<qrv_conv::BB6Conv>(file, c.options, true).codes, c.bb6);
         EXPECT_TRUE(Export<qrv_conv::BBConv>(file, c.options, false).codes.empty());
-        if (c.spec == &longAnswer) {
+        if (c.plan == &longAnswer) {
             EXPECT_NE(bb.text.find(std::string(2001, 'y')), std::string::npos);
         }
     }
 }
 
 TEST(BlackboardPool, EscapedTextsKeepThePoolWellFormed) {
-    question_spec q{qf6_Question::kMultipleChoice, "caf\xc3\xa9 & <b>", {{"x ]]> y"}, {"\xe2\x82\xac"}}};
+    question_plan q{qf6_Question::kMultipleChoice, "caf\xc3\xa9 & <b>", {{"x ]]> y"}, {"\xe2\x82\xac"}}};
     q.correct = 1;
     qrv_kit::kit_file file = qrv_kit::one_question(q);
     const Pool pool = Export<qrv_conv::BBConv>(file, L"poolTitle=A %26 B \"c\" \u00e9&poolDesc=]]> %26 <x>&utcDateTime=a\"b");

@@ -18,7 +18,7 @@ namespace {
 
 using q6::qf6_Question;
 using qrv_conv::DHTMLConv;
-using qrv_kit::question_spec;
+using qrv_kit::question_plan;
 
 std::string page(const qrv_kit::kit_file& f, const std::wstring& options = L"", const std::string& name = "Exam.html") {
     qrv_kit::export_run run;
@@ -122,11 +122,11 @@ TEST(DHTMLEscape, JsString) {
 
 TEST(DHTMLPage, ChoiceQuestionsAndFields) {
     qrv_kit::kit_file f;
-    question_spec mc{qf6_Question::kMultipleChoice, "Pick B", {{"a"}, {"b"}, {"c"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Pick B", {{"a"}, {"b"}, {"c"}}};
     mc.correct = 2;
     f.file->SetNumbering(12, false);
     f.add(mc);
-    std::vector<qrv_kit::choice_spec> many(27, qrv_kit::choice_spec("x"));
+    std::vector<qrv_kit::choice_plan> many(27, qrv_kit::choice_plan("x"));
     f.add({qf6_Question::kMultipleChoice, "Many", many});
     f.add({qf6_Question::kTrueFalse, "No key"});
     for (int type = 3; type <= 7; ++type) f.add({type, "Type " + std::to_string(type)});
@@ -205,19 +205,19 @@ qrv_kit::kit_file graded_file() {
     f.file->fileInfo.title = L"Unit \"1\" & <2>";
     const int reference = f.add_reference("Passage text.", L"Passage \"one\"");
     f.add_reference("Unused text.", L"Unused");
-    question_spec mc1{qf6_Question::kMultipleChoice, "Two plus two?", {{"3", "Too small."}, {"4", "Yes."}, {"5"}}};
+    question_plan mc1{qf6_Question::kMultipleChoice, "Two plus two?", {{"3", "Too small."}, {"4", "Yes."}, {"5"}}};
     mc1.correct = 2;
     mc1.feedback = "Count on fingers.";
     mc1.reference = reference;
     f.add(mc1);
-    question_spec mc2{qf6_Question::kMultipleChoice, "Say \"hi\" \\ </script><script>x", {{"left"}, {"right", "   "}}};
+    question_plan mc2{qf6_Question::kMultipleChoice, "Say \"hi\" \\ </script><script>x", {{"left"}, {"right", "   "}}};
     mc2.correct = 1;
     mc2.feedback = "General two.";
     f.add(mc2);
-    question_spec tf{qf6_Question::kTrueFalse, "Water is wet.", {{"", "Indeed."}, {"", "No."}}};
+    question_plan tf{qf6_Question::kTrueFalse, "Water is wet.", {{"", "Indeed."}, {"", "No."}}};
     tf.correct = 1;
     f.add(tf);
-    question_spec sa{qf6_Question::kShortAnswer, "Capital of France?", {{"Paris"}}};
+    question_plan sa{qf6_Question::kShortAnswer, "Capital of France?", {{"Paris"}}};
     sa.feedback = "See the map.";
     f.add(sa);
     return f;
@@ -249,7 +249,7 @@ TEST(DHTMLScript, ArraysAndEscaping) {
 
 TEST(DHTMLScript, LegendOnlyForWhatIsThere) {
     qrv_kit::kit_file f;
-    question_spec mc{qf6_Question::kMultipleChoice, "Q", {{"a", " "}, {"b"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a", " "}, {"b"}}};
     mc.feedback = "\t";
     f.add(mc);
     const std::string program = script(page(f));
@@ -307,20 +307,20 @@ TEST(DHTMLGrade, ReviewFollowsPositionsNotLabels) {
     // the first question out, and a choice question without choices.
     qrv_kit::kit_file f;
     f.file->SetNumbering(10, false);
-    question_spec skipped{qf6_Question::kMultipleChoice, "Left out", {{"x"}, {"y"}}};
+    question_plan skipped{qf6_Question::kMultipleChoice, "Left out", {{"x"}, {"y"}}};
     f.add(skipped);
     const int reference = f.add_reference("Shared.", L"Shared");
     f.file->GetReference(static_cast<uint32_t>(reference)).subNumbering = true;
-    question_spec a{qf6_Question::kMultipleChoice, "First sub", {{"p"}, {"q"}}};
+    question_plan a{qf6_Question::kMultipleChoice, "First sub", {{"p"}, {"q"}}};
     a.correct = 1;
     a.reference = reference;
     f.add(a);
-    question_spec b{qf6_Question::kTrueFalse, "Second sub"};
+    question_plan b{qf6_Question::kTrueFalse, "Second sub"};
     b.correct = 2;
     b.reference = reference;
     f.add(b);
     f.add({qf6_Question::kMultipleChoice, "No choices"});
-    question_spec last{qf6_Question::kMultipleChoice, "Last", {{"m"}, {"n"}, {"o"}}};
+    question_plan last{qf6_Question::kMultipleChoice, "Last", {{"m"}, {"n"}, {"o"}}};
     last.correct = 3;
     f.add(last);
 

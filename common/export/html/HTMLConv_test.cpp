@@ -20,7 +20,7 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::question_spec;
+using qrv_kit::question_plan;
 
 // Every kind of record the page shows: a reference, a matching group broken by instructions (one
 // of them blank) with a blank choice, choice questions with a blank choice, an unset True/False,
@@ -30,14 +30,14 @@ qrv_kit::kit_file page_file() {
     qrv_kit::kit_file f;
     f.file->fileInfo.title = L"Cells & <Atoms> \"one\"";
     const int reference = f.add_reference("Read about cells.", L"Cell passage");
-    question_spec m1{qf6_Question::kMatching, "Makes ATP", {{"Mitochondrion"}}};
+    question_plan m1{qf6_Question::kMatching, "Makes ATP", {{"Mitochondrion"}}};
     m1.reference = reference;
     f.add(m1);
     f.add({qf6_Question::kMatching, "Makes proteins", {{"Ribosome"}, {"   "}}});
     f.add_instruction("Match the rest.");
     f.add({qf6_Question::kMatching, "Holds DNA", {{"Nucleus"}}});
     f.add_instruction("  ");
-    question_spec mc{qf6_Question::kMultipleChoice, "Which is red?", {{"Blood", "Right."}, {""}, {"Sky"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Which is red?", {{"Blood", "Right."}, {""}, {"Sky"}}};
     mc.correct = 1;
     mc.feedback = "General feedback.";
     mc.hints = {"A hint."};
@@ -160,7 +160,7 @@ TEST(HTMLPage, PassesTheNuHtmlChecker) {
     const std::string formatted =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Plain {\\b bold} {\\i italic} "
         "x{\\super 2}\\par\\trowd\\cellx2000\\cellx4000 A\\cell B\\cell\\row}";
-    question_spec mc{qf6_Question::kMultipleChoice, formatted, {{"Blood"}, {"Sky"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, formatted, {{"Blood"}, {"Sky"}}};
     mc.correct = 1;
     f.add(mc);
     f.add({qf6_Question::kMatching, "Makes ATP", {{"Mitochondrion"}}});
@@ -215,7 +215,7 @@ TEST(HTMLPage, EveryStemOfAGroupShows) {
 }
 
 TEST(HTMLPage, ChoiceLettersGoOnPastZ) {
-    question_spec mc{qf6_Question::kMultipleChoice, "Many choices"};
+    question_plan mc{qf6_Question::kMultipleChoice, "Many choices"};
     for (int i = 1; i <= 27; ++i) mc.choices.push_back({qrv_test::bare_rtf("choice " + std::to_string(i))});
     mc.correct = 27;
     const std::string text = page(qrv_kit::one_question(mc), L"");
@@ -250,7 +250,7 @@ TEST(HTMLKey, PicturesOfPageAndKey) {
 TEST(HTMLKey, AnswersByType) {
     struct Case {
         const char* name;
-        question_spec question;
+        question_plan question;
         int correct;
         const char* cell;  // null: checked below
     };
@@ -270,7 +270,7 @@ TEST(HTMLKey, AnswersByType) {
         {"matching without choices", {qf6_Question::kMatching, "q"}, 0, ""},
     };
     for (const Case& c : cases) {
-        question_spec q = c.question;
+        question_plan q = c.question;
         q.correct = c.correct;
         const std::string cell = key_cell(page(qrv_kit::one_question(q), L""));
         if (c.cell != nullptr) {

@@ -13,8 +13,8 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::choice_spec;
-using qrv_kit::question_spec;
+using qrv_kit::choice_plan;
+using qrv_kit::question_plan;
 
 // The grades Moodle's importer takes, to five decimals.
 bool OnGradeList(double fraction) {
@@ -66,8 +66,8 @@ std::string Export(const qrv_kit::kit_file& source, const std::wstring& options 
     return r.text();
 }
 
-std::string TypeOf(const question_spec& spec, const std::wstring& options = L"") {
-    const qrv_kit::xml_view xml(Export(qrv_kit::one_question(spec), options));
+std::string TypeOf(const question_plan& plan, const std::wstring& options = L"") {
+    const qrv_kit::xml_view xml(Export(qrv_kit::one_question(plan), options));
     return xml.value("/quiz/question[@type!='category']/@type");
 }
 
@@ -79,15 +79,15 @@ std::wstring TextGrading() {
 }
 
 TEST(MoodleExport, QuestionTypes) {
-    question_spec declared{qf6_Question::kFillInTheBlank, "Q", {{"10"}}};
+    question_plan declared{qf6_Question::kFillInTheBlank, "Q", {{"10"}}};
     declared.grading = TextGrading();
-    question_spec noRight{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
-    question_spec noneSelected{qf6_Question::kMultipleSelection, "Q", {{"a"}, {"b"}}};
-    question_spec mc{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
+    question_plan noRight{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
+    question_plan noneSelected{qf6_Question::kMultipleSelection, "Q", {{"a"}, {"b"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
     mc.correct = 1;
     const struct {
         const char* name;
-        question_spec spec;
+        question_plan plan;
         const char* type;
         const char* typeOff;
     } cases[] = {
@@ -104,20 +104,20 @@ TEST(MoodleExport, QuestionTypes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TypeOf(c.spec), c.type);
-        EXPECT_EQ(TypeOf(c.spec, L"export_ungradable=0"), c.typeOff);
+        EXPECT_EQ(TypeOf(c.plan), c.type);
+        EXPECT_EQ(TypeOf(c.plan, L"export_ungradable=0"), c.typeOff);
     }
 }
 
 TEST(MoodleExport, FractionsOnMoodlesGradeList) {
-    question_spec ms{qf6_Question::kMultipleSelection, "Q",
+    question_plan ms{qf6_Question::kMultipleSelection, "Q",
                      {{"a", "", true}, {"b", "", true}, {"c"}, {"d", "", true}, {"e"}}};
     const qrv_kit::xml_view selection(Export(qrv_kit::one_question(ms)));
     EXPECT_EQ(selection.values("//question[@type='multichoice']/answer/@fraction"),
               (std::vector<std::string>{"33.33333", "33.33333", "-33.33333", "33.33333", "-33.33333"}));
     EXPECT_EQ(selection.value("//single"), "false");
 
-    question_spec sa{qf6_Question::kFillInTheBlank, "Q", {{"10"}}};
+    question_plan sa{qf6_Question::kFillInTheBlank, "Q", {{"10"}}};
     sa.grading = TextGrading();
     const qrv_kit::xml_view shortAnswer(Export(qrv_kit::one_question(sa)));
     EXPECT_EQ(shortAnswer.values("//answer/@fraction"),
@@ -132,7 +132,7 @@ TEST(MoodleExport, FractionsOnMoodlesGradeList) {
                   {14, "14.28571"}, {0, "0"}, {1, "0"}, {97, "100"}, {-0.4, "0"}};
     for (const auto& g : grades) EXPECT_EQ(qrv_conv::MoodleGrade(g.percent), g.grade) << g.percent;
 
-    question_spec tf{qf6_Question::kTrueFalse, "Q"};
+    question_plan tf{qf6_Question::kTrueFalse, "Q"};
     const qrv_kit::xml_view unset(Export(qrv_kit::one_question(tf)));
     EXPECT_EQ(unset.values("//answer/@fraction"), (std::vector<std::string>{"0", "0"}));
 }
@@ -140,9 +140,9 @@ TEST(MoodleExport, FractionsOnMoodlesGradeList) {
 TEST(MoodleExport, CategoriesTitlesAndTexts) {
     qrv_kit::kit_file file;
     file.file->fileInfo.title = L"";
-    question_spec a{qf6_Question::kEssay, "A", {{"Model"}}};
+    question_plan a{qf6_Question::kEssay, "A", {{"Model"}}};
     a.feedback = "General.";
-    question_spec b{qf6_Question::kMultipleChoice, "B", {{"x", "Not x."}, {"y"}}};
+    question_plan b{qf6_Question::kMultipleChoice, "B", {{"x", "Not x."}, {"y"}}};
     b.correct = 2;
     b.description = L"Fish & chips \u00e9";
     file.add(a);
@@ -179,9 +179,9 @@ TEST(MoodleExport, KitFileAndAGeneratedBankPassMoodlesChecks) {
     qrv_kit::kit_file bank;
     for (int i = 0; i < 200; ++i) {
         const int type = 1 + i % 7;
-        std::vector<choice_spec> choices;
-        for (int c = 0; c <= i % 6; ++c) choices.push_back(choice_spec("answer " + std::to_string(c), "", (c + i) % 3 == 0));
-        question_spec q{type, "Question " + std::to_string(i), choices};
+        std::vector<choice_plan> choices;
+        for (int c = 0; c <= i % 6; ++c) choices.push_back(choice_plan("answer " + std::to_string(c), "", (c + i) % 3 == 0));
+        question_plan q{type, "Question " + std::to_string(i), choices};
         q.correct = type == qf6_Question::kTrueFalse ? 1 + i % 3 : (i % 5 == 0 ? 0 : 1);
         if (type == qf6_Question::kTrueFalse) q.choices.clear();
         bank.add(q);

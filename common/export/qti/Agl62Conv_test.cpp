@@ -11,8 +11,8 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::choice_spec;
-using qrv_kit::question_spec;
+using qrv_kit::choice_plan;
+using qrv_kit::question_plan;
 
 struct Exported {
     Exported(const qrv_kit::kit_file& kit, const std::wstring& options = L"", const std::string& name = "bank.xml") {
@@ -63,13 +63,13 @@ TEST(AngelFrame, OneAssessmentOneSection) {
 }
 
 TEST(AngelItems, RoutingAndNumbers) {
-    question_spec regex{qf6_Question::kShortAnswer, "Colour?", {{"grey"}}};
+    question_plan regex{qf6_Question::kShortAnswer, "Colour?", {{"grey"}}};
     regex.grading = Grading(L"text", L"regex", L"");
-    question_spec mc{qf6_Question::kMultipleChoice, "Pick", {{"a"}, {"b"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Pick", {{"a"}, {"b"}}};
     mc.correct = 1;
     const struct {
         const char* name;
-        question_spec spec;
+        question_plan plan;
         const char* on;   // angel_qtype, "fill" for a fill-in item, "" for none
         const char* off;
     } cases[] = {
@@ -86,7 +86,7 @@ TEST(AngelItems, RoutingAndNumbers) {
     for (const auto& c : cases) {
         for (bool on : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (on ? " on" : " off"));
-            qrv_kit::kit_file file = qrv_kit::one_question(c.spec);
+            qrv_kit::kit_file file = qrv_kit::one_question(c.plan);
             file.add(mc);
             const Exported out(file, on ? L"" : L"export_ungradable=0");
             ASSERT_TRUE(out.result.ok) << out.result.error;
@@ -110,7 +110,7 @@ TEST(AngelItems, RoutingAndNumbers) {
 }
 
 TEST(AngelItems, ChoiceItems) {
-    question_spec tf{qf6_Question::kTrueFalse, "TF"};
+    question_plan tf{qf6_Question::kTrueFalse, "TF"};
     tf.correct = 2;
     const Exported t(qrv_kit::one_question(tf));
     EXPECT_EQ(join(t->values("//response_label/@ident")), "T|F");
@@ -120,18 +120,18 @@ TEST(AngelItems, ChoiceItems) {
     EXPECT_EQ(t->value("//decvar/@varname"), "que_score");
     EXPECT_EQ(t->value("//setvar/@varname"), "que_score");
 
-    question_spec fixed{qf6_Question::kMultipleChoice, "Q", {{"a", "", false, 1}, {"b", "", false, 1}}};
+    question_plan fixed{qf6_Question::kMultipleChoice, "Q", {{"a", "", false, 1}, {"b", "", false, 1}}};
     fixed.correct = 1;
     const Exported f(qrv_kit::one_question(fixed));
     EXPECT_EQ(f->value("//render_choice/@shuffle"), "No");
     EXPECT_EQ(f->count("//@rshuffle"), 0u);
-    question_spec second{qf6_Question::kMultipleChoice, "Q", {{"a", "", false, 1}, {"b", "", false, 2}, {"c", "", false, 1}}};
+    question_plan second{qf6_Question::kMultipleChoice, "Q", {{"a", "", false, 1}, {"b", "", false, 2}, {"c", "", false, 1}}};
     second.correct = 1;
     const Exported s(qrv_kit::one_question(second));
     EXPECT_EQ(s->value("//render_choice/@shuffle"), "Yes");
     EXPECT_EQ(join(s->values("//response_label/@rshuffle")), "No|Yes|No");
 
-    question_spec ms{qf6_Question::kMultipleSelection, "Q", {{"a", "", true}, {"b"}, {"c", "", true}, {"d", "", true}, {"e"}}};
+    question_plan ms{qf6_Question::kMultipleSelection, "Q", {{"a", "", true}, {"b"}, {"c", "", true}, {"d", "", true}, {"e"}}};
     const Exported m(qrv_kit::one_question(ms));
     EXPECT_EQ(m->value("//decvar/@maxvalue"), "3");
     EXPECT_EQ(m->value("//decvar/@minvalue"), "0");
@@ -140,7 +140,7 @@ TEST(AngelItems, ChoiceItems) {
 
     // The general feedback is linked from the closing condition alone; a wrong choice without
     // feedback keeps a bare condition.
-    question_spec general{qf6_Question::kMultipleChoice, "Q", {{"a", "Yes."}, {"b"}}};
+    question_plan general{qf6_Question::kMultipleChoice, "Q", {{"a", "Yes."}, {"b"}}};
     general.correct = 1;
     general.feedback = "General.";
     const Exported g(qrv_kit::one_question(general));
@@ -161,12 +161,12 @@ TEST(AngelItems, FillInItems) {
     EXPECT_EQ(plain->value("//decvar/@vartype"), "Decimal");
     EXPECT_EQ(plain->value("//setvar/@varname"), "que_score");
 
-    question_spec percent{qf6_Question::kShortAnswer, "Fifty?", {{"50"}}};
+    question_plan percent{qf6_Question::kShortAnswer, "Fifty?", {{"50"}}};
     percent.grading = Grading(L"numeric", L"toler_perc", L"<grading_params grading=\"toler_perc\" perc=\"0.01\"/>");
     const Exported p(qrv_kit::one_question(percent));
     EXPECT_EQ(p->value("//vargte"), "49.5");
     EXPECT_EQ(p->value("//varlte"), "50.5");
-    question_spec absolute = percent;
+    question_plan absolute = percent;
     absolute.grading = Grading(L"numeric", L"toler_abs", L"<grading_params grading=\"toler_abs\" err=\"-2\"/>");
     const Exported a(qrv_kit::one_question(absolute));
     EXPECT_EQ(a->value("//vargte"), "48");
@@ -174,7 +174,7 @@ TEST(AngelItems, FillInItems) {
 }
 
 TEST(AngelItems, EssayItems) {
-    question_spec essay{qf6_Question::kEssay, "Q", {{"Model"}}};
+    question_plan essay{qf6_Question::kEssay, "Q", {{"Model"}}};
     essay.feedback = "General.";
     essay.fields[L"Topic"] = {L"Cells"};
     const Exported e(qrv_kit::one_question(essay), L"storefields=1");

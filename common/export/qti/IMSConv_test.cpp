@@ -17,8 +17,8 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::choice_spec;
-using qrv_kit::question_spec;
+using qrv_kit::choice_plan;
+using qrv_kit::question_plan;
 
 // One conversion to "IMS1P2" and the document it wrote.
 struct Exported {
@@ -129,7 +129,7 @@ TEST(ImsFrame, SkippedQuestionsUseNoNumber) {
     qrv_kit::kit_file kit;
     kit.add({qf6_Question::kMultipleChoice, "First?", {{"a"}, {"b"}}});
     kit.add({qf6_Question::kEssay, "Discuss.", {{"Model answer."}}});
-    question_spec regex{qf6_Question::kShortAnswer, "Colour?", {{"grey"}}};
+    question_plan regex{qf6_Question::kShortAnswer, "Colour?", {{"grey"}}};
     regex.grading = L"<online_grading><platform name=\"ims1p2\" partid=\"{id1}\" current_method=\"text\">"
                     L"<method type=\"text\" grading=\"regex\"/></platform></online_grading>";
     kit.add(regex);
@@ -179,23 +179,23 @@ TEST(ImsFrame, MaterialPlainOrHtml) {
 TEST(ImsItems, ChoiceItems) {
     struct Case {
         const char* name;
-        question_spec spec;
+        question_plan plan;
         const char* labels;
         const char* materials;
         const char* shuffle;  // render_choice's, then each label's
         size_t conditions;
         const char* setvars;
     };
-    question_spec mc{qf6_Question::kMultipleChoice, "Pick", {{"one"}, {"two"}, {"three"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Pick", {{"one"}, {"two"}, {"three"}}};
     mc.correct = 2;
-    question_spec mcGeneral = mc;
+    question_plan mcGeneral = mc;
     mcGeneral.feedback = "General words";
-    question_spec tf{qf6_Question::kTrueFalse, "Is it?", {{"x"}, {"y"}, {"z"}, {"w"}}};
+    question_plan tf{qf6_Question::kTrueFalse, "Is it?", {{"x"}, {"y"}, {"z"}, {"w"}}};
     tf.correct = 2;
-    question_spec ms{qf6_Question::kMultipleSelection, "Pick some",
+    question_plan ms{qf6_Question::kMultipleSelection, "Pick some",
                      {{"a", "", true}, {"b"}, {"c", "", true}, {"d", "Not d."}, {"e", "", true}}};
-    question_spec fixed{qf6_Question::kMultipleChoice, "Order", {{"x", "", false, 1}, {"y", "", false, 1}}};
-    question_spec some{qf6_Question::kMultipleChoice, "Order", {{"x", "", false, 2}, {"y", "", false, 1}}};
+    question_plan fixed{qf6_Question::kMultipleChoice, "Order", {{"x", "", false, 1}, {"y", "", false, 1}}};
+    question_plan some{qf6_Question::kMultipleChoice, "Order", {{"x", "", false, 2}, {"y", "", false, 1}}};
     const Case cases[] = {
         {"mc", mc, "A|B|C", "one|two|three", "Yes/Yes|Yes|Yes", 1, "Set:1"},
         {"mc general", mcGeneral, "A|B|C", "one|two|three", "Yes/Yes|Yes|Yes", 4, "Set:1"},
@@ -205,7 +205,7 @@ TEST(ImsItems, ChoiceItems) {
         {"some", some, "A|B", "x|y", "Yes/Yes|No", 0, ""},
     };
     for (const Case& c : cases) {
-        const Exported out(qrv_kit::one_question(c.spec));
+        const Exported out(qrv_kit::one_question(c.plan));
         ASSERT_TRUE(out->ok()) << c.name;
         EXPECT_EQ(join(out->values("//response_label/@ident")), c.labels) << c.name;
         EXPECT_EQ(join(Words(out->values("//response_label//mattext"))), c.materials) << c.name;
@@ -219,13 +219,13 @@ TEST(ImsItems, ChoiceItems) {
             setvars.push_back(out->value(at + "/@action") + ":" + out->value(at));
         }
         EXPECT_EQ(join(setvars), c.setvars) << c.name;
-        EXPECT_EQ(out->value("//response_lid/@rcardinality"), c.spec.type == qf6_Question::kMultipleSelection ? "Multiple" : "Single") << c.name;
+        EXPECT_EQ(out->value("//response_lid/@rcardinality"), c.plan.type == qf6_Question::kMultipleSelection ? "Multiple" : "Single") << c.name;
         ExpectValid(out.bytes, c.name);
     }
 }
 
 TEST(ImsItems, ChoiceFeedbackLinks) {
-    question_spec mc{qf6_Question::kMultipleChoice, "Pick", {{"one", "Right."}, {"two"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Pick", {{"one", "Right."}, {"two"}}};
     mc.correct = 1;
     mc.feedback = "General";
     mc.hints = {"First hint", " ", "Second hint"};
@@ -251,14 +251,14 @@ std::wstring TextGrading(const std::wstring& how, const std::wstring& inner = L"
 TEST(ImsItems, FillInFlows) {
     struct Case {
         const char* name;
-        question_spec spec;
+        question_plan plan;
         const char* flow;  // the flow's children: M material, N number field, S text field
         const char* materials;
     };
-    question_spec twoOneBlank{qf6_Question::kFillInTheBlank, "Water is ___ and ice is cold.", {{"wet"}, {"cold"}}};
-    question_spec sa{qf6_Question::kShortAnswer, "Say hi.", {{"hi"}}};
-    question_spec none{qf6_Question::kFillInTheBlank, "A blank ___ with no answer.", {}};
-    question_spec numbers{qf6_Question::kShortAnswer, "Two numbers.", {{"12"}, {"word"}}};
+    question_plan twoOneBlank{qf6_Question::kFillInTheBlank, "Water is ___ and ice is cold.", {{"wet"}, {"cold"}}};
+    question_plan sa{qf6_Question::kShortAnswer, "Say hi.", {{"hi"}}};
+    question_plan none{qf6_Question::kFillInTheBlank, "A blank ___ with no answer.", {}};
+    question_plan numbers{qf6_Question::kShortAnswer, "Two numbers.", {{"12"}, {"word"}}};
     const Case cases[] = {
         {"two answers, one blank", twoOneBlank, "M|S|M|S", "<div>Water is | and ice is cold.</div><br /><br />"},
         {"short answer", sa, "M|S", "Say hi.<br /><br />"},
@@ -266,7 +266,7 @@ TEST(ImsItems, FillInFlows) {
         {"numeric and text", numbers, "M|N|M|S", "Two numbers.<br /><br />|<br /><br />"},
     };
     for (const Case& c : cases) {
-        const Exported out(qrv_kit::one_question(c.spec));
+        const Exported out(qrv_kit::one_question(c.plan));
         ASSERT_TRUE(out.result.ok) << c.name;
         std::vector<std::string> kinds;
         for (size_t i = 1; i <= out->count("//flow/*"); ++i) {
@@ -280,23 +280,23 @@ TEST(ImsItems, FillInFlows) {
 }
 
 TEST(ImsItems, FillInConditions) {
-    question_spec numeric{qf6_Question::kShortAnswer, "Ten?", {{"10"}}};
+    question_plan numeric{qf6_Question::kShortAnswer, "Ten?", {{"10"}}};
     numeric.grading = L"<online_grading><platform name=\"ims1p2\" partid=\"{id1}\" current_method=\"numeric\"><method type=\"numeric\" "
                       L"grading=\"toler_abs\"><grading_params grading=\"toler_abs\" err=\"-0.5\"/>"
                       L"<input_options scientific=\"yes\"/></method></platform></online_grading>";
-    question_spec percent = numeric;
+    question_plan percent = numeric;
     percent.grading = L"<online_grading><platform name=\"ims1p2\" partid=\"{id1}\" current_method=\"numeric\"><method type=\"numeric\" "
                       L"grading=\"toler_perc\"><grading_params grading=\"toler_perc\" perc=\"0.1\"/>"
                       L"<correct override=\"yes\">-20</correct></method></platform></online_grading>";
-    question_spec exact = numeric;
+    question_plan exact = numeric;
     exact.grading.clear();
-    question_spec relaxed{qf6_Question::kShortAnswer, "Name?", {{"Ann"}}};
+    question_plan relaxed{qf6_Question::kShortAnswer, "Name?", {{"Ann"}}};
     relaxed.grading = TextGrading(L"relaxed", L"<answer credit=\"0.5\">Anne</answer><answer>  </answer>");
-    question_spec strict = relaxed;
+    question_plan strict = relaxed;
     strict.grading = TextGrading(L"exact", L"<correct override=\"yes\">Annabel</correct>");
     struct Case {
         const char* name;
-        question_spec spec;
+        question_plan plan;
         const char* test;  // the conditions' tests: element, case, text
         const char* setvars;
         const char* fibtype;
@@ -309,7 +309,7 @@ TEST(ImsItems, FillInConditions) {
         {"exact text, overridden", strict, "varequal::Annabel", "1", "String"},
     };
     for (const Case& c : cases) {
-        const Exported out(qrv_kit::one_question(c.spec));
+        const Exported out(qrv_kit::one_question(c.plan));
         std::vector<std::string> tests;
         for (size_t i = 1; i <= out->count("//conditionvar//*[@respident]"); ++i) {
             const std::string at = "(//conditionvar//*[@respident])[" + std::to_string(i) + "]";
@@ -325,7 +325,7 @@ TEST(ImsItems, FillInConditions) {
 }
 
 TEST(ImsItems, AnswerPartsBeyondNinetyNineKeepTheirDigits) {
-    question_spec many{qf6_Question::kShortAnswer, "Count.", {}};
+    question_plan many{qf6_Question::kShortAnswer, "Count.", {}};
     for (int i = 1; i <= 100; ++i) many.choices.emplace_back(std::to_string(i));
     const Exported out(qrv_kit::one_question(many));
     const std::vector<std::string> idents = out->values("//response_num/@ident");

@@ -17,8 +17,8 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::choice_spec;
-using qrv_kit::question_spec;
+using qrv_kit::choice_plan;
+using qrv_kit::question_plan;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,9 +59,9 @@ std::wstring Grading(const std::wstring& method, const std::wstring& how, const 
            L"</method></platform></online_grading>";
 }
 
-question_spec Topic(question_spec spec, const std::wstring& topic) {
-    spec.fields[L"Topic"] = {topic};
-    return spec;
+question_plan Topic(question_plan plan, const std::wstring& topic) {
+    plan.fields[L"Topic"] = {topic};
+    return plan;
 }
 
 const wchar_t kByField[] = L"topic=field&topic_field=Topic";
@@ -84,7 +84,7 @@ TEST(WebCT4Files, ThreeFilesNamedFromTheOutput) {
 
 TEST(WebCT4Files, TextBeyondLatin1ComesBackExactly) {
     const std::string text = "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC \xF0\x9F\x98\x80";
-    question_spec q = Topic({qf6_Question::kMultipleChoice, "Q " + text, {{"a"}, {"b"}}}, qrv_kit::wide(text));
+    question_plan q = Topic({qf6_Question::kMultipleChoice, "Q " + text, {{"a"}, {"b"}}}, qrv_kit::wide(text));
     q.correct = 1;
     q.description = qrv_kit::wide(text);
     q.fields[L"Note"] = {qrv_kit::wide(text)};
@@ -99,7 +99,7 @@ TEST(WebCT4Files, TextBeyondLatin1ComesBackExactly) {
 }
 
 TEST(WebCT4Frame, SectionsFollowTopicRuns) {
-    question_spec mc{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
     mc.correct = 1;
     qrv_kit::kit_file file;
     for (const wchar_t* topic : {L"Algebra", L"ALGEBRA", L"Geometry", L"algebra"}) file.add(Topic(mc, topic));
@@ -125,7 +125,7 @@ TEST(WebCT4Frame, SectionsFollowTopicRuns) {
 }
 
 TEST(WebCT4Frame, NumberWidthFromQuestionCount) {
-    question_spec mc{qf6_Question::kMultipleChoice, "Q", {{"a"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a"}}};
     mc.correct = 1;
     for (const auto& [count, first] : {std::pair{999, "0001"}, std::pair{1000, "0001"}, std::pair{794, "001"}}) {
         qrv_kit::kit_file file;
@@ -141,7 +141,7 @@ TEST(WebCT4Frame, NumberWidthFromQuestionCount) {
 
 TEST(WebCT4Material, HtmlIsEscapedAndMergedPlainIsPlain) {
     qrv_kit::kit_file file;
-    question_spec q{qf6_Question::kMultipleChoice, "Is 1 < 2 & 3?", {{"plain"}, {"a & b"}}};
+    question_plan q{qf6_Question::kMultipleChoice, "Is 1 < 2 & 3?", {{"plain"}, {"a & b"}}};
     q.correct = 1;
     q.reference = file.add_reference("Read this", L"Ref");
     file.add(q);
@@ -173,11 +173,11 @@ TEST(WebCT4Material, HtmlIsEscapedAndMergedPlainIsPlain) {
 }
 
 TEST(WebCT4Choice, MultipleChoiceItem) {
-    question_spec q{qf6_Question::kMultipleChoice, "Q", {{"a", "Not A."}, {"b"}, {"c"}}};
+    question_plan q{qf6_Question::kMultipleChoice, "Q", {{"a", "Not A."}, {"b"}, {"c"}}};
     q.correct = 2;
     q.feedback = "General.";
     qrv_kit::kit_file file;
-    question_spec filler{qf6_Question::kMultipleChoice, "F", {{"x"}}};
+    question_plan filler{qf6_Question::kMultipleChoice, "F", {{"x"}}};
     filler.correct = 1;
     for (int i = 0; i < 3; ++i) file.add(filler);
     file.add(q);
@@ -211,7 +211,7 @@ TEST(WebCT4Choice, MultipleChoiceItem) {
 
 TEST(WebCT4Choice, SelectionTrueFalseAndEdges) {
     // Seven correct choices: 14.2 six times and 14.8.
-    std::vector<choice_spec> seven(8, choice_spec("x", "", true));
+    std::vector<choice_plan> seven(8, choice_plan("x", "", true));
     seven[7].correct = false;
     const Exported ms(qrv_kit::one_question({qf6_Question::kMultipleSelection, "Q", seven}));
     EXPECT_EQ(ms->value("//resprocessing/@scoremodel"), "AllorNothing");
@@ -230,7 +230,7 @@ TEST(WebCT4Choice, SelectionTrueFalseAndEdges) {
     EXPECT_EQ(qrv_conv::TenthsText(9), L".9");
 
     for (int correct : {1, 0}) {
-        question_spec tf{qf6_Question::kTrueFalse, "TF"};
+        question_plan tf{qf6_Question::kTrueFalse, "TF"};
         tf.correct = correct;
         const Exported t(qrv_kit::one_question(tf));
         EXPECT_EQ(join(t->values("//response_label/@ident")), "A|B");
@@ -246,14 +246,14 @@ TEST(WebCT4Choice, SelectionTrueFalseAndEdges) {
     EXPECT_EQ(empty->count("//resprocessing/@scoremodel"), 0u);
     EXPECT_EQ(empty->value("//decvar/@maxvalue"), "100");
 
-    question_spec partial{qf6_Question::kMultipleChoice, "Q", {{"a", "", false, 1}, {"b", "", false, 2}}};
+    question_plan partial{qf6_Question::kMultipleChoice, "Q", {{"a", "", false, 1}, {"b", "", false, 2}}};
     partial.correct = 1;
     const Exported p(qrv_kit::one_question(partial));
     EXPECT_EQ(p->value("//render_choice/@shuffle"), "Yes");
     EXPECT_EQ(join(p->values("//response_label/@rshuffle")), "No|Yes");
 
-    std::vector<choice_spec> many(27, choice_spec("x"));
-    question_spec big{qf6_Question::kMultipleChoice, "Q", many};
+    std::vector<choice_plan> many(27, choice_plan("x"));
+    question_plan big{qf6_Question::kMultipleChoice, "Q", many};
     big.correct = 27;
     const Exported b(qrv_kit::one_question(big));
     EXPECT_EQ(b->value("//response_label[27]/@ident"), "AA");
@@ -283,7 +283,7 @@ TEST(WebCT4FillIn, BoxesSharesAndAlternatives) {
     EXPECT_EQ(texts[1], "<br /><br />");
     EXPECT_EQ(join(blank->values("//presentation/*/@ident")), "resp_001_01|resp_001_02|resp_001_03");
 
-    question_spec colour{qf6_Question::kShortAnswer, "Colour?", {{"color"}, {"red"}}};
+    question_plan colour{qf6_Question::kShortAnswer, "Colour?", {{"color"}, {"red"}}};
     colour.grading = L"<online_grading><platform name=\"ims1p2\" partid=\"{id1}\" current_method=\"text\">"
                      L"<method type=\"text\" grading=\"relaxed\"><answers><answer credit=\"0.5\">colour</answer>"
                      L"<answer credit=\"1.0\"></answer></answers></method></platform></online_grading>";
@@ -295,7 +295,7 @@ TEST(WebCT4FillIn, BoxesSharesAndAlternatives) {
     EXPECT_EQ(join(c->values("//respcondition/displayfeedback/@linkrefid")), "general|general|general|general|general");
     EXPECT_EQ(join(c->values("//conditionvar/other/@respident")), "resp_001_01|resp_001_02");
 
-    question_spec percent{qf6_Question::kShortAnswer, "Fifty?", {{"50"}}};
+    question_plan percent{qf6_Question::kShortAnswer, "Fifty?", {{"50"}}};
     percent.grading = Grading(L"numeric", L"toler_perc", L"<grading_params grading=\"toler_perc\" perc=\"0.01\"/>");
     const Exported p(qrv_kit::one_question(percent));
     EXPECT_EQ(p->value("//varequal"), "50");
@@ -308,13 +308,13 @@ TEST(WebCT4FillIn, BoxesSharesAndAlternatives) {
 }
 
 TEST(WebCT4FillIn, UngradableBecomesEssay) {
-    question_spec regex{qf6_Question::kShortAnswer, "Colour?", {{"grey"}}};
+    question_plan regex{qf6_Question::kShortAnswer, "Colour?", {{"grey"}}};
     regex.grading = Grading(L"text", L"regex", L"");
-    question_spec sigd{qf6_Question::kShortAnswer, "Fifty?", {{"50"}}};
+    question_plan sigd{qf6_Question::kShortAnswer, "Fifty?", {{"50"}}};
     sigd.grading = Grading(L"numeric", L"toler_sigd", L"<grading_params grading=\"toler_sigd\"/>");
-    question_spec mc{qf6_Question::kMultipleChoice, "Pick", {{"a"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Pick", {{"a"}}};
     mc.correct = 1;
-    for (const question_spec& q : {regex, sigd}) {
+    for (const question_plan& q : {regex, sigd}) {
         for (bool on : {true, false}) {
             qrv_kit::kit_file file = qrv_kit::one_question(q);
             file.add(mc);
@@ -354,7 +354,7 @@ TEST(WebCT4Files, KitFileAgainstTheDtd) {
 }
 
 TEST(WebCT4Files, FailedCompanionReplacesNothing) {
-    question_spec mc{qf6_Question::kMultipleChoice, "Q", {{"a"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a"}}};
     mc.correct = 1;
     qrv_kit::export_run run;
     // The properties file cannot take the place of a folder of the same name.

@@ -21,11 +21,11 @@
 //     }
 //
 //     // One question per case, for tables of cases:
-//     qrv_kit::question_spec q{q6::qf6_Question::kMultipleChoice, "Which?", {{"A"}, {"B"}}};
+//     qrv_kit::question_plan q{q6::qf6_Question::kMultipleChoice, "Which?", {{"A"}, {"B"}}};
 //     q.correct = 2;
 //     qrv_kit::kit_file one = qrv_kit::one_question(q);
 //
-// Texts in a question_spec are plain UTF-8 (turned into RTF by rtf()) unless they begin with
+// Texts in a question_plan are plain UTF-8 (turned into RTF by rtf()) unless they begin with
 // "{\rtf". The runner seeds rand() before each conversion, so choice scrambles repeat; the
 // identifiers that also hold the time are masked by expect_golden.
 //
@@ -67,8 +67,8 @@ std::string utf8(const std::wstring& text);
 // beyond U+FFFF), a line feed as \par.
 std::string rtf(const std::string& utf8);
 
-struct choice_spec {
-    choice_spec(std::string text_ = "", std::string feedback_ = "", bool correct_ = false, int lock_ = 0)  // NOLINT
+struct choice_plan {
+    choice_plan(std::string text_ = "", std::string feedback_ = "", bool correct_ = false, int lock_ = 0)  // NOLINT
         : text(std::move(text_)), feedback(std::move(feedback_)), correct(correct_), lock(lock_) {}
 
     std::string text;
@@ -77,13 +77,13 @@ struct choice_spec {
     int lock = 0;          // 0 by text, 1 stays in place, 2 may move
 };
 
-struct question_spec {
-    question_spec(int type_, std::string text_, std::vector<choice_spec> choices_ = {})
+struct question_plan {
+    question_plan(int type_, std::string text_, std::vector<choice_plan> choices_ = {})
         : type(type_), text(std::move(text_)), choices(std::move(choices_)) {}
 
     int type = 1;  // q6::qf6_Question::kMultipleChoice ...
     std::string text;
-    std::vector<choice_spec> choices;
+    std::vector<choice_plan> choices;
     int correct = 0;  // Multiple Choice and True/False: 1-based
     std::string feedback;  // general feedback
     std::vector<std::string> hints;
@@ -98,8 +98,8 @@ struct question_spec {
 struct kit_file {
     kit_file();
 
-    q6::qf6_Question& add(const question_spec& spec);
-    // Returns the reference's index for question_spec::reference.
+    q6::qf6_Question& add(const question_plan& plan);
+    // Returns the reference's index for question_plan::reference.
     int add_reference(const std::string& text, const std::wstring& description);
     void add_instruction(const std::string& text);
 
@@ -116,7 +116,7 @@ struct kit_file {
 // The grading settings stand for each of the targets "ims1p2", "yax" and "moodle".
 kit_file make_kit_file();
 // A file of one question.
-kit_file one_question(const question_spec& spec);
+kit_file one_question(const question_plan& plan);
 
 // ---- running a converter ----
 

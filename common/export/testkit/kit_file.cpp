@@ -111,33 +111,33 @@ kit_file::kit_file() {
     file->fileInfo.title = L"Kit Chapter";
 }
 
-qf6_Question& kit_file::add(const question_spec& spec) {
+qf6_Question& kit_file::add(const question_plan& plan) {
     qf6_Question& q = q6_test::add_question(*file);
-    q.SetType(spec.type);
-    if (spec.type != qf6_Question::kTrueFalse || !spec.choices.empty())
-        q.SetChoiceCount(static_cast<int32_t>(spec.choices.size()));
-    q.GetChoice(0).SetText(as_rtf(spec.text));
-    if (!spec.feedback.empty()) q.GetChoice(0).GetFeedback() = as_rtf(spec.feedback);
-    for (size_t i = 0; i < spec.choices.size(); ++i) {
-        const choice_spec& c = spec.choices[i];
+    q.SetType(plan.type);
+    if (plan.type != qf6_Question::kTrueFalse || !plan.choices.empty())
+        q.SetChoiceCount(static_cast<int32_t>(plan.choices.size()));
+    q.GetChoice(0).SetText(as_rtf(plan.text));
+    if (!plan.feedback.empty()) q.GetChoice(0).GetFeedback() = as_rtf(plan.feedback);
+    for (size_t i = 0; i < plan.choices.size(); ++i) {
+        const choice_plan& c = plan.choices[i];
         const q6::qf6_Choice& choice = q.GetChoice(static_cast<uint32_t>(i + 1));
         choice.SetText(as_rtf(c.text));
         if (!c.feedback.empty()) choice.GetFeedback() = as_rtf(c.feedback);
         if (c.correct) choice.SetCorrect(true);
         if (c.lock != 0) choice.SetLockMode(c.lock);
     }
-    if (spec.correct != 0) q.SetCorrectAnswer(spec.correct);
-    if (!spec.hints.empty()) {
-        q.body.hints.resize(0, static_cast<uint32_t>(spec.hints.size()));
-        for (size_t i = 0; i < spec.hints.size(); ++i) q.body.hints[static_cast<uint32_t>(i + 1)] = as_rtf(spec.hints[i]);
+    if (plan.correct != 0) q.SetCorrectAnswer(plan.correct);
+    if (!plan.hints.empty()) {
+        q.body.hints.resize(0, static_cast<uint32_t>(plan.hints.size()));
+        for (size_t i = 0; i < plan.hints.size(); ++i) q.body.hints[static_cast<uint32_t>(i + 1)] = as_rtf(plan.hints[i]);
     }
-    for (const auto& [name, values] : spec.fields)
+    for (const auto& [name, values] : plan.fields)
         for (const std::wstring& value : values) q.userFields[name]->insert(value);
-    q.description = spec.description;
-    q.body.algorithm = spec.algorithm;
-    if (spec.reference != 0) q.referenceIndex = spec.reference;
-    if (!spec.grading.empty()) {
-        std::wstring xml = spec.grading;
+    q.description = plan.description;
+    q.body.algorithm = plan.algorithm;
+    if (plan.reference != 0) q.referenceIndex = plan.reference;
+    if (!plan.grading.empty()) {
+        std::wstring xml = plan.grading;
         const int32_t n = q.body.GetChoiceCount();
         for (int32_t i = n; i >= 1; --i)
             xml = replace_all(xml, L"{id" + std::to_wstring(i) + L"}", q.GetChoice(static_cast<uint32_t>(i)).GetIdentifier());
@@ -155,9 +155,9 @@ int kit_file::add_reference(const std::string& text, const std::wstring& descrip
 
 void kit_file::add_instruction(const std::string& text) { q6_test::add_instruction(*file).SetText(as_rtf(text)); }
 
-kit_file one_question(const question_spec& spec) {
+kit_file one_question(const question_plan& plan) {
     kit_file one;
-    one.add(spec);
+    one.add(plan);
     return one;
 }
 
@@ -188,7 +188,7 @@ std::wstring platforms(int part, const std::wstring& method, const std::wstring&
 kit_file make_kit_file() {
     kit_file kit;
     const std::wstring fieldWide = L"Cells & <membranes> \U0001F600";
-    question_spec mc{qf6_Question::kMultipleChoice, "Which organelle makes ATP? caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d costs \xe2\x82\xac" "5 & a<b",
+    question_plan mc{qf6_Question::kMultipleChoice, "Which organelle makes ATP? caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d costs \xe2\x82\xac" "5 & a<b",
                      {{"Mitochondrion", "Right: the powerhouse."}, {"Ribosome"}, {"Nucleus", "No: it holds DNA."}}};
     mc.correct = 1;
     mc.feedback = "ATP comes from respiration.";
@@ -199,39 +199,39 @@ kit_file make_kit_file() {
 
     kit.add_instruction("Answer every question.");
 
-    question_spec tf{qf6_Question::kTrueFalse, "The sky is blue."};
+    question_plan tf{qf6_Question::kTrueFalse, "The sky is blue."};
     tf.correct = 1;
     kit.add(tf);
 
-    question_spec ms{qf6_Question::kMultipleSelection, "Which are primes?",
+    question_plan ms{qf6_Question::kMultipleSelection, "Which are primes?",
                      {{"2", "", true}, {"3", "", true}, {"4"}, {"5", "", true}, {"6", "Even."}}};
     kit.add(ms);
 
-    question_spec fib{qf6_Question::kFillInTheBlank, "The capital of France is ____ .", {{"Paris"}, {"France"}}};
+    question_plan fib{qf6_Question::kFillInTheBlank, "The capital of France is ____ .", {{"Paris"}, {"France"}}};
     fib.grading = grading(platforms(1, L"text", L"relaxed", L"<answer credit=\"0.5\">paris city</answer>") +
                           platforms(2, L"text", L"relaxed", L""));
     fib.feedback = "See the map.";
     kit.add(fib);
 
-    question_spec numeric{qf6_Question::kShortAnswer, "How many? Give 10.", {{"10"}}};
+    question_plan numeric{qf6_Question::kShortAnswer, "How many? Give 10.", {{"10"}}};
     numeric.grading =
         grading(platforms(1, L"numeric", L"toler_abs", L"<grading_params grading=\"toler_abs\" err=\"0.5\"/>"));
     kit.add(numeric);
 
-    question_spec matching{qf6_Question::kMatching, "Match the pairs.", {{"H2O"}, {"NaCl"}}};
+    question_plan matching{qf6_Question::kMatching, "Match the pairs.", {{"H2O"}, {"NaCl"}}};
     matching.grading = grading(platforms(1, L"text", L"exact", L"<correct override=\"yes\">water</correct>") +
                                platforms(2, L"text", L"exact", L""));
     kit.add(matching);
 
-    question_spec regex{qf6_Question::kShortAnswer, "Spell a colour.", {{"grey"}}};
+    question_plan regex{qf6_Question::kShortAnswer, "Spell a colour.", {{"grey"}}};
     regex.grading = grading(platforms(1, L"text", L"regex", L"<answer>gr[ae]y</answer>"));
     kit.add(regex);
 
-    question_spec essay{qf6_Question::kEssay, "Explain osmosis.", {{"Water moves ]]> across a membrane & more."}}};
+    question_plan essay{qf6_Question::kEssay, "Explain osmosis.", {{"Water moves ]]> across a membrane & more."}}};
     kit.add(essay);
 
     const int reference = kit.add_reference("Read the passage about cells.", L"Passage & one");
-    question_spec algebra{qf6_Question::kMultipleChoice,
+    question_plan algebra{qf6_Question::kMultipleChoice,
                           "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0 What is {\\QHVAR{\\*\\QHVARNAME x}"
                           "{\\QHVARVALUE 3}} plus one? " +
                               std::string(kPicture) +

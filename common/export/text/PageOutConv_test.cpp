@@ -13,14 +13,14 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::question_spec;
+using qrv_kit::question_plan;
 using qrv_test::bare_rtf;
 
 // One question of every kind the format tells apart.
 qrv_kit::kit_file pageout_file() {
     qrv_kit::kit_file f;
     // True/false, answer true, feedback on the true choice only.
-    question_spec tf{qf6_Question::kTrueFalse, bare_rtf("The sun is a star."), {{"True", bare_rtf("Yes, a star.")}, {"False"}}};
+    question_plan tf{qf6_Question::kTrueFalse, bare_rtf("The sun is a star."), {{"True", bare_rtf("Yes, a star.")}, {"False"}}};
     tf.correct = 1;
     f.add(tf);
     f.add_instruction("Instructions are not written.");
@@ -29,18 +29,18 @@ qrv_kit::kit_file pageout_file() {
     f.add({qf6_Question::kFillInTheBlank, bare_rtf("____ and ____"), {{bare_rtf("salt")}, {bare_rtf("pepper")}}});
     f.add({qf6_Question::kMatching, bare_rtf("H2O"), {{bare_rtf("water")}}});
     // Multiple choice without a correct answer, general feedback only.
-    question_spec mc{qf6_Question::kMultipleChoice, bare_rtf("Pick one."), {{bare_rtf("red")}, {bare_rtf("blue")}}};
+    question_plan mc{qf6_Question::kMultipleChoice, bare_rtf("Pick one."), {{bare_rtf("red")}, {bare_rtf("blue")}}};
     mc.feedback = bare_rtf("Both are colours.");
     f.add(mc);
     // Multiple choice with feedback on one choice, and a blank one elsewhere.
-    question_spec mc2{qf6_Question::kMultipleChoice, bare_rtf("Largest planet?"),
+    question_plan mc2{qf6_Question::kMultipleChoice, bare_rtf("Largest planet?"),
                       {{bare_rtf("Jupiter"), bare_rtf("Right.")}, {bare_rtf("Mars"), bare_rtf("  ")}}};
     mc2.correct = 1;
     f.add(mc2);
     f.add({qf6_Question::kEssay, bare_rtf("Explain tides."), {{bare_rtf("The moon pulls.")}}});
     f.add({qf6_Question::kMultipleSelection, bare_rtf("Primes?"), {{bare_rtf("2"), "", true}, {bare_rtf("4")}, {bare_rtf("3"), "", true}}});
     const int reference = f.add_reference(bare_rtf("A passage."), L"Passage");
-    question_spec referenced{qf6_Question::kTrueFalse, bare_rtf("The passage is short."), {{"True"}, {"False"}}};
+    question_plan referenced{qf6_Question::kTrueFalse, bare_rtf("The passage is short."), {{"True"}, {"False"}}};
     referenced.reference = reference;
     referenced.correct = 2;
     f.add(referenced);
@@ -105,11 +105,11 @@ TEST(PageOut, UngradableQuestionsLeftOut) {
 
 TEST(PageOut, StoredFieldsAloneMakeEntries) {
     qrv_kit::kit_file f;
-    question_spec withFields{qf6_Question::kMultipleChoice, bare_rtf("With fields"), {{bare_rtf("a")}, {bare_rtf("b")}}};
+    question_plan withFields{qf6_Question::kMultipleChoice, bare_rtf("With fields"), {{bare_rtf("a")}, {bare_rtf("b")}}};
     withFields.fields = {{L"Level", {L"2"}}};
     f.add(withFields);
     f.add({qf6_Question::kMultipleChoice, bare_rtf("Without fields"), {{bare_rtf("a")}}});
-    question_spec tf{qf6_Question::kTrueFalse, bare_rtf("True or false"), {{"True", bare_rtf("Yes.")}, {"False"}}};
+    question_plan tf{qf6_Question::kTrueFalse, bare_rtf("True or false"), {{"True", bare_rtf("Yes.")}, {"False"}}};
     tf.fields = {{L"Level", {L"3"}}};
     f.add(tf);
     const std::vector<qrv_test::pageout_record> records = qrv_test::read_pageout(export_text(f, L"storefields=1"));

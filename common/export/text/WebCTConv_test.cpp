@@ -15,7 +15,7 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::question_spec;
+using qrv_kit::question_plan;
 using qrv_test::bare_rtf;
 
 const std::string kLongAnswer(120, 'x');
@@ -23,7 +23,7 @@ const std::string kLongAnswer(120, 'x');
 qrv_kit::kit_file webct_file() {
     qrv_kit::kit_file f;
     f.add({qf6_Question::kEssay, bare_rtf("A type code of no kind.")}).type = 0;
-    question_spec ms{qf6_Question::kMultipleSelection, bare_rtf("Which are primes?"),
+    question_plan ms{qf6_Question::kMultipleSelection, bare_rtf("Which are primes?"),
                      {{bare_rtf("2"), "", true}, {bare_rtf("3"), "", true}, {bare_rtf("4"), bare_rtf("Even: 2 divides it.")},
                       {bare_rtf("5"), "", true}, {bare_rtf("6")}}};
     ms.description = L"Primes: five numbers";
@@ -33,10 +33,10 @@ qrv_kit::kit_file webct_file() {
     f.add({qf6_Question::kShortAnswer, bare_rtf("Seven?"), {{bare_rtf("7")}, {bare_rtf("seven")}}});
     f.add({qf6_Question::kMatching, bare_rtf("Pairs"), {{bare_rtf("a")}, {bare_rtf("b")}, {bare_rtf("c")}, {bare_rtf("d")}}});
     f.add({qf6_Question::kFillInTheBlank, bare_rtf("Long ____"), {{bare_rtf(kLongAnswer)}}});
-    question_spec essay{qf6_Question::kEssay, bare_rtf("Explain."), {{bare_rtf("Model: answer.")}}};
+    question_plan essay{qf6_Question::kEssay, bare_rtf("Explain."), {{bare_rtf("Model: answer.")}}};
     essay.feedback = bare_rtf("General feedback.");
     f.add(essay);
-    question_spec mc{qf6_Question::kMultipleChoice, bare_rtf("Colour?"), {{bare_rtf("red")}, {bare_rtf("blue")}}};
+    question_plan mc{qf6_Question::kMultipleChoice, bare_rtf("Colour?"), {{bare_rtf("red")}, {bare_rtf("blue")}}};
     mc.correct = 2;
     mc.feedback = bare_rtf("See: the sky.");
     const int reference = f.add_reference(bare_rtf("A passage."), L"Passage");
@@ -114,7 +114,7 @@ TEST(WebCT, UngradableQuestionsLeftOut) {
 
 TEST(WebCT, TitleModes) {
     qrv_kit::kit_file f;
-    question_spec q{qf6_Question::kMultipleChoice, bare_rtf("Ratio a < b: 1\\line second line"), {{bare_rtf("x")}}};
+    question_plan q{qf6_Question::kMultipleChoice, bare_rtf("Ratio a < b: 1\\line second line"), {{bare_rtf("x")}}};
     f.add(q);
     struct Case {
         const wchar_t* options;
@@ -137,7 +137,7 @@ TEST(WebCT, TitleModes) {
 
 TEST(WebCT, FieldsFeedbackAndMissingChoices) {
     qrv_kit::kit_file f;
-    question_spec fields{qf6_Question::kMultipleChoice, bare_rtf("Fields"), {{bare_rtf("x")}}};
+    question_plan fields{qf6_Question::kMultipleChoice, bare_rtf("Fields"), {{bare_rtf("x")}}};
     fields.feedback = bare_rtf("   ");
     fields.fields = {{L"Level", {L"2"}}};
     f.add(fields);

@@ -18,8 +18,8 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::choice_spec;
-using qrv_kit::question_spec;
+using qrv_kit::choice_plan;
+using qrv_kit::question_plan;
 
 // The lines of a file split at CR LF; the LF that some lines carry before it stays in the line.
 std::vector<std::string> Lines(const std::string& text) {
@@ -118,11 +118,11 @@ TEST(UmxExport, LayoutOfReferencesInstructionsAndRange) {
     exam.add_reference("Other", L"Second");
     exam.add_instruction("  ");
     exam.add_instruction("Read carefully.");
-    question_spec mc{qf6_Question::kMultipleChoice, "Pick", {{"x", "Because."}, {"y"}}};
+    question_plan mc{qf6_Question::kMultipleChoice, "Pick", {{"x", "Because."}, {"y"}}};
     mc.correct = 2;
     mc.reference = ref;
     exam.add(mc);
-    exam.add(question_spec{qf6_Question::kEssay, "Discuss", {{"Model"}}});
+    exam.add(question_plan{qf6_Question::kEssay, "Discuss", {{"Model"}}});
 
     const std::vector<std::string> lines = Lines(Export<qrv_conv::UMX2Conv>(exam));
     const std::vector<std::string> expected = {
@@ -179,27 +179,27 @@ TEST(UmxExport, LayoutOfReferencesInstructionsAndRange) {
 
 struct DispatchCase {
     const char* name;
-    question_spec spec;
+    question_plan plan;
     std::vector<std::string> v2;  // the first lines of the QUES element that matter
 };
 
-std::vector<choice_spec> Choices(int n) {
-    std::vector<choice_spec> out;
-    for (int i = 1; i <= n; ++i) out.push_back(choice_spec("c" + std::to_string(i)));
+std::vector<choice_plan> Choices(int n) {
+    std::vector<choice_plan> out;
+    for (int i = 1; i <= n; ++i) out.push_back(choice_plan("c" + std::to_string(i)));
     return out;
 }
 
-question_spec With(question_spec q, int correct) {
+question_plan With(question_plan q, int correct) {
     q.correct = correct;
     return q;
 }
 
 TEST(UmxExport, VersionTwoWritesEachTypeItsWay) {
-    question_spec override{qf6_Question::kShortAnswer, "Name it", {{"seven"}}};
+    question_plan override{qf6_Question::kShortAnswer, "Name it", {{"seven"}}};
     override.grading = L"<online_grading><platform name=\"umx2\" partid=\"\" current_method=\"text\">"
                        L"<method type=\"text\" grading=\"exact\"><correct override=\"yes\">sept &amp; &lt;7&gt;</correct></method>"
                        L"</platform></online_grading>";
-    question_spec tfNoAnswer{qf6_Question::kTrueFalse, "TF"};
+    question_plan tfNoAnswer{qf6_Question::kTrueFalse, "TF"};
     tfNoAnswer.choices = {{"True", "yes!"}, {"False", "no!"}};
     const std::vector<DispatchCase> cases = {
         {"27 choices become an essay", With({qf6_Question::kMultipleChoice, "Q", Choices(27)}, 2),
@@ -234,10 +234,10 @@ TEST(UmxExport, VersionTwoWritesEachTypeItsWay) {
     };
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        question_spec spec = c.spec;
-        const bool stray = spec.type == 0;
-        if (stray) spec.type = qf6_Question::kMultipleChoice;
-        qrv_kit::kit_file one = qrv_kit::one_question(spec);
+        question_plan plan = c.plan;
+        const bool stray = plan.type == 0;
+        if (stray) plan.type = qf6_Question::kMultipleChoice;
+        qrv_kit::kit_file one = qrv_kit::one_question(plan);
         // Stored data may hold a type code outside the table.
         if (stray) one.file->GetQuestion(1).type = 9;
         EXPECT_EQ(FirstQuestion(Export<qrv_conv::UMX2Conv>(one)), c.v2);
@@ -245,7 +245,7 @@ TEST(UmxExport, VersionTwoWritesEachTypeItsWay) {
 }
 
 TEST(UmxExport, VersionOneWritesEveryTypeWithOneWriter) {
-    question_spec ms{qf6_Question::kMultipleSelection, "Q", {{"a", "", true}, {"b"}}};
+    question_plan ms{qf6_Question::kMultipleSelection, "Q", {{"a", "", true}, {"b"}}};
     const std::vector<std::string> selection = FirstQuestion(Export<qrv_conv::UMXConv>(qrv_kit::one_question(ms)));
     EXPECT_EQ(selection, (std::vector<std::string>{"<QUES TYPE=\"UN\" ScRange=\"AB\">" + X("Q") + "</QUES>",
                                                    "<RESPONSE><div>&#160;</div></RESPONSE>", "<ANS>" + X("a") + "</ANS>"}));
@@ -279,7 +279,7 @@ TEST(UmxExport, TextsAndValuesReadBackThroughAnXmlReader) {
     qrv_kit::kit_file exam;
     exam.file->fileInfo.title = L"A & B <c> \"d\" \u00e9 \u2014 \U0001F600";
     exam.add_reference("Passage", L"Say \"hi\" & <go>");
-    exam.add(question_spec{qf6_Question::kMultipleChoice, "caf\xc3\xa9 \xe2\x80\x9cq\xe2\x80\x9d & a<b",
+    exam.add(question_plan{qf6_Question::kMultipleChoice, "caf\xc3\xa9 \xe2\x80\x9cq\xe2\x80\x9d & a<b",
                            {{"x ]]> y"}, {"\xe2\x82\xac" "5"}}});
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
@@ -344,7 +344,7 @@ public:
 
 TEST(UmxExport, CancelEndsTheRootAndFails) {
     qrv_kit::kit_file exam;
-    exam.add(question_spec{qf6_Question::kEssay, "Q", {{"A"}}});
+    exam.add(question_plan{qf6_Question::kEssay, "Q", {{"A"}}});
     qrv_kit::export_run run;
     qrv_conv::UMX2Conv conv;
     Canceller cancel;

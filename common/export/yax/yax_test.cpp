@@ -14,8 +14,8 @@
 namespace {
 
 using q6::qf6_Question;
-using qrv_kit::choice_spec;
-using qrv_kit::question_spec;
+using qrv_kit::choice_plan;
+using qrv_kit::question_plan;
 
 // ---- a reader of YAX question files, from the line grammar alone ----
 
@@ -126,15 +126,15 @@ yax_file ExportRead(const qrv_kit::kit_file& source, const std::wstring& options
 const char kX[] = "<div><font face=\"Times New Roman\">";
 std::string X(const std::string& text) { return kX + text + "</font></div>"; }
 
-question_spec Mc(int correct = 3) {
-    question_spec q{qf6_Question::kMultipleChoice, "Which?", {{"a"}, {"b"}, {"c"}, {"d"}}};
+question_plan Mc(int correct = 3) {
+    question_plan q{qf6_Question::kMultipleChoice, "Which?", {{"a"}, {"b"}, {"c"}, {"d"}}};
     q.correct = correct;
-    for (choice_spec& c : q.choices) c.lock = 2;
+    for (choice_plan& c : q.choices) c.lock = 2;
     q.description = L"Pick";
     return q;
 }
 
-question_spec WithTopic(question_spec q, const std::wstring& topic) {
+question_plan WithTopic(question_plan q, const std::wstring& topic) {
     q.fields[L"Topic"] = {topic};
     return q;
 }
@@ -173,16 +173,16 @@ TEST(YAXFrame, TopicsNumberingAndLineEnds) {
 
 TEST(YAXFrame, NamesInfoAndHints) {
     qrv_kit::kit_file kit;
-    question_spec q = Mc();
+    question_plan q = Mc();
     q.description = L"";
     q.text = "";
     q.hints = {" ", "Think @ home"};
     kit.add(q);
-    question_spec exact = Mc();
+    question_plan exact = Mc();
     exact.description = std::wstring(64, L'n');
     exact.fields = {{L"Source", {L"Book & co", L"p. 5"}}, {L"yax::mode", {L"Formula"}}};
     kit.add(exact);
-    question_spec longer = Mc();
+    question_plan longer = Mc();
     longer.description = std::wstring(65, L'n');
     kit.add(longer);
     for (bool v2 : {false, true}) {
@@ -212,17 +212,17 @@ TEST(YAX2Choice, MultipleChoiceBlockExactly) {
 }
 
 TEST(YAX2Choice, ModesAnswersAndComments) {
-    question_spec locked = Mc();
+    question_plan locked = Mc();
     locked.choices[1].lock = 1;
-    question_spec none = Mc(0);
-    question_spec tf{qf6_Question::kTrueFalse, "T?", {{"True"}, {"False"}}};
+    question_plan none = Mc(0);
+    question_plan tf{qf6_Question::kTrueFalse, "T?", {{"True"}, {"False"}}};
     tf.correct = 2;
-    question_spec tfNone = tf;
+    question_plan tfNone = tf;
     tfNone.correct = 0;
-    question_spec ms{qf6_Question::kMultipleSelection, "M?", {{"a", "", true}, {"b"}, {"c", "", true}}};
-    question_spec msNone{qf6_Question::kMultipleSelection, "M?", {{"a"}, {"b"}}};
+    question_plan ms{qf6_Question::kMultipleSelection, "M?", {{"a", "", true}, {"b"}, {"c", "", true}}};
+    question_plan msNone{qf6_Question::kMultipleSelection, "M?", {{"a"}, {"b"}}};
     const struct {
-        question_spec q;
+        question_plan q;
         bool v1;  // also true for version 1
         std::string mode, answer;
     } cases[] = {
@@ -253,7 +253,7 @@ TEST(YAX2Choice, ModesAnswersAndComments) {
 }
 
 TEST(YAX2Choice, CommentRules) {
-    question_spec q{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b", "Why b"}, {"c"}}};
+    question_plan q{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b", "Why b"}, {"c"}}};
     q.correct = 2;
     for (bool v2 : {true, false}) {
         const yax_file f = v2 ? ExportRead<qrv_conv::YAXConv2>(qrv_kit::one_question(q))
@@ -272,7 +272,7 @@ TEST(YAX2Choice, CommentRules) {
         EXPECT_LT(std::find(order.begin(), order.end(), "answer"), std::find(order.begin(), order.end(), "comment"));
     }
     // True/False: the general feedback alone turns no choice comments on.
-    question_spec tf{qf6_Question::kTrueFalse, "T?", {{"True"}, {"False"}}};
+    question_plan tf{qf6_Question::kTrueFalse, "T?", {{"True"}, {"False"}}};
     tf.correct = 1;
     tf.feedback = "General";
     EXPECT_EQ(ExportRead<qrv_conv::YAXConv2>(qrv_kit::one_question(tf)).get(1, 1, "comment.1"), "<none>");
@@ -280,10 +280,10 @@ TEST(YAX2Choice, CommentRules) {
 
 TEST(YAX2Essay, WrittenOrLeftOutWithoutAGap) {
     qrv_kit::kit_file kit;
-    question_spec essay{qf6_Question::kEssay, "Explain.", {{"Model"}}};
+    question_plan essay{qf6_Question::kEssay, "Explain.", {{"Model"}}};
     essay.feedback = "Note";
     kit.add(essay);
-    question_spec picture{qf6_Question::kShortAnswer, "Say.", {{"line one\nline two"}}};  // not gradable online
+    question_plan picture{qf6_Question::kShortAnswer, "Say.", {{"line one\nline two"}}};  // not gradable online
     kit.add(picture);
     kit.add(Mc());
     yax_file f = ExportRead<qrv_conv::YAXConv2>(kit);
@@ -317,25 +317,25 @@ TEST(YAX2Inline, PartsByGradingSettings) {
 }
 
 TEST(YAX2Inline, DefaultsPlaceholdersAndUnescapedSettings) {
-    question_spec text{qf6_Question::kShortAnswer, "Capital?", {{"Paris"}}};
-    question_spec number{qf6_Question::kShortAnswer, "Speed?", {{"12 m/s"}}};
-    question_spec perc = number;
+    question_plan text{qf6_Question::kShortAnswer, "Capital?", {{"Paris"}}};
+    question_plan number{qf6_Question::kShortAnswer, "Speed?", {{"12 m/s"}}};
+    question_plan perc = number;
     perc.grading = YaxGrading(L"numeric", L"toler_perc", L"<grading_params grading=\"toler_perc\" perc=\"0.05\"/>");
-    question_spec sigd = number;
+    question_plan sigd = number;
     sigd.grading =
         YaxGrading(L"numeric", L"toler_sigd", L"<grading_params grading=\"toler_sigd\" err=\"1\" digit=\"3\"/>");
-    question_spec regex = text;
+    question_plan regex = text;
     regex.grading = YaxGrading(L"text", L"regex",
                                L"<answer credit=\"1\">\\d+</answer><answer credit=\"0\"></answer>"
                                L"<answer credit=\"0.25\">x@y</answer>");
-    question_spec formula = text;
+    question_plan formula = text;
     formula.grading = YaxGrading(L"text", L"formula", L"");
-    question_spec fib2{qf6_Question::kFillInTheBlank, "A ___ and ____.", {{"x"}, {"y"}}};
-    question_spec fib3{qf6_Question::kFillInTheBlank, "A ___.", {{"x"}, {"y"}, {"z"}}};
-    question_spec matchNone{qf6_Question::kMatching, "Nothing."};
-    question_spec odd{qf6_Question::kShortAnswer, "Odd?", {{"w"}}};
+    question_plan fib2{qf6_Question::kFillInTheBlank, "A ___ and ____.", {{"x"}, {"y"}}};
+    question_plan fib3{qf6_Question::kFillInTheBlank, "A ___.", {{"x"}, {"y"}, {"z"}}};
+    question_plan matchNone{qf6_Question::kMatching, "Nothing."};
+    question_plan odd{qf6_Question::kShortAnswer, "Odd?", {{"w"}}};
     qrv_kit::kit_file kit;
-    for (const question_spec* q : {&text, &number, &perc, &sigd, &regex, &formula, &fib2, &fib3, &matchNone})
+    for (const question_plan* q : {&text, &number, &perc, &sigd, &regex, &formula, &fib2, &fib3, &matchNone})
         kit.add(*q);
     kit.add(odd).type = 9;  // stored data may hold codes beyond the seven types
     const yax_file f = Read(Export<qrv_conv::YAXConv2>(kit));
@@ -368,7 +368,7 @@ TEST(YAX2Inline, DefaultsPlaceholdersAndUnescapedSettings) {
 }
 
 TEST(YAX2Inline, RegexAlternativeWrittenAsItStands) {
-    question_spec regex{qf6_Question::kShortAnswer, "Digits?", {{"42"}}};
+    question_plan regex{qf6_Question::kShortAnswer, "Digits?", {{"42"}}};
     regex.grading = YaxGrading(L"text", L"regex", L"<answer credit=\"1\">\\d+</answer>");
     EXPECT_NE(Export<qrv_conv::YAXConv2>(qrv_kit::one_question(regex)).find(".part.1.answer.2=\\d+@\n"),
               std::string::npos);
@@ -377,20 +377,20 @@ TEST(YAX2Inline, RegexAlternativeWrittenAsItStands) {
 // ---- version 1 ----
 
 TEST(YAX1Record, BlanksEssaysAndSettings) {
-    question_spec sa{qf6_Question::kShortAnswer, "Name two.", {{"a, b"}}};
-    question_spec saEmpty{qf6_Question::kShortAnswer, "Empty."};
-    question_spec fibTwo{qf6_Question::kFillInTheBlank, "___ and ___", {{"x, y"}}};
-    question_spec fibThree{qf6_Question::kFillInTheBlank, "___ and ___", {{"x, y, z"}}};
-    question_spec fibNone{qf6_Question::kFillInTheBlank, "No runs", {{"x"}}};
-    question_spec essay{qf6_Question::kShortAnswer, "Two answers.", {{"one"}, {"two"}}};
-    question_spec formula = sa;
+    question_plan sa{qf6_Question::kShortAnswer, "Name two.", {{"a, b"}}};
+    question_plan saEmpty{qf6_Question::kShortAnswer, "Empty."};
+    question_plan fibTwo{qf6_Question::kFillInTheBlank, "___ and ___", {{"x, y"}}};
+    question_plan fibThree{qf6_Question::kFillInTheBlank, "___ and ___", {{"x, y, z"}}};
+    question_plan fibNone{qf6_Question::kFillInTheBlank, "No runs", {{"x"}}};
+    question_plan essay{qf6_Question::kShortAnswer, "Two answers.", {{"one"}, {"two"}}};
+    question_plan formula = sa;
     formula.fields = {{L"YAX::Mode", {L" Formula "}}};
-    question_spec mcBlanks = Mc();
+    question_plan mcBlanks = Mc();
     mcBlanks.fields = {{L"yax::mode", {L"BLANKS"}}, {L"YAX::grader.1", {L"numeric"}}};
-    question_spec marked{qf6_Question::kShortAnswer, "__1__ and __2__", {{"__1__\nred\n__2__\nblue"}}};
+    question_plan marked{qf6_Question::kShortAnswer, "__1__ and __2__", {{"__1__\nred\n__2__\nblue"}}};
     marked.fields = {{L"YAX::mode", {L"blanks"}}, {L"YAX::grader.2", {L"exact"}}};
     qrv_kit::kit_file kit;
-    for (const question_spec* q : {&sa, &saEmpty, &fibTwo, &fibThree, &fibNone, &essay, &formula, &mcBlanks, &marked})
+    for (const question_plan* q : {&sa, &saEmpty, &fibTwo, &fibThree, &fibNone, &essay, &formula, &mcBlanks, &marked})
         kit.add(*q);
     const yax_file f = ExportRead<qrv_conv::YAXConv>(kit);
 
@@ -433,7 +433,7 @@ TEST(YAX1Record, BlanksEssaysAndSettings) {
 // ---- algorithms ----
 
 TEST(YAXAlgorithm, LineOnlyForDynamicVariables) {
-    question_spec q = Mc();
+    question_plan q = Mc();
     q.algorithm = L"<algdef><var_range><name>x</name><low>1</low><high>5</high></var_range></algdef>";
     const qrv_kit::kit_file kit = qrv_kit::one_question(q);
     EXPECT_EQ(ExportRead<qrv_conv::YAXConv>(kit).get(1, 1, "algorithm"), "<none>");
@@ -454,12 +454,12 @@ struct code_list : q_lib2::q_errlog_handler {
 };
 
 TEST(YAXAlgorithm, PlotOnDynamicVariablesGivesOneStaticVersion) {
-    question_spec q = Mc();
+    question_plan q = Mc();
     q.algorithm = L"<algdef><var_range><name>x</name><low>1</low><high>5</high></var_range></algdef>";
     q.hints = {"one", "two", "{\\rtf1 see {\\QHRESOBJ{\\QHRESOBJNAME plot1}{\\QHRESOBJVALUE (plot)}}}"};
     qrv_kit::kit_file kit;
     kit.add(q).body.resources.set_data("_resobj_plot1", "<plot>[$x]</plot>");
-    question_spec plain = q;
+    question_plan plain = q;
     plain.hints = {};
     kit.add(plain);
     q_lib2::q_errlog log;
