@@ -9,6 +9,7 @@
 #include "common/files/ReplaceFile.h"
 #include "common/picture/BMPReader.h"
 #include "common/picture/JPEGCodec.h"
+#include "common/picture/NamedImageTable.h"
 #include "common/picture/PICTReader.h"
 #include "common/picture/PNGUtils.h"
 #include "platform/base/Files.h"
@@ -101,7 +102,14 @@ std::string encode(q_pict::GWorld& world, SInt32 target) {
 }  // namespace
 
 q_lib2::q_res& CImageExporter::NamedImages() {
-    static q_lib2::q_res images;
+    static q_lib2::q_res images = [] {
+        q_lib2::q_res built_in;
+        for (size_t i = 0; i < q_pict::kNamedImageCount; ++i) {
+            const q_pict::NamedImage& image = q_pict::kNamedImages[i];
+            built_in.set_data(image.name, std::string(reinterpret_cast<const char*>(image.bytes), image.size));
+        }
+        return built_in;
+    }();
     return images;
 }
 

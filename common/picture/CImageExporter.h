@@ -40,7 +40,7 @@ public:
     // it is a GIF.
     OSErr ExportNamedPicture(const std::wstring& fileName);
 
-    // The application's named images ('imge'), filled at start-up.
+    // The application's named images ('imge'): the built-in icons, filled at first use.
     static q_lib2::q_res& NamedImages();
 
     static OSErr ExtensionToFileType(const std::wstring& extension, OSType& type);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/core/q_res.h"
+#include "common/core/q_string.h"
 #include "common/files/TestScratchFolder.h"
 #include "common/picture/GWorld.h"
 #include "common/picture/JPEGCodec.h"
@@ -201,18 +202,50 @@ TEST_F(ImageExporter, FolderThatCannotBeMadeIsRefused) {
     EXPECT_EQ(Export(q_pict_test::MakeRgbPng(1, 1, Pattern), CImageExporter::kPNG, name), -1);
 }
 
-TEST_F(ImageExporter, NamedPictures) {
+TEST_F(ImageExporter, BuiltInNamedPictures) {
     EXPECT_EQ(exporter.ExportNamedPicture(L"radioon.png"), -2);
     Ready();
-    CImageExporter::NamedImages().set_data("radioon.png", "png bytes");
+    const struct {
+        const char* name;
+        uint32_t width, height;
+    } icons[] = {
+        {"text.gif", 32, 32},     {"response.gif", 12, 15}, {"stop.png", 32, 32},     {"stop.gif", 30, 30},
+        {"correct.png", 32, 32},  {"correct.gif", 32, 32},  {"x.png", 32, 32},        {"x.gif", 32, 32},
+        {"radiocrt.png", 13, 15}, {"radiocrt.gif", 12, 12}, {"radioon.png", 14, 17},  {"radioon.gif", 12, 12},
+        {"radiooff.png", 14, 17}, {"radiooff.gif", 12, 12},
+    };
+    for (const auto& icon : icons) {
+        ASSERT_EQ(exporter.ExportNamedPicture(q_lib2::widen(icon.name)), 0) << icon.name;
+        const std::string bytes = ReadFile(out_ / icon.name);
+        if (std::string(icon.name).ends_with(".png")) {
+            const q_pict_test::PngFacts facts = q_pict_test::ReadPngFacts(bytes);
+            EXPECT_EQ(facts.width, icon.width) << icon.name;
+            EXPECT_EQ(facts.height, icon.height) << icon.name;
+            EXPECT_TRUE(q_pict_test::PngDecodes(bytes)) << icon.name;
+        } else {
+            ASSERT_GE(bytes.size(), 10u) << icon.name;
+            EXPECT_EQ(bytes.substr(0, 6), "GIF89a") << icon.name;
+            auto le16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+            EXPECT_EQ(le16(6), icon.width) << icon.name;
+            EXPECT_EQ(le16(8), icon.height) << icon.name;
+            EXPECT_EQ(bytes.back(), ';') << icon.name;
+        }
+    }
+    EXPECT_EQ(CImageExporter::NamedImages().resources().size(), std::size(icons));
+}
+
+TEST_F(ImageExporter, NamedPicturesAddedAtRunTime) {
+    Ready();
+    const q_lib2::q_res built_in = CImageExporter::NamedImages();
+    CImageExporter::NamedImages().set_data("tick.png", "png bytes");
     CImageExporter::NamedImages().set_data("check", "gif bytes");
     CImageExporter::NamedImages().set_data("odd.tif", "tiff bytes");
-    EXPECT_EQ(exporter.ExportNamedPicture(L"radioon.png"), 0);
+    EXPECT_EQ(exporter.ExportNamedPicture(L"tick.png"), 0);
     EXPECT_EQ(exporter.ExportNamedPicture(L"check"), 0);
     EXPECT_EQ(exporter.ExportNamedPicture(L"odd.tif"), -5);
     EXPECT_EQ(exporter.ExportNamedPicture(L"missing.png"), kNoNamedImageErr);
-    EXPECT_EQ(ReadFile(out_ / "radioon.png"), "png bytes");
-    const std::pair<const char*, OSType> types[] = {{"radioon.png", MakeOSType("PNGf")}, {"check", MakeOSType("GIFf")}};
+    EXPECT_EQ(ReadFile(out_ / "tick.png"), "png bytes");
+    const std::pair<const char*, OSType> types[] = {{"tick.png", MakeOSType("PNGf")}, {"check", MakeOSType("GIFf")}};
     for (const auto& [file, type] : types) {
         CFSObject made;
         made.SetPOSIXPath((out_ / file).wstring());
@@ -220,7 +253,7 @@ TEST_F(ImageExporter, NamedPictures) {
         ASSERT_EQ(made.GetTypeAndCreator(nullptr, &found), noErr);
         EXPECT_EQ(found, type) << file;
     }
-    CImageExporter::NamedImages().clear();
+    CImageExporter::NamedImages() = built_in;
 }
 
 }  // namespace

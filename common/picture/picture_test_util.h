@@ -98,6 +98,30 @@ inline PngFacts ReadPngFacts(const std::string& data) {
     return facts;
 }
 
+// Whether libpng reads every row of the PNG data to its end without an error.
+inline bool PngDecodes(const std::string& data) {
+    std::pair<const char*, size_t> src{data.data(), data.size()};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> pixels;
+    std::vector<png_bytep> rows;
+    bool read = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, &src, consume);
+        png_read_info(png, info);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        const size_t stride = png_get_rowbytes(png, info);
+        pixels.resize(stride * png_get_image_height(png, info));
+        for (size_t y = 0; y < png_get_image_height(png, info); ++y) rows.push_back(pixels.data() + y * stride);
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+        read = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return read;
+}
+
 // A version 2 picture: header, frame, version opcode; then opcodes; End() closes it.
 class PictBuilder {
 public:

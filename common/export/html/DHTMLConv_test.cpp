@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/core/q_res.h"
+#include "common/export/export_test_util.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/model/qf6_Question.h"
 
@@ -196,6 +198,45 @@ TEST(DHTMLPage, PictureFolderDefaults) {
     f.add({qf6_Question::kShortAnswer, "Q", {{"A"}}});
     EXPECT_TRUE(has(page(f, L"", "Quiz #3.html"), "<img src=\"Quiz%20%233_files/stop.png\""));
     EXPECT_TRUE(has(page(f, L"", "A name of thirty letters, long.html"), "src=\"A%20name%20of%20thirty%20letters,_files/"));
+}
+
+TEST(DHTMLPage, IconsOfTheChosenSet) {
+    qrv_kit::kit_file f;
+    f.add({qf6_Question::kShortAnswer, "Q", {{"A"}}});
+    struct Case {
+        std::wstring options;
+        std::vector<std::string> files;
+    } cases[] = {
+        {L"", {"Exam.html", "Exam_files/correct.png", "Exam_files/radiocrt.png", "Exam_files/radiooff.png",
+               "Exam_files/radioon.png", "Exam_files/response.gif", "Exam_files/stop.png", "Exam_files/text.gif",
+               "Exam_files/x.png"}},
+        {L"imgtype=jpg", {"Exam.html", "Exam_files/correct.gif", "Exam_files/radiocrt.gif",
+                                  "Exam_files/radiooff.gif", "Exam_files/radioon.gif", "Exam_files/response.gif",
+                                  "Exam_files/stop.gif", "Exam_files/text.gif", "Exam_files/x.gif"}},
+    };
+    for (const Case& c : cases) {
+        qrv_kit::export_run run;
+        DHTMLConv conv;
+        qrv_test::attached_pictures pictures(conv);
+        const qrv_kit::run_result r = run.convert(conv, f.file, c.options, "Exam.html");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.files, c.files) << qrv_kit::utf8(c.options);
+    }
+    // The icons are the application's own, byte for byte.
+    qrv_kit::export_run run;
+    DHTMLConv conv;
+    qrv_test::attached_pictures pictures(conv);
+    ASSERT_TRUE(run.convert(conv, f.file, L"imgtype=gif", "Exam.html").ok);
+    EXPECT_EQ(qrv_test::read_file(run.folder() + "/Exam_files/stop.gif"),
+              CImageExporter::NamedImages().resource_data("stop.gif"));
+
+    // Nothing exported, so no folder and no icon.
+    qrv_kit::export_run empty;
+    DHTMLConv none;
+    qrv_test::attached_pictures none_pictures(none);
+    const qrv_kit::run_result r = empty.convert(none, qrv_kit::kit_file().file, L"", "Exam.html");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.files, std::vector<std::string>{"Exam.html"});
 }
 
 // Two choice questions (one on a reference), True/False and a short answer, with choice and
