@@ -38,6 +38,26 @@ std::wstring FormatItemNumber(int32_t counter, const std::wstring& numberTemplat
     return numberTemplate.substr(0, width - digits.size()) + digits;
 }
 
+std::wstring PartNumber(int32_t part) {
+    const std::wstring digits = std::to_wstring(part);
+    return digits.size() < 2 ? L"0" + digits : digits;
+}
+
+std::vector<int32_t> SpreadTenths(int32_t count) {
+    std::vector<int32_t> shares(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+    if (count <= 0) return shares;
+    const int32_t each = 1000 / count;
+    for (int32_t i = 1; i <= count; ++i) shares[static_cast<size_t>(i)] = each;
+    shares[static_cast<size_t>(count)] += 1000 - each * count;
+    return shares;
+}
+
+std::wstring TenthsText(int32_t tenths) {
+    const std::wstring digits = std::to_wstring(tenths);
+    if (digits.size() < 2) return L"." + digits;
+    return digits.substr(0, digits.size() - 1) + L"." + digits.substr(digits.size() - 1);
+}
+
 void IMSConv::SetAttribute(DOMElement* element, const std::wstring& name, const std::wstring& value) {
     if (element == nullptr) return;
     XMLChBuffer wideName(name), wideValue(value);

@@ -129,5 +129,11 @@ protected:
 std::wstring FormatItemNumber(int32_t counter, const std::wstring& numberTemplate);
 // The width of item numbers for a file of so many questions: 3 up to 794, 4 up to 7943, ...
 size_t ItemNumberWidth(uint32_t questionCount);
+// An answer part's number in two digits at least: 07, 10, 100.
+std::wstring PartNumber(int32_t part);
+// 1000 tenths spread over count shares, the last taking the remainder; index 0 unused.
+std::vector<int32_t> SpreadTenths(int32_t count);
+// Tenths as decimal text with the point before the last digit: 333 gives "33.3", 9 gives ".9".
+std::wstring TenthsText(int32_t tenths);
 
 }  // namespace qrv_conv

@@ -17,12 +17,6 @@ namespace {
 
 using q6::qf6_Question;
 
-// Answer parts of fill-in items count in two digits at least: resp_007_01 ... resp_007_100.
-std::wstring PartNumber(int32_t part) {
-    const std::wstring digits = std::to_wstring(part);
-    return digits.size() < 2 ? L"0" + digits : digits;
-}
-
 const char kBlankMarker[] = "<answer_blank>";
 
 }  // namespace

@@ -33,21 +33,6 @@ const wchar_t kScore[] = L"que_score";
 const char kBlankMarker[] = "<answer_blank>";
 const wchar_t kEncoding[] = L"ISO-8859-1";
 
-std::wstring PartNumber(int32_t part) {
-    const std::wstring digits = std::to_wstring(part);
-    return digits.size() < 2 ? L"0" + digits : digits;
-}
-
-// 1000 tenths spread over count shares, the last taking the remainder; index 0 unused.
-std::vector<int32_t> SpreadTenths(int32_t count) {
-    std::vector<int32_t> shares(static_cast<size_t>(count) + 1, 0);
-    if (count <= 0) return shares;
-    const int32_t each = 1000 / count;
-    for (int32_t i = 1; i <= count; ++i) shares[static_cast<size_t>(i)] = each;
-    shares[static_cast<size_t>(count)] += 1000 - each * count;
-    return shares;
-}
-
 // A companion file written beside the output under a private name, put in place by Commit.
 class PendingFile {
 public:
@@ -99,12 +84,6 @@ private:
 };
 
 }  // namespace
-
-std::wstring TenthsText(int32_t tenths) {
-    const std::wstring digits = std::to_wstring(tenths);
-    if (digits.size() < 2) return L"." + digits;
-    return digits.substr(0, digits.size() - 1) + L"." + digits.substr(digits.size() - 1);
-}
 
 WebCT4Conv::~WebCT4Conv() { ReleaseCompanions(); }
 

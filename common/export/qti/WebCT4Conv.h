@@ -48,7 +48,4 @@ private:
     static DOMElement* AddScoredResprocessing(DOMElement* item);
 };
 
-// Tenths as decimal text with the point before the last digit: 333 gives "33.3", 9 gives ".9".
-std::wstring TenthsText(int32_t tenths);
-
 }  // namespace qrv_conv

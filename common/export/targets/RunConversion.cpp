@@ -9,6 +9,7 @@
 #include "common/export/moodle/MoodleConv.h"
 #include "common/export/qti/Agl62Conv.h"
 #include "common/export/qti/WebCT4Conv.h"
+#include "common/export/qti/WebCTVistaConv.h"
 #include "common/export/qti/IMSConv.h"
 #include "common/export/text/PageOutConv.h"
 #include "common/export/text/WebCTConv.h"
@@ -40,7 +41,7 @@ const Target kTargets[] = {
     {"HTML", Build<HTMLConv>},    // 8
     {"WEBCT", Build<WebCTConv>},  // 10
     {"WEBCT4", Build<WebCT4Conv>},  // 11
-    {"WEBCTVISTA", nullptr},  // 12
+    {"WEBCTVISTA", Build<WebCTVistaConv>},  // 12
     {"UMX", Build<UMXConv>},
     {"UMX2", Build<UMX2Conv>},
     {"PAGEOUT", Build<PageOutConv>},  // 13

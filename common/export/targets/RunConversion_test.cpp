@@ -141,4 +141,19 @@ TEST(RunConversion, WebCT4WritesThreeFiles) {
     EXPECT_EQ(run.list_files(), expected);
 }
 
+TEST(RunConversion, WebCTVistaWritesItemFilesBesideAnEmptyOutput) {
+    qrv_kit::kit_file kit;
+    kit.add({q6::qf6_Question::kTrueFalse, "True?"});
+    kit.add({q6::qf6_Question::kEssay, "Why?", {{"Because."}}});
+    qrv_kit::export_run run;
+    std::string message;
+    ASSERT_TRUE(qrv_conv::RunConversion(kit.file, nullptr, Output(run.folder() + "/Quiz.xml"), "WEBCTVISTA", L"",
+                                        message, nullptr))
+        << message;
+    const std::vector<std::string> files = run.list_files();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[2], "Quiz.xml");
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(files[i].substr(18), "-00" + std::to_string(i + 1) + "_R.xml") << files[i];
+}
+
 }  // namespace
