@@ -8,7 +8,6 @@
 #include <functional>
 #include <iostream>
 
-#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -62,7 +61,7 @@ XercesDOMParser* parse_reporting(const std::function<void(XercesDOMParser&)>& pa
 
 const XMLCh* encoding_name(bool utf8) { return utf8 ? u"UTF-8" : u"ISO-8859-1"; }
 
-bool serialize_reporting(const DOMNode* node, bool utf8, MemBufFormatTarget& target) {
+bool serialize_reporting(const DOMNode* node, bool utf8, XMLFormatTarget& target) {
     return reporting([&] {
         if (node == nullptr) throw DOMException(DOMException::NOT_FOUND_ERR);
         if (XMLSerialize(node, encoding_name(utf8), target)) return true;
@@ -120,9 +119,10 @@ XercesDOMParser* XMLParseFile(const CFSObject& file) {
 }
 
 int XMLWriteToString(const DOMNode* node, std::string& out, bool utf8) {
-    MemBufFormatTarget target(32768);
+    std::string text;
+    XMLStringTarget target(text);
     if (!serialize_reporting(node, utf8, target)) return -1;
-    out = q_lib2::cut_at_nul(std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen()));
+    out = q_lib2::cut_at_nul(std::move(text));
     return 0;
 }
 
@@ -130,10 +130,11 @@ int XMLWriteToFile(const DOMNode* node, const CFSObject& file, bool utf8) {
     std::wstring path;
     std::string native;
     file.GetPOSIXPath(path);
-    MemBufFormatTarget target(32768);
+    std::string text;
+    XMLStringTarget target(text);
     if (!serialize_reporting(node, utf8, target)) return -1;
     if (path.empty() || WideToUTF8(path, native) != noErr ||
-        ReplaceFileContents(native, target.getRawBuffer(), target.getLen()) != noErr) {
+        ReplaceFileContents(native, reinterpret_cast<const XMLByte*>(text.data()), text.size()) != noErr) {
         report_message(u"The XML file could not be written.");
         return -1;
     }

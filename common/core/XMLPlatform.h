@@ -19,6 +19,20 @@ xercesc::XercesDOMParser* XMLNewParser();
 // empty: the document's own, else UTF-8). False when the writer could not complete.
 bool XMLSerialize(const xercesc::DOMNode* node, const XMLCh* encoding, xercesc::XMLFormatTarget& target);
 
+// A format target that appends to a string, which grows by doubling: a whole export document
+// is written without the memory buffer's small growth steps and without a copy at the end.
+class XMLStringTarget : public xercesc::XMLFormatTarget {
+public:
+    explicit XMLStringTarget(std::string& out) : out_(out) {}
+    void writeChars(const XMLByte* const bytes, const XMLSize_t count, xercesc::XMLFormatter* const) override {
+        out_.append(reinterpret_cast<const char*>(bytes), count);
+    }
+    void flush() override {}
+
+private:
+    std::string& out_;
+};
+
 // Splits "prefix/last" at the last "/"; false (and nothing set) when the path has none.
 bool XMLSplitPath(const std::wstring& path, std::wstring& prefix, std::wstring& last);
 

@@ -1,6 +1,5 @@
 #include "common/core/q_xml_doc.h"
 
-#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
@@ -92,10 +91,11 @@ q_xml_doc::DOMElement* q_xml_doc::load_checked(const std::string& text, const st
 
 std::string q_xml_doc::to_string() {
     if (document == nullptr) return std::string();
-    MemBufFormatTarget target(1023);
+    std::string out;
+    XMLStringTarget target(out);
     XMLChBuffer encoding(encoding_);
     if (!XMLSerialize(document, encoding.Get(), target)) throw q_io_cannotwrite();
-    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+    return out;
 }
 
 q_xml_doc::DOMElement* q_xml_doc::find_element(DOMNode* start, const std::wstring& path) {
