@@ -229,6 +229,7 @@ void CWasteView::InitWaste(const Rect*, const StyleState* style)
     mWasteRef = std::make_unique<TextEngine>(rect, rect, flags);
     if (!mNoDrawHooks)
         ThrowIfOSErr_(InstallTextHooks(*mWasteRef));
+    InstallObjectHooks();
     mWasteRef->SetInfo(kInfoRefCon, static_cast<void*>(this));
     mStyleState = style ? *style : DefaultTextStyle();
     ApplyStyleState(mStyleState);
@@ -675,7 +676,8 @@ void CWasteView::ScrollBy(SInt32 dv)
 
 Boolean CWasteView::DragIsAcceptable(const QMimeData& data)
 {
-    return mEditable && mWasteRef->CanAcceptDrop(data);
+    // Files are taken when the drop hook may turn them into pictures.
+    return mEditable && (mWasteRef->CanAcceptDrop(data) || (data.hasUrls() && mWasteRef->Info<DropHook>(kInfoDropHook)));
 }
 
 void CWasteView::InsideDropArea(const QMimeData& data, const QPointF& point)

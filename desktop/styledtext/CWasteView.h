@@ -17,6 +17,10 @@
 class QMimeData;
 class QPainter;
 
+namespace styledtext {
+class CExamWEObject;
+}
+
 // Messages of the view.
 constexpr MessageT msg_StyleStateChanged = MakeOSType("STAC");  // ioParam: StyleState*
 constexpr MessageT msg_TextHeightChanged = MakeOSType("Ichn");  // ioParam: the view
@@ -149,6 +153,13 @@ public:
     void SetTabStops(SInt16 count, const SInt32* positions);
     void ChangeCase();
 
+    // --- Embedded objects
+    // Inserts a QuickDraw picture at the selection as a picture object.
+    void InsertPicture(const std::string& pict);
+    void ResizeObject(styledtext::CExamWEObject* object, const textengine::ObjectSize* size, Boolean markModified);
+    // The picture size command for the selected object.
+    void DoPictureSize();
+
     // --- Framework hooks
     Boolean ObeyCommand(CommandT command, void* ioParam) override;
     void FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
@@ -199,6 +210,7 @@ private:
     void ToggleStyle(OSType tag);
     void SetAlignment(OSType alignment);
     void ResizeImageTo(SInt32 width, SInt32 height, Boolean refresh);
+    void InstallObjectHooks();
 
     std::unique_ptr<textengine::TextEngine> mWasteRef;
     Boolean mDrawsBackground = true;

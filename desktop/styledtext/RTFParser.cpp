@@ -691,6 +691,11 @@ void RTFParser::EndDestination(int destination)
                 mHooks->BeginObject(mClassName, mType);
         }
         break;
+    case dObject:
+        // An object whose result held a bare picture body is still pending: it goes in here.
+        if (mGraphicPending)
+            EndDestination(dGraphic);
+        break;
     case dObjectData:
         if (mGraphicPending && mHooks && !mObjectData.empty())
             mHooks->ObjectData(mObjectData);
