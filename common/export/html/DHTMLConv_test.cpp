@@ -1,8 +1,11 @@
 #include "common/export/html/DHTMLConv.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -343,9 +346,9 @@ TEST(DHTMLGrade, ScoresAndReviews) {
     EXPECT_TRUE(has(blank, "(closed)"));
 }
 
-TEST(DHTMLGrade, ReviewFollowsPositionsNotLabels) {
-    // Numbering from 10, a sub-numbered reference (labels 11a, 11b), an item range that leaves
-    // the first question out, and a choice question without choices.
+// Numbering from 10, a sub-numbered reference (labels 11a, 11b) and a choice question without
+// choices; an item range from 2 leaves the first question out.
+qrv_kit::kit_file renumbered_file() {
     qrv_kit::kit_file f;
     f.file->SetNumbering(10, false);
     question_plan skipped{qf6_Question::kMultipleChoice, "Left out", {{"x"}, {"y"}}};
@@ -364,10 +367,13 @@ TEST(DHTMLGrade, ReviewFollowsPositionsNotLabels) {
     question_plan last{qf6_Question::kMultipleChoice, "Last", {{"m"}, {"n"}, {"o"}}};
     last.correct = 3;
     f.add(last);
+    return f;
+}
 
+TEST(DHTMLGrade, ReviewFollowsPositionsNotLabels) {
     qrv_kit::export_run run;
     DHTMLConv conv;
-    const qrv_kit::run_result r = run.convert(conv, f.file, L"first_item=2", "Exam.html");
+    const qrv_kit::run_result r = run.convert(conv, renumbered_file().file, L"first_item=2", "Exam.html");
     ASSERT_TRUE(r.ok) << r.error;
     const std::string text = r.text();
     ASSERT_TRUE(has(text, "name=\"As11a\"")) << text;
@@ -397,6 +403,143 @@ TEST(DHTMLGrade, TextQuestionsOnly) {
     EXPECT_FALSE(has(results, "correct)")) << results;
     EXPECT_TRUE(has(results, "YOUR ANSWER:</font><b> Because.</b>"));
     EXPECT_TRUE(has(results, "--confirm--\nThe test has been graded. You may now review your answers."));
+}
+
+// ---- in a real browser ----
+
+// The browser driver's standard output for the arguments (no shell), or "" when it failed; its
+// messages go to the test's log.
+std::string run_driver(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return std::string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(out[0]);
+    if (spawned != 0) return std::string();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+}
+
+// What the driver needs, or why the browser tests cannot run here.
+struct browser_setup {
+    std::string node, chromium, playwright, driver, missing;
+    browser_setup() {
+        const std::pair<std::string*, const char*> vars[] = {{&node, "QUORVEL_NODE"},
+                                                             {&chromium, "QUORVEL_CHROMIUM"},
+                                                             {&playwright, "QUORVEL_PLAYWRIGHT"},
+                                                             {&driver, "QUORVEL_BROWSER_DRIVER"}};
+        for (const auto& [value, name] : vars) {
+            const char* set = std::getenv(name);
+            if (set != nullptr) *value = set;
+            if (value->empty() || access(value->c_str(), F_OK) != 0)
+                missing += std::string(missing.empty() ? "" : ", ") + name + " (" + *value + ")";
+        }
+    }
+};
+
+// The alt texts of the pictures, in document order; every picture must have loaded at the size
+// its tag gives.
+std::vector<std::string> alts(const nlohmann::json& pictures) {
+    std::vector<std::string> out;
+    for (const nlohmann::json& p : pictures) {
+        out.push_back(p["alt"].get<std::string>());
+        EXPECT_EQ(p["width"].get<int>(), std::stoi(p["tagWidth"].get<std::string>())) << p.dump();
+        EXPECT_EQ(p["height"].get<int>(), std::stoi(p["tagHeight"].get<std::string>())) << p.dump();
+    }
+    return out;
+}
+
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    const size_t start = text.find(from);
+    if (start == std::string::npos) return std::string();
+    return text.substr(start, text.find(to, start) - start);
+}
+
+TEST(DHTMLBrowser, GradesReviewsAndRetakesInChromium) {
+    const browser_setup setup;
+    if (!setup.missing.empty()) GTEST_SKIP() << "no browser check: missing " << setup.missing;
+    qrv_kit::export_run run;
+    const auto save = [&run](const qrv_kit::kit_file& f, const std::wstring& options, const std::string& name) {
+        DHTMLConv conv;
+        qrv_test::attached_pictures pictures(conv);
+        const qrv_kit::run_result r = run.convert(conv, f.file, options, name);
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.output;
+    };
+    const std::string graded = save(graded_file(), L"", "Exam.html");
+    const std::string renumbered = save(renumbered_file(), L"first_item=2&imgtype=jpg", "Renumbered.html");
+    qrv_kit::kit_file essay;
+    essay.add({qf6_Question::kEssay, "Explain."});
+    const std::string essays = save(essay, L"", "Essay.html");
+
+    const auto job = [](const std::string& page, const nlohmann::json& answers, bool retake = false) {
+        return nlohmann::json{{"page", page}, {"answers", answers}, {"retake", retake}}.dump();
+    };
+    const std::string output =
+        run_driver({setup.node, setup.driver, setup.chromium, setup.playwright,
+                    job(graded, {{"As1", 2}, {"As2", 2}, {"As3", 1}, {"TA4", "<b>Lyon</b> & \"co\""}}, true),
+                    job(graded, nlohmann::json::object()), job(renumbered, {{"As11a", 1}, {"As11b", 2}, {"As13", 3}}),
+                    job(essays, {{"TA1", "Because."}})});
+    ASSERT_FALSE(output.empty()) << "the browser driver failed";
+    const nlohmann::json pages = nlohmann::json::parse(output);
+    ASSERT_EQ(pages.size(), 4u);
+    for (const nlohmann::json& p : pages) {
+        EXPECT_TRUE(p["errors"].empty()) << p["errors"].dump();
+        EXPECT_EQ(alts(p["testPictures"]), std::vector<std::string>{"STOP"});
+    }
+
+    // Right, wrong, right and a typed answer.
+    const nlohmann::json& answered = pages[0];
+    EXPECT_EQ(answered["dialogs"], nlohmann::json::array({"The test has been graded.  You correctly answered 67% of the questions."}));
+    const std::string results = answered["results"];
+    EXPECT_TRUE(has(results, "67%</b></font> (2 out of 3 correct)")) << results;
+    EXPECT_TRUE(has(results, "<title>Unit \"1\" &amp; &lt;2&gt; Results</title>"));
+    // The legend, then per question its mark, its choices' markers and the feedback.
+    EXPECT_EQ(alts(answered["resultPictures"]),
+              (std::vector<std::string>{"TEXT", "FEEDBACK",                       // legend
+                                        "CORRECT", "O", "X", "O", "FEEDBACK",     // chose B, right
+                                        "WRONG", "C", "X", "FEEDBACK",            // chose B, A was right
+                                        "CORRECT", "X", "O", "FEEDBACK",          // True, right
+                                        "TEXT", "FEEDBACK"}));                    // the text question
+    const std::string first = between(results, "<b>1.</b>", "<b>2.</b>");
+    EXPECT_TRUE(has(first, "Yes."));
+    EXPECT_FALSE(has(first, "Count on fingers."));
+    EXPECT_TRUE(has(between(results, "<b>2.</b>", "<b>3.</b>"), "Say \"hi\" \\ &lt;/script&gt;&lt;script&gt;x"));
+    EXPECT_TRUE(has(between(results, "<b>2.</b>", "<b>3.</b>"), "General two."));
+    EXPECT_TRUE(has(results, "YOUR ANSWER:</font><b> &lt;b&gt;Lyon&lt;/b&gt; &amp; \"co\"</b>"));
+    EXPECT_TRUE(has(results, ">Retake Test</a>"));
+    EXPECT_EQ(answered["retake"], nlohmann::json::parse(R"({"title": "Unit \"1\" & <2>", "fields": 8, "checked": 0})"));
+
+    // Nothing answered: every radio question wrong, the general feedback shown.
+    const std::string blank = pages[1]["results"];
+    EXPECT_TRUE(has(blank, "0%</b></font> (0 out of 3 correct)"));
+    EXPECT_TRUE(has(between(blank, "<b>1.</b>", "<b>2.</b>"), "Count on fingers."));
+
+    // Labels 11a, 11b and 13 are filed by position; GIF markers.
+    const nlohmann::json& moved = pages[2];
+    EXPECT_TRUE(has(moved["results"].get<std::string>(), "100%</b></font> (3 out of 3 correct)")) << moved["results"];
+    EXPECT_EQ(alts(moved["resultPictures"]),
+              (std::vector<std::string>{"CORRECT", "X", "O", "CORRECT", "O", "X", "TEXT", "FEEDBACK",
+                                        "CORRECT", "O", "O", "X"}));
+
+    // Text questions only: no score, the review message.
+    const nlohmann::json& text = pages[3];
+    EXPECT_EQ(text["dialogs"], nlohmann::json::array({"The test has been graded. You may now review your answers."}));
+    EXPECT_FALSE(has(text["results"].get<std::string>(), "correct)"));
+    EXPECT_TRUE(has(text["results"].get<std::string>(), "YOUR ANSWER:</font><b> Because.</b>"));
 }
 
 }  // namespace
