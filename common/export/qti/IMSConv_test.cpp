@@ -13,6 +13,7 @@
 #include "common/core/q_xml_doc.h"
 #include "common/export/export_options.h"
 #include "common/export/testkit/export_testkit.h"
+#include "common/picture/CImageExporter.h"
 
 namespace {
 
@@ -382,15 +383,21 @@ TEST(ImsFailures, OldOutputStaysWhole) {
 }
 
 TEST(ImsPictures, PicturesAndEquationsAsFiles) {
-    GTEST_SKIP() << "waits for the picture export to be attached to the XHTML writer (the pictures issue: PNG "
-                    "utilities, PICT and JPEG conversion, the image exporter and picture export)";
     // The kit's last question holds a picture and an equation; equations are forced to pictures.
-    const Exported out(qrv_kit::make_kit_file(), L"equ_target=nativemathml", "pics.xml");
+    // The picture writer is the one the export run attaches.
+    CImageExporter writer;
+    writer.Open();
+    qrv_conv::IMSConv conv;
+    conv.images.exporter = &writer;
+    qrv_kit::export_run run;
+    const qrv_kit::run_result result =
+        run.convert(conv, qrv_kit::make_kit_file().file, L"equ_target=nativemathml", "pics.xml");
     std::vector<std::string> pictures;
-    for (const std::string& f : out.result.files)
+    for (const std::string& f : result.files)
         if (f.rfind("pics_files/", 0) == 0) pictures.push_back(f.substr(11));
     ASSERT_EQ(pictures.size(), 2u);
-    const std::string html = out->value("//item[9]/presentation/material[2]/mattext");
+    const std::string bytes = result.text();
+    const std::string html = qrv_kit::xml_view(bytes).value("//item[9]/presentation/material[2]/mattext");
     for (const std::string& name : pictures) EXPECT_NE(html.find("<img src=\"pics_files/" + name), std::string::npos) << html;
 }
 
