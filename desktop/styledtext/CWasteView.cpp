@@ -206,6 +206,7 @@ CWasteView::~CWasteView()
 {
     StopIdling();
     // The engine goes before the framework parts: its objects' 'free' handlers may reach the view.
+    // Those handlers never throw out of the engine, so disposing cannot fail here.
     mWasteRef.reset();
 }
 
@@ -490,9 +491,13 @@ void CWasteView::InsertFakeTab()
 {
     const UInt8 on = 1, off = 0;
     mWasteRef->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFakeTab, &on, 1);
-    InsertChar(' ');
-    SInt32 start, end;
-    mWasteRef->GetSelection(start, end);
+    // The typing style goes back to plain spaces also when the insertion fails.
+    try {
+        InsertChar(' ');
+    } catch (...) {
+        mWasteRef->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFakeTab, &off, 1);
+        throw;
+    }
     mWasteRef->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFakeTab, &off, 1);
 }
 
@@ -623,8 +628,7 @@ void CWasteView::AdjustMouseSelf(const QPointF& point)
 
 void CWasteView::DrawSelf(QPainter& painter)
 {
-    if (mDrawsBackground)
-        painter.fillRect(QRect(0, 0, mFrameSize.width, mFrameSize.height), Qt::white);
+    mWasteRef->SetGreyText(!IsEnabled());
     mWasteRef->Update(&painter);
 }
 

@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+namespace styledtext {
+class RTFObjectHooks;
+}
+
 class QMimeData;
 class QPainter;
 
@@ -73,6 +77,9 @@ public:
     UInt32 GetUserValue() const { return mUserValue; }
     void SetPopupContainer(LView* container);
     LView* GetPopupContainer() const { return mPopupContainer; }
+    // Listens to every broadcaster of the container named in the pane list `listID`, with
+    // listening switched off until a subclass switches it on.
+    void LinkToBroadcasters(LView* container, ResIDT listID);
     void SetInRecordEditor(Boolean inEditor) { mInRecordEditor = inEditor; }
     Boolean IsLayoutOnly() const { return mLayoutOnly; }
     void SavePort();
@@ -117,6 +124,11 @@ public:
     void InsertFakeTab();
     // The engine adopts the bytes as its whole text, in the style of the former first run.
     void SetTextFromHandle(const std::string& bytes);
+    // Reads RTF into the text at the selection; a length of ~0 takes all of it.
+    void InsertRTF(const std::string& rtf, UInt32 length = ~UInt32(0));
+    void InsertRTFFromHandle(Handle rtf, UInt32 length = ~UInt32(0));
+    // The RTF of a range: a start at or below -2 is 0, -1 the selection bound.
+    std::string GetRTF(SInt32 start, SInt32 end);
     void Undo();
     void Redo();
     void PurgeUndo();
@@ -171,6 +183,7 @@ public:
     // A click at a point of the pane, `clickCount` 1 for a single click.
     virtual void ClickSelf(const QPointF& point, UInt16 modifiers, int clickCount, Boolean mouseMoved = false);
     virtual void AdjustMouseSelf(const QPointF& point);
+    // A disabled view (or one inside a disabled view) draws its text grey.
     virtual void DrawSelf(QPainter& painter);
     virtual void ResizeFrameBy(SInt16 dh, SInt16 dv, Boolean refresh);
     virtual void MoveBy(SInt32 dh, SInt32 dv, Boolean refresh);
@@ -211,6 +224,9 @@ private:
     void SetAlignment(OSType alignment);
     void ResizeImageTo(SInt32 width, SInt32 height, Boolean refresh);
     void InstallObjectHooks();
+    void InsertRTFBytes(const char* bytes, SInt32 length);
+    // What the RTF reader and writer of this view do with objects in the text.
+    std::unique_ptr<styledtext::RTFObjectHooks> MakeRTFHooks() const;
 
     std::unique_ptr<textengine::TextEngine> mWasteRef;
     Boolean mDrawsBackground = true;

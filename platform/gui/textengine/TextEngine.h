@@ -254,6 +254,9 @@ public:
     void Activate() { mActive = true; }
     void Deactivate() { mActive = false; }
     bool IsActive() const { return mActive; }
+    // Grey text mode: every run's text is drawn in grey 0x8888, whatever its colour.
+    void SetGreyText(bool grey) { mGreyText = grey; }
+    bool GreyText() const { return mGreyText; }
     void Idle() { mCaretVisible = !mCaretVisible; }
     bool CaretVisible() const { return mCaretVisible; }
 
@@ -290,6 +293,7 @@ private:
     SInt32 mSelStart = 0, mSelEnd = 0;
     CharStyle mTypingStyle;
     bool mActive = false;
+    bool mGreyText = false;
     bool mCaretVisible = false;
     bool mDisposing = false;
     SInt32 mDropCaret = -1;

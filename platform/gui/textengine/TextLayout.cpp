@@ -298,7 +298,10 @@ void TextLayout::DrawLines(QPainter* painter, const QPointF& origin, int first, 
             continue;
         const QPointF position = origin + QPointF(0, mBlockTops[l.block]);
         DrawShadows(painter, position, block, l);
-        tl->lineAt(l.index).draw(painter, position);
+        if (mEngine && mEngine->GreyText())
+            DrawGreyLine(painter, position, block, l);
+        else
+            tl->lineAt(l.index).draw(painter, position);
         DrawDecorations(painter, origin, l);
     }
 }
@@ -318,6 +321,31 @@ void TextLayout::DrawShadows(QPainter* painter, const QPointF& position, const Q
         for (const QGlyphRun& run : line.glyphRuns(fs - block.position(), fe - fs))
             painter->drawGlyphRun(position + QPointF(1, 1), run);
         painter->restore();
+    }
+}
+
+// Grey text: the line's glyphs (with their underline and strike-out) in grey, objects as they are.
+void TextLayout::DrawGreyLine(QPainter* painter, const QPointF& position, const QTextBlock& block,
+                              const LineInfo& l) const
+{
+    const QTextLine line = block.layout()->lineAt(l.index);
+    painter->save();
+    painter->setPen(QColor(0x88, 0x88, 0x88));
+    for (const QGlyphRun& run : line.glyphRuns())
+        painter->drawGlyphRun(position, run);
+    painter->restore();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        if (frag.position() < l.start || frag.position() >= l.start + l.length)
+            continue;
+        auto object = ObjectOf(frag.charFormat());
+        if (!object || !object->Handlers().draw)
+            continue;
+        const int shift = Round(Points(CharStyleOf(frag.charFormat()).shift));
+        const double x = line.cursorToX(frag.position() - block.position());
+        const double top = line.y() + line.ascent() - (object->Size().height + shift);
+        object->Handlers().draw(*object, *painter,
+                                QRectF(position + QPointF(x, top), QSizeF(object->Size().width, object->Size().height)));
     }
 }
 

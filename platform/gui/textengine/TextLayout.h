@@ -72,6 +72,7 @@ protected:
 private:
     void LayoutBlock(const QTextBlock& block);
     void DrawShadows(QPainter* painter, const QPointF& position, const QTextBlock& block, const LineInfo& line) const;
+    void DrawGreyLine(QPainter* painter, const QPointF& position, const QTextBlock& block, const LineInfo& line) const;
     void DrawDecorations(QPainter* painter, const QPointF& origin, const LineInfo& line) const;
 
     TextEngine* mEngine;

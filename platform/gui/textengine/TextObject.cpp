@@ -8,8 +8,12 @@ TextObject::TextObject(OSType type, Handle data, TextEngine* owner) : mType(type
 
 TextObject::~TextObject()
 {
-    if (mHandlers.free)
-        mHandlers.free(*this);
+    // Releasing is best effort: a failing 'free' handler must not escape the destructor.
+    try {
+        if (mHandlers.free)
+            mHandlers.free(*this);
+    } catch (...) {
+    }
 }
 
 void TextObject::SetSize(ObjectSize size)
