@@ -154,6 +154,25 @@ TEST(RunConversion, WebCTVistaWritesItemFilesBesideAnEmptyOutput) {
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[2], "Quiz.xml");
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(files[i].substr(18), "-00" + std::to_string(i + 1) + "_R.xml") << files[i];
+
+    // The kit's last question holds a picture and an equation; equations are forced to pictures.
+    qrv_kit::export_run pictures;
+    ASSERT_TRUE(qrv_conv::RunConversion(qrv_kit::make_kit_file().file, nullptr, Output(pictures.folder() + "/Pics.xml"),
+                                        "WEBCTVISTA", L"equ_target=nativemathml", message, nullptr))
+        << message;
+    std::vector<std::string> images;
+    std::string last;
+    for (const std::string& f : pictures.list_files()) {
+        if (f.rfind("Pics_files/", 0) == 0) images.push_back(f);
+        if (f.find("-009_R.xml") != std::string::npos) last = f;
+    }
+    ASSERT_EQ(images.size(), 2u);
+    ASSERT_FALSE(last.empty());
+    std::ifstream in(pictures.folder() + "/" + last, std::ios::binary);
+    std::stringstream item;
+    item << in.rdbuf();
+    const std::string html = qrv_kit::xml_view(item.str()).value("//presentation/flow/material/mattext");
+    for (const std::string& name : images) EXPECT_NE(html.find("<img src=\"" + name), std::string::npos) << html;
 }
 
 }  // namespace
