@@ -71,5 +71,6 @@ BENCHMARK_CAPTURE(BM_ExportChapter, pageout, "PAGEOUT")->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_ExportChapter, webct, "WEBCT")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, webct4, "WEBCT4")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, webctvista, "WEBCTVISTA")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, d2l, "D2L")->Unit(benchmark::kMillisecond);
 
 }  // namespace

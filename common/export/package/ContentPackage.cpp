@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/core/q_string.h"
+#include "common/export/d2l/D2LConv.h"
 #include "common/export/package/PackageManifests.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileNameCodec.h"
@@ -101,7 +102,11 @@ bool WriteManifest(const ExportFacts& facts, const CFSObject& folder, const std:
     case kTargetANGEL: return WriteIMSQTI11Manifest(facts, folder);
     case kTargetD2L:
         if (!WriteD2LManifest(facts, folder)) return false;
-        if (steps.mergeObjectBanks) steps.mergeObjectBanks(folder);
+        // The merge's result does not change the package's: the folder is zipped as it stands.
+        if (steps.mergeObjectBanks)
+            steps.mergeObjectBanks(folder);
+        else
+            D2LConv::MergeObjectBanks(folder);
         return true;
     default: return true;
     }

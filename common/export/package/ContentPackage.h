@@ -11,7 +11,8 @@
 namespace qrv_conv {
 
 struct PackageSteps {
-    // Folds the Desire2Learn question files into the first; its result is not looked at.
+    // Folds the Desire2Learn question files into the first (by default D2LConv::MergeObjectBanks);
+    // its result is not looked at.
     std::function<OSErr(const CFSObject&)> mergeObjectBanks;
     // Runs between listing the folder and writing the archive (tests change the folder there).
     std::function<void()> afterListing;

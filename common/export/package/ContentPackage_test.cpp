@@ -144,6 +144,32 @@ TEST_F(PackageTest, DesireToLearnMergesAfterTheManifest) {
     EXPECT_EQ(ZipNames(), (Strings{"a.xml", "imsmanifest.xml"}));
 }
 
+TEST_F(PackageTest, ThreeD2LFilesBecomeOne) {
+    for (const char* name : {"a", "b", "c"})
+        Write(std::string(name) + ".xml",
+              std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                          "<questestinterop xmlns:d2l_2p0=\"http://desire2learn.com/xsd/d2lcp_v2p0\">"
+                          "<objectbank ident=\"") +
+                  name + "\" d2l_2p0:id=\"" + name + "\"><section ident=\"s\" title=\"Topic " + name +
+                  " caf\xE9\"><item ident=\"i\"/></section></objectbank></questestinterop>\n");
+    std::string error;
+    ASSERT_TRUE(Package(22, error)) << error;
+    EXPECT_EQ(ZipNames(), (Strings{"a.xml", "imsmanifest.xml"}));
+
+    const std::string unpacked = scratch / "unpacked";
+    std::string out;
+    ASSERT_EQ(qrv_test::RunProgram({"unzip", "-q", zip, "-d", unpacked}, &out), 0) << out;
+    const qrv_test::XmlRead bank(unpacked + "/a.xml");
+    ASSERT_TRUE(bank.ok());
+    EXPECT_EQ(bank.encoding(), "UTF-8");
+    EXPECT_EQ(bank.values("/questestinterop/objectbank/section/@title"),
+              (Strings{"Topic a caf\xC3\xA9", "Topic b caf\xC3\xA9", "Topic c caf\xC3\xA9"}));
+    const qrv_test::XmlRead manifest(unpacked + "/imsmanifest.xml");
+    ASSERT_TRUE(manifest.ok());
+    EXPECT_EQ(manifest.values("/cp:manifest/cp:resources/cp:resource/@href"), Strings{"a.xml"});
+    EXPECT_EQ(manifest.values("//cp:resource/@d2l:material_type"), Strings{"d2lquestionlibrary"});
+}
+
 TEST_F(PackageTest, AFailedZipLeavesTheOldZipAndNoTemporaryFile) {
     Write("a.xml");
     Write("gone.xml");

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "common/core/q_stream.h"
+#include "common/export/d2l/D2LConv.h"
 #include "common/export/package/ManifestDocument.h"
 #include "common/export/package/PackageManifests.h"
 
@@ -46,7 +47,7 @@ void AddAssessmentSetting(xercesc::DOMElement* settings, const std::wstring& bas
 bool WriteD2LManifest(const ExportFacts& facts, const CFSObject& folder) {
     D doc(kNsImsCP11);
     D::Set(doc.root(), L"identifier", L"man00001");
-    D::Set(doc.root(), L"xmlns:d2l_2p0", kNsD2L);
+    D::Set(doc.root(), L"xmlns:d2l_2p0", kD2LNamespace);
     xercesc::DOMElement* resources = D::Add(doc.root(), L"resources", kNsImsCP11);
     const wchar_t* material = facts.windowKind == 1 ? L"d2lquiz" : L"d2lquestionlibrary";
     for (const std::wstring& file : ListFiles(folder, std::wstring(), L"*.xml")) {
@@ -54,7 +55,7 @@ bool WriteD2LManifest(const ExportFacts& facts, const CFSObject& folder) {
         xercesc::DOMElement* resource = D::Add(resources, L"resource", kNsImsCP11);
         D::Set(resource, L"identifier", base);
         D::Set(resource, L"type", L"webcontent");
-        D::Set(resource, L"d2l_2p0:material_type", material, kNsD2L);
+        D::Set(resource, L"d2l_2p0:material_type", material, kD2LNamespace);
         D::Set(resource, L"href", file);
         AddResourceFiles(folder, resource, L"wkt/q6/" + base, L"wkt/q6/" + base, kNsImsCP11);
     }

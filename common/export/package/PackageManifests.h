@@ -17,7 +17,6 @@ inline constexpr wchar_t kNsWebCTIms[] = L"http://www.webct.com/IMS";
 inline constexpr wchar_t kNsImsCP11[] = L"http://www.imsglobal.org/xsd/imscp_v1p1";
 inline constexpr wchar_t kNsImsMD12[] = L"http://www.imsglobal.org/xsd/imsmd_v1p2";
 inline constexpr wchar_t kNsWebCTCis[] = L"http://www.webct.com/xsd/cisv3";
-inline constexpr wchar_t kNsD2L[] = L"http://desire2learn.com/xsd/d2lcp_v2p0";
 inline constexpr wchar_t kNsBlackboard[] = L"http://www.blackboard.com/content-packaging/";
 
 inline constexpr wchar_t kManifestFileName[] = L"imsmanifest.xml";

@@ -113,9 +113,9 @@ bool IMSConv::WriteDocument() {
     return WriteItemsAndDocument();
 }
 
-bool IMSConv::WriteItemsAndDocument() {
+bool IMSConv::WriteItemsAndDocument(const wchar_t* encoding) {
     document->document->setXmlVersion(u"1.0");
-    document->set_encoding(L"UTF-8");
+    document->set_encoding(encoding);
     if (file->structurePending) file->LoadStructure();
     numberTemplate.assign(ItemNumberWidth(file->GetQuestionCount()), L'0');
     xhtml.static_variables = true;
@@ -257,6 +257,40 @@ IMSConv::DOMElement* IMSConv::WriteMaterialHtml(DOMElement* parent, const std::s
         from = end + 2;
     }
     q_xml_doc::append_cdata(mattext, wide.substr(from));
+    return material;
+}
+
+void IMSConv::BeginTopicSection(DOMElement* container, const std::wstring& topic, std::wstring& lastTopic,
+                                int32_t& sectionCounter) {
+    const std::wstring lower = q_lib2::to_lower(topic);
+    if (itemParent != container && lower == lastTopic) return;
+    ++sectionCounter;
+    lastTopic = lower;
+    DOMElement* section = AddElement(container, L"section", L"ident",
+                                     L"qhnsect_" + q_lib2::q_path(output).base_name() +
+                                         FormatItemNumber(sectionCounter, numberTemplate));
+    SetAttribute(section, L"title", topic);
+    itemParent = section;
+}
+
+IMSConv::DOMElement* IMSConv::ContinueMaterialHtml(DOMElement* parent, const std::string& xhtml) {
+    const std::string text = q_parse::strip_outer_div(xhtml);
+    DOMElement* reuse = nullptr;
+    xercesc::DOMNode* last = parent->getLastChild();
+    if (last != nullptr && last->getNodeType() == xercesc::DOMNode::ELEMENT_NODE &&
+        XMLChToWide(last->getNodeName()) == L"material") {
+        DOMElement* material = static_cast<DOMElement*>(last);
+        DOMElement* html = q_xml_doc::find_element_by_attribute(material, L"mattext", L"texttype", L"text/html",
+                                                                 std::wstring());
+        if (html != nullptr) {
+            q_xml_doc::append_text(html, q_lib2::widen(text));
+            return material;
+        }
+        reuse = material;
+    }
+    if (text.find_first_of("<&") == std::string::npos) return WriteMaterialText(parent, text);
+    DOMElement* material = reuse != nullptr ? reuse : AddElement(parent, L"material");
+    q_xml_doc::append_text(AddElement(material, L"mattext", L"texttype", L"text/html"), q_lib2::widen(text));
     return material;
 }
 

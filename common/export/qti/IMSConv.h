@@ -97,7 +97,16 @@ protected:
     };
     // The part of WriteDocument after the frame: the structure, the number template, the record
     // loop and the written document. The record loop's result.
-    bool WriteItemsAndDocument();
+    bool WriteItemsAndDocument(const wchar_t* encoding = L"UTF-8");
+    // XHTML material that continues an HTML material ending the parent: its text joins that
+    // "mattext", or that material takes a new one; else as WriteMaterialHtml's plain or HTML
+    // material, the markup held as escaped text.
+    DOMElement* ContinueMaterialHtml(DOMElement* parent, const std::string& xhtml);
+    // Opens a section "qhnsect_<output name><number>" under container when the topic, without
+    // regard to case, differs from the open section's (lastTopic, lower-cased); the items go
+    // into the open section.
+    void BeginTopicSection(DOMElement* container, const std::wstring& topic, std::wstring& lastTopic,
+                           int32_t& sectionCounter);
 
     // One answer of a fill-in item as this target grades it.
     struct FillInAnswer {

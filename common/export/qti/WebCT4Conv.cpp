@@ -167,17 +167,7 @@ bool WebCT4Conv::WriteDocument() {
 
 void WebCT4Conv::BeginSection(uint32_t questionIndex) {
     if (questionIndex == 0) return;
-    qf6_Question& question = QuestionAt(questionIndex);
-    const std::wstring topic = GetTopic(question);
-    const std::wstring lower = q_lib2::to_lower(topic);
-    if (itemParent != root && lower == sectionTopic) return;
-    ++sectionCounter;
-    sectionTopic = lower;
-    DOMElement* section = AddElement(root, L"section", L"ident",
-                                     L"qhnsect_" + q_lib2::q_path(output).base_name() +
-                                         FormatItemNumber(sectionCounter, numberTemplate));
-    SetAttribute(section, L"title", topic);
-    itemParent = section;
+    BeginTopicSection(root, GetTopic(QuestionAt(questionIndex)), sectionTopic, sectionCounter);
 }
 
 void WebCT4Conv::EndItem(qf6_Question&, DOMElement* item) {
@@ -197,24 +187,7 @@ void WebCT4Conv::EndItem(qf6_Question&, DOMElement* item) {
 }
 
 IMSConv::DOMElement* WebCT4Conv::WriteMaterialHtml(DOMElement* parent, const std::string& xhtml) {
-    const std::string text = q_parse::strip_outer_div(xhtml);
-    DOMElement* reuse = nullptr;
-    xercesc::DOMNode* last = parent->getLastChild();
-    if (last != nullptr && last->getNodeType() == xercesc::DOMNode::ELEMENT_NODE &&
-        XMLChToWide(last->getNodeName()) == L"material") {
-        DOMElement* material = static_cast<DOMElement*>(last);
-        DOMElement* html = q_xml_doc::find_element_by_attribute(material, L"mattext", L"texttype", L"text/html",
-                                                                 std::wstring());
-        if (html != nullptr) {
-            q_xml_doc::append_text(html, q_lib2::widen(text));
-            return material;
-        }
-        reuse = material;
-    }
-    if (text.find_first_of("<&") == std::string::npos) return WriteMaterialText(parent, text);
-    DOMElement* material = reuse != nullptr ? reuse : AddElement(parent, L"material");
-    q_xml_doc::append_text(AddElement(material, L"mattext", L"texttype", L"text/html"), q_lib2::widen(text));
-    return material;
+    return ContinueMaterialHtml(parent, xhtml);
 }
 
 int32_t WebCT4Conv::MarkAnswerBlanks(int32_t, std::string&, bool) { return 0; }

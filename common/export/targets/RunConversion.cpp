@@ -4,6 +4,7 @@
 #include "common/export/Conv_Base.h"
 #include "common/export/HTMLConv_Base.h"
 #include "common/export/blackboard/BBConv.h"
+#include "common/export/d2l/D2LConv.h"
 #include "common/export/html/DHTMLConv.h"
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
@@ -52,7 +53,7 @@ const Target kTargets[] = {
     {"YAX2", Build<YAXConv2>},      // 19
     {"IMS1P2", Build<IMSConv>},  // 20
     {"ANGEL6P2", Build<Agl62Conv>},  // 21
-    {"D2L", nullptr},       // 22
+    {"D2L", Build<D2LConv>},       // 22
     {"MOODLE", Build<MoodleConv>},    // 23
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/export/Conv_Base.h"
 #include "common/export/blackboard/BBConv.h"
+#include "common/export/d2l/D2LConv.h"
 #include "common/export/html/DHTMLConv.h"
 #include "common/export/html/HTMLConv.h"
 #include "common/export/moodle/MoodleConv.h"
@@ -53,6 +54,7 @@ TEST(RunConversion, BuiltTargetsMakeTheirConverters) {
     EXPECT_NE(dynamic_cast<qrv_conv::YAXConv*>(qrv_conv::MakeConverter("yax").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::YAXConv2*>(qrv_conv::MakeConverter("YAX2").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::WebCT4Conv*>(qrv_conv::MakeConverter("WebCT4").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::D2LConv*>(qrv_conv::MakeConverter("d2l").get()), nullptr);
 }
 
 // The conversion attaches a picture writer: a question's picture becomes a file beside the output.
@@ -173,6 +175,19 @@ TEST(RunConversion, WebCTVistaWritesItemFilesBesideAnEmptyOutput) {
     item << in.rdbuf();
     const std::string html = qrv_kit::xml_view(item.str()).value("//presentation/flow/material/mattext");
     for (const std::string& name : images) EXPECT_NE(html.find("<img src=\"" + name), std::string::npos) << html;
+}
+
+TEST(RunConversion, D2LWritesOneLibrary) {
+    qrv_kit::kit_file kit;
+    kit.add({q6::qf6_Question::kTrueFalse, "True?"});
+    qrv_kit::export_run run;
+    std::string message;
+    ASSERT_TRUE(qrv_conv::RunConversion(kit.file, nullptr, Output(run.folder() + "/Unit 3.xml"), "D2L", L"", message,
+                                        nullptr))
+        << message;
+    EXPECT_EQ(run.list_files(), std::vector<std::string>{"Unit 3.xml"});
+    const qrv_kit::xml_view xml(qrv_kit::run_result{true, "", run.folder() + "/Unit 3.xml", {}}.text());
+    EXPECT_EQ(xml.count("/questestinterop/objectbank[@ident='Unit 3']/section/item"), 1u);
 }
 
 }  // namespace
