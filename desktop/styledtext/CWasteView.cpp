@@ -452,6 +452,12 @@ OSErr CWasteView::Cut()
 
 void CWasteView::Paste()
 {
+    // A picture from another program comes in as a picture object.
+    std::string pict;
+    if (!mWasteRef->CanPaste() && ClipboardPicture(&pict)) {
+        InsertPicture(pict);
+        return;
+    }
     RunEdit([&] { mWasteRef->Paste(); });
 }
 
@@ -735,7 +741,7 @@ void CWasteView::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolea
     case cmd_Cut:
     case cmd_Clear: outEnabled = mEditable && start != end; break;
     case cmd_Copy: outEnabled = start != end; break;
-    case cmd_Paste: outEnabled = mEditable && mWasteRef->CanPaste(); break;
+    case cmd_Paste: outEnabled = mEditable && (mWasteRef->CanPaste() || ClipboardPicture(nullptr)); break;
     case cmd_SelectAll: outEnabled = GetTextLength() > 0; break;
     default: LCommander::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName); break;
     }

@@ -8,7 +8,10 @@
 #include "platform/base/MacMemory.h"
 #include "platform/gui/textengine/TextEngine.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
@@ -189,6 +192,23 @@ std::string ImportPicture(const std::string& bytes)
         LooksLikePict(p + q_pict::kPictFileHeaderSize, n - q_pict::kPictFileHeaderSize))
         return bytes.substr(q_pict::kPictFileHeaderSize);
     return {};
+}
+
+std::string PictureOfImage(const QImage& image)
+{
+    if (image.isNull() || !q_pict::PictureSizeAllowed(image.width(), image.height()))
+        return {};
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    auto world = q_pict::GWorld::Create({0, 0, rgb.height(), rgb.width()});
+    if (rgb.isNull() || !world)
+        return {};
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            world->set_pixel(x, y, {UInt8(qRed(line[x])), UInt8(qGreen(line[x])), UInt8(qBlue(line[x]))});
+    }
+    const int dpi = int(std::lround(image.dotsPerMeterX() * 0.0254));
+    return q_pict::RecordPictFromGWorld(*world, SInt32(dpi > 0 && dpi < 30000 ? dpi : 72) << 16);
 }
 
 OSErr TranslateFileDrop(const QMimeData& data, SInt32 offset, TextEngine& engine)
@@ -377,6 +397,17 @@ void CWasteView::InstallObjectHooks()
         if (view && view->mDrawsBackground)
             painter.fillRect(rect, Qt::white);
     }));
+}
+
+bool CWasteView::ClipboardPicture(std::string* pict) const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return false;
+    if (!pict)
+        return true;
+    *pict = styledtext::PictureOfImage(qvariant_cast<QImage>(data->imageData()));
+    return !pict->empty();
 }
 
 void CWasteView::InsertPicture(const std::string& pict)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class QImage;
 class QMimeData;
 
 namespace styledtext {
@@ -39,6 +40,9 @@ void InstallPictureHandlers(textengine::TextEngine& engine);
 // The QuickDraw picture of an image file's bytes (PNG, JPEG, BMP or PICT); empty when none of
 // them reads it.
 std::string ImportPicture(const std::string& bytes);
+// The QuickDraw picture of an image of another program (the clipboard's); empty when it is over
+// the picture size limit.
+std::string PictureOfImage(const QImage& image);
 // Files larger than this are not read as pictures.
 constexpr size_t kMaxPictureFileBytes = 64 * 1024 * 1024;
 // The drop hook: image files dropped at `offset` become picture objects; -1857 when none is one.

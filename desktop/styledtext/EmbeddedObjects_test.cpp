@@ -9,7 +9,8 @@
 #include "platform/gui/UModalAlerts.h"
 #include "platform/gui/textengine/TextScrap.h"
 
-#include <QDir>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -305,6 +306,31 @@ TEST_F(ObjectsTest, ViewPastesObjectsThroughTheClipboard)
     EXPECT_EQ(object->Type(), kObjectGraphic);
     EXPECT_NE(ObjectOf(*object), ObjectOf(*source.GetEngine()->GetObjectAt(0)));
     EXPECT_TRUE(target.IsModified());
+}
+
+TEST_F(ObjectsTest, PictureOfAnotherProgramPastesAsAPictureObject)
+{
+    QImage image(12, 6, QImage::Format_RGB32);
+    image.fill(qRgb(0, 128, 0));
+    image.setDotsPerMeterX(3780);  // 96 dpi
+    image.setDotsPerMeterY(3780);
+    QGuiApplication::clipboard()->setImage(image);
+    Rect frame{0, 0, 200, 300};
+    CWasteView view(false, false, &frame, nullptr, nullptr, nullptr);
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name{};
+    view.FindCommandStatus(cmd_Paste, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    view.Paste();
+    ASSERT_EQ(view.GetTextHandle(), "\x01");
+    auto object = view.GetEngine()->GetObjectAt(0);
+    EXPECT_EQ(object->Type(), kObjectGraphic);
+    EXPECT_EQ(object->Size(), (ObjectSize{5, 9}));  // 12 x 6 pixels at 96 dpi
+    CExamGraphic* g = GraphicAt(*view.GetEngine(), 0);
+    ASSERT_TRUE(g && g->PICT().picture);
+    EXPECT_EQ(g->PICT().picture->Image().pixel(3, 3), qRgb(0, 128, 0));
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(ObjectsTest, PictureSizeCommandCentresOnTheBaseline)
