@@ -70,6 +70,7 @@ BENCHMARK_CAPTURE(BM_ExportChapter, html, "HTML")->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_ExportChapter, pageout, "PAGEOUT")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, webct, "WEBCT")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, webct4, "WEBCT4")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, dhtml, "DHTML")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, webctvista, "WEBCTVISTA")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, d2l, "D2L")->Unit(benchmark::kMillisecond);
 
