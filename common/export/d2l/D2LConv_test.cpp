@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/export/testkit/export_testkit.h"
+#include "common/picture/CImageExporter.h"
 
 namespace {
 
@@ -487,6 +488,24 @@ TEST(D2LFiles, KitFile) {
     EXPECT_EQ(kit->count("//item"), 9u);
     EXPECT_EQ(join(kit->values("//item/@label")), join(kit->values("//item/@ident")));
     qrv_kit::expect_golden(kit.bytes, QUORVEL_TESTDATA "/d2l_kit.xml");
+}
+
+TEST(D2LFiles, PicturesAndEquationsAsFiles) {
+    // The kit's last question holds a picture and an equation; equations are forced to pictures.
+    CImageExporter writer;
+    writer.Open();
+    qrv_conv::D2LConv conv;
+    conv.images.exporter = &writer;
+    qrv_kit::export_run run;
+    const qrv_kit::run_result result =
+        run.convert(conv, qrv_kit::make_kit_file().file, L"equ_target=nativemathml", "pics.xml");
+    std::vector<std::string> pictures;
+    for (const std::string& f : result.files)
+        if (f.rfind("pics_files/", 0) == 0) pictures.push_back(f.substr(11));
+    ASSERT_EQ(pictures.size(), 2u);
+    const std::string bytes = result.text();
+    const std::string html = qrv_kit::xml_view(bytes).value("//item[9]/presentation/flow/material/mattext");
+    for (const std::string& name : pictures) EXPECT_NE(html.find("<img src=\"pics_files/" + name), std::string::npos) << html;
 }
 
 }  // namespace
