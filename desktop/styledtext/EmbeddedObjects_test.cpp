@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 using namespace styledtext;
 using namespace textengine;
@@ -236,6 +237,35 @@ TEST_F(ObjectsTest, ExportFormReadsBackAsAPicture)
     EXPECT_EQ(g->PICT().picture->Width(), 8);
 }
 
+TEST_F(ObjectsTest, DamagedObjectRTFNeverCrashes)
+{
+    auto e = Engine();
+    const std::string pict = Pict(12, 8, 144);
+    Insert(*e, std::make_unique<CExamGraphic>(&pict, false));
+    auto eq = std::make_unique<CEquationObject>(false);
+    eq->SetIsObject(true);
+    eq->SetObjectType("DSMTEF");
+    eq->SetObjectData("\x01\x02\x03", 3);
+    eq->SetMetafileRendition("META", {2, 2}, {100, 100});
+    eq->SetPNG72Rendition(Png(3, 3, 72), {}, {});
+    Insert(*e, std::move(eq));
+    const std::string rtf = Write(*e);
+    std::mt19937 random(1234);
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = rtf;
+        for (int n = 1 + int(random() % 8); n > 0; --n)
+            damaged[random() % damaged.size()] = char(random());
+        if (round % 5 == 0)
+            damaged.resize(random() % damaged.size());
+        auto copy = Engine();
+        try {
+            Read(damaged, *copy);
+        } catch (const RTFException&) {
+        }
+        std::string out = Write(*copy);  // whatever was read writes out again
+    }
+}
+
 // --- Engine handlers
 
 TEST_F(ObjectsTest, NewObjectTakesItsScaledDisplaySize)
@@ -331,6 +361,34 @@ TEST_F(ObjectsTest, PictureOfAnotherProgramPastesAsAPictureObject)
     ASSERT_TRUE(g && g->PICT().picture);
     EXPECT_EQ(g->PICT().picture->Image().pixel(3, 3), qRgb(0, 128, 0));
     QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(ObjectsTest, ViewTextWithPicturesAndAnEquationRoundTripsThroughRTF)
+{
+    const std::string corrupt = "\x89PNG\r\n\x1A\n damaged";
+    const std::string rtf = "{\\rtf1\\mac {\\fonttbl{\\f0\\fnil Times;}}x"
+                            "{\\QHMACPICT{\\*\\QHPNG96{\\pict\\pngblip " + Bin(corrupt) + "}}"
+                            "{\\QHRESULT{\\pict\\macpict\\picwgoal200\\pichgoal100 " + Bin(Pict(20, 10)) + "}}}"
+                            "{\\QHOBJECT Equation.DSMT4{\\QHOBJTYPE DSMTEF}{\\QHOBJDATA 0A0B}"
+                            "{\\QHRESULT{\\pict\\pngblip " + Bin(Png(6, 3, 300)) + "}}}y}";
+    Rect frame{0, 0, 200, 300};
+    CWasteView view(false, false, &frame, nullptr, nullptr, nullptr);
+    view.InsertRTF(rtf);
+    ASSERT_EQ(view.GetTextHandle(), "x\x01\x01y");
+    EXPECT_EQ(alerts, 1);  // the damaged PNG, once
+    const std::string written = view.GetRTF(0, kTextEnd);
+    CWasteView again(false, false, &frame, nullptr, nullptr, nullptr);
+    again.InsertRTF(written);
+    EXPECT_EQ(again.GetRTF(0, kTextEnd), written);
+    EXPECT_TRUE(dynamic_cast<CEquationObject*>(GraphicAt(*again.GetEngine(), 2)));
+    EXPECT_EQ(GraphicAt(*again.GetEngine(), 2)->ObjectData(), "\x0A\x0B");
+
+    // A printer's view makes layout-only objects: the damaged PNG draws as the placeholder, silently.
+    CWasteView printed(true, true, &frame, nullptr, nullptr, nullptr);
+    printed.InsertRTF(rtf);
+    EXPECT_EQ(alerts, 2);  // the second editing view read it once more; the printer's did not
+    EXPECT_TRUE(GraphicAt(*printed.GetEngine(), 1)->IsLayoutOnly());
+    EXPECT_TRUE(GraphicAt(*printed.GetEngine(), 1)->ConversionFailed());
 }
 
 TEST_F(ObjectsTest, PictureSizeCommandCentresOnTheBaseline)
