@@ -50,6 +50,12 @@ std::string MakeAnswerDesignator(int16_t n, bool upper) {
     return MakeLetterLabel(n, upper) + ")";
 }
 
+std::string TrueFalseText(uint16_t answer) {
+    if (answer == 1) return "True";
+    if (answer == 2) return "False";
+    return {};
+}
+
 std::wstring StripDocumentExtension(const std::wstring& name) {
     if (name.size() < 4) return name;
     const std::wstring tail = name.substr(name.size() - 3);

@@ -11,6 +11,8 @@
 std::string MakeLetterLabel(int16_t n, bool upper);
 // MakeLetterLabel followed by ")"; "" for n below 1.
 std::string MakeAnswerDesignator(int16_t n, bool upper);
+// "True" for 1, "False" for 2, else empty.
+std::string TrueFalseText(uint16_t answer);
 
 // Removes a final ".ef", ".qf" or ".qb" (exact case) from a name of four characters or more.
 std::wstring StripDocumentExtension(const std::wstring& name);

@@ -47,12 +47,6 @@ void StringToPascal(const std::string& text, Str255 out) {
 
 }  // namespace
 
-std::string TrueFalseText(UInt16 answer) {
-    if (answer == 1) return "True";
-    if (answer == 2) return "False";
-    return {};
-}
-
 std::string FormatLongDateWithoutWeekday(int year, int month, int day) {
     QLocale locale = QLocale::system();
     QString format = locale.dateFormat(QLocale::LongFormat);

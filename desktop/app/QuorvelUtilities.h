@@ -15,8 +15,6 @@
 class LPane;
 class LPopupButton;
 
-// "True" for 1, "False" for 2, else empty.
-std::string TrueFalseText(UInt16 answer);
 // Today in the user's long date form, without the weekday (8-bit text).
 std::string GetTodayDateString();
 // The same for a given date; tests use it.

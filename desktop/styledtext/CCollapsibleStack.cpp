@@ -1,5 +1,7 @@
 #include "desktop/styledtext/CCollapsibleStack.h"
 
+#include "desktop/styledtext/CMasterTable.h"
+
 #include "platform/gui/LStream.h"
 
 #include <QToolButton>
@@ -132,4 +134,5 @@ void RegisterStyledTextClasses()
     URegistrar::RegisterClass_<CSTHierView>(CSTHierView::class_ID);
     URegistrar::RegisterClass_<CSTSubView>(CSTSubView::class_ID);
     URegistrar::RegisterClass_<LDisclosureTriangle>(LDisclosureTriangle::class_ID);
+    URegistrar::RegisterClass_<CMasterTable>(CMasterTable::class_ID);
 }

@@ -78,6 +78,6 @@ protected:
     void DontBeTarget() override;
 };
 
-// Lets window descriptions name the styled-text panes: views, display-only views, stacks,
+// Lets window descriptions name the styled-text panes: views, display-only views, answers tables, stacks,
 // sections and triangles.
 void RegisterStyledTextClasses();

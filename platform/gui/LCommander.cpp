@@ -39,6 +39,9 @@ LCommander* LCommander::GetTarget() { return sTarget != nullptr ? sTarget : sTop
 Boolean LCommander::SwitchTarget(LCommander* newTarget) {
     LCommander* old = sTarget;
     if (newTarget == old) return true;
+    if (newTarget != nullptr && newTarget->mSuperCommander != nullptr &&
+        !newTarget->mSuperCommander->AllowBeTarget(newTarget))
+        return false;
     if (old != nullptr) {
         if (!old->AllowDontBeTarget(newTarget)) return false;
         old->DontBeTarget();
@@ -62,6 +65,10 @@ Boolean LCommander::SwitchTarget(LCommander* newTarget) {
     }
     if (newTarget != nullptr) newTarget->BeTarget();
     return true;
+}
+
+Boolean LCommander::AllowBeTarget(LCommander* newTarget) {
+    return mSuperCommander == nullptr || mSuperCommander->AllowBeTarget(newTarget);
 }
 
 void LCommander::SetLatentSub(LCommander* sub) {

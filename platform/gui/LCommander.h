@@ -61,6 +61,9 @@ public:
     virtual Boolean AttemptQuitSelf() { return true; }
     virtual Boolean AllowSubRemoval(LCommander* /*sub*/) { return true; }
     virtual Boolean AllowDontBeTarget(LCommander* /*newTarget*/) { return true; }
+    // Asked of the new target's super commanders before it becomes the target; each asks its
+    // own super commander unless it refuses.
+    virtual Boolean AllowBeTarget(LCommander* newTarget);
 
 protected:
     virtual void BeTarget() {}

@@ -126,6 +126,33 @@ TEST(LCommander, SwitchingTargetMovesDutyAndRemembersLatentSubs) {
     delete top;
 }
 
+// Refuses the target for one of the commanders below it.
+class VetoCommander : public LCommander {
+public:
+    explicit VetoCommander(LCommander* super) : LCommander(super) {}
+    Boolean AllowBeTarget(LCommander* newTarget) override {
+        return newTarget != refused && LCommander::AllowBeTarget(newTarget);
+    }
+    LCommander* refused = nullptr;
+};
+
+TEST(LCommander, ASuperCommanderMayRefuseTheTargetToACommanderBelowIt) {
+    Chain chain;
+    auto* veto = new VetoCommander(chain.window);
+    auto* open = new TestCommander(veto, 1);
+    auto* closed = new TestCommander(veto, 1);
+    auto* deeper = new TestCommander(open, 1);
+    veto->refused = closed;
+    EXPECT_FALSE(LCommander::SwitchTarget(closed));
+    EXPECT_EQ(LCommander::GetTarget(), chain.field);
+    EXPECT_FALSE(closed->IsOnDuty());
+    EXPECT_TRUE(LCommander::SwitchTarget(open));
+    // Asked through every super commander: a veto further up holds for those below.
+    veto->refused = deeper;
+    EXPECT_FALSE(LCommander::SwitchTarget(deeper));
+    EXPECT_EQ(LCommander::GetTarget(), open);
+}
+
 TEST(LCommander, AttachmentsSeeCommandsFirstAndMayKeepThemFromTheHost) {
     Chain chain;
     // Swallows command 100 before the field sees it, and disables it.
