@@ -4,6 +4,7 @@
 #include "common/core/q_string.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_Question.h"
+#include "desktop/styledtext/EmbeddedObjects.h"
 #include "desktop/styledtext/RTFParser.h"
 #include "desktop/styledtext/RTFWriter.h"
 #include "desktop/styledtext/TextDrawHooks.h"
@@ -118,7 +119,8 @@ void InsertRTFText(CWasteView& view, const std::string& rtf)
     SInt32 start, end;
     view.GetSelection(start, end);
     EditView(view, [&] {
-        styledtext::RTFParser parser(*view.GetEngine());
+        styledtext::GraphicObjectHooks hooks(view.IsLayoutOnly());
+        styledtext::RTFParser parser(*view.GetEngine(), &hooks);
         styledtext::RTFInputFromHand in(rtf);
         parser.Parse(in);
         parser.Finish();
@@ -131,7 +133,8 @@ void InsertRTFText(CWasteView& view, const std::string& rtf)
 std::string GetRTFText(const CWasteView& view, SInt32 start, SInt32 end)
 {
     std::string out;
-    styledtext::RTFWriter(std::max<SInt32>(start, 0), std::min(end, view.GetTextLength()), *view.GetEngine())
+    styledtext::GraphicObjectHooks hooks(view.IsLayoutOnly());
+    styledtext::RTFWriter(std::max<SInt32>(start, 0), std::min(end, view.GetTextLength()), *view.GetEngine(), &hooks)
         .Write(out);
     return out;
 }

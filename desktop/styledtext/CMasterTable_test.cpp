@@ -1,5 +1,7 @@
 #include "desktop/styledtext/CMasterTable.h"
 
+#include "desktop/styledtext/EmbeddedObjects.h"
+#include "desktop/styledtext/ObjectTestPictures.h"
 #include "desktop/styledtext/TextDrawHooks.h"
 
 #include "common/model/qf6_File.h"
@@ -245,6 +247,22 @@ TEST_F(MasterTableTest, AnswerRTFOnlyForTheAnswerCells)
     CWasteView question(false, false, nullptr, nullptr, nullptr, nullptr);
     InsertRTFText(question, table->GetQuestionRTF());
     EXPECT_EQ(Text(&question), "Question text");
+}
+
+TEST_F(MasterTableTest, PicturesInTheTextComeBackInItsRTF)
+{
+    Show({qf6_Question::kEssay, {"see"}, {}});
+    CAnswerCell* cell = table->GetCell(1);
+    cell->SetCaret(cell->GetTextLength());
+    cell->InsertPicture(objects_test::Pict(20, 10));
+    ASSERT_EQ(cell->GetTextLength(), 4);
+    std::string out;
+    ASSERT_TRUE(table->GetAnswerRTF(1, out));
+    CWasteView copy(false, false, nullptr, nullptr, nullptr, nullptr);
+    InsertRTFText(copy, out);
+    ASSERT_EQ(copy.GetTextLength(), 4);
+    EXPECT_NE(copy.GetEngine()->GetObjectAt(3), nullptr);
+    EXPECT_EQ(copy.GetTextHandle().substr(0, 3), "see");
 }
 
 struct LettersCase {
