@@ -4,9 +4,6 @@
 #include "common/core/q_string.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_Question.h"
-#include "desktop/styledtext/EmbeddedObjects.h"
-#include "desktop/styledtext/RTFParser.h"
-#include "desktop/styledtext/RTFWriter.h"
 #include "desktop/styledtext/TextDrawHooks.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
@@ -44,27 +41,6 @@ int RunNumber(const std::string& text, size_t start, size_t end)
     return repeated ? int(std::min<size_t>(end - start - 1, 1000)) * 26 + place : place;
 }
 
-// Runs `work` with a view's redraw and recalculation off, then the steps after an edit.
-template <class Work>
-void EditView(CWasteView& view, Work work)
-{
-    const Boolean redraw = view.EnableRedraw(false, false);
-    const Boolean recalc = view.EnableRecalc(false, false);
-    auto restore = [&] {
-        view.EnableRecalc(recalc, false);
-        view.EnableRedraw(redraw, true);
-    };
-    try {
-        work();
-        view.AdjustImageToText();
-        view.SetModified(true, false);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-}
-
 // Turns wheel events over the cells into the table's scrolling: the cells fit their text and
 // have nothing of their own to scroll.
 class WheelForwarder : public QObject {
@@ -92,52 +68,28 @@ private:
     int mRest = 0;
 };
 
+// Plain text as RTF: what the reader takes as text.
+std::string PlainRTF(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '{' || c == '}')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 // A view to measure texts in, with the editing views' hooks and the default style.
 std::unique_ptr<CWasteView> MeasuringView(const std::string& text)
 {
     const Rect frame{0, 0, 32767, 32767};
     auto view = std::make_unique<CWasteView>(false, false, &frame, nullptr, nullptr, nullptr);
-    InsertPlainText(*view, text);
+    view->InsertRTF(PlainRTF(text));
     return view;
 }
 
 }  // namespace
-
-// --- Text in and out of a view
-
-void InsertPlainText(CWasteView& view, const std::string& bytes)
-{
-    // 8-bit text is Windows-1252; the engine holds Mac Roman.
-    std::string mac(bytes.size(), '\0');
-    std::transform(bytes.begin(), bytes.end(), mac.begin(),
-                   [](char c) { return char(styledtext::WindowsToMac(UInt8(c))); });
-    EditView(view, [&] { ThrowIfOSErr_(view.GetEngine()->Insert(mac.data(), SInt32(mac.size()))); });
-}
-
-void InsertRTFText(CWasteView& view, const std::string& rtf)
-{
-    SInt32 start, end;
-    view.GetSelection(start, end);
-    EditView(view, [&] {
-        styledtext::GraphicObjectHooks hooks(view.IsLayoutOnly());
-        styledtext::RTFParser parser(*view.GetEngine(), &hooks);
-        styledtext::RTFInputFromHand in(rtf);
-        parser.Parse(in);
-        parser.Finish();
-        SInt32 after, last;
-        view.GetSelection(after, last);
-        view.ReplaceUnknownFonts(start, last);
-    });
-}
-
-std::string GetRTFText(const CWasteView& view, SInt32 start, SInt32 end)
-{
-    std::string out;
-    styledtext::GraphicObjectHooks hooks(view.IsLayoutOnly());
-    styledtext::RTFWriter(std::max<SInt32>(start, 0), std::min(end, view.GetTextLength()), *view.GetEngine(), &hooks)
-        .Write(out);
-    return out;
-}
 
 // --- CAnswerCell
 
@@ -251,12 +203,6 @@ void CMasterTable::SetShowEditorMarksSource(std::function<Boolean()> source)
 }
 
 Boolean CMasterTable::ShowEditorMarks() { return ShowMarksSource() && ShowMarksSource()(); }
-
-const std::vector<PaneIDT>& CMasterTable::StyleToolbarPanes()
-{
-    static const std::vector<PaneIDT> panes{4611, 4612, 4613, 4614, 4615, 4616, 4617, 4618, 5900, 5901};
-    return panes;
-}
 
 CMasterTable::CMasterTable(const SPaneInfo& info, LCommander* superCommander)
     : LView(info), LCommander(superCommander)
@@ -422,7 +368,6 @@ void CMasterTable::ShowTextRecord(q6::qf6_BasicRecord* record, const std::wstrin
 
 void CMasterTable::FinishRecord(LWindow* window)
 {
-    mWindow = window;
     EnableRecalc(true, false);
     EnableRedraw(true, true);
     SetEditable(mEditable);
@@ -552,23 +497,18 @@ void CMasterTable::AddCell(SInt16 top, SInt16 left, SInt16 height, SInt16 width,
     if (QWidget* widget = cell->GetWidget())
         widget->installEventFilter(new WheelForwarder(this, widget));
     cell->SetEditable(isContent);
-    if (isRTF)
-        InsertRTFText(*cell, text);
-    else if (!text.empty())
-        InsertPlainText(*cell, text);
+    cell->InsertRTF(isRTF ? text : PlainRTF(text));
     cell->SetMinHeight(height);
-    cell->SetPopupContainer(mWindow);
+    LWindow* window = GetContainingWindow();
+    cell->SetPopupContainer(window);
     if (!isContent) {
         mLabelCells.push_back(cell);
         cell->AlignRight();
         return;
     }
     mCells.push_back(cell);
-    if (mWindow != nullptr) {
-        for (PaneIDT id : StyleToolbarPanes())
-            if (auto* control = dynamic_cast<LBroadcaster*>(mWindow->FindPaneByID(id)))
-                control->AddListener(cell);
-    }
+    if (window != nullptr)
+        cell->LinkToBroadcasters(window, kStyleToolbarList);
     cell->StopListening();
 }
 
@@ -586,7 +526,7 @@ SInt16 CMasterTable::MeasureLabelWidth(const std::string& label, SInt32 letters,
     for (const std::string& text : texts) {
         view->SelectAll();
         view->Clear();
-        InsertPlainText(*view, text);
+        view->InsertRTF(PlainRTF(text));
         widest = std::max(widest, view->GetNaturalWidth());
     }
     return SInt16(std::min<SInt32>(widest, 0x7FFF));
@@ -633,14 +573,14 @@ std::string CMasterTable::FirstCellRTF() const
 {
     if (mCells.empty())
         Throw_(err_NilPointer, "No record is shown.");
-    return GetRTFText(*mCells.front(), 0, kTextEnd);
+    return mCells.front()->GetRTF(0, kTextEnd);
 }
 
 Boolean CMasterTable::GetAnswerRTF(UInt32 index, std::string& out) const
 {
     if (index < 1 || index >= mCells.size())
         return false;
-    out = GetRTFText(*mCells[index], 0, kTextEnd);
+    out = mCells[index]->GetRTF(0, kTextEnd);
     return true;
 }
 

@@ -80,8 +80,8 @@ public:
     // application installs it.
     static void SetShowEditorMarksSource(std::function<Boolean()> source);
     static Boolean ShowEditorMarks();
-    // The style toolbar controls a content cell listens to while it is the target.
-    static const std::vector<PaneIDT>& StyleToolbarPanes();
+    // The pane list of the style toolbar controls that a content cell hears while it is the target.
+    static constexpr ResIDT kStyleToolbarList = 1012;
 
     // --- Showing records. The window, when given, hears every cell and becomes the target; then
     // the focus cell, when valid and auto-focus is on, gets the caret (and all of its text with
@@ -191,7 +191,6 @@ private:
     std::vector<CAnswerCell*> mCells;
     SInt16 mLineHeight = 0;
     Boolean mAutoFocus = true;
-    LWindow* mWindow = nullptr;
 
     QWidget* mImage = nullptr;
     QScrollBar* mScrollBar = nullptr;
@@ -200,8 +199,3 @@ private:
     SInt32 mWheelRest = 0;
 };
 
-// Plain text and RTF into a view at its selection, with the steps after every edit; the RTF of a
-// range of a view (0x7FFFFFFF is the end of the text).
-void InsertPlainText(CWasteView& view, const std::string& bytes);
-void InsertRTFText(CWasteView& view, const std::string& rtf);
-std::string GetRTFText(const CWasteView& view, SInt32 start, SInt32 end);

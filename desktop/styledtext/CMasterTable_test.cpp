@@ -1,5 +1,8 @@
 #include "desktop/styledtext/CMasterTable.h"
 
+#include "platform/gui/LControl.h"
+#include "platform/gui/LWindow.h"
+
 #include "desktop/styledtext/EmbeddedObjects.h"
 #include "desktop/styledtext/ObjectTestPictures.h"
 #include "desktop/styledtext/TextDrawHooks.h"
@@ -8,6 +11,7 @@
 #include "common/model/qf6_Question.h"
 #include "common/model/record_test_util.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,7 +105,7 @@ protected:
         CAnswerCell* last = table->GetCell(table->CountCells() - 1);
         last->SelectAll();
         last->Clear();
-        InsertPlainText(*last, text);
+        last->InsertRTF(text);
     }
     CAnswerCell* Target() const { return dynamic_cast<CAnswerCell*>(LCommander::GetTarget()); }
     void Key(char16_t key)
@@ -240,12 +244,12 @@ TEST_F(MasterTableTest, AnswerRTFOnlyForTheAnswerCells)
     table->GetCell(2)->SetBold(-1, -1, true);
     ASSERT_TRUE(table->GetAnswerRTF(2, out));
     CWasteView copy(false, false, nullptr, nullptr, nullptr, nullptr);
-    InsertRTFText(copy, out);
+    copy.InsertRTF(out);
     EXPECT_EQ(Text(&copy), "two");
     copy.SelectAll();
     EXPECT_TRUE(copy.IsSelectionBold());
     CWasteView question(false, false, nullptr, nullptr, nullptr, nullptr);
-    InsertRTFText(question, table->GetQuestionRTF());
+    question.InsertRTF(table->GetQuestionRTF());
     EXPECT_EQ(Text(&question), "Question text");
 }
 
@@ -259,7 +263,7 @@ TEST_F(MasterTableTest, PicturesInTheTextComeBackInItsRTF)
     std::string out;
     ASSERT_TRUE(table->GetAnswerRTF(1, out));
     CWasteView copy(false, false, nullptr, nullptr, nullptr, nullptr);
-    InsertRTFText(copy, out);
+    copy.InsertRTF(out);
     ASSERT_EQ(copy.GetTextLength(), 4);
     EXPECT_NE(copy.GetEngine()->GetObjectAt(3), nullptr);
     EXPECT_EQ(copy.GetTextHandle().substr(0, 3), "see");
@@ -318,7 +322,7 @@ TEST_F(MasterTableTest, CellsGrowAndShrinkWithTheirTextAndMoveTheRowsBelow)
     std::string words;
     for (int i = 0; i < 40; ++i)
         words += " more words";
-    InsertPlainText(*grown, words);
+    grown->InsertRTF(words);
     const SInt32 delta = Height(grown) - lh;
     ASSERT_GT(delta, 0);
     EXPECT_EQ(Height(grown), grown->GetTextHeight());
@@ -492,6 +496,57 @@ TEST_F(MasterTableTest, WalkingDownScrollsTheCaretIntoView)
     EXPECT_EQ(table->GetScrollPosition().v, Top(table->GetCell(0)));
 }
 
+// A record editor window in small: it hears the cells, and holds one control of the style toolbar.
+struct EditorWindow : LWindow, LListener {
+    EditorWindow() : LWindow(SPaneInfo{1, 600, 400, true, true, 0, 0, 0}, nullptr, "Editor") {}
+    void ListenToMessage(MessageT message, void*) override { messages.push_back(message); }
+    std::vector<MessageT> messages;
+};
+
+TEST_F(MasterTableTest, TheWindowHearsTheCellsAndTheToolbarReachesOnlyTheTarget)
+{
+    EditorWindow window;
+    auto* bold = new LControl(SPaneInfo{4611, 20, 20, true, true, 0, 0, 0}, 4611, 0, 0, 1);
+    bold->PutInside(&window);
+    auto* inWindow = new CMasterTable(SPaneInfo{6710, 400, 300, true, true, 0, 30, 0}, &window);
+    inWindow->PutInside(&window);
+    window.Show();
+    inWindow->SetQuestion(&Add({qf6_Question::kMultipleChoice, {"one", "two"}, {1}}), L"1", &window, true, 1, false);
+    CAnswerCell* first = inWindow->GetCell(1);
+    CAnswerCell* second = inWindow->GetCell(2);
+    EXPECT_EQ(Target(), first);
+    EXPECT_TRUE(bold->HasListener(first));
+    EXPECT_TRUE(bold->HasListener(second));
+    EXPECT_TRUE(first->IsListening());
+    EXPECT_FALSE(second->IsListening());
+
+    window.messages.clear();
+    second->InsertRTF("x");
+    EXPECT_NE(std::find(window.messages.begin(), window.messages.end(), msg_TextModified), window.messages.end());
+
+    first->HandleKeyPress(31, 0);
+    EXPECT_EQ(Target(), second);
+    EXPECT_FALSE(first->IsListening());
+    EXPECT_TRUE(second->IsListening());
+    LCommander::SwitchTarget(nullptr);
+}
+
+TEST_F(MasterTableTest, TheScrollBarFollowsTheImage)
+{
+    Show({qf6_Question::kMultipleChoice, std::vector<std::string>(30, "choice"), {1}});
+    auto* bar = table->GetWidget()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_EQ(bar->maximum(), table->GetImageHeight() - 300);
+    table->ScrollByWheel(0, 1, -3);
+    EXPECT_EQ(bar->value(), 48);
+    bar->setValue(100);
+    EXPECT_EQ(table->GetScrollPosition().v, 100);
+    Show({qf6_Question::kTrueFalse, {"True", "False"}, {1}});
+    EXPECT_EQ(table->GetScrollPosition().v, 0);
+    EXPECT_FALSE(bar->isEnabled());
+}
+
 // --- Cell state
 
 TEST_F(MasterTableTest, EditableModifiedAndMarksReachEveryContentCell)
@@ -499,7 +554,7 @@ TEST_F(MasterTableTest, EditableModifiedAndMarksReachEveryContentCell)
     Show({qf6_Question::kMatching, {"a", "b"}, {}});
     table->SetCellsModified(false);
     EXPECT_FALSE(table->IsModified());
-    InsertPlainText(*table->GetCell(2), "x");
+    table->GetCell(2)->InsertRTF("x");
     EXPECT_TRUE(table->IsModified());
     table->SetCellsModified(false);
     EXPECT_FALSE(table->IsModified());
