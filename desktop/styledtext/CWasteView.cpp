@@ -1,5 +1,6 @@
 #include "desktop/styledtext/CWasteView.h"
 
+#include "desktop/styledtext/CTextTable.h"
 #include "desktop/styledtext/TextDrawHooks.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/textengine/TextLayout.h"
@@ -231,6 +232,7 @@ void CWasteView::InitWaste(const Rect*, const StyleState* style)
     if (!mNoDrawHooks)
         ThrowIfOSErr_(InstallTextHooks(*mWasteRef));
     InstallObjectHooks();
+    ThrowIfOSErr_(InstallTableHandlers(*this));
     mWasteRef->SetInfo(kInfoRefCon, static_cast<void*>(this));
     mStyleState = style ? *style : DefaultTextStyle();
     ApplyStyleState(mStyleState);

@@ -226,7 +226,7 @@ private:
     void InstallObjectHooks();
     void InsertRTFBytes(const char* bytes, SInt32 length);
     // What the RTF reader and writer of this view do with objects in the text.
-    std::unique_ptr<styledtext::RTFObjectHooks> MakeRTFHooks() const;
+    std::unique_ptr<styledtext::RTFObjectHooks> MakeRTFHooks();
     // Whether the clipboard holds a picture of another program, and its QuickDraw form.
     bool ClipboardPicture(std::string* pict) const;
 

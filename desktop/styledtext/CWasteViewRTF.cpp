@@ -4,6 +4,7 @@
 #include "desktop/styledtext/EmbeddedObjects.h"
 #include "desktop/styledtext/RTFParser.h"
 #include "desktop/styledtext/RTFWriter.h"
+#include "desktop/styledtext/TableRTFHooks.h"
 #include "platform/base/MacMemory.h"
 
 #include <QDomDocument>
@@ -13,9 +14,10 @@
 
 using namespace textengine;
 
-std::unique_ptr<styledtext::RTFObjectHooks> CWasteView::MakeRTFHooks() const
+std::unique_ptr<styledtext::RTFObjectHooks> CWasteView::MakeRTFHooks()
 {
-    return std::make_unique<styledtext::GraphicObjectHooks>(mLayoutOnly);
+    // Tables, and through them pictures, equations and foreign objects.
+    return std::make_unique<styledtext::TableRTFHooks>(this);
 }
 
 // --- RTF
