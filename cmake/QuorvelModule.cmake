@@ -37,9 +37,10 @@ function(quorvel_module NAME)
       QUORVEL_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
       QUORVEL_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/testdata")
     # Tests (and their discovery) run under `env` with the folder's variables, so that a list of
-    # several variables needs no escaping through the discovery script.
+    # several variables needs no escaping through the discovery script. Every document a test
+    # writes is also written by the XML library and compared byte for byte.
     set_target_properties(${NAME}_tests PROPERTIES
-      CROSSCOMPILING_EMULATOR "env;QT_QPA_PLATFORM=offscreen;${QM_TEST_ENV}")
+      CROSSCOMPILING_EMULATOR "env;QT_QPA_PLATFORM=offscreen;QUORVEL_XML_CROSSCHECK=1;${QM_TEST_ENV}")
     gtest_discover_tests(${NAME}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60)

@@ -1,5 +1,6 @@
 #include "common/core/XMLPlatform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <xercesc/util/XMLUniDefs.hpp>
 
 #include "common/core/XMLChBuffer.h"
+#include "common/core/XMLPrettyWriter.h"
 
 using namespace xercesc;
 
@@ -77,7 +79,7 @@ struct release_output {
 
 }  // namespace
 
-bool XMLSerialize(const DOMNode* node, const XMLCh* encoding, XMLFormatTarget& target) {
+bool XMLSerializeWithLibrary(const DOMNode* node, const XMLCh* encoding, XMLFormatTarget& target) {
     XMLPlatformInit();
     static const XMLCh ls[] = {chLatin_L, chLatin_S, chNull};
     auto* impl = static_cast<DOMImplementationLS*>(DOMImplementationRegistry::getDOMImplementation(ls));
@@ -107,4 +109,44 @@ DOMNodeList* XMLElementsBelow(DOMNode* node, const std::wstring& name) {
     if (node->getNodeType() == DOMNode::DOCUMENT_NODE)
         return static_cast<DOMDocument*>(node)->getElementsByTagName(tag.Get());
     return nullptr;
+}
+
+namespace {
+
+// Set in the tests' environment: every document written is also written by the library, and
+// a difference ends the process, naming the first byte that differs.
+bool CrossCheckWriters() {
+    static const bool check = [] {
+        const char* value = std::getenv("QUORVEL_XML_CROSSCHECK");
+        return value != nullptr && *value != 0 && *value != '0';
+    }();
+    return check;
+}
+
+void CompareWithLibrary(const DOMNode* node, const XMLCh* encoding, const std::string& ours) {
+    std::string theirs;
+    XMLStringTarget target(theirs);
+    if (!XMLSerializeWithLibrary(node, encoding, target)) theirs = "(the library could not write the document)";
+    if (theirs == ours) return;
+    size_t at = 0;
+    while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+    const size_t from = at < 40 ? 0 : at - 40;
+    std::fprintf(stderr, "XML writers differ at byte %zu:\n  ours:    %s\n  library: %s\n", at,
+                 ours.substr(from, 120).c_str(), theirs.substr(from, 120).c_str());
+    std::abort();
+}
+
+}  // namespace
+
+bool XMLSerialize(const DOMNode* node, const XMLCh* encoding, XMLFormatTarget& target) {
+    XMLPlatformInit();
+    if (node != nullptr && node->getNodeType() == DOMNode::DOCUMENT_NODE) {
+        std::string text;
+        if (XMLWritePretty(static_cast<const DOMDocument*>(node), encoding, text)) {
+            if (CrossCheckWriters()) CompareWithLibrary(node, encoding, text);
+            target.writeChars(reinterpret_cast<const XMLByte*>(text.data()), text.size(), nullptr);
+            return true;
+        }
+    }
+    return XMLSerializeWithLibrary(node, encoding, target);
 }

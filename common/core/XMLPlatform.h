@@ -18,6 +18,8 @@ xercesc::XercesDOMParser* XMLNewParser();
 // Writes the node, pretty-printed where the writer allows it, in the encoding given (null or
 // empty: the document's own, else UTF-8). False when the writer could not complete.
 bool XMLSerialize(const xercesc::DOMNode* node, const XMLCh* encoding, xercesc::XMLFormatTarget& target);
+// The same through the library's own serialiser alone.
+bool XMLSerializeWithLibrary(const xercesc::DOMNode* node, const XMLCh* encoding, xercesc::XMLFormatTarget& target);
 
 // A format target that appends to a string, which grows by doubling: a whole export document
 // is written without the memory buffer's small growth steps and without a copy at the end.

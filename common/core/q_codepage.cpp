@@ -1,5 +1,8 @@
 #include "common/core/q_codepage.h"
 
+#include <array>
+#include <bitset>
+#include <vector>
 
 #include "common/core/q_codepage_tables.h"
 #include "common/core/q_string.h"
@@ -69,7 +72,9 @@ uint32_t named_table_char_to_unicode(const std::string& table_name, uint8_t byte
     return result;
 }
 
-uint32_t font_char_to_unicode(int kind, const std::string& font_name, uint8_t byte, bool fallback) {
+namespace {
+
+uint32_t read_font_char(int kind, const std::string& font_name, uint8_t byte, bool fallback) {
     const std::string name = to_lower(font_name);
     const int wanted = kind == 0 ? codepage_data::kind_mac : kind;
     uint32_t result = 0;
@@ -97,6 +102,40 @@ uint32_t font_char_to_unicode(int kind, const std::string& font_name, uint8_t by
         if (result == 0) result = r.value;
     }
     return result;
+}
+
+// A reading depends on its arguments alone, and text reads a few fonts many times: each
+// thread keeps the readings of its last few fonts.
+struct font_readings {
+    int kind;
+    bool fallback;
+    std::string name;
+    std::array<uint32_t, 256> values;
+    std::bitset<256> known;
+};
+
+const std::size_t kFontReadingsKept = 16;
+
+}  // namespace
+
+uint32_t font_char_to_unicode(int kind, const std::string& font_name, uint8_t byte, bool fallback) {
+    thread_local std::vector<font_readings> kept;
+    font_readings* font = nullptr;
+    for (font_readings& f : kept)
+        if (f.kind == kind && f.fallback == fallback && f.name == font_name) {
+            font = &f;
+            break;
+        }
+    if (font == nullptr) {
+        if (kept.size() >= kFontReadingsKept) kept.erase(kept.begin());
+        kept.push_back(font_readings{kind, fallback, font_name, {}, {}});
+        font = &kept.back();
+    }
+    if (!font->known[byte]) {
+        font->values[byte] = read_font_char(kind, font_name, byte, fallback);
+        font->known[byte] = true;
+    }
+    return font->values[byte];
 }
 
 void find_codepage_for_unicode(uint32_t code_point, std::string& font_name, uint8_t& byte) {

@@ -1,6 +1,8 @@
 #include "common/core/q_xml_doc.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+
+#include <memory>
 #include <xercesc/util/XMLUniDefs.hpp>
 
 #include "common/core/XMLChBuffer.h"
@@ -44,13 +46,16 @@ q_xml_doc::q_xml_doc() {
     implementation = DOMImplementationRegistry::getDOMImplementation(ls);
 }
 
-q_xml_doc::~q_xml_doc() { delete parser; }
+q_xml_doc::~q_xml_doc() { release_document(); }
+
+void q_xml_doc::release_document() {
+    if (document != nullptr) document->release();
+    document = nullptr;
+}
 
 q_xml_doc* q_xml_doc::destroy(q_xml_doc* doc) {
     if (doc != nullptr) {
-        delete doc->parser;
-        doc->parser = nullptr;
-        doc->document = nullptr;
+        doc->release_document();
         doc->implementation = nullptr;
         delete doc;
     }
@@ -58,32 +63,30 @@ q_xml_doc* q_xml_doc::destroy(q_xml_doc* doc) {
 }
 
 DOMDocument* q_xml_doc::parse(const std::string& text, const std::wstring& root_name) {
-    delete parser;  // a second load replaces the first document
-    document = nullptr;
-    parser = XMLNewParser();
+    release_document();  // a second load replaces the first document
+    // Making a parser costs more than most of the small documents read here: each thread
+    // keeps one, with the same hardened settings, and takes every document from it.
+    thread_local std::unique_ptr<XercesDOMParser> shared(XMLNewParser());
     const std::string source = text.empty() ? "<" + narrow(root_name) + "/>" : text;
     MemBufInputSource input(reinterpret_cast<const XMLByte*>(source.data()), source.size(), "xml");
-    parser->parse(input);
-    return parser->getDocument();
+    shared->parse(input);
+    return shared->adoptDocument();
 }
 
 q_xml_doc::DOMElement* q_xml_doc::load(const std::string& text, const std::wstring& root_name) {
-    DOMDocument* doc = parse(text, root_name);
-    DOMElement* root = ensure_root(doc, doc->getDocumentElement(), root_name);
-    document = doc;
-    return root;
+    document = parse(text, root_name);
+    return ensure_root(document, document->getDocumentElement(), root_name);
 }
 
 q_xml_doc::DOMElement* q_xml_doc::create(const std::wstring& root_name) { return load(std::string(), root_name); }
 
 q_xml_doc::DOMElement* q_xml_doc::load_checked(const std::string& text, const std::wstring& root_name) {
     try {
-        DOMDocument* doc = parse(text, root_name);
-        document = doc;
-        if (doc == nullptr) return nullptr;
-        DOMElement* root = doc->getDocumentElement();
+        document = parse(text, root_name);
+        if (document == nullptr) return nullptr;
+        DOMElement* root = document->getDocumentElement();
         if (root == nullptr) return nullptr;
-        return ensure_root(doc, root, root_name);
+        return ensure_root(document, root, root_name);
     } catch (...) {
         return nullptr;
     }

@@ -1,4 +1,4 @@
-// The portable layer's XML document: one DOM document with the parser that owns it, built and
+// The portable layer's XML document: one DOM document, read by the thread's shared parser, built and
 // searched with slash-separated element paths and turned back into text.
 #pragma once
 
@@ -18,7 +18,7 @@ public:
     q_xml_doc(const q_xml_doc&) = delete;
     q_xml_doc& operator=(const q_xml_doc&) = delete;
 
-    // Frees the parser (with the document and all its nodes) and the object; always null.
+    // Frees the document (with all its nodes) and the object; always null.
     static q_xml_doc* destroy(q_xml_doc* doc);
 
     // Parses the text (an empty one stands for an empty root). A root of another name is
@@ -64,12 +64,12 @@ public:
     // The first child's text when it is a text node, without CR/LF, trimmed.
     static std::wstring get_text(const DOMElement* element);
 
-    xercesc::DOMDocument* document = nullptr;          // owned by the parser
-    xercesc::XercesDOMParser* parser = nullptr;        // owned
+    xercesc::DOMDocument* document = nullptr;          // owned
     xercesc::DOMImplementation* implementation = nullptr;  // the "LS" implementation
 
 private:
     ~q_xml_doc();
+    void release_document();
     xercesc::DOMDocument* parse(const std::string& text, const std::wstring& root_name);
 
     std::wstring encoding_;

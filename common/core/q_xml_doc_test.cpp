@@ -93,6 +93,25 @@ TEST_F(XmlDoc, MalformedTextRaisesOrGivesNull) {
     EXPECT_EQ(doc->to_string(), "");  // nothing loaded yet
 }
 
+TEST_F(XmlDoc, DocumentsStayWholeWhileOthersAreReadOrFailToBeRead) {
+    // Every document comes from the thread's one parser: each must keep its own nodes.
+    load("<r><first a=\"1\">one</first></r>");
+    q_xml_doc* second = new q_xml_doc;
+    second->load("<r><second/></r>", L"r");
+    q_xml_doc* failed = new q_xml_doc;
+    EXPECT_EQ(failed->load_checked("<r><broken></r>", L"r"), nullptr);
+    q_xml_doc::destroy(failed);
+    q_xml_doc* third = new q_xml_doc;
+    third->load("<r>three</r>", L"r");
+    q_xml_doc::destroy(second);
+    EXPECT_EQ(q_xml_doc::get_text(q_xml_doc::find_element(doc->document, L"first")), L"one");
+    EXPECT_EQ(q_xml_doc::get_text(third->document->getDocumentElement()), L"three");
+    q_xml_doc::destroy(third);
+    load("<r><again/></r>");  // a second load replaces the first document
+    EXPECT_NE(q_xml_doc::find_element(doc->document, L"again"), nullptr);
+    EXPECT_EQ(q_xml_doc::find_element(doc->document, L"first"), nullptr);
+}
+
 TEST_F(XmlDoc, FindElementByPath) {
     DOMElement* root = load("<r><x><a><y><b id='1'/></y></a></x><b id='2'/><a><b id='3'/></a></r>");
     const struct {
