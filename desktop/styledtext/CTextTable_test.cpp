@@ -1,5 +1,7 @@
 #include "desktop/styledtext/CTextTable.h"
 
+#include "desktop/styledtext/EmbeddedObjects.h"
+#include "desktop/styledtext/ObjectTestPictures.h"
 #include "desktop/styledtext/RTFParser.h"
 #include "desktop/styledtext/TableRTFHooks.h"
 #include "desktop/styledtext/TableTestSupport.h"
@@ -104,6 +106,55 @@ TEST_F(TableTest, ReadsATableAsOneObjectBeforeTheFollowingText)
     TextAttributes a;
     CellAt(*table, 0, 1)->GetEngine()->GetStyle(1, a);
     EXPECT_TRUE(a.chars.condense);
+}
+
+TEST_F(TableTest, ObjectFollowsTheHostsWidth)
+{
+    auto host = MakeView(false);
+    host->InsertRTF(kTwoCells);
+    auto object = host->GetEngine()->GetObjectAt(7);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->Size().width, 400);
+    host->ResizeFrameBy(-100, 0, false);
+    EXPECT_EQ(object->Size().width, 300);
+}
+
+TEST_F(TableTest, PicturesInCellsTravelWithTheTable)
+{
+    const std::string png = objects_test::Png(4, 2, 96);
+    auto host = MakeView(false);
+    host->InsertRTF("{\\rtf1 \\trowd\\cellx2000\\pard\\intbl a{\\pict\\pngblip\\picw4\\pich2 \\bin" +
+                    std::to_string(png.size()) + " " + png + "}b\\cell\\intbl\\row}");
+    CWasteTable* table = FirstTable(*host);
+    ASSERT_TRUE(table);
+    CWasteCell* cell = CellAt(*table, 0, 0);
+    EXPECT_EQ(TextOf(cell), "a\x01" "b");
+    auto picture = cell->GetEngine()->GetObjectAt(1);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Type(), styledtext::kObjectGraphic);
+
+    auto copy = MakeView(false);
+    copy->InsertRTF(host->GetRTF(0, host->GetTextLength()));
+    CWasteTable* again = FirstTable(*copy);
+    ASSERT_TRUE(again);
+    auto copied = CellAt(*again, 0, 0)->GetEngine()->GetObjectAt(1);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->Type(), styledtext::kObjectGraphic);
+    EXPECT_EQ(copied->Size(), picture->Size());
+}
+
+TEST_F(TableTest, ACellTakesKeysOnlyOnceClicked)
+{
+    auto host = MakeView(false);
+    host->InsertRTF(kTwoCells);
+    CWasteCell* cell = CellAt(*FirstTable(*host), 0, 1);
+    EXPECT_FALSE(cell->HandleKeyPress('x', 0));
+    EXPECT_EQ(TextOf(cell), "Beta");
+    cell->ClickSelf(QPointF(4, 4), 0, 1);
+    EXPECT_TRUE(cell->IsTarget());
+    EXPECT_TRUE(cell->HandleKeyPress('x', 0));
+    EXPECT_EQ(TextOf(cell).size(), 5u);
+    EXPECT_NE(TextOf(cell).find('x'), std::string::npos);
 }
 
 TEST_F(TableTest, TextGrowsAndShrinksEveryCellOfItsBand)

@@ -667,6 +667,10 @@ void CWasteView::ResizeFrameBy(SInt16 dh, SInt16 dv, Boolean refresh)
     dest.bottom += dest.top - mWasteRef->GetDestRect().top;
     mWasteRef->SetDestRect(dest);
     mWasteRef->Recalc();
+    // Tables span the text's width.
+    for (LPane* pane : GetSubPanes())
+        if (auto* table = dynamic_cast<CWasteTable*>(pane))
+            table->UpdateHostObject();
     ResizeImageTo(dest.Width(), mWasteRef->GetTextHeight(), true);
     EnableRedraw(redraw, true);
 }
