@@ -718,39 +718,3 @@ void CWasteView::DoDragReceive(const QMimeData& data, const QPointF& point, Bool
     if (err != noErr && err != kErrNotAccepted)
         Throw_(err, "The text could not take the drop.");
 }
-
-// --- Commands
-
-Boolean CWasteView::ObeyCommand(CommandT command, void* ioParam)
-{
-    Boolean handled = true;
-    switch (command) {
-    case cmd_Undo: Undo(); break;
-    case cmd_Cut: Cut(); break;
-    case cmd_Copy: Copy(); break;
-    case cmd_Paste: Paste(); break;
-    case cmd_Clear: Clear(); break;
-    case cmd_SelectAll: SelectAll(); Refresh(); break;
-    default: return LCommander::ObeyCommand(command, ioParam);
-    }
-    BroadcastStyleState();
-    return handled;
-}
-
-void CWasteView::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
-                                   Str255 outName)
-{
-    SInt32 start, end;
-    mWasteRef->GetSelection(start, end);
-    switch (command) {
-    case cmd_Undo: outEnabled = mEditable && mWasteRef->GetUndoInfo(1) != kUndoNone; break;
-    case cmd_Cut:
-    case cmd_Clear: outEnabled = mEditable && start != end; break;
-    case cmd_Copy: outEnabled = start != end; break;
-    case cmd_Paste: outEnabled = mEditable && (mWasteRef->CanPaste() || ClipboardPicture(nullptr)); break;
-    case cmd_SelectAll: outEnabled = GetTextLength() > 0; break;
-    default: LCommander::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName); break;
-    }
-}
-
-void CWasteView::ListenToMessage(MessageT, void*) {}

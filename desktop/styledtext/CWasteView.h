@@ -61,6 +61,8 @@ public:
     static void SetDefaultStyleSource(std::function<StyleState()> source);
     static void SetEditorFontSource(std::function<std::pair<std::string, SInt32>()> source);
     static StyleState DefaultTextStyle();
+    // The editor's standard font name and size (Times 12 until the application sets them).
+    static std::pair<std::string, SInt32> EditorFont();
     // Set whenever the menus' status may have changed; the menu bar clears it.
     static Boolean sCommandsNeedUpdate;
 
@@ -159,6 +161,7 @@ public:
     void SetFontSize(SInt16 points, SInt32 start, SInt32 end);
     void ReplaceUnknownFonts(SInt32 start, SInt32 end);
     void SetBackgroundColor(const RGBColor* color, SInt32 start, SInt32 end);
+    void SetTextColor(const RGBColor* color, SInt32 start, SInt32 end);
     void AlignLeft() { SetAlignment(textengine::kAlignLeft); }
     void AlignRight() { SetAlignment(textengine::kAlignRight); }
     void SetIndents(textengine::Fixed leftIndent, textengine::Fixed firstLineIndent, SInt32 start, SInt32 end);
@@ -171,6 +174,12 @@ public:
     void ResizeObject(styledtext::CExamWEObject* object, const textengine::ObjectSize* size, Boolean markModified);
     // The picture size command for the selected object.
     void DoPictureSize();
+
+    // --- Commands
+    // The format dialog: the selection's style chosen on a sample, applied by OK as one undo step.
+    void DoFormatDialog();
+    // Undo (or redo) steps the engine holds.
+    SInt32 CountUndoSteps(Boolean redo) const;
 
     // --- Framework hooks
     Boolean ObeyCommand(CommandT command, void* ioParam) override;
@@ -229,6 +238,7 @@ private:
     std::unique_ptr<styledtext::RTFObjectHooks> MakeRTFHooks();
     // Whether the clipboard holds a picture of another program, and its QuickDraw form.
     bool ClipboardPicture(std::string* pict) const;
+    void ApplyStyleStateOnce(const StyleState& state);
 
     std::unique_ptr<textengine::TextEngine> mWasteRef;
     Boolean mDrawsBackground = true;

@@ -48,6 +48,13 @@ void CWasteView::SetEditorFontSource(std::function<std::pair<std::string, SInt32
     EditorFontSource() = std::move(source);
 }
 
+std::pair<std::string, SInt32> CWasteView::EditorFont()
+{
+    if (EditorFontSource())
+        return EditorFontSource()();
+    return {"Times", 12};
+}
+
 void CWasteView::Normalize(SInt32& start, SInt32& end) const
 {
     SInt32 selStart, selEnd;
@@ -191,10 +198,7 @@ void CWasteView::SetFontSize(SInt16 points, SInt32 start, SInt32 end)
 void CWasteView::ReplaceUnknownFonts(SInt32 start, SInt32 end)
 {
     Normalize(start, end);
-    std::string name = "Times";
-    SInt32 size = 12;
-    if (EditorFontSource())
-        std::tie(name, size) = EditorFontSource()();
+    const auto [name, size] = EditorFont();
     const SInt16 family = FontRegistry::Instance().NumberOf(name);
     const SInt16 unknown = FontRegistry::kUnresolved;
     if (start != end) {
@@ -242,6 +246,14 @@ void CWasteView::SetBackgroundColor(const RGBColor* color, SInt32 start, SInt32 
     RunRedrawOnly([&] { ThrowIfOSErr_(mWasteRef->SetAttributes(start, end, 2, tags, values, sizes)); });
 }
 
+void CWasteView::SetTextColor(const RGBColor* color, SInt32 start, SInt32 end)
+{
+    if (color == nullptr)
+        return;
+    const RGB16 fore{color->red, color->green, color->blue};
+    RunRedrawOnly([&] { ThrowIfOSErr_(mWasteRef->SetOneAttribute(start, end, kTagColor, &fore, sizeof fore)); });
+}
+
 void CWasteView::SetAlignment(OSType alignment)
 {
     RunRedrawOnly([&] {
@@ -284,12 +296,12 @@ void CWasteView::ApplyStyleState(const StyleState& state)
         for (int guard = 0; guard < 3 && ReadFlag(kFlagTags[i]) != want; ++guard)
             ToggleStyle(kFlagTags[i]);
     }
-    SetFontByName(state.fontName, kSelectionBound, kSelectionBound);
-    SetFontSize(SInt16(state.size), kSelectionBound, kSelectionBound);
-    const RGB16 fore{state.foreColor.red, state.foreColor.green, state.foreColor.blue};
-    RunRedrawOnly([&] {
-        ThrowIfOSErr_(mWasteRef->SetOneAttribute(kSelectionBound, kSelectionBound, kTagColor, &fore, sizeof fore));
-    });
+    // A record read from a mixed selection keeps the fonts and sizes it found.
+    if (FromPascal(state.fontName) != kMixedFont)
+        SetFontByName(state.fontName, kSelectionBound, kSelectionBound);
+    if (state.size > 0)
+        SetFontSize(SInt16(state.size), kSelectionBound, kSelectionBound);
+    SetTextColor(&state.foreColor, kSelectionBound, kSelectionBound);
     SetBackgroundColor(&state.backColor, kSelectionBound, kSelectionBound);
     if (state.alignLeft)
         SetAlignment(kAlignLeft);

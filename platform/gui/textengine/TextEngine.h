@@ -184,6 +184,9 @@ public:
     // The kind of undo level i (> 0, 1 = latest) or redo level -i; kUndoNone when there is none.
     UndoKind GetUndoInfo(SInt32 index) const;
     void PurgeUndo();
+    // The engine calls between these make one undo level of the given kind.
+    void BeginUndoGroup(UndoKind kind) { BeginLevel(kind); }
+    void EndUndoGroup() { EndLevel(); }
 
     // --- Styles
     // Sets tags over a range (kSelectionBound for the selection); an empty range changes the
