@@ -1,5 +1,6 @@
 #include "desktop/styledtext/EmbeddedObjects.h"
 
+#include "desktop/styledtext/CTextTable.h"
 #include "desktop/styledtext/CWasteView.h"
 #include "desktop/styledtext/ObjectTestPictures.h"
 #include "desktop/styledtext/RTFParser.h"
@@ -389,6 +390,35 @@ TEST_F(ObjectsTest, ViewTextWithPicturesAndAnEquationRoundTripsThroughRTF)
     EXPECT_EQ(alerts, 2);  // the second editing view read it once more; the printer's did not
     EXPECT_TRUE(GraphicAt(*printed.GetEngine(), 1)->IsLayoutOnly());
     EXPECT_TRUE(GraphicAt(*printed.GetEngine(), 1)->ConversionFailed());
+}
+
+TEST_F(ObjectsTest, QuestionWithPicturesAnEquationAndATableRoundTrips)
+{
+    const std::string picture = "{\\QHMACPICT{\\QHRESULT{\\pict\\macpict " + Bin(Pict(8, 8)) + "}}}";
+    const std::string rtf = "{\\rtf1\\mac {\\fonttbl{\\f0\\fnil Times;}}Q " + picture +
+                            "{\\QHOBJECT Equation.DSMT4{\\QHOBJTYPE DSMTEF}{\\QHOBJDATA 0C}{\\QHRESULT" + picture +
+                            "}}\\par \\trowd\\cellx1000\\cellx2000\\pard\\intbl a" + picture +
+                            "\\cell\\pard\\intbl b\\cell\\intbl\\row\\pard end}";
+    Rect frame{0, 0, 400, 400};
+    CWasteView view(false, false, &frame, nullptr, nullptr, nullptr);
+    view.InsertRTF(rtf);
+    const std::string written = view.GetRTF(0, kTextEnd);
+    CWasteView again(false, false, &frame, nullptr, nullptr, nullptr);
+    again.InsertRTF(written);
+    EXPECT_EQ(again.GetRTF(0, kTextEnd), written);
+
+    TextEngine& e = *again.GetEngine();
+    ASSERT_EQ(e.GetText().substr(0, 5), "Q \x01\x01\r");
+    EXPECT_TRUE(GraphicAt(e, 2)->PICT().HasData());
+    EXPECT_TRUE(dynamic_cast<CEquationObject*>(GraphicAt(e, 3)));
+    CWasteTable* table = nullptr;
+    for (LPane* pane : again.GetSubPanes())
+        if (!table)
+            table = dynamic_cast<CWasteTable*>(pane);
+    ASSERT_TRUE(table);
+    const CWasteCell* cell = table->Rows().at(0)->cells.at(0);
+    ASSERT_EQ(cell->GetTextHandle(), "a\x01");
+    EXPECT_TRUE(GraphicAt(*cell->GetEngine(), 1)->PICT().HasData());  // a picture inside a cell
 }
 
 TEST_F(ObjectsTest, PictureSizeCommandCentresOnTheBaseline)

@@ -251,6 +251,9 @@ void RTFWriter::WriteParagraphs(TextEngine& engine, SInt32 start, SInt32 end, bo
             SInt32 rs, re;
             engine.GetRunRange(engine.OffsetToRun(p), rs, re);
             re = std::min(std::max(re, p + 1), pe);
+            // An object is a run of its own, also where the engine's run goes on over a paragraph mark.
+            if (engine.GetObjectAt(p))
+                re = p + 1;
             WriteRun(engine, p, re, para);
             p = re;
             Drain(false);
