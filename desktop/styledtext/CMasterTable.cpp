@@ -1,5 +1,7 @@
 #include "desktop/styledtext/CMasterTable.h"
 
+#include "desktop/styledtext/CTextTable.h"
+#include "desktop/styledtext/TableCommands.h"
 #include "common/core/q_filenames.h"
 #include "common/core/q_string.h"
 #include "common/model/qf6_BasicRecord.h"
@@ -189,10 +191,47 @@ void CAnswerCell::DoDragReceive(const QMimeData& data, const QPointF& point, Boo
 
 Boolean CAnswerCell::ObeyCommand(CommandT command, void* ioParam)
 {
-    // Tables in text are not built yet: there is never a table to delete.
-    if (command == cmd_DeleteTable)
+    if (command != cmd_TableDelete)
+        return CWasteView::ObeyCommand(command, ioParam);
+    LCommander* target = GetTarget();
+    CWasteTable* table = dynamic_cast<CWasteTable*>(target);
+    if (auto* tableCell = dynamic_cast<CWasteCell*>(target); table == nullptr && tableCell != nullptr)
+        table = tableCell->table;
+    if (table == nullptr || table->GetHost() != this)
         return true;
-    return CWasteView::ObeyCommand(command, ioParam);
+    std::shared_ptr<TextObject> object;
+    for (SInt32 at = GetEngine()->FindNextObject(0, &object); at >= 0 && object;
+         at = GetEngine()->FindNextObject(at + 1, &object)) {
+        if (TableOfObject(*object) != table)
+            continue;
+        // The cell takes the target before the table and its cells go.
+        SwitchTarget(this);
+        SetSelection(at, at + 1);
+        table->PutInside(nullptr);
+        table->SetSuperCommander(nullptr);
+        Clear();
+        // An undo would bring back a character naming the deleted table.
+        PurgeUndo();
+        delete table;
+        break;
+    }
+    return true;
+}
+
+Boolean CAnswerCell::EnableRedraw(Boolean on, Boolean refresh)
+{
+    for (LPane* pane : GetSubPanes())
+        if (auto* table = dynamic_cast<CWasteTable*>(pane))
+            table->EnableRedraw(on, refresh);
+    return CWasteView::EnableRedraw(on, refresh);
+}
+
+Boolean CAnswerCell::EnableRecalc(Boolean on, Boolean refresh)
+{
+    for (LPane* pane : GetSubPanes())
+        if (auto* table = dynamic_cast<CWasteTable*>(pane))
+            table->EnableRecalc(on, refresh);
+    return CWasteView::EnableRecalc(on, refresh);
 }
 
 // --- CMasterTable

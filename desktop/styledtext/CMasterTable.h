@@ -24,8 +24,6 @@ class qf6_BasicRecord;
 
 // The key modifier that makes the wheel scroll ten times as far.
 constexpr UInt16 kOptionKeyDown = 0x0800;
-// The command that deletes the table embedded in a cell.
-constexpr CommandT cmd_DeleteTable = 1159;
 
 // One cell of the table: a styled-text view that hands arrow keys at its edges to its
 // neighbours, takes the target on a click and fits its height to its text.
@@ -52,7 +50,11 @@ public:
     Boolean HandleKeyPress(char16_t ch, UInt16 modifiers) override;
     void ClickSelf(const QPointF& point, UInt16 modifiers, int clickCount, Boolean mouseMoved = false) override;
     void DoDragReceive(const QMimeData& data, const QPointF& point, Boolean moveSelection = false) override;
+    // Deletes the table that is the target, or whose cell is, from the cell's text.
     Boolean ObeyCommand(CommandT command, void* ioParam) override;
+    // The switches of the tables in the text first, then the cell's own.
+    Boolean EnableRedraw(Boolean on, Boolean refresh);
+    Boolean EnableRecalc(Boolean on, Boolean refresh);
 
 protected:
     // A content cell hears the style toolbar only while it is the target.

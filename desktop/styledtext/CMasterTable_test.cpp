@@ -3,8 +3,10 @@
 #include "platform/gui/LControl.h"
 #include "platform/gui/LWindow.h"
 
+#include "desktop/styledtext/CTextTable.h"
 #include "desktop/styledtext/EmbeddedObjects.h"
 #include "desktop/styledtext/ObjectTestPictures.h"
+#include "desktop/styledtext/TableCommands.h"
 #include "desktop/styledtext/TextDrawHooks.h"
 
 #include "common/model/qf6_File.h"
@@ -545,6 +547,52 @@ TEST_F(MasterTableTest, TheScrollBarFollowsTheImage)
     Show({qf6_Question::kTrueFalse, {"True", "False"}, {1}});
     EXPECT_EQ(table->GetScrollPosition().v, 0);
     EXPECT_FALSE(bar->isEnabled());
+}
+
+// --- Tables in the cells
+
+CWasteTable* TableIn(const CWasteView& view)
+{
+    for (LPane* pane : view.GetSubPanes())
+        if (auto* table = dynamic_cast<CWasteTable*>(pane))
+            return table;
+    return nullptr;
+}
+
+TEST_F(MasterTableTest, TheDeleteTableCommandTakesTheTableOutOfTheCell)
+{
+    Show({qf6_Question::kEssay, {"see"}, {}});
+    CAnswerCell* cell = table->GetCell(1);
+    cell->SetCaret(cell->GetTextLength());
+    cell->InsertRTF("{\\rtf1 \\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell\\pard\\intbl b\\cell\\intbl\\row}");
+    CWasteTable* inText = TableIn(*cell);
+    ASSERT_NE(inText, nullptr);
+    const SInt32 length = cell->GetTextLength();
+    ASSERT_GE(cell->GetEngine()->FindNextObject(0), 0);
+    const SInt16 grown = Height(cell);
+
+    // Without a table as the target nothing happens, and the command is still taken.
+    cell->TakeFocus();
+    EXPECT_TRUE(cell->ProcessCommand(cmd_TableDelete));
+    EXPECT_EQ(cell->GetTextLength(), length);
+
+    // The cell switches go to the table too.
+    table->EnableRedraw(false, false);
+    table->EnableRedraw(true, false);
+
+    // From a cell of the table, as the menu sends it.
+    CWasteCell* inner = inText->Rows().at(0)->cells.at(0);
+    ASSERT_TRUE(LCommander::SwitchTarget(inner));
+    EXPECT_TRUE(inner->ProcessCommand(cmd_TableDelete));
+    EXPECT_EQ(Target(), cell);
+    EXPECT_EQ(TableIn(*cell), nullptr);
+    EXPECT_EQ(cell->GetTextLength(), length - 1);
+    EXPECT_LT(cell->GetEngine()->FindNextObject(0), 0);
+    EXPECT_LT(Height(cell), grown);
+    EXPECT_TRUE(cell->IsModified());
+    std::string rtf;
+    ASSERT_TRUE(table->GetAnswerRTF(1, rtf));
+    EXPECT_EQ(rtf.find("\\trowd"), std::string::npos);
 }
 
 // --- Cell state
