@@ -259,10 +259,12 @@ double string_to_double(const std::wstring& text, unsigned& used, bool checkExpo
 template <typename S>
 S int_to_string(int32_t value, unsigned width, bool dash) {
     if (value == 0) return lit<S>("0");
-    S text;
+    Char<S> digits[12];
+    Char<S>* first = digits + sizeof digits / sizeof digits[0];
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    for (; magnitude > 0; magnitude /= 10) text.insert(text.begin(), static_cast<Char<S>>('0' + magnitude % 10));
-    if (value < 0) text.insert(text.begin(), '-');
+    for (; magnitude > 0; magnitude /= 10) *--first = static_cast<Char<S>>('0' + magnitude % 10);
+    if (value < 0) *--first = '-';
+    S text(first, digits + sizeof digits / sizeof digits[0]);
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     if (width != 0 && text.size() > width) text.resize(width);
     return apply_dash(text, dash);

@@ -40,16 +40,24 @@ void qf6_GradingMethod::SetMethod(int32_t newCode) {
     if (newCode >= 1 && newCode <= 4) name = names[newCode - 1];
 }
 
-qf6_GradingPart::~qf6_GradingPart() { q_xml_doc::destroy(document); }
+qf6_GradingPart::~qf6_GradingPart() = default;
 
 void qf6_GradingPart::Parse(const std::string& xml, const std::string& forTarget, const std::wstring& identifier,
                             int32_t index) {
     target = forTarget;
     platform = nullptr;
     root = nullptr;
-    document = q_xml_doc::destroy(document);
-    document = new q_xml_doc();
-    root = document->load(xml, L"online_grading");
+    document.reset(new q_xml_doc(), [](q_xml_doc* doc) { q_xml_doc::destroy(doc); });
+    document->load(xml, L"online_grading");
+    Parse(document, forTarget, identifier, index);
+}
+
+void qf6_GradingPart::Parse(const std::shared_ptr<q_xml_doc>& loaded, const std::string& forTarget,
+                            const std::wstring& identifier, int32_t index) {
+    target = forTarget;
+    document = loaded;
+    root = loaded->document->getDocumentElement();
+    platform = nullptr;
     orderImportant = yes(root, L"order_important", L"no");
 
     const std::wstring wideTarget = q_lib2::widen(target);
@@ -175,7 +183,12 @@ void qf6_GradingSettings::Load(qf6_Question& question, const std::string& forTar
         question.body.EnsureLoaded();
         const std::wstring identifier = question.GetChoice(static_cast<uint32_t>(i)).GetIdentifier();
         if (parts.count == 0 || parts.high < static_cast<uint32_t>(i)) parts.resize_keep(1, static_cast<uint32_t>(i));
-        parts[static_cast<uint32_t>(i)].Parse(xml, target, identifier, i);
+        // Every part reads the same settings: they are parsed once.
+        qf6_GradingPart& part = parts[static_cast<uint32_t>(i)];
+        if (i == 1)
+            part.Parse(xml, target, identifier, i);
+        else
+            part.Parse(parts[1].document, target, identifier, i);
     }
 }
 

@@ -63,6 +63,9 @@ public:
 
     // Malformed XML raises the parser's exception.
     void Parse(const std::string& xml, const std::string& forTarget, const std::wstring& identifier, int32_t index);
+    // The same from settings another part has read.
+    void Parse(const std::shared_ptr<q_lib2::q_xml_doc>& loaded, const std::string& forTarget,
+               const std::wstring& identifier, int32_t index);
     // The parsed lists, or defaults for the target made and kept on first use.
     GradingEntry* GetAnswers();
     NumericGradingParams* GetNumericParams();
@@ -73,7 +76,8 @@ public:
     std::string target;
     std::unique_ptr<NumericGradingParams> numeric;
     std::unique_ptr<GradingEntry> answers;
-    q_lib2::q_xml_doc* document = nullptr;
+    // The settings as read: one document shared by the parts of a question (none writes to it).
+    std::shared_ptr<q_lib2::q_xml_doc> document;
     DOMElement* root = nullptr;
     DOMElement* platform = nullptr;
     int32_t kind = kAnswerAuto;

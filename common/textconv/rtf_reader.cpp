@@ -5,7 +5,6 @@
 
 #include "common/core/q_update.h"
 #include "common/textconv/parse_handler.h"
-#include "common/core/q_number.h"
 
 namespace q_parse {
 
@@ -210,7 +209,12 @@ void rtf_reader::read_control(Source& src, int& c) {
         handler->on_token(word);
         return;
     }
-    const int value = q_lib2::string_to_int(param);
+    // An optional '-' and digits: read here, as the number reader would read them (more than
+    // ten digits wrap modulo 2^32), at a small part of its cost.
+    uint32_t magnitude = 0;
+    for (char digit : param)
+        if (digit != '-') magnitude = magnitude * 10 + static_cast<uint32_t>(digit - '0');
+    const int value = static_cast<int32_t>(param[0] == '-' ? 0u - magnitude : magnitude);
     handler->on_token_param(word, value);
     if (word == "\\bin") read_binary(src, c, value);
 }
