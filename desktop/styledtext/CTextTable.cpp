@@ -579,7 +579,7 @@ OSErr InstallTableHandlers(CWasteView& view)
     handlers.newSize = [](TextObject& object, ObjectSize& size) -> OSErr {
         if (object.Type() == kTableScrapType) {
             auto* owner = object.Owner() ? static_cast<CWasteView*>(object.Owner()->Info<void*>(kInfoRefCon)) : nullptr;
-            if (!owner)
+            if (!owner || dynamic_cast<CWasteCell*>(owner))
                 return -1708;
             if (OSErr err = AdoptStreamedTable(object, *owner))
                 return err;

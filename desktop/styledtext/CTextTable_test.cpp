@@ -336,6 +336,16 @@ TEST_F(TableTest, ATableInsideACellIsReadAsTheCellsText)
     EXPECT_EQ(TextOf(CellAt(*table, 0, 1)), "C");
     EXPECT_EQ(host->GetTextHandle(), "\x01" "after");
 
+    // Nor does a cell take a table pasted into it: its RTF becomes text, its scrap is refused.
+    CWasteCell* cell = CellAt(*table, 0, 1);
+    cell->SelectEnd();
+    cell->InsertRTF(kTwoCells);
+    EXPECT_TRUE(cell->GetSubPanes().empty());
+    EXPECT_EQ(TextOf(cell), "CBefore\rAlpha\tBeta\t\rAfter");
+    cell->GetEngine()->PasteScrap(host->GetEngine()->CopyRange(0, 1));
+    EXPECT_TRUE(cell->GetSubPanes().empty());
+    EXPECT_EQ(cell->GetEngine()->FindNextObject(0), -1);
+
     // Deep nesting is read in bounded space and time.
     std::string deep = "{\\rtf1 ";
     for (int i = 0; i < 3000; ++i)

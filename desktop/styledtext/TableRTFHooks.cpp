@@ -9,7 +9,9 @@ using namespace textengine;
 
 namespace styledtext {
 
-TableRTFHooks::TableRTFHooks(CWasteView* host, RTFObjectHooks* next) : mHost(host), mNext(next)
+// A cell holds no table of its own: the words of a table read into a cell are its text.
+TableRTFHooks::TableRTFHooks(CWasteView* host, RTFObjectHooks* next)
+    : mHost(dynamic_cast<CWasteCell*>(host) ? nullptr : host), mNext(next)
 {
     if (!mNext) {
         mOwnNext = std::make_unique<GraphicObjectHooks>(host && host->IsLayoutOnly());

@@ -21,7 +21,7 @@ public:
     static constexpr SInt32 kMaxCells = 16384;
     static constexpr SInt32 kMaxRows = 16384;
 
-    // `host` receives the tables read; null reads table words as text. `next` handles pictures
+    // `host` receives the tables read; null or a table cell reads table words as text. `next` handles pictures
     // and objects; without one, the hooks of pictures, equations and foreign objects do.
     explicit TableRTFHooks(CWasteView* host, RTFObjectHooks* next = nullptr);
     ~TableRTFHooks() override;
