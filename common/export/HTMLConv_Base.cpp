@@ -213,7 +213,7 @@ bool HTMLConv_Base::DoConvert() {
         error_message = "The export file " + q_lib2::narrow(path) + " could not be written.";
         return false;
     }
-    return true;
+    return CommitBesideOutput();
 }
 
 bool HTMLConv_Base::WriteDocument() { return WriteRecords(); }

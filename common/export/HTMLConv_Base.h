@@ -62,6 +62,9 @@ protected:
     bool DoConvert() final;
     void SetDefaultOptions() override;
     virtual bool WriteDocument();
+    // Puts files written beside the output in place, right after the output itself; false with
+    // error_message set when one could not be.
+    virtual bool CommitBesideOutput() { return true; }
     virtual void SetDefaultResourceOptions();
     virtual void PrepareXhtmlWriter();
     virtual bool WriteRecord(uint32_t index, const std::string& label);

@@ -33,8 +33,17 @@ const wchar_t kScore[] = L"que_score";
 const char kBlankMarker[] = "<answer_blank>";
 const wchar_t kEncoding[] = L"ISO-8859-1";
 
+// Whether the output could be replaced: absent, or a plain file the user may write.
+bool OutputReplaceable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
 // A companion file written beside the output under a private name, put in place by Commit.
-class PendingFile {
+class WebCT4Conv::PendingFile {
 public:
     PendingFile(const std::string& folder, const std::string& name) : target_(folder + name) {
         std::string pattern = folder + ".quorvel-" + "XXXXXX";
@@ -83,7 +92,7 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace
+WebCT4Conv::WebCT4Conv() = default;
 
 WebCT4Conv::~WebCT4Conv() { ReleaseCompanions(); }
 
@@ -115,6 +124,8 @@ bool WebCT4Conv::WriteDocument() {
     document->set_encoding(kEncoding);
 
     ReleaseCompanions();
+    pendingQuiz_.reset();
+    pendingProperties_.reset();
     quizDocument = new q_xml_doc();
     quizRoot = quizDocument->create(L"questestinterop");
     SetAttribute(quizRoot, L"xmlns", kQtiQuestionNamespace);
@@ -146,23 +157,37 @@ bool WebCT4Conv::WriteDocument() {
     std::string base;
     if (WideToUTF8(q_lib2::q_path(output).base_name(), base) != noErr) base.clear();
 
-    // Both companions are written whole before either replaces an old one.
-    PendingFile quiz(folder, "quiz_" + base + ".xml");
-    PendingFile properties(folder, "properties_" + base + ".xml");
+    // Everything that can fail is checked before any file is replaced: both companions written
+    // whole, and the output and both companions replaceable. The output goes in place first, the
+    // companions right after it (CommitBesideOutput).
+    auto quiz = std::make_unique<PendingFile>(folder, "quiz_" + base + ".xml");
+    auto properties = std::make_unique<PendingFile>(folder, "properties_" + base + ".xml");
     const std::string quizBytes = quizDocument->to_string() + "\r\n";
     const std::string propertiesBytes = propertiesDocument->to_string() + "\r\n";
-    PendingFile* failed = nullptr;
-    if (!quiz.Write(quizBytes)) failed = &quiz;
-    else if (!properties.Write(propertiesBytes)) failed = &properties;
-    else if (!quiz.CanReplace()) failed = &quiz;
-    else if (!properties.CanReplace()) failed = &properties;
-    else if (!quiz.Commit()) failed = &quiz;
-    else if (!properties.Commit()) failed = &properties;
-    if (failed != nullptr) {
-        error_message = "The export file " + failed->target() + " could not be written.";
+    std::string failed;
+    if (!quiz->Write(quizBytes)) failed = quiz->target();
+    else if (!properties->Write(propertiesBytes)) failed = properties->target();
+    else if (!OutputReplaceable(path)) failed = q_lib2::narrow(outputPath);
+    else if (!quiz->CanReplace()) failed = quiz->target();
+    else if (!properties->CanReplace()) failed = properties->target();
+    if (!failed.empty()) {
+        error_message = "The export file " + failed + " could not be written.";
         return false;
     }
+    pendingQuiz_ = std::move(quiz);
+    pendingProperties_ = std::move(properties);
     return true;
+}
+
+bool WebCT4Conv::CommitBesideOutput() {
+    const PendingFile* failed = nullptr;
+    if (pendingQuiz_ == nullptr || pendingProperties_ == nullptr) return true;
+    if (!pendingQuiz_->Commit()) failed = pendingQuiz_.get();
+    else if (!pendingProperties_->Commit()) failed = pendingProperties_.get();
+    if (failed != nullptr) error_message = "The export file " + failed->target() + " could not be written.";
+    pendingQuiz_.reset();
+    pendingProperties_.reset();
+    return failed == nullptr;
 }
 
 void WebCT4Conv::BeginSection(uint32_t questionIndex) {

@@ -3,6 +3,7 @@
 // properties file that register every item.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/export/qti/IMSConv.h"
@@ -16,7 +17,7 @@ inline constexpr wchar_t kWebCTNamespace[] = L"http://www.webct.com/IMS";
 
 class WebCT4Conv : public IMSConv {
 public:
-    WebCT4Conv() = default;
+    WebCT4Conv();
     ~WebCT4Conv() override;
 
     int32_t MarkAnswerBlanks(int32_t maxBlanks, std::string& questionXhtml, bool numbered) override;
@@ -41,8 +42,13 @@ public:
 
 protected:
     bool WriteDocument() override;
+    bool CommitBesideOutput() override;
 
 private:
+    class PendingFile;
+    // The companions written whole under private names, waiting for the output to be in place.
+    std::unique_ptr<PendingFile> pendingQuiz_, pendingProperties_;
+
     void ReleaseCompanions();
     // The item's "resprocessing" with the que_score declaration of fill-in and essay items.
     static DOMElement* AddScoredResprocessing(DOMElement* item);

@@ -372,4 +372,23 @@ TEST(WebCT4Files, FailedCompanionReplacesNothing) {
     EXPECT_EQ(join(run.list_files()), "bank.xml|quiz_bank.xml");
 }
 
+TEST(WebCT4Files, FailedOutputKeepsOldCompanions) {
+    question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a"}}};
+    mc.correct = 1;
+    qrv_kit::export_run run;
+    // A folder stands where the output goes, so the output cannot be replaced.
+    ASSERT_EQ(::mkdir((run.folder() + "/bank.xml").c_str(), 0755), 0);
+    {
+        std::ofstream(run.folder() + "/quiz_bank.xml") << "old quiz";
+        std::ofstream(run.folder() + "/properties_bank.xml") << "old properties";
+    }
+    qrv_conv::WebCT4Conv conv;
+    const qrv_kit::run_result r = run.convert(conv, qrv_kit::one_question(mc).file, L"", "bank.xml");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("/bank.xml could not be written"), std::string::npos) << r.error;
+    EXPECT_EQ(ReadFile(run.folder() + "/quiz_bank.xml"), "old quiz");
+    EXPECT_EQ(ReadFile(run.folder() + "/properties_bank.xml"), "old properties");
+    EXPECT_EQ(join(run.list_files()), "properties_bank.xml|quiz_bank.xml");
+}
+
 }  // namespace
