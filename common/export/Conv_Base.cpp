@@ -1,5 +1,8 @@
 #include "common/export/Conv_Base.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_number.h"
 #include "common/core/q_path.h"
@@ -37,7 +40,15 @@ void Conv_Base::SetOption(const std::string& key, const std::string& value) {
 }
 
 bool Conv_Base::GetBoolOption(const std::string& key, bool fallback) {
-    const std::string text = q_lib2::to_upper(GetOption(key));
+    const std::wstring value = GetOptionW(key);
+    // Digits alone (the "0" and "1" the converters set) read as the number reader reads them,
+    // wrapping modulo 2^32, without the text steps below.
+    if (!value.empty() && std::all_of(value.begin(), value.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+        uint32_t number = 0;
+        for (wchar_t c : value) number = number * 10 + static_cast<uint32_t>(c - L'0');
+        return number != 0;
+    }
+    const std::string text = q_lib2::to_upper(q_lib2::narrow(value));
     if (text.empty()) return fallback;
     if (q_lib2::string_to_int(text) != 0) return true;
     return text == "TRUE" || text == "ON" || text == "YES";

@@ -25,6 +25,8 @@ TEST(ConvOptions, BoolOptionReadings) {
         {L"yes", false, true}, {L"On", false, true},  {L"true", false, true}, {L"1", false, true},
         {L"-2", false, true},  {L" 7", false, true},  {L"no", true, false},   {L"false", true, false},
         {L"0", true, false},   {L"yess", true, false}, {L"", true, true},     {L"", false, false},
+        // Digits read as the number reader reads them, wrapping modulo 2^32.
+        {L"00", true, false},  {L"10", false, true},  {L"4294967296", true, false}, {L"4294967297", false, true},
     };
     for (const Case& c : cases) {
         recording_conv conv;

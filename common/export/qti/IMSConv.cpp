@@ -23,6 +23,34 @@ namespace {
 
 using q_lib2::q_xml_doc;
 
+// The UTF-16 copy of a short text of the basic plane below the surrogates, made on the stack:
+// names and most values are short literals, and a heap copy for each cost more than the rest
+// of the conversion. Longer or other texts take the general conversion.
+template <size_t N>
+class SmallUtf16 {
+public:
+    explicit SmallUtf16(const wchar_t* text) {
+        for (size_t n = 0;; ++n) {
+            const uint32_t c = static_cast<uint32_t>(text[n]);
+            if (c == 0) {
+                buffer_[n] = 0;
+                return;
+            }
+            if (n + 1 >= N || c >= 0xD800 || c == L'/') {
+                ok_ = false;
+                return;
+            }
+            buffer_[n] = static_cast<XMLCh>(c);
+        }
+    }
+    bool ok() const { return ok_; }
+    const XMLCh* get() const { return buffer_; }
+
+private:
+    XMLCh buffer_[N];
+    bool ok_ = true;
+};
+
 }  // namespace
 
 size_t ItemNumberWidth(uint32_t questionCount) {
@@ -60,12 +88,25 @@ std::wstring TenthsText(int32_t tenths) {
 
 void IMSConv::SetAttribute(DOMElement* element, const std::wstring& name, const std::wstring& value) {
     if (element == nullptr) return;
+    const SmallUtf16<32> shortName(name.c_str());
+    const SmallUtf16<128> shortValue(value.c_str());
+    if (shortName.ok() && shortValue.ok()) {
+        element->setAttribute(shortName.get(), shortValue.get());
+        return;
+    }
     XMLChBuffer wideName(name), wideValue(value);
     element->setAttribute(wideName.Get(), wideValue.Get());
 }
 
 IMSConv::DOMElement* IMSConv::AddElement(DOMElement* parent, const wchar_t* name) {
-    return q_xml_doc::add_element(parent, name);
+    // A plain name (no path) is appended directly.
+    const SmallUtf16<32> tag(name);
+    if (parent == nullptr || !tag.ok()) return q_xml_doc::add_element(parent, name);
+    xercesc::DOMDocument* document = parent->getOwnerDocument();
+    if (document == nullptr) return nullptr;
+    DOMElement* element = document->createElement(tag.get());
+    parent->appendChild(element);
+    return element;
 }
 
 IMSConv::DOMElement* IMSConv::AddElement(DOMElement* parent, const wchar_t* name, const wchar_t* attribute,
