@@ -394,6 +394,8 @@ TEST_F(TableTest, DamagedTableWordsKeepTheirTextAndStayBounded)
         {"{\\rtf1 \\trowd\\cellx1000\\pard\\intbl a\\cell b\\cell\\intbl\\row}", "b\x01"},
         // Cell words without a row are plain text words.
         {"{\\rtf1 a\\cell b\\cellx100 c}", "abc"},
+        // Text that ends inside a row keeps that row as a table.
+        {"{\\rtf1 x\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b}", "x\r\x01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rtf);
@@ -401,6 +403,11 @@ TEST_F(TableTest, DamagedTableWordsKeepTheirTextAndStayBounded)
         host->InsertRTF(c.rtf);
         EXPECT_EQ(host->GetTextHandle(), c.text);
     }
+    auto open = MakeView(false);
+    open->InsertRTF("{\\rtf1 \\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b}");
+    ASSERT_TRUE(FirstTable(*open));
+    EXPECT_EQ(TextOf(CellAt(*FirstTable(*open), 0, 0)), "a");
+    EXPECT_EQ(TextOf(CellAt(*FirstTable(*open), 0, 1)), "b");
     auto host = MakeView(false);
     std::string wide = "{\\rtf1 \\trowd";
     for (int i = 1; i <= 1000; ++i)

@@ -313,6 +313,7 @@ void RTFParser::Parse(RTFInputStream& in)
             nibbles = 2;
         }
     }
+    CloseOpenRow();
     InsertPendingTable();
     if (mDepth != 0)
         throw RTFException(kRTFErrGroupsOpen);
@@ -844,6 +845,17 @@ void RTFParser::ApplyAttributes()
                              kTagFirstIndent, kTagBorder,       kTagDoubleUnderline, kTagSuperscript,
                              kTagSubscript,   kTagFakeTab};
     ThrowIfError(mTarget->SetStyle(kSelectionBound, kSelectionBound, tags, a));
+}
+
+// Text that ends inside a table row closes the row: the cells read so far keep their text.
+void RTFParser::CloseOpenRow()
+{
+    if (!mHooks)
+        return;
+    FlushText();
+    TextEngine* target = mTarget == &mMain ? nullptr : mTarget;
+    if (mHooks->TableWord(RTFTableWord::Row, 0, target))
+        mTarget = target ? target : &mMain;
 }
 
 void RTFParser::InsertPendingTable()

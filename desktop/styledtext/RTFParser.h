@@ -102,6 +102,7 @@ private:
     void ApplyAttributes();
     void ResolveFontEntry();
     void ReadClassName(RTFInputStream& in);
+    void CloseOpenRow();
     void InsertPendingTable();
     bool InsideDestination(int destination) const;
 
