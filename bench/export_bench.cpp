@@ -63,6 +63,7 @@ BENCHMARK_CAPTURE(BM_ExportChapter, umx, "UMX")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, umx2, "UMX2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, bb, "BB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, bb6, "BB6")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportChapter, bbqti, "BBQTI")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, moodle, "MOODLE")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, yax, "YAX")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportChapter, yax2, "YAX2")->Unit(benchmark::kMillisecond);

@@ -193,7 +193,8 @@ std::wstring HTMLConv_Base::GetQuestionTitle(q6::qf6_Question& question) {
     if (!prefix.empty()) prefix = L"(" + prefix + L")";
 
     title = GetBoolOption(kOptTitleInclAtEnd, false) ? title + L" " + prefix : prefix + L" " + title;
-    if (narrowTitle) title = q_lib2::widen_bytes(q_lib2::narrow(title));
+    // Through the 8-bit set and back: what it cannot hold becomes "?".
+    if (narrowTitle) title = q_lib2::widen(q_lib2::narrow(title));
     return q_lib2::trim(title);
 }
 

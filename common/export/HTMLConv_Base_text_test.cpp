@@ -124,10 +124,13 @@ TEST_F(TextHelpers, TitleCutAndWideNumbers) {
     q.numberLabel = L"7";
     conv.options.FromQueryString(L"title_incl_quesnum=1");
     EXPECT_EQ(conv.GetQuestionTitle(q), L"(0007) " + std::wstring(256, L'x'));
-    q.GetChoice(0).SetText("{\\rtf1 \\u8364?uro}");
+    q.GetChoice(0).SetText("{\\rtf1 \\u8364?uro \\u8220?q\\u8221?}");
     conv.options.FromQueryString(L"narrow_title=1");
-    // The euro sign has an 8-bit form, which is widened back byte by byte.
-    EXPECT_EQ(conv.GetQuestionTitle(q), L"\u0080uro");
+    // Characters with an 8-bit form come back as themselves, not as the control codes of their bytes.
+    EXPECT_EQ(conv.GetQuestionTitle(q), L"\u20acuro \u201cq\u201d");
+    q.description = L"caf\u00e9 \U0001F600";
+    conv.options.FromQueryString(L"narrow_title=1&titlemode=description");
+    EXPECT_EQ(conv.GetQuestionTitle(q), L"caf\u00e9 ?");
 }
 
 TEST_F(TextHelpers, AnswerXhtmlByType) {

@@ -4,6 +4,7 @@
 #include "common/export/Conv_Base.h"
 #include "common/export/HTMLConv_Base.h"
 #include "common/export/blackboard/BBConv.h"
+#include "common/export/blackboard/BBQTIConv.h"
 #include "common/export/d2l/D2LConv.h"
 #include "common/export/html/DHTMLConv.h"
 #include "common/export/html/HTMLConv.h"
@@ -48,7 +49,7 @@ const Target kTargets[] = {
     {"PAGEOUT", Build<PageOutConv>},  // 13
     {"BB", Build<BBConv>},        // 14
     {"BB6", Build<BB6Conv>},       // 15
-    {"BBQTI", nullptr},     // 16, 17
+    {"BBQTI", Build<BBQTIConv>},  // 16, 17
     {"YAX", Build<YAXConv>},       // 18
     {"YAX2", Build<YAXConv2>},      // 19
     {"IMS1P2", Build<IMSConv>},  // 20

@@ -8,6 +8,7 @@
 
 #include "common/export/Conv_Base.h"
 #include "common/export/blackboard/BBConv.h"
+#include "common/export/blackboard/BBQTIConv.h"
 #include "common/export/d2l/D2LConv.h"
 #include "common/export/html/DHTMLConv.h"
 #include "common/export/html/HTMLConv.h"
@@ -46,6 +47,7 @@ TEST(RunConversion, BuiltTargetsMakeTheirConverters) {
         EXPECT_NE(dynamic_cast<qrv_conv::UMX2Conv*>(qrv_conv::MakeConverter(name).get()), nullptr) << name;
     EXPECT_NE(dynamic_cast<qrv_conv::BBConv*>(qrv_conv::MakeConverter("bb").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::BB6Conv*>(qrv_conv::MakeConverter("BB6").get()), nullptr);
+    EXPECT_NE(dynamic_cast<qrv_conv::BBQTIConv*>(qrv_conv::MakeConverter("bbqti").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::MoodleConv*>(qrv_conv::MakeConverter("Moodle").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::HTMLConv*>(qrv_conv::MakeConverter("html").get()), nullptr);
     EXPECT_NE(dynamic_cast<qrv_conv::DHTMLConv*>(qrv_conv::MakeConverter("dhtml").get()), nullptr);
@@ -82,6 +84,25 @@ CFSObject Output(const std::string& path) {
     CFSObject object;
     object.SetPOSIXPath(qrv_kit::wide(path));
     return object;
+}
+
+// Blackboard QTI forces equations to pictures: the kit's picture and equation become files in the
+// picture folder, shown by <img> in the formatted text.
+TEST(RunConversion, BlackboardQtiWritesPicturesAndEquations) {
+    qrv_kit::export_run run;
+    std::string message;
+    ASSERT_TRUE(qrv_conv::RunConversion(qrv_kit::make_kit_file().file, nullptr, Output(run.folder() + "/pool.xml"),
+                                        "BBQTI", L"equ_target=mathplayer", message, nullptr))
+        << message;
+    std::vector<std::string> pictures;
+    for (const std::string& name : run.list_files())
+        if (name.rfind("pool_files/", 0) == 0) pictures.push_back(name);
+    EXPECT_EQ(pictures.size(), 2u);
+    const qrv_kit::xml_view xml(qrv_kit::run_result{true, "", run.folder() + "/pool.xml", {}}.text());
+    ASSERT_TRUE(xml.ok()) << xml.error();
+    const std::string text = xml.value("(//item)[last()]//flow[@class='QUESTION_BLOCK']//mat_formattedtext");
+    for (const std::string& picture : pictures) EXPECT_NE(text.find("<img src=\"" + picture + "\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("<math"), std::string::npos);
 }
 
 size_t OpenFiles() {
