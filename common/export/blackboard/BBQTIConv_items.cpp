@@ -85,7 +85,6 @@ bool BBQTIConv::WriteChoiceItem(uint32_t questionIndex, const std::string& refer
     const std::wstring respIdent = number + L"_RESP";
     WriteItemMetadata(question, item, question.type);
     DOMElement* block = WritePresentation(question, item, referenceXhtml, true);
-    FindFlow(FindFlow(block, L"QUESTION_BLOCK"), L"FORMATTED_TEXT_BLOCK");
     DOMElement* responses = FindFlow(block, L"RESPONSE_BLOCK");
 
     DOMElement* lid = AddElement(responses, L"response_lid", L"ident", respIdent);
