@@ -4,7 +4,6 @@
 #include "common/core/q_string.h"
 #include "common/export/XmlText.h"
 #include "common/export/ExportElements.h"
-#include "common/export/export_options.h"
 #include "common/export/umx/umx_writer.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_GradingSettings.h"
@@ -13,13 +12,6 @@
 
 namespace qrv_conv {
 
-
-void UMX2Conv::SetDefaultOptions() {
-    // The importer takes neither MathML nor variable references.
-    SetOptionW(kOptEquTarget, kEquImages);
-    SetOptionW(kOptVariables, kVarStatic);
-    HTMLConv_Base::SetDefaultOptions();
-}
 
 void UMX2Conv::WriteElement(const std::string& name, const std::string& value, bool cdata,
                             const std::string& attributes, bool convert) {
@@ -35,33 +27,7 @@ void UMX2Conv::WriteElement(const std::string& name, const std::string& value, b
     out.write_text(line);
 }
 
-std::string UMX2Conv::GetScrambleRange(uint32_t index) { return umx::ScrambleRange(file->GetQuestion(index)); }
-
-bool UMX2Conv::WriteDocument() {
-    umx::WriteHead(*this, 2);
-    PrepareXhtmlWriter();
-    xhtml.numeric_symbol_chars = true;
-    const uint32_t references = file->GetReferenceCount();
-    for (uint32_t i = 1; i <= references; ++i) {
-        q6::qf6_Reference& reference = file->GetReference(i);
-        reference.GetAlgorithmContext(errlog, true, std::string());
-        const std::string id = q_lib2::int_to_string(static_cast<int32_t>(i));
-        WriteElement("REF", reference.body.GetText(), true,
-                     "id=\"" + id + "\" DESC=\"" + umx::Attribute(reference.description) + "\"", true);
-    }
-    const bool result = WriteRecords();
-    out.write_text("</UMX>");
-    return result;
-}
-
-bool UMX2Conv::WriteInstruction(uint32_t index) {
-    q6::qf6_Instruction& instruction = file->GetInstruction(index);
-    const std::string& rtf = instruction.body.GetText();
-    if (!HasPlainText(rtf)) return true;
-    instruction.GetAlgorithmContext(errlog, true, std::string());
-    WriteElement("QUES_HEADER", rtf, true, "id=\"" + q_lib2::int_to_string(static_cast<int32_t>(index)) + "\"", true);
-    return true;
-}
+std::string UMX2Conv::HoldXhtml(const std::string& xhtml) { return CdataSection(xhtml); }
 
 bool UMX2Conv::WriteRecord(uint32_t index, const std::string& referenceXhtml) {
     switch (file->GetQuestion(index).type) {
@@ -88,28 +54,8 @@ void UMX2Conv::OpenQuestion(uint32_t index, const char* type, bool scrambleRange
 
 void UMX2Conv::WriteStem(uint32_t index) {
     q6::qf6_Question& question = file->GetQuestion(index);
-    WriteElement("STEM", ElementText(question, 0), true, "", true);
-    const std::string& feedback = ElementFeedback(question, 0);
-    if (HasPlainText(feedback)) WriteElement("GEN_RESPONSE", feedback, true, "", true);
-}
-
-void UMX2Conv::WriteChoices(q6::qf6_Question& question) {
-    const int32_t n = question.body.GetChoiceCount();
-    for (int32_t k = 1; k <= n; ++k) {
-        WriteElement("CHOICE", ElementText(question, k), true, "", true);
-        const std::string& feedback = ElementFeedback(question, k);
-        if (HasPlainText(feedback)) WriteElement("RESPONSE", feedback, true, "", true);
-    }
-}
-
-void UMX2Conv::WriteTrueFalseFeedback(q6::qf6_Question& question) {
-    // Only the feedback of the element that is the answer.
-    const int32_t n = question.body.GetChoiceCount();
-    const int32_t correct = question.body.GetCorrectAnswer();
-    if (correct == 1 && n >= 1 && HasPlainText(ElementFeedback(question, 1)))
-        WriteElement("RESPONSE_T", ElementFeedback(question, 1), true, "", true);
-    else if (correct != 1 && n >= 2 && HasPlainText(ElementFeedback(question, 2)))
-        WriteElement("RESPONSE_F", ElementFeedback(question, 2), true, "", true);
+    WriteXhtmlElement("STEM", ElementText(question, 0));
+    WriteGeneralFeedback(question);
 }
 
 void UMX2Conv::CloseQuestion() {
@@ -133,10 +79,8 @@ bool UMX2Conv::WriteChoiceQuestion(uint32_t index, const std::string& referenceX
         answer = correct == 1 ? "T" : "F";
     } else {
         WriteChoices(question);
-        if (type == q6::qf6_Question::kMultipleSelection)
-            answer = umx::CorrectLetters(question);
-        else if (correct > 0)
-            answer = q6::qf6_Question::GetChoiceLetter(correct, true);
+        answer = type == q6::qf6_Question::kMultipleSelection ? umx::CorrectLetters(question)
+                                                              : umx::CorrectLetter(question);
     }
     WriteElement("ANS", answer, false, "", false);
     CloseQuestion();
@@ -161,7 +105,7 @@ bool UMX2Conv::WriteShortAnswerQuestion(uint32_t index, const std::string& refer
     }
     OpenQuestion(index, "SA", false);
     WriteStem(index);
-    WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
+    WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));
     WriteElement("ANS", umx::Text8(answer), false, "", false);
     CloseQuestion();
     return true;
@@ -171,7 +115,7 @@ bool UMX2Conv::WriteEssayQuestion(uint32_t index, const std::string&) {
     q6::qf6_Question& question = file->GetQuestion(index);
     OpenQuestion(index, "ES", false);
     WriteStem(index);
-    WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
+    WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));
     WriteElement("ANS", GetAnswerXhtml(question), true, "", false);
     CloseQuestion();
     return true;
@@ -181,8 +125,8 @@ bool UMX2Conv::WriteMatchingQuestion(uint32_t index, const std::string&) {
     q6::qf6_Question& question = file->GetQuestion(index);
     OpenQuestion(index, "MA", false);
     WriteStem(index);
-    WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
-    WriteElement("ANS", ElementText(question, 1), true, "", true);
+    WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));
+    WriteXhtmlElement("ANS", ElementText(question, 1));
     CloseQuestion();
     return true;
 }
@@ -190,19 +134,18 @@ bool UMX2Conv::WriteMatchingQuestion(uint32_t index, const std::string&) {
 bool UMX2Conv::WriteGenericQuestion(uint32_t index, const std::string&) {
     q6::qf6_Question& question = file->GetQuestion(index);
     const int32_t type = question.type;
-    static const char* const kCodes[] = {"UN", "MC", "TF", "SA", "SA", "ES", "MA"};
-    OpenQuestion(index, type >= 1 && type <= 6 ? kCodes[type] : "UN", true);
+    OpenQuestion(index, umx::TypeCode(type), true);
     WriteStem(index);
     const int32_t correct = question.body.GetCorrectAnswer();
     if (type == q6::qf6_Question::kMultipleChoice) {
         WriteChoices(question);
-        WriteElement("ANS", correct > 0 ? q6::qf6_Question::GetChoiceLetter(correct, true) : "", false, "", false);
+        WriteElement("ANS", umx::CorrectLetter(question), false, "", false);
     } else if (type == q6::qf6_Question::kTrueFalse) {
         WriteTrueFalseFeedback(question);
         WriteElement("ANS", correct == 1 ? "T" : "F", false, "", false);
     } else {
-        WriteElement("RESPONSE", ElementFeedback(question, 1), true, "", true);
-        WriteElement("ANS", ElementText(question, 1), true, "", true);
+        WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));
+        WriteXhtmlElement("ANS", ElementText(question, 1));
     }
     CloseQuestion();
     return true;

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/export/HTMLConv_Base.h"
+#include "common/export/umx/umx_writer.h"
 
 namespace qrv_conv {
 
-class UMX2Conv : public HTMLConv_Base {
+class UMX2Conv : public UMXConv_Base {
 public:
-    UMX2Conv() = default;
+    UMX2Conv() : UMXConv_Base(2) {}
     ~UMX2Conv() override = default;
 
     // Never called by the converter itself: one pass over a question of any type.
@@ -19,13 +19,10 @@ public:
 
     void WriteElement(const std::string& name, const std::string& value, bool cdata, const std::string& attributes,
                       bool convert);
-    std::string GetScrambleRange(uint32_t index);
 
 protected:
-    void SetDefaultOptions() override;
-    bool WriteDocument() override;
     bool WriteRecord(uint32_t index, const std::string& referenceXhtml) override;
-    bool WriteInstruction(uint32_t index) override;
+    std::string HoldXhtml(const std::string& xhtml) override;
 
     virtual bool WriteChoiceQuestion(uint32_t index, const std::string& referenceXhtml);
     virtual bool WriteShortAnswerQuestion(uint32_t index, const std::string& referenceXhtml);
@@ -37,8 +34,6 @@ private:
     void OpenQuestion(uint32_t index, const char* type, bool scrambleRange);
     // STEM and, when the general feedback has text, GEN_RESPONSE.
     void WriteStem(uint32_t index);
-    void WriteChoices(q6::qf6_Question& question);
-    void WriteTrueFalseFeedback(q6::qf6_Question& question);
     void CloseQuestion();
 };
 

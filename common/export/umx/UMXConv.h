@@ -5,26 +5,18 @@
 #include <cstdint>
 #include <string>
 
-#include "common/export/HTMLConv_Base.h"
+#include "common/export/umx/umx_writer.h"
 
 namespace qrv_conv {
 
-class UMXConv : public HTMLConv_Base {
+class UMXConv : public UMXConv_Base {
 public:
-    UMXConv() = default;
+    UMXConv() : UMXConv_Base(1) {}
     ~UMXConv() override = default;
 
-    std::string GetScrambleRange(uint32_t index);
-
 protected:
-    void SetDefaultOptions() override;
-    bool WriteDocument() override;
     bool WriteRecord(uint32_t index, const std::string& referenceXhtml) override;
-    bool WriteInstruction(uint32_t index) override;
-
-private:
-    // One line: the element around XHTML made fit for XML.
-    void WriteXhtmlLine(const char* name, const std::string& rtf);
+    std::string HoldXhtml(const std::string& xhtml) override;
 };
 
 }  // namespace qrv_conv

@@ -2,13 +2,16 @@
 
 #include <vector>
 
+#include "common/core/q_number.h"
 #include "common/core/q_string.h"
-#include "common/export/HTMLConv_Base.h"
+#include "common/export/ExportElements.h"
+#include "common/export/export_options.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "common/textconv/rtf_to_txt.h"
 
-namespace qrv_conv::umx {
+namespace qrv_conv {
+namespace umx {
 
 namespace {
 
@@ -132,4 +135,93 @@ std::string CorrectLetters(q6::qf6_Question& question) {
     return letters;
 }
 
-}  // namespace qrv_conv::umx
+std::string CorrectLetter(q6::qf6_Question& question) {
+    const int32_t correct = question.body.GetCorrectAnswer();
+    return correct > 0 ? q6::qf6_Question::GetChoiceLetter(correct, true) : "";
+}
+
+const char* TypeCode(int32_t type) {
+    static const char* const kCodes[] = {"UN", "MC", "TF", "SA", "SA", "ES", "MA"};
+    return type >= 1 && type <= 6 ? kCodes[type] : "UN";
+}
+
+}  // namespace umx
+
+void UMXConv_Base::SetDefaultOptions() {
+    // The importer takes neither MathML nor variable references.
+    SetOptionW(kOptEquTarget, kEquImages);
+    SetOptionW(kOptVariables, kVarStatic);
+    HTMLConv_Base::SetDefaultOptions();
+}
+
+std::string UMXConv_Base::GetScrambleRange(uint32_t index) { return umx::ScrambleRange(file->GetQuestion(index)); }
+
+bool UMXConv_Base::WriteDocument() {
+    umx::WriteHead(*this, version_);
+    PrepareXhtmlWriter();
+    xhtml.numeric_symbol_chars = true;
+    const uint32_t references = file->GetReferenceCount();
+    for (uint32_t i = 1; i <= references; ++i) {
+        q6::qf6_Reference& reference = file->GetReference(i);
+        reference.GetAlgorithmContext(errlog, true, std::string());
+        WriteNumberedElement("REF", i, reference.body.GetText(), "DESC=\"" + umx::Attribute(reference.description) + "\"");
+    }
+    const bool result = WriteRecords();
+    out.write_text("</UMX>");
+    return result;
+}
+
+bool UMXConv_Base::WriteInstruction(uint32_t index) {
+    q6::qf6_Instruction& instruction = file->GetInstruction(index);
+    const std::string& rtf = instruction.body.GetText();
+    if (!HasPlainText(rtf)) return true;
+    instruction.GetAlgorithmContext(errlog, true, std::string());
+    WriteNumberedElement("QUES_HEADER", index, rtf, "");
+    return true;
+}
+
+std::string UMXConv_Base::XhtmlElementLine(const std::string& name, const std::string& rtf,
+                                           const std::string& attributes) {
+    std::string line = "<" + name;
+    if (!attributes.empty()) line += " " + attributes;
+    return line + ">" + HoldXhtml(ConvertXhtml(rtf)) + "</" + name + ">";
+}
+
+void UMXConv_Base::WriteXhtmlElement(const std::string& name, const std::string& rtf) {
+    out.write_text(XhtmlElementLine(name, rtf, ""));
+}
+
+void UMXConv_Base::WriteNumberedElement(const std::string& name, uint32_t index, const std::string& rtf,
+                                        const std::string& attributes) {
+    if (version_ == 1) {
+        out.write_text(XhtmlElementLine(name, rtf, attributes) + "\n");
+        return;
+    }
+    const std::string id = "id=\"" + q_lib2::int_to_string(static_cast<int32_t>(index)) + "\"";
+    out.write_text(XhtmlElementLine(name, rtf, attributes.empty() ? id : id + " " + attributes));
+}
+
+void UMXConv_Base::WriteGeneralFeedback(q6::qf6_Question& question) {
+    const std::string& feedback = ElementFeedback(question, 0);
+    if (HasPlainText(feedback)) WriteXhtmlElement("GEN_RESPONSE", feedback);
+}
+
+void UMXConv_Base::WriteChoices(q6::qf6_Question& question) {
+    const int32_t n = question.body.GetChoiceCount();
+    for (int32_t k = 1; k <= n; ++k) {
+        WriteXhtmlElement("CHOICE", ElementText(question, k));
+        const std::string& feedback = ElementFeedback(question, k);
+        if (HasPlainText(feedback)) WriteXhtmlElement("RESPONSE", feedback);
+    }
+}
+
+void UMXConv_Base::WriteTrueFalseFeedback(q6::qf6_Question& question) {
+    const int32_t n = question.body.GetChoiceCount();
+    const int32_t correct = question.body.GetCorrectAnswer();
+    if (correct == 1 && n >= 1 && HasPlainText(ElementFeedback(question, 1)))
+        WriteXhtmlElement("RESPONSE_T", ElementFeedback(question, 1));
+    else if (correct != 1 && n >= 2 && HasPlainText(ElementFeedback(question, 2)))
+        WriteXhtmlElement("RESPONSE_F", ElementFeedback(question, 2));
+}
+
+}  // namespace qrv_conv

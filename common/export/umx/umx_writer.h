@@ -1,9 +1,11 @@
-// What both versions of the UMX exam XML share: the settings block, the escaping that keeps the
-// file plain ASCII XML, the scramble range and the element tests.
+// What both versions of the UMX exam XML share: the frame of the file, the settings block, the
+// escaping that keeps the file plain ASCII XML, the choice elements and the scramble range.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "common/export/HTMLConv_Base.h"
 
 namespace q6 {
 class qf6_Question;
@@ -11,7 +13,39 @@ class qf6_Question;
 
 namespace qrv_conv {
 
-class HTMLConv_Base;
+// The frame both versions write (settings, references, instructions, records), their options
+// and the elements they write alike; each version says how an element holds its XHTML.
+class UMXConv_Base : public HTMLConv_Base {
+public:
+    std::string GetScrambleRange(uint32_t index);
+
+protected:
+    explicit UMXConv_Base(int version) : version_(version) {}
+
+    void SetDefaultOptions() override;
+    bool WriteDocument() override;
+    bool WriteInstruction(uint32_t index) override;
+
+    // The XHTML as the content of an element of this version.
+    virtual std::string HoldXhtml(const std::string& xhtml) = 0;
+    // One line: the element around the XHTML of a piece of RTF.
+    void WriteXhtmlElement(const std::string& name, const std::string& rtf);
+    // GEN_RESPONSE when the general feedback has text.
+    void WriteGeneralFeedback(q6::qf6_Question& question);
+    // Every choice, with its RESPONSE when the feedback has text.
+    void WriteChoices(q6::qf6_Question& question);
+    // Only the feedback of the element that is the answer.
+    void WriteTrueFalseFeedback(q6::qf6_Question& question);
+
+private:
+    std::string XhtmlElementLine(const std::string& name, const std::string& rtf, const std::string& attributes);
+    // A reference's or an instruction's element: version 2 numbers it with an "id", version 1
+    // follows it with an empty line.
+    void WriteNumberedElement(const std::string& name, uint32_t index, const std::string& rtf,
+                              const std::string& attributes);
+
+    int version_;
+};
 
 namespace umx {
 
@@ -32,6 +66,10 @@ std::string Text8(const std::string& text);
 std::string ScrambleRange(q6::qf6_Question& question);
 // Upper-case letters of the choices flagged correct, joined by ",".
 std::string CorrectLetters(q6::qf6_Question& question);
+// Upper-case letter of the correct choice, empty without one.
+std::string CorrectLetter(q6::qf6_Question& question);
+// The type code when one writer serves every question type.
+const char* TypeCode(int32_t type);
 
 
 }  // namespace umx
