@@ -63,8 +63,6 @@ void AddDisplayFeedback(DOMElement* condition, const std::wstring& feedback) {
     if (!feedback.empty()) Add(condition, L"displayfeedback", {{L"linkrefid", feedback}, {L"feedbacktype", L"Response"}});
 }
 
-std::wstring Letter(int32_t i) { return q_lib2::widen(qf6_Question::GetChoiceLetter(i, true)); }
-
 }  // namespace
 
 bool D2LConv::WriteChoiceItem(uint32_t questionIndex, const std::string& referenceXhtml) {
@@ -89,7 +87,7 @@ bool D2LConv::WriteChoiceItem(uint32_t questionIndex, const std::string& referen
     }
     DOMElement* render = Add(lid, L"render_choice", {{L"shuffle", shuffle ? L"Yes" : L"No"}});
     for (int32_t i = 1; i <= count; ++i) {
-        const std::wstring label = trueFalse ? std::wstring(i == 1 ? L"T" : L"F") : Letter(i);
+        const std::wstring label = ChoiceIdent(trueFalse, i);
         DOMElement* flowMat =
             Add(Add(Add(render, L"flow_label", {{L"class", L"Block"}}), L"response_label", {{L"ident", number + L"_" + label}}),
                 L"flow_mat");
@@ -114,7 +112,7 @@ void D2LConv::WriteSingleChoiceConditions(qf6_Question& question, DOMElement* it
     const bool trueFalse = question.type == qf6_Question::kTrueFalse;
     const int32_t correct = question.body.GetCorrectAnswer();
     for (int32_t i = 1; i <= count; ++i) {
-        const std::wstring labelIdent = number + L"_" + (trueFalse ? std::wstring(i == 1 ? L"T" : L"F") : Letter(i));
+        const std::wstring labelIdent = number + L"_" + ChoiceIdent(trueFalse, i);
         DOMElement* condition = Add(resprocessing, L"respcondition");
         AddText(Add(condition, L"conditionvar"), L"varequal", labelIdent, {{L"respident", respIdent}});
         AddScore(condition, i == correct ? L"100" : L"0");
@@ -133,7 +131,7 @@ void D2LConv::WriteMultipleChoiceConditions(qf6_Question& question, DOMElement* 
     DOMElement* wrongInner = Add(wrongNot, L"not");
     for (int32_t i = 1; i <= count; ++i) {
         const bool correct = question.GetChoice(static_cast<uint32_t>(i)).IsCorrect();
-        const std::wstring labelIdent = number + L"_" + Letter(i);
+        const std::wstring labelIdent = number + L"_" + ChoiceIdent(false, i);
         AddText(correct ? rightTest : rightNot, L"varequal", labelIdent, {{L"respident", respIdent}});
         AddText(correct ? wrongNot : wrongInner, L"varequal", labelIdent, {{L"respident", respIdent}});
     }
@@ -183,7 +181,7 @@ bool D2LConv::WriteFillInItem(uint32_t questionIndex, const std::string& referen
         FillInAnswer& blank = blanks[static_cast<size_t>(k)];
         if (blank.kind != q6::kAnswerText && blank.kind != q6::kAnswerNumeric) continue;
         const std::wstring respIdent = number + L"_RESP_" + std::to_wstring(k);
-        const std::wstring labelIdent = number + L"_" + Letter(k);
+        const std::wstring labelIdent = number + L"_" + ChoiceIdent(false, k);
         // An overridden correct value is what the whole blank grades, its formula included.
         if (blank.grading->override) blank.text = q_lib2::narrow(blank.grading->correctText);
         const std::wstring answer = q_lib2::widen(blank.text, 2);

@@ -86,6 +86,18 @@ std::wstring TenthsText(int32_t tenths) {
     return digits.substr(0, digits.size() - 1) + L"." + digits.substr(digits.size() - 1);
 }
 
+int32_t CountCorrectChoices(q6::qf6_Question& question, int32_t count) {
+    int32_t correct = 0;
+    for (int32_t i = 1; i <= count; ++i)
+        if (question.GetChoice(static_cast<uint32_t>(i)).IsCorrect()) ++correct;
+    return correct;
+}
+
+std::wstring ChoiceIdent(bool trueFalse, int32_t i) {
+    if (trueFalse) return i == 1 ? L"T" : L"F";
+    return q_lib2::widen(q6::qf6_Question::GetChoiceLetter(i, true));
+}
+
 void IMSConv::SetAttribute(DOMElement* element, const std::wstring& name, const std::wstring& value) {
     if (element == nullptr) return;
     const SmallUtf16<32> shortName(name.c_str());

@@ -144,5 +144,9 @@ std::wstring PartNumber(int32_t part);
 std::vector<int32_t> SpreadTenths(int32_t count);
 // Tenths as decimal text with the point before the last digit: 333 gives "33.3", 9 gives ".9".
 std::wstring TenthsText(int32_t tenths);
+// How many of the question's choices 1..count are correct.
+int32_t CountCorrectChoices(q6::qf6_Question& question, int32_t count);
+// The response ident of choice i: "T" and "F" for true/false, else its letter (A..Z, AA, BB...).
+std::wstring ChoiceIdent(bool trueFalse, int32_t i);
 
 }  // namespace qrv_conv

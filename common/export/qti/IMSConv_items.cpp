@@ -50,17 +50,14 @@ bool IMSConv::WriteChoiceItem(uint32_t questionIndex, const std::string& referen
         shuffleMarks = true;
     }
     if (multiple) {
-        int32_t correctCount = 0;
-        for (int32_t i = 1; i <= count; ++i)
-            if (question.GetChoice(static_cast<uint32_t>(i)).IsCorrect()) ++correctCount;
+        const int32_t correctCount = CountCorrectChoices(question, count);
         SetAttribute(decvar, L"maxvalue", std::to_wstring(correctCount));
         SetAttribute(decvar, L"minvalue", L"0");
     }
 
     const int32_t correct = question.body.GetCorrectAnswer();
     for (int32_t i = 1; i <= count; ++i) {
-        const std::wstring label =
-            trueFalse ? std::wstring(i == 1 ? L"T" : L"F") : q_lib2::widen(qf6_Question::GetChoiceLetter(i, true));
+        const std::wstring label = ChoiceIdent(trueFalse, i);
         DOMElement* responseLabel = AddElement(render, L"response_label", L"ident", label);
         if (shuffleMarks) SetAttribute(responseLabel, L"rshuffle", movable[static_cast<size_t>(i)] ? L"Yes" : L"No");
         if (trueFalse)

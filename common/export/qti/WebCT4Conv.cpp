@@ -270,9 +270,7 @@ bool WebCT4Conv::WriteChoiceItem(uint32_t questionIndex, const std::string& refe
 
     std::vector<std::wstring> credits(static_cast<size_t>(count) + 1);
     if (multiple) {
-        int32_t correctCount = 0;
-        for (int32_t i = 1; i <= count; ++i)
-            if (question.GetChoice(static_cast<uint32_t>(i)).IsCorrect()) ++correctCount;
+        const int32_t correctCount = CountCorrectChoices(question, count);
         const std::vector<int32_t> shares = SpreadTenths(correctCount);
         for (int32_t i = 1, k = 0; i <= count; ++i)
             credits[static_cast<size_t>(i)] = question.GetChoice(static_cast<uint32_t>(i)).IsCorrect()

@@ -290,9 +290,7 @@ bool WebCTVistaConv::WriteChoiceItem(uint32_t questionIndex, const std::string& 
 
     std::vector<std::wstring> credits(static_cast<size_t>(count) + 1);
     if (multiple) {
-        int32_t correctCount = 0;
-        for (int32_t i = 1; i <= count; ++i)
-            if (question.GetChoice(static_cast<uint32_t>(i)).IsCorrect()) ++correctCount;
+        const int32_t correctCount = CountCorrectChoices(question, count);
         const std::vector<int32_t> shares = SpreadTenths(correctCount);
         for (int32_t i = 1, k = 0; i <= count && correctCount > 0; ++i)
             credits[static_cast<size_t>(i)] = question.GetChoice(static_cast<uint32_t>(i)).IsCorrect()
