@@ -1,5 +1,6 @@
 # Thin wrapper over CMake and Ninja. `make test` is what CI runs.
 BUILD       ?= build
+RUN_BUILD   ?= build-release
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
@@ -11,8 +12,9 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The test build checks with the sanitizers, and a new warning in our code fails it.
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_WERROR=ON
 
 configure: deps $(BUILD)/build.ninja
 
@@ -22,10 +24,14 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Builds the program alone and starts it (it needs a display; QT_QPA_PLATFORM=offscreen runs it without one).
-run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quorvel
-	$(BUILD)/desktop/app/quorvel
+# Builds the program alone, optimized and without the sanitizers, in a folder of its own, and
+# starts it (it needs a display; QT_QPA_PLATFORM=offscreen runs it without one).
+$(RUN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF
+
+run: deps $(RUN_BUILD)/build.ninja
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target quorvel
+	$(RUN_BUILD)/desktop/app/quorvel
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_SANITIZE=OFF -DQUORVEL_BENCH=ON
@@ -42,4 +48,4 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quorvel_fuzz
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -82,7 +82,7 @@ public:
     // The QuickDraw bytes of a plain picture object ('PICT'); false when it has none.
     virtual bool PictureBytes(textengine::TextObject&, std::string&) { return false; }
     // A picture, equation or foreign object ('EXgi') writes its own group.
-    virtual void WriteGraphic(textengine::TextObject&, bool exportForm, std::string&) {}
+    virtual void WriteGraphic(textengine::TextObject&, bool /*exportForm*/, std::string&) {}
     // The rows and cells of a table object ('STBL'); false when it is not one.
     virtual bool Table(textengine::TextObject&, RTFTable&) { return false; }
 
@@ -90,12 +90,12 @@ public:
     // A graphic object group starts (also for a picture body in body text).
     virtual void BeginGraphic() {}
     // A picture body ended; `resolution` for renditions. The hook may take the data.
-    virtual void Picture(RTFPictureSite, SInt16 resolution, RTFPicture&) {}
+    virtual void Picture(RTFPictureSite, SInt16 /*resolution*/, RTFPicture&) {}
     // A foreign object's type group ended inside its object group.
-    virtual void BeginObject(const std::string& className, const std::string& type) {}
+    virtual void BeginObject(const std::string& /*className*/, const std::string& /*type*/) {}
     virtual void ObjectData(std::string&) {}
     // The graphic group ended: insert the pending object at the target's selection.
-    virtual void EndGraphic(textengine::TextEngine&, SInt32 alignment) {}
+    virtual void EndGraphic(textengine::TextEngine&, SInt32 /*alignment*/) {}
     // A table word; true when the hook builds tables. `target` is where text goes next (null:
     // the main text).
     virtual bool TableWord(RTFTableWord, SInt32, textengine::TextEngine*&) { return false; }

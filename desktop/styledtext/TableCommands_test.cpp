@@ -155,8 +155,8 @@ TEST_F(TableCommandsTest, SelectCommandsMarkCellsAndTargetTheTable)
     table->ProcessCommand(cmd_TableSelectColumns);
     EXPECT_TRUE(table->IsTarget());
     for (size_t r = 0; r < 3; ++r)
-        EXPECT_EQ(std::vector<bool>({CellAt(*table, r, 0)->selected, CellAt(*table, r, 1)->selected,
-                                     CellAt(*table, r, 2)->selected}),
+        EXPECT_EQ(std::vector<bool>({bool(CellAt(*table, r, 0)->selected), bool(CellAt(*table, r, 1)->selected),
+                                     bool(CellAt(*table, r, 2)->selected)}),
                   (std::vector<bool>{false, true, false}));
     table->ProcessCommand(cmd_TableSelectRows);
     for (size_t r = 0; r < 3; ++r)

@@ -56,7 +56,7 @@ protected:
             "</pane></pane></layout>";
         doc = dynamic_cast<Document*>(UReanimator::ReadLayoutText(layout, 9200, &app));
         doc->Select();
-        QTest::qWaitForWindowActive(doc->GetContentWidget()->window());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(doc->GetContentWidget()->window()));
         LCommander::SwitchTarget(dynamic_cast<LEditText*>(doc->FindPaneByID(1)));
     }
     ~MenuTest() override {

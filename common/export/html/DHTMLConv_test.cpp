@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +73,35 @@ std::string node_run(const std::string& program, const std::string& folder) {
 
 std::string js_literal(const std::string& text) { return "\"" + DHTMLConv::EscapeJsString(text) + "\""; }
 
+struct PageInput {
+    std::string kind, name, value;
+};
+
+// The page's input tags in order, as the page writes them: <input type="radio|text|hidden"
+// name="..." and an optional value="...".
+std::vector<PageInput> page_inputs(const std::string& page) {
+    // Reads prefix and a value up to the next double quote at pos.
+    auto quoted = [&page](size_t& pos, const std::string& prefix, std::string& out) {
+        if (page.compare(pos, prefix.size(), prefix) != 0) return false;
+        const size_t end = page.find('"', pos + prefix.size());
+        if (end == std::string::npos) return false;
+        out = page.substr(pos + prefix.size(), end - pos - prefix.size());
+        pos = end + 1;
+        return true;
+    };
+    std::vector<PageInput> inputs;
+    const std::string start = "<input type=\"";
+    for (size_t at = page.find(start); at != std::string::npos; at = page.find(start, at + 1)) {
+        size_t pos = at;
+        PageInput input;
+        if (!quoted(pos, start, input.kind) || !quoted(pos, " name=\"", input.name)) continue;
+        if (input.kind != "radio" && input.kind != "text" && input.kind != "hidden") continue;
+        quoted(pos, " value=\"", input.value);
+        inputs.push_back(input);
+    }
+    return inputs;
+}
+
 // Grades the page's form in node with a browser's few objects stood in: the answers name a radio
 // group's button by its 1-based position, or a text field's text. Returns the results page,
 // a line "--confirm--" and the closing message.
@@ -81,9 +109,7 @@ std::string grade(const std::string& pageText, const std::map<std::string, std::
                   const std::string& folder, const std::string& userAgent = "Mozilla/5.0 AppleWebKit/537.36") {
     std::string elements;
     std::map<std::string, int> seen;
-    const std::regex input("<input type=\"(radio|text|hidden)\" name=\"([^\"]*)\"(?: value=\"([^\"]*)\")?");
-    for (std::sregex_iterator it(pageText.begin(), pageText.end(), input), end; it != end; ++it) {
-        const std::string kind = (*it)[1], name = (*it)[2], value = (*it)[3];
+    for (const auto& [kind, name, value] : page_inputs(pageText)) {
         const auto answer = answers.find(name);
         std::string checked = "false";
         std::string typed = value;

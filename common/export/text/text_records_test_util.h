@@ -157,8 +157,9 @@ inline std::vector<webct_record> read_webct(const std::string& bytes) {
         EXPECT_TRUE(!r.lines.empty() && r.lines.back().first.rfind(":CAT:", 0) == 0) << bytesOfRecord;
         // The short-answer count names the answer lines that follow.
         const std::string answers = r.tag(":ANSWERS:");
-        if (!answers.empty())
+        if (!answers.empty()) {
             EXPECT_EQ(std::to_string(r.count(":ANSWER") - 1), answers.substr(9)) << bytesOfRecord;
+        }
         out.push_back(r);
     }
     return out;
