@@ -93,6 +93,8 @@ OSErr temporaryFolder(Boolean create, std::string& path) {
 
 }  // namespace
 
+std::string FSUserConfigFolder() { return configHome(); }
+
 OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef& ref) {
     (void)domain;  // one user, one disk: every domain finds the same folders
     std::string path;
@@ -103,7 +105,7 @@ OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef
         if (err != noErr) return err;
     } else {
         if (folderType == kDocumentsFolderType) path = documentsFolder();
-        else if (folderType == kPreferencesFolderType) path = configHome();
+        else if (folderType == kPreferencesFolderType) path = FSUserConfigFolder();
         else if (folderType == kTrashFolderType) path = trashFolder();
         else return fnfErr;
         if (path.empty()) return fnfErr;

@@ -19,4 +19,10 @@ constexpr OSType kRootFolderType = MakeOSType("root");
 // 'trsh': $XDG_DATA_HOME/Trash/files, else $HOME/.local/share/Trash/files.
 // 'root': "/".
 // Any other type gives -43. Missing folders are made when createFolder is set.
+// The home folder is $HOME when it is absolute, else the password file's; an XDG variable that is
+// not an absolute path is ignored.
 OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef& ref);
+
+// The 'pref' folder's path, whether it exists or not (the preferences file lives below it);
+// empty when there is no home folder.
+std::string FSUserConfigFolder();

@@ -4,13 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
+
+#include "platform/base/Folders.h"
 
 namespace {
 
@@ -161,6 +166,33 @@ bool ReadValue(QXmlStreamReader& xml, int depth, PrefValue& out) {
     return true;
 }
 
+// Reads a regular file to its end; 0 or the errno.
+int ReadWhole(int fd, QByteArray& text) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (text.size() + n > kMaxFileSize) return 0;  // grew while read: too large, damaged
+        text.append(buffer, qsizetype(n));
+    }
+}
+
+// Renames the file to the first free name of name.damaged, name.damaged-2, ... (never over an
+// existing item); 0 or the errno.
+int SetAside(const QByteArray& name, QByteArray& aside) {
+    for (int n = 1; n <= 1000; ++n) {
+        aside = name + ".damaged";
+        if (n > 1) aside += "-" + QByteArray::number(n);
+        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 }  // namespace
 
 std::optional<PrefValue> UPreferenceStore::CopyValue(const std::string& key) const {
@@ -181,28 +213,68 @@ UPreferenceStore& UPreferenceStore::Current() {
 void UPreferenceStore::SetCurrent(std::unique_ptr<UPreferenceStore> store) { CurrentStore() = std::move(store); }
 
 UFilePreferenceStore::UFilePreferenceStore(QString path) : mPath(std::move(path)) {
-    QFile file(mPath);
-    if (!file.exists()) return;
-    bool ok = file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileSize;
-    QByteArray text;
-    if (ok) text = file.read(kMaxFileSize + 1);
-    file.close();
-    if (ok && Parse(text, mValues)) return;
-    // Damaged: kept aside for the user, and the defaults used.
+    if (mPath.isEmpty()) {
+        mWritable = false;
+        std::fprintf(stderr, "quorvel: no home folder was found; the preferences will not be saved\n");
+        return;
+    }
+    const QByteArray name = QFile::encodeName(mPath);
+    const char* what = "was damaged";
+    int error = 0;
+    // Without O_NONBLOCK a named pipe would block here until something wrote to it.
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        error = errno;
+    } else {
+        struct stat info{};
+        if (::fstat(fd, &info) != 0) {
+            error = errno;
+        } else if (!S_ISREG(info.st_mode)) {
+            what = "is not a regular file";
+        } else if (info.st_size <= kMaxFileSize) {
+            QByteArray text;
+            error = ReadWhole(fd, text);
+            if (error == 0 && Parse(text, mValues)) {
+                ::close(fd);
+                return;
+            }
+        }
+        ::close(fd);
+    }
     mValues.clear();
-    QString aside = mPath + ".damaged";
-    QFile::remove(aside);
-    if (!QFile::rename(mPath, aside)) QFile::remove(mPath);
-    std::fprintf(stderr, "quorvel: the preferences file was damaged and has been set aside as %s\n",
-                 aside.toLocal8Bit().constData());
+    mWritable = false;
+    if (error != 0) {
+        // Perhaps only for now (permissions, a disk error): the file stays and is not written over.
+        std::fprintf(stderr,
+                     "quorvel: the preferences file %s could not be read (%s); it is left as it is and the "
+                     "preferences will not be saved until the program ends\n",
+                     name.constData(), strerrordesc_np(error));
+        return;
+    }
+    // Damaged: kept under a name of its own for the user, and the defaults used.
+    QByteArray aside;
+    error = SetAside(name, aside);
+    if (error != 0) {
+        std::fprintf(stderr,
+                     "quorvel: the preferences file %s %s and could not be set aside (%s); it is left as it "
+                     "is and the preferences will not be saved until the program ends\n",
+                     name.constData(), what, strerrordesc_np(error));
+        return;
+    }
+    mWritable = true;
+    std::fprintf(stderr, "quorvel: the preferences file %s %s and has been set aside as %s\n", name.constData(),
+                 what, aside.constData());
 }
 
 QString UFilePreferenceStore::DefaultPath() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base + "/quorvel/preferences.xml";
+    std::string base = FSUserConfigFolder();
+    if (base.empty()) return QString();
+    return QFile::decodeName(QByteArray::fromStdString(base)) + "/quorvel/preferences.xml";
 }
 
 bool UFilePreferenceStore::Synchronize() {
+    if (!mWritable) return false;
     QFileInfo info(mPath);
     QDir folder = info.absoluteDir();
     if (!folder.exists()) {

@@ -1,8 +1,11 @@
 // The application's preferences: a tree of typed values (dictionaries, arrays, Booleans,
 // 64-bit integers, reals, strings and data) under top-level keys. The file store keeps them in
-// $XDG_CONFIG_HOME/quorvel/preferences.xml (else ~/.config), written whole and atomically,
-// readable by the owner alone, at every Synchronize; a damaged file is set aside as
-// "preferences.xml.damaged" and the store starts empty. Tests use the memory store.
+// quorvel/preferences.xml in the user's configuration folder (FSUserConfigFolder), written whole
+// and atomically, readable by the owner alone, at every Synchronize. A damaged file, or anything
+// but a regular file, is set aside under a free name ("preferences.xml.damaged", then
+// "preferences.xml.damaged-2", ...) and the store starts empty; a file that cannot be read, or
+// set aside, stays as it is and is not written for the life of the store. Tests use the memory
+// store.
 #pragma once
 
 #include <QString>
@@ -60,7 +63,7 @@ public:
     void RemoveValue(const std::string& key);
     const PrefValue::Dictionary& GetValues() const { return mValues; }
 
-    // Makes the values permanent; false when they could not be written.
+    // Makes the values permanent; false when they could not be written (or must not be).
     virtual bool Synchronize() { return true; }
 
     // The store the application uses; a file store at the standard place until one is set.
@@ -75,11 +78,12 @@ class UMemoryPreferenceStore : public UPreferenceStore {};
 
 class UFilePreferenceStore : public UPreferenceStore {
 public:
-    // Reads the file when it exists.
+    // Reads the file when it exists; says on stderr what it did with one it could not use.
     explicit UFilePreferenceStore(QString path = DefaultPath());
     bool Synchronize() override;
 
     const QString& GetPath() const { return mPath; }
+    // Empty when the user has no home folder.
     static QString DefaultPath();
 
     // The text of a store and back; Parse returns false for damaged text.
@@ -88,6 +92,7 @@ public:
 
 private:
     QString mPath;
+    bool mWritable = true;
 };
 
 // Local time as seconds since 1 January 1904 (the toolbox's long date-time), from a clock

@@ -2,9 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/Folders.h"
 
 namespace {
 
@@ -71,6 +83,181 @@ TEST(UFilePreferenceStore, ADamagedFileIsSetAsideAndTheStoreStartsEmpty) {
     for (int i = 0; i < 100; ++i) deep += "<array key=\"a\">";
     PrefValue::Dictionary out;
     EXPECT_FALSE(UFilePreferenceStore::Parse(QByteArray::fromStdString(deep), out));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Opens the store on path and returns what it printed.
+std::string OpenStore(const QString& path, PrefValue::Dictionary* values = nullptr, bool* saved = nullptr) {
+    testing::internal::CaptureStderr();
+    UFilePreferenceStore store(path);
+    std::string said = testing::internal::GetCapturedStderr();
+    if (values) *values = store.GetValues();
+    store.SetValue("after", PrefValue::Bool(true));
+    if (saved) *saved = store.Synchronize();
+    return said;
+}
+
+TEST(UFilePreferenceStore, ADamagedFileGoesToAFreeNameBesideEarlierOnesAndTheMessageNamesIt) {
+    // What already stands under the first names: a folder, a file from an earlier damage, or both.
+    struct Case {
+        const char* name;
+        bool folderAt1, fileAt1, fileAt2;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing there", false, false, false, ".damaged"},
+        {"a folder", true, false, false, ".damaged-2"},
+        {"an earlier file", false, true, false, ".damaged-2"},
+        {"two earlier", false, true, true, ".damaged-3"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        QString path = dir.path() + "/preferences.xml";
+        WriteFile(path, "<preferences version=\"1\"><dict>user's damaged bytes");
+        if (c.folderAt1) {
+            ASSERT_TRUE(QDir().mkdir(path + ".damaged"));
+        }
+        if (c.fileAt1) WriteFile(path + ".damaged", "earlier 1");
+        if (c.fileAt2) WriteFile(path + ".damaged-2", "earlier 2");
+
+        PrefValue::Dictionary values;
+        bool saved = false;
+        std::string said = OpenStore(path, &values, &saved);
+        QString aside = path + c.expected;
+        EXPECT_TRUE(values.empty()) << c.name;
+        EXPECT_EQ(ReadFile(aside), "<preferences version=\"1\"><dict>user's damaged bytes") << c.name;
+        EXPECT_NE(said.find("was damaged and has been set aside as " + aside.toStdString() + "\n"),
+                  std::string::npos)
+            << c.name << ": " << said;
+        EXPECT_EQ(QFileInfo(path + ".damaged").isDir(), c.folderAt1) << c.name;
+        if (c.fileAt1) {
+            EXPECT_EQ(ReadFile(path + ".damaged"), "earlier 1") << c.name;
+        }
+        if (c.fileAt2) {
+            EXPECT_EQ(ReadFile(path + ".damaged-2"), "earlier 2") << c.name;
+        }
+        // The store starts afresh in the file's place.
+        EXPECT_TRUE(saved) << c.name;
+        PrefValue::Dictionary reread;
+        UFilePreferenceStore::Parse(ReadFile(path), reread);
+        EXPECT_EQ(reread.size(), 1u) << c.name;
+    }
+}
+
+TEST(UFilePreferenceStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverWritten) {
+    QTemporaryDir dir;
+    // A link to itself cannot be opened by anyone; a file without permissions only by root.
+    QString loop = dir.path() + "/loop.xml";
+    ASSERT_EQ(::symlink("loop.xml", QFile::encodeName(loop).constData()), 0);
+    std::vector<QString> paths{loop};
+    if (::geteuid() != 0) {
+        QString closed = dir.path() + "/closed.xml";
+        {
+            UFilePreferenceStore store(closed);
+            store.SetValue("kept", PrefValue::Integer(7));
+            ASSERT_TRUE(store.Synchronize());
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+        paths.push_back(closed);
+    }
+    for (const QString& path : paths) {
+        QByteArray name = QFile::encodeName(path);
+        struct stat before{};
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        bool saved = true;
+        std::string said = OpenStore(path, nullptr, &saved);
+        EXPECT_NE(said.find("the preferences file " + name.toStdString() + " could not be read ("), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
+        EXPECT_FALSE(saved);
+        struct stat after{};
+        ASSERT_EQ(::lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_FALSE(QFileInfo::exists(path + ".damaged"));
+    }
+}
+
+TEST(UFilePreferenceStore, ANamedPipeIsSetAsideWithoutWaitingForAWriter) {
+    QTemporaryDir dir;
+    QString path = dir.path() + "/preferences.xml";
+    QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    auto opened = std::async(std::launch::async, [&] { return OpenStore(path); });
+    if (opened.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+        // Blocked on the pipe: a writer lets it go, so that the test ends.
+        int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "opening the store waited for a writer on the pipe";
+    }
+    std::string said = opened.get();
+    EXPECT_NE(said.find(" is not a regular file and has been set aside as " + name.toStdString() + ".damaged\n"),
+              std::string::npos)
+        << said;
+    struct stat aside{};
+    ASSERT_EQ(::lstat((name + ".damaged").constData(), &aside), 0);
+    EXPECT_TRUE(S_ISFIFO(aside.st_mode));
+}
+
+// Sets or unsets environment variables for its lifetime.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value) {
+        if (!mSaved.count(name)) {
+            const char* old = std::getenv(name);
+            mSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : mSaved) Set(name.c_str(), value ? value->c_str() : nullptr);
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> mSaved;
+};
+
+TEST(UFilePreferenceStore, TheFileLivesInTheUsersConfigurationFolderAsTheUserFoldersDo) {
+    struct passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string passwdHome = pw->pw_dir;
+    struct Case {
+        const char* home;
+        const char* config;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/h", "/c", "/c"},
+        {nullptr, nullptr, passwdHome + "/.config"},
+        {"", nullptr, passwdHome + "/.config"},
+        {"relhome", nullptr, passwdHome + "/.config"},
+        {"/h", "relcfg", "/h/.config"},
+        {nullptr, "relcfg", passwdHome + "/.config"},
+        {"/h", "", "/h/.config"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment env;
+        env.Set("HOME", c.home);
+        env.Set("XDG_CONFIG_HOME", c.config);
+        std::string label = std::string(c.home ? c.home : "(unset)") + " " + (c.config ? c.config : "(unset)");
+        EXPECT_EQ(FSUserConfigFolder(), c.expected) << label;
+        EXPECT_EQ(UFilePreferenceStore::DefaultPath().toStdString(), c.expected + "/quorvel/preferences.xml")
+            << label;
+    }
 }
 
 TEST(GetDateTime, CountsLocalSecondsFrom1904AndTakesAReplacementClock) {
