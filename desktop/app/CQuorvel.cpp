@@ -78,7 +78,7 @@ bool IsPlainFileNamedInstallList(const std::string& path) {
 
 }  // namespace
 
-CQuorvel::CQuorvel() {
+CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     SetSleepTime(1);
     RegisterClasses();
 }
@@ -179,7 +179,7 @@ Boolean CQuorvel::AttemptQuitSelf() {
 Boolean CQuorvel::AllowSubRemoval(LCommander*) {
     if (!mQuitCheckPending) {
         mQuitCheckPending = true;
-        QTimer::singleShot(0, [this] { CallGuarded([this] { QuitWhenNoWindowIsLeft(); }); });
+        QTimer::singleShot(0, mQueuedCalls.get(), [this] { CallGuarded([this] { QuitWhenNoWindowIsLeft(); }); });
     }
     return true;
 }

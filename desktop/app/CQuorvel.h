@@ -13,6 +13,7 @@
 #include "platform/gui/StyleState.h"
 
 class CPreferences;
+class QObject;
 class CQuorvelWindow;
 
 class CQuorvel : public LApplication {
@@ -84,6 +85,8 @@ private:
     Boolean mOpenDialogAtStart = true;
     SInt32 mRandomCopyCount = 10;
     Boolean mQuitCheckPending = false;
+    // Context of the calls queued on the event loop: they are dropped when the application goes.
+    std::unique_ptr<QObject> mQueuedCalls;
 };
 
 extern CQuorvel* gQuorvelApp;
