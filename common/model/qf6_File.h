@@ -90,6 +90,8 @@ public:
     qf6_FieldIndex& GetFieldIndex(const std::wstring& name);
     void GetFieldNames(std::vector<std::wstring>& names) const;
     void RebuildFieldIndexes();
+    // A question's user fields may have changed: the next insert rebuilds the indexes in full.
+    void FieldIndexesStale() { indexesCurrent = false; }
     void SetSource(const std::wstring& source);
 
     // What the records reach through their file.

@@ -240,6 +240,17 @@ TEST_F(FileItems, ScrambleKeepsInstructionsAndGroups) {
     EXPECT_GT(seen.size(), 10u);  // the questions do move
 }
 
+// The record editor changes the fields of questions the indexes already list.
+TEST_F(FileItems, AnInsertAfterAFieldChangeIndexesTheChange) {
+    build(file, "Q Q");
+    *file.GetQuestion(1).userFields[L"Topic"] = {L"t1"};
+    file.InsertItems(qf6_File::kItemQuestion, 0, 1);
+    q6::qf6_FieldIndex& topic = file.GetFieldIndex(L"Topic");
+    ASSERT_EQ(topic.Count(), 1u);
+    EXPECT_EQ(topic.entries[1].value, L"t1");
+    EXPECT_EQ(topic.entries[1].users, (std::vector<int32_t>{1}));
+}
+
 TEST_F(FileItems, FieldIndexesAreRebuiltFromTheQuestions) {
     build(file, "Q Q Q");
     auto add = [&](uint32_t q, const std::wstring& field, const std::wstring& value) {
@@ -341,9 +352,9 @@ std::string derived_state(qf6_File& file) {
 
 }  // namespace
 
-// Inserts take shortcuts when the rest of the file is current. After any sequence of item and
-// reference changes the file must look exactly as when every insert and delete is followed by
-// a reindex, renumber and rebuild from scratch.
+// Inserts take shortcuts when the rest of the file is current. After any sequence of item,
+// reference and field changes the file must look exactly as when every insert and delete is
+// followed by a reindex, renumber and rebuild from scratch.
 TEST_F(FileItems, ShortcutsGiveTheSameFileAsFullRebuilds) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         qf6_File fast, full;
@@ -360,7 +371,7 @@ TEST_F(FileItems, ShortcutsGiveTheSameFileAsFullRebuilds) {
                 fast.Save(q6_test::fs_object(folder() + "/fast.qf"), false);
                 full.Save(q6_test::fs_object(folder() + "/full.qf"), false);
             }
-            const uint32_t op = pick(21), items = fast.GetItemCount();
+            const uint32_t op = pick(23), items = fast.GetItemCount();
             const uint32_t a = pick(items + 3), b = pick(items + 3), c = pick(5);
             const int32_t kind = op < 9 ? 1 : op < 11 ? 2 : 3;
             const std::wstring value = L"v" + std::to_wstring(pick(6));
@@ -398,6 +409,13 @@ TEST_F(FileItems, ShortcutsGiveTheSameFileAsFullRebuilds) {
                 } else if (op == 20) {  // every change flag cleared, as a window may do
                     f->modified = f->typeIndex.modified = false;
                     for (auto& entry : f->fieldIndexes) entry.second->modified = false;
+                } else if (op > 20 && f->GetQuestionCount() > 0) {  // a question edited, its indexes left as they are
+                    q6::qf6_Question& q = f->GetQuestion(1 + a % f->GetQuestionCount());
+                    if (c == 0 && q.userFields.count(L"Topic")) q.userFields.erase(q.userFields.find(L"Topic"));
+                    if (c == 1) *q.userFields[L"Topic"] = {value};
+                    if (c == 2) q.userFields[L"Level"]->insert(value);
+                    if (c == 3) q.userFields.clear();
+                    if (c == 4) q.SetType(type);
                 }
                 if (rebuild && f == &full) {
                     full.Reindex();

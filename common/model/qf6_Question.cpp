@@ -32,6 +32,25 @@ qf6_Question::qf6_Question() {
     body.owner = this;
 }
 
+qf6_UserFields::Values& qf6_UserFields::operator[](const std::wstring& name) {
+    owner_.FieldsChanged();
+    return map_[name];
+}
+
+qf6_UserFields::Map::iterator qf6_UserFields::erase(Map::const_iterator at) {
+    owner_.FieldsChanged();
+    return map_.erase(at);
+}
+
+void qf6_UserFields::clear() {
+    owner_.FieldsChanged();
+    map_.clear();
+}
+
+void qf6_Question::FieldsChanged() {
+    if (file) file->FieldIndexesStale();
+}
+
 void qf6_Question::MarkChanged() {
     modified = true;
     if (file) file->modified = true;
@@ -269,7 +288,13 @@ void qf6_Question::AddField(const std::wstring& name) {
 
 void qf6_Question::GetFieldValues(const std::wstring& name, std::vector<std::wstring>& out) {
     out.clear();
-    for (const std::wstring& v : *userFields[name]) out.push_back(v);
+    // Reading leaves the indexes current; only a missing entry is made, empty.
+    const auto it = userFields.find(name);
+    if (it == userFields.end()) {
+        userFields[name];
+        return;
+    }
+    for (const std::wstring& v : *it->second) out.push_back(v);
 }
 
 // ---- choices ----

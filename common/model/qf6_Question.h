@@ -29,6 +29,36 @@ extern const char* const question_type_names[8];
 // The name of a type code; the empty name for codes outside the table.
 const char* QuestionTypeName(int32_t type);
 
+class qf6_Question;
+
+// A question's user fields: field name to its set of values, in name order. Reading is free;
+// whatever may change them (operator[], erase, clear) tells the question, so that its file no
+// longer counts its field indexes as current and rebuilds them on the next insert.
+class qf6_UserFields {
+public:
+    using Values = CountedPtr<std::set<std::wstring>>;
+    using Map = std::map<std::wstring, Values>;
+
+    explicit qf6_UserFields(qf6_Question& owner) : owner_(owner) {}
+    qf6_UserFields(const qf6_UserFields&) = delete;
+    qf6_UserFields& operator=(const qf6_UserFields&) = delete;
+
+    Map::const_iterator begin() const { return map_.begin(); }
+    Map::const_iterator end() const { return map_.end(); }
+    Map::const_iterator find(const std::wstring& name) const { return map_.find(name); }
+    size_t count(const std::wstring& name) const { return map_.count(name); }
+    size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+
+    Values& operator[](const std::wstring& name);
+    Map::iterator erase(Map::const_iterator at);
+    void clear();
+
+private:
+    qf6_Question& owner_;
+    Map map_;
+};
+
 class qf6_Question final : public qf6_KeyValueContainer, public q_lib2::q_res_resolver {
 public:
     enum {
@@ -102,6 +132,8 @@ public:
 
     // Marks the question, and through it the file, as changed; drops the movable pool.
     void MarkChanged();
+    // The user fields may have changed: the file's field indexes may no longer match them.
+    void FieldsChanged();
     // The file's reference named by referenceIndex, or null.
     qf6_Reference* Reference();
 
@@ -110,7 +142,7 @@ public:
     std::wstring title;
     int32_t referenceIndex = 0;
     bool flag = false;
-    std::map<std::wstring, CountedPtr<std::set<std::wstring>>> userFields;
+    qf6_UserFields userFields{*this};
     std::wstring originId;
     std::wstring originFileName;
     std::wstring originNumber;

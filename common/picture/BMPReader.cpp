@@ -1,5 +1,7 @@
 #include "common/picture/BMPReader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -64,16 +66,15 @@ bool parse(const uint8_t* data, size_t length, Header& h) {
     return PictureSizeAllowed(h.width, h.height);
 }
 
-// Expands a bit-field mask's value to 8 bits.
+// Expands a bit-field mask's value to 8 bits. Any mask is taken: all 32 bits, none, or bits
+// with gaps (then the span from its lowest to its highest bit counts).
 uint8_t field(uint32_t value, uint32_t mask) {
     if (mask == 0) return 0;
-    int shift = 0;
-    while (!(mask & 1)) mask >>= 1, ++shift;
-    int bits = 0;
-    while (mask >> bits & 1) ++bits;
-    const uint32_t v = (value >> shift) & mask;
+    const int shift = std::countr_zero(mask);
+    const int bits = 32 - std::countl_zero(mask) - shift;
+    const uint32_t v = (value & mask) >> shift;
     if (bits >= 8) return uint8_t(v >> (bits - 8));
-    return uint8_t(v * 255 / mask);
+    return uint8_t(v * 255 / (mask >> shift));
 }
 
 }  // namespace
@@ -122,6 +123,14 @@ std::unique_ptr<GWorld> ReadBMPIntoGWorld(const void* data, size_t length) {
     const uint8_t* pixels = h.info + pixelStart;
     const size_t pixelBytes = available - pixelStart;
 
+    // No more pixels are allocated than the data can reach: uncompressed rows take their full
+    // row size each; a two-byte run-length code reaches at most 255 pixels or the end of its row
+    // (jumps past whole rows are not allowed for).
+    const size_t stride = ((size_t(h.width) * bits + 31) / 32) * 4;
+    if (rle ? (pixelBytes + 1) / 2 * std::max<size_t>(255, size_t(h.width)) < size_t(h.width) * size_t(h.height)
+            : pixelBytes / stride < size_t(h.height))
+        return nullptr;
+
     std::unique_ptr<GWorld> world = GWorld::Create(Rect{0, 0, h.height, h.width});
     if (!world) return nullptr;
     auto colour = [&](uint32_t index) { return index < palette.size() ? palette[index] : RGB8{}; };
@@ -162,8 +171,6 @@ std::unique_ptr<GWorld> ReadBMPIntoGWorld(const void* data, size_t length) {
         return world;
     }
 
-    const size_t stride = ((size_t(h.width) * bits + 31) / 32) * 4;
-    if (pixelBytes / stride < size_t(h.height)) return nullptr;
     uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
     if (h.compression == kRGB && bits == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     for (int32_t row = 0; row < h.height; ++row) {

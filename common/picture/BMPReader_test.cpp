@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/picture/picture_test_util.h"
+
 using q_pict::RGB8;
 
 namespace {
@@ -78,6 +80,67 @@ TEST(BMPReader, EveryDepthAndPacking) {
         ASSERT_TRUE(bare);
         EXPECT_EQ(bare->pixel(1, 1), c.pixels[3]);
     }
+}
+
+// Any bit-field mask reads: none, all 32 bits, one bit, gaps, and masks wider than a 16-bit pixel.
+TEST(BMPReader, EveryBitFieldMaskEndsWithAColour) {
+    const struct {
+        int bits;
+        uint32_t pixel;
+        std::vector<uint32_t> masks;
+        RGB8 colour;
+    } cases[] = {
+        {32, 0x00123456, {0x00FF0000, 0x0000FF00, 0x000000FF}, {0x12, 0x34, 0x56}},
+        {32, 0x80000000, {0xFFFFFFFF, 0, 0}, {0x80, 0, 0}},
+        {32, 0x80000000, {0x80000000, 0x7FFFFFFF, 0xFFFFFFFF}, {255, 0, 0x80}},
+        {32, 0x0000FFFF, {0x0000F00F, 0x00000007, 0x00000005}, {0xF0, 255, 255}},
+        {32, 0x00000005, {0x00000000, 0x00000007, 0x00000006}, {0, 182, 170}},
+        {16, 0xF81F, {0xF800, 0x07E0, 0x001F}, {255, 0, 255}},
+        {16, 0xFFFF, {0xFFFFFFFF, 0xFFFF0000, 0x0000FFFF}, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bits << " bits, pixel " << std::hex << c.pixel << ", red mask " << c.masks[0]);
+        std::string pixel;
+        le(pixel, c.pixel, 4);
+        const std::string data = Bitmap(1, 1, c.bits, 3, {}, pixel, 40, c.masks);
+        auto world = q_pict::ReadBMPIntoGWorld(data.data(), data.size());
+        ASSERT_TRUE(world);
+        EXPECT_EQ(world->pixel(0, 0), c.colour);
+    }
+}
+
+// A header may declare any size within the limits; the data after it decides how many pixels
+// are allocated. 10,000 x 10,000 would take 400 MB.
+TEST(BMPReader, DeclaredSizeBeyondTheDataIsRefusedBeforeAllocating) {
+    const std::vector<RGB8> sixteen(16, kWhite), two = {kWhite, kRed};
+    const struct {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"24 bits, no rows", Bitmap(10000, 10000, 24, 0, {}, "")},
+        {"4 bits, some rows", Bitmap(10000, 10000, 4, 0, sixteen, std::string(5000 * 3, '\0'))},
+        {"top-down 1 bit", Bitmap(10000, -10000, 1, 0, two, std::string(64, '\0'))},
+        {"32 bit fields", Bitmap(10000, 10000, 32, 3, {}, std::string(64, '\0'), 40, {0xFF0000, 0xFF00, 0xFF})},
+        {"RLE8 end of picture", Bitmap(10000, 10000, 8, 1, two, std::string("\0\1", 2))},
+        {"RLE8 end of each row", Bitmap(10000, 10000, 8, 1, two, std::string(2 * 5000, '\0'))},
+        {"RLE4 runs", Bitmap(10000, 10000, 4, 2, sixteen, std::string(200, '\xFF'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(q_pict::ReadBMPSize(c.data.data(), c.data.size(), w, h));
+        const size_t largest = q_pict_test::LargestAllocationDuring(
+            [&] { EXPECT_FALSE(q_pict::ReadBMPIntoGWorld(c.data.data(), c.data.size())); });
+        EXPECT_LT(largest, size_t(1) << 20);
+    }
+    // Rows left to the background by an end of line alone are data enough.
+    std::string rows("\x02\x01", 2);
+    for (int y = 1; y < 50; ++y) rows += std::string("\0\0", 2);
+    const std::string blank = Bitmap(1000, 50, 8, 1, two, rows + std::string("\0\1", 2));
+    auto world = q_pict::ReadBMPIntoGWorld(blank.data(), blank.size());
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->pixel(1, 49), kRed);
+    EXPECT_EQ(world->pixel(999, 0), kWhite);
 }
 
 TEST(BMPReader, DamagedOrHugeBitmapsAreRefused) {

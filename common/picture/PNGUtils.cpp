@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 // keeps the message here and jumps back to the setjmp of the step that called libpng; the
 // caller then throws.
 struct PngContext {
+    const uint8_t* start = nullptr;
     const uint8_t* next = nullptr;
     const uint8_t* end = nullptr;
     std::streambuf* sink = nullptr;
@@ -59,7 +61,7 @@ struct PngReader {
     PngContext context;
 
     PngReader(const void* data, size_t length) {
-        context.next = static_cast<const uint8_t*>(data);
+        context.start = context.next = static_cast<const uint8_t*>(data);
         context.end = context.next + (data ? length : 0);
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
         if (!png) throw PngException("Couldn't create pgn_ptr");
@@ -125,6 +127,24 @@ bool set_header(png_structp png, png_infop info, int32_t width, int32_t height, 
     return true;
 }
 
+// The bytes of compressed image data (the IDAT chunks) that the data really holds.
+size_t compressed_bytes(const uint8_t* data, size_t length) {
+    size_t total = 0;
+    for (size_t at = 8; data != nullptr && length >= 8 && at <= length - 8;) {
+        const size_t declared = png_get_uint_32(data + at);
+        const uint8_t* type = data + at + 4;
+        at += 8;
+        if (std::memcmp(type, "IDAT", 4) == 0) total += std::min(declared, length - at);
+        if (std::memcmp(type, "IEND", 4) == 0 || declared > length - at) break;
+        at += declared + 4;  // the data and its CRC
+    }
+    return total;
+}
+
+// Deflate makes at most about 1032 bytes of one; a picture whose pixels need more than its
+// compressed data can give is damaged, and is refused before anything is allocated for it.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 }  // namespace
 
 std::unique_ptr<uint8_t[]> ReadPNGIntoBuffer(const void* data, size_t length, int32_t& width, int32_t& height,
@@ -134,6 +154,9 @@ std::unique_ptr<uint8_t[]> ReadPNGIntoBuffer(const void* data, size_t length, in
     const png_uint_32 w = png_get_image_width(r.png, r.info);
     const png_uint_32 h = png_get_image_height(r.png, r.info);
     if (!q_pict::PictureSizeAllowed(w, h)) throw PngException("PNGLib error: Image too large\r");
+    const uint64_t pixelBits = uint64_t(w) * h * png_get_bit_depth(r.png, r.info) * png_get_channels(r.png, r.info);
+    if (pixelBits / 8 > compressed_bytes(r.context.start, size_t(r.context.end - r.context.start)) * kMaxDeflateRatio)
+        throw PngException("PNGLib error: Not enough image data\r");
     if (resolution) {
         *resolution = 0;
         png_uint_32 x = 0, y = 0;

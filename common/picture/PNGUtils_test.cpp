@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <sstream>
 
 #include "common/picture/picture_test_util.h"
@@ -120,6 +122,41 @@ TEST(PNGUtils, DamagedDataGivesLibraryMessages) {
     EXPECT_EQ(Message(bad).rfind("PNGLib error: ", 0), 0u);
     EXPECT_EQ(Message(bad).back(), '\r');
     EXPECT_THROW(ReadPNGIntoGWorld(nullptr, 10, nullptr), PngException);
+}
+
+// A small picture's data under a header that declares 10,000 x 10,000: deflate gives at most
+// about 1032 bytes of one, so the reader refuses it before it allocates the 300 MB of rows.
+TEST(PNGUtils, DeclaredSizeBeyondTheCompressedDataIsRefusedBeforeAllocating) {
+    auto declare = [](std::string png, uint32_t side, int depth, int colourType, uint32_t idatLength = 0) {
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) png[at + size_t(i)] = char(v >> (24 - 8 * i));
+        };
+        put32(16, side), put32(20, side);  // IHDR: width, height, then depth and colour type
+        png[24] = char(depth), png[25] = char(colourType);
+        put32(29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data()) + 12, 17)));
+        if (idatLength) put32(33, idatLength);  // the first chunk after IHDR is IDAT
+        return png;
+    };
+    PngShape grey;
+    grey.width = 1, grey.height = 1, grey.colourType = PNG_COLOR_TYPE_GRAY, grey.bitDepth = 1;
+    grey.rows = {{0}};
+    const std::string one = MakePng(grey);
+    const struct {
+        const char* name;
+        std::string png;
+    } cases[] = {
+        {"RGB", declare(one, 10000, 8, PNG_COLOR_TYPE_RGB)},
+        {"1-bit grey", declare(one, 10000, 1, PNG_COLOR_TYPE_GRAY)},
+        {"IDAT longer than the data", declare(one, 10000, 8, PNG_COLOR_TYPE_RGB, 0x7FFFFFFF)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(q_pict_test::ReadPngFacts(c.png).width, 10000u);
+        std::string message;
+        const size_t largest = q_pict_test::LargestAllocationDuring([&] { message = Message(c.png); });
+        EXPECT_EQ(message, "PNGLib error: Not enough image data\r");
+        EXPECT_LT(largest, size_t(1) << 20);
+    }
 }
 
 TEST(PNGUtils, OversizedPicturesAreRefusedBeforeDecoding) {

@@ -5,12 +5,16 @@
 #include <png.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/picture/GWorld.h"
 
 namespace q_pict_test {
+
+// The largest single allocation (operator new) that run makes; exceptions pass through.
+size_t LargestAllocationDuring(const std::function<void()>& run);
 
 struct PngShape {
     int width = 2;

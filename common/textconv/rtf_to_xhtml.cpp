@@ -363,7 +363,6 @@ void rtf_to_xhtml::on_token_param(const std::string& word, int value) {
     const rtf_word_entry* e = find_word(word);
     if (!e) return;
     const xhtml_word a = e->action;
-    if (a != xhtml_word::unicode) surrogate_at = std::string::npos;
     if (in(a, xhtml_word::plain, xhtml_word::fcharset)) {
         format_action(*e, value);
         return;

@@ -117,8 +117,9 @@ public:
     std::string default_font_close;
     int charset = 1;  // 1 ANSI, 2 Mac
     int uc_skip = 0;
-    // A lone high surrogate is written as U+FFFD at once; a low surrogate that follows it at
-    // once (the text still ends at surrogate_end) makes the pair one character in its place.
+    // A lone high surrogate is written as U+FFFD at once; a low surrogate that follows it with
+    // nothing written in between (the text still ends at surrogate_end; control words such as
+    // \ucN write nothing) makes the pair one character in its place.
     size_t surrogate_at = std::string::npos;
     size_t surrogate_end = 0;
     uint32_t surrogate_high = 0;

@@ -81,6 +81,7 @@ void rtf_to_xhtml::end_paragraph() {
         }
     }
     text.clear();
+    surrogate_at = std::string::npos;
 }
 
 void rtf_to_xhtml::tidy_text() {

@@ -5,6 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/textconv/rtf_specfilter.h"
+#include "common/textconv/rtf_to_txt.h"
+
 using q_parse::rtf_to_xhtml;
 
 namespace {
@@ -126,6 +129,27 @@ TEST(RtfToXhtml, CharactersXmlCanHold) {
     EXPECT_EQ(default_face.find('\x02'), std::string::npos) << default_face;
     EXPECT_EQ(q_parse::xml_escape(std::wstring(L"a\x1b\xd800\xfffe") + wchar_t(0x110000), false, false),
               "a&#65533;&#65533;&#65533;&#65533;");
+}
+
+// A character beyond U+FFFF with control words that write nothing between the halves of its
+// surrogate pair, as LibreOffice writes it: one character in every converter, also after the
+// question filter has copied the text.
+TEST(RtfToXhtml, SurrogateHalvesAroundSilentControlWordsStayOneCharacter) {
+    const std::string texts[] = {
+        "{\\rtf1 \\uc0 \\u55349\\uc1 \\u56421\\'3f!}",
+        "{\\rtf1 {\\uc0\\u-10187}{\\plain\\u-9115?}!}",
+    };
+    for (const std::string& rtf : texts) {
+        q_parse::rtf_specfilter filter;
+        filter.begin();
+        filter.parse(rtf, true);
+        filter.flush_text();
+        for (const std::string& text : {rtf, filter.output}) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(convert(text), "<div>&#119909;!</div>");
+            EXPECT_EQ(q_parse::rtf_to_plain_wide(text, nullptr, false, false), L"\U0001D465!");
+        }
+    }
 }
 
 // Exports reuse one converter for many texts: each converts as it would in a fresh one.
