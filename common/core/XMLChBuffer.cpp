@@ -25,8 +25,8 @@ const XMLCh* XMLChBuffer::Get() {
     XMLCh* out = copy_;
     for (size_t i = 0; i < n; ++i) {
         uint32_t c = static_cast<uint32_t>(source_[i]);
-        // What UTF-16 cannot hold becomes the replacement character; nothing is cut.
-        if (c > 0x10FFFF || is_surrogate(c)) c = kReplacement;
+        // What XML or UTF-16 cannot hold becomes the replacement character; nothing is cut.
+        c = XMLSafeChar(c);
         if (c > 0xFFFF) {
             c -= 0x10000;
             *out++ = static_cast<XMLCh>(0xD800 + (c >> 10));
@@ -37,6 +37,12 @@ const XMLCh* XMLChBuffer::Get() {
     }
     *out = 0;
     return copy_;
+}
+
+std::wstring XMLSafeText(const std::wstring& text) {
+    std::wstring safe = text;
+    for (wchar_t& c : safe) c = static_cast<wchar_t>(XMLSafeChar(static_cast<uint32_t>(c)));
+    return safe;
 }
 
 std::wstring XMLChToWide(const XMLCh* text) {

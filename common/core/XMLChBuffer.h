@@ -4,11 +4,24 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstdint>
 #include <string>
 
-// Holds the UTF-16 copy of one wide C string for the duration of one DOM call. Code points
-// UTF-16 cannot hold (surrogates, values above U+10FFFF) become U+FFFD; a copy that cannot be
-// allocated reaches the DOM as an empty string.
+// The characters XML 1.0 can hold: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD and
+// U+10000-U+10FFFF. Pasted word-processor text brings control characters (U+001E, U+001F)
+// that no XML reader or writer accepts.
+inline bool IsXMLChar(uint32_t c) {
+    if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+// The one filter of text on its way into XML: what XML cannot hold becomes U+FFFD.
+inline uint32_t XMLSafeChar(uint32_t c) { return IsXMLChar(c) ? c : 0xFFFD; }
+std::wstring XMLSafeText(const std::wstring& text);
+
+// Holds the UTF-16 copy of one wide C string for the duration of one DOM call, filtered by
+// XMLSafeChar, so that no text can stop the document's writer; a copy that cannot be allocated
+// reaches the DOM as an empty string.
 class XMLChBuffer {
 public:
     explicit XMLChBuffer(const wchar_t* source) : source_(source) {}

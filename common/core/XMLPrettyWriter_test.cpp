@@ -133,7 +133,8 @@ TEST(XMLPrettyWriter, LeavesOtherDocumentsToTheLibraryAndWritesNothing) {
     }
     {
         Doc d;
-        q_xml_doc::add_element_with_text(d.doc->create(L"root"), L"bad", std::wstring(L"a\x01z"));
+        // The document's own helpers keep such characters out; the raw DOM takes them.
+        q_xml_doc::add_element(d.doc->create(L"root"), L"bad")->appendChild(d.doc->document->createTextNode(u"a\x01z"));
         declines(*d.doc, u"UTF-8");
     }
     {

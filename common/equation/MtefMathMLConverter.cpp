@@ -77,18 +77,6 @@ bool SameRun(const MtefRunStyle& a, const MtefRunStyle& b) {
            a.style_bits == b.style_bits && a.font_name == b.font_name;
 }
 
-// Character codes that XML cannot hold (controls, lone surrogate halves, U+FFFE and U+FFFF)
-// become U+FFFD, so that damaged data cannot stop the writer.
-std::wstring XMLSafeText(const std::wstring& text) {
-    std::wstring safe = text;
-    for (wchar_t& c : safe) {
-        const uint32_t u = static_cast<uint32_t>(c);
-        const bool control = u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D;
-        if (control || (u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF || u > 0x10FFFF) c = L'\uFFFD';
-    }
-    return safe;
-}
-
 struct ReleaseSerializer {
     void operator()(xercesc::DOMLSSerializer* s) const { s->release(); }
 };
@@ -165,15 +153,13 @@ DOMElement* MtefMathMLConverter::CreateElement(const std::wstring& local_name) {
 }
 
 void MtefMathMLConverter::SetAttribute(DOMElement* element, const wchar_t* name, const std::wstring& value) {
-    XMLChBuffer n(name);
-    const std::wstring text = XMLSafeText(value);
-    XMLChBuffer v(text);
+    // The buffers leave out what XML cannot hold, so that damaged data cannot stop the writer.
+    XMLChBuffer n(name), v(value);
     element->setAttribute(n.Get(), v.Get());
 }
 
 void MtefMathMLConverter::AppendText(DOMElement* element, const std::wstring& text) {
-    const std::wstring safe = XMLSafeText(text);
-    XMLChBuffer t(safe);
+    XMLChBuffer t(text);
     element->appendChild(document_->createTextNode(t.Get()));
 }
 

@@ -7,6 +7,7 @@
 
 namespace q6 {
 class qf6_Question;
+struct NumericGradingParams;
 }
 
 namespace qrv_conv {
@@ -16,5 +17,8 @@ const std::string& ElementText(q6::qf6_Question& question, int32_t i);
 const std::string& ElementFeedback(q6::qf6_Question& question, int32_t i);
 // True when the RTF's plain text, trimmed, is not empty.
 bool HasPlainText(const std::string& rtf);
+// How far a numeric answer may lie from the stored one: the absolute tolerance ("toler_abs"),
+// or the percentage tolerance taken of the answer ("toler_perc"); 0 for the other kinds.
+double NumericTolerance(const q6::NumericGradingParams& params, double answer);
 
 }  // namespace qrv_conv

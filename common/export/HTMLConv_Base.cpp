@@ -14,6 +14,7 @@
 #include "common/core/q_path.h"
 #include "common/core/q_string.h"
 #include "common/core/q_update.h"
+#include "common/export/XmlText.h"
 #include "common/export/export_options.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
@@ -230,6 +231,8 @@ void HTMLConv_Base::PrepareXhtmlWriter() {
         xhtml.mathml_prefix = mode == 2 ? "m" : "";
     }
     xhtml.xhtml_styles = GetBoolOption(kOptUseXhtml, false);
+    image_folder = CFSObject();
+    image_folder.SetPOSIXPath(GetOptionW(kOptImgDir));
     const std::wstring variables = q_lib2::to_lower(GetOptionW(kOptVariables));
     if (variables == kVarDynamic || variables == kVarValueList) xhtml.static_variables = false;
     if (variables == kVarStatic || variables == kVarMultiStatic) xhtml.static_variables = true;
@@ -259,16 +262,24 @@ void HTMLConv_Base::ExportPictures(char kind, int64_t number, q_lib2::q_res_reso
     images.export_pictures(&record);
 }
 
-std::string HTMLConv_Base::ReferenceLabel(uint32_t index, bool withCaption) {
+void HTMLConv_Base::PutPage(q_lib2::q_stream& stream, const std::string& text) {
+    stream.write_text(PageText(text, pageXhtml));
+}
+
+std::string HTMLConv_Base::ReferenceXhtml(uint32_t index) {
     q6::qf6_Reference& reference = file->GetReference(index);
     reference.GetAlgorithmContext(errlog, true, std::string());
     ExportPictures('r', index, reference);
     SetLogParameter("recfield", "block");
-    std::string label = ConvertXhtml(reference.body.GetText());
+    return ConvertXhtml(reference.body.GetText());
+}
+
+std::string HTMLConv_Base::ReferenceLabel(uint32_t index, bool withCaption) {
+    std::string label = ReferenceXhtml(index);
     label += "\n";
     label += kReferenceHeadingTag;
     if (withCaption) label += "Reference: ";
-    label += q_parse::xml_escape(reference.description, false, true);
+    label += q_parse::xml_escape(file->GetReference(index).description, false, true);
     label += "</div>\n";
     return label;
 }
@@ -294,8 +305,6 @@ bool HTMLConv_Base::WriteRecords() {
     std::string label;
     LogContext loopContext(errlog);
     PrepareXhtmlWriter();
-    image_folder = CFSObject();
-    image_folder.SetPOSIXPath(GetOptionW(kOptImgDir));
 
     const std::string singleRef = GetOption(kOptSingleRef);
     if (!singleRef.empty()) return WriteSingleReference(q_lib2::string_to_int(singleRef));

@@ -55,7 +55,7 @@ public:
     q_parse::rtf_image_export images;
     // The output stream, open only while DoConvert runs.
     q_lib2::q_stream out;
-    // Folder the pictures of the records go into ("imgdir"), made when the record loop starts.
+    // Folder the pictures of the records go into ("imgdir"), set with the XHTML writer.
     CFSObject image_folder;
 
 protected:
@@ -82,6 +82,13 @@ protected:
 
     // The XHTML of one piece of question RTF.
     std::string ConvertXhtml(const std::string& rtf);
+    // Writes one line of an HTML page as PageText makes it, in the XHTML form when pageXhtml
+    // is set.
+    void PutPage(q_lib2::q_stream& stream, const std::string& text);
+    bool pageXhtml = false;
+    // The XHTML of a reference's text with its variables' values, its pictures written into
+    // image_folder and named by it.
+    std::string ReferenceXhtml(uint32_t index);
     // Sets an error-log context parameter; nothing without an error log.
     void SetLogParameter(const std::string& name, const std::string& value);
 

@@ -2,21 +2,11 @@
 
 #include <cstdint>
 
+#include "common/core/XMLChBuffer.h"
 #include "common/core/q_string.h"
 #include "common/textconv/html_entities.h"
 
 namespace qrv_conv {
-
-namespace {
-
-// XML 1.0 holds tab, LF, CR and the characters from U+0020 on, without surrogates, U+FFFE, U+FFFF.
-bool XmlChar(uint32_t c) {
-    if (c < 0x20) return c == 9 || c == 10 || c == 13;
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
-    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
-}
-
-}  // namespace
 
 std::string CdataSection(const std::string& body) {
     std::string out = "<![CDATA[";
@@ -41,7 +31,7 @@ std::string NumericReferences(const std::string& xhtml) {
         if (c > 127) {
             const std::wstring w = q_lib2::widen(std::string(1, static_cast<char>(c)));
             const uint32_t code = w.empty() ? 0xFFFD : static_cast<uint32_t>(w[0]);
-            out += "&#" + std::to_string(XmlChar(code) ? code : 0xFFFD) + ";";
+            out += "&#" + std::to_string(XMLSafeChar(code)) + ";";
             continue;
         }
         if (c != '&') {
@@ -66,11 +56,18 @@ std::string NumericReferences(const std::string& xhtml) {
                 out += "&amp;";
                 continue;
             }
-            out += "&#" + std::to_string(XmlChar(static_cast<uint32_t>(code)) ? code : 0xFFFD) + ";";
+            out += "&#" + std::to_string(XMLSafeChar(static_cast<uint32_t>(code))) + ";";
         }
         i = end;
     }
     return out;
+}
+
+std::string PageText(const std::string& text, bool xhtmlForm) {
+    std::string page = xhtmlForm ? NumericReferences(text) : text;
+    for (size_t at = page.find('\x7f'); at != std::string::npos; at = page.find('\x7f', at))
+        page.replace(at, 1, "&#65533;");
+    return page;
 }
 
 }  // namespace qrv_conv

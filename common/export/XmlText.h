@@ -12,5 +12,9 @@ std::string CdataSection(const std::string& body);
 // own five become numeric ones, bytes above 127 numeric references of their characters, and a
 // bare "&" is escaped.
 std::string NumericReferences(const std::string& text);
+// Text written into an HTML page: U+007F, which HTML forbids, as a reference to U+FFFD; for a
+// page in the XHTML form also NumericReferences, so that an XML reader without the DTD (a
+// browser opening an .xhtml file) reads the page.
+std::string PageText(const std::string& text, bool xhtmlForm);
 
 }  // namespace qrv_conv

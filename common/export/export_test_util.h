@@ -64,11 +64,6 @@ struct attached_pictures {
     CImageExporter writer;
 };
 
-// A 1x1 PNG as question RTF embeds it.
-inline const char kTinyPngRtf[] =
-    "{\\pict\\pngblip\\picw1\\pich1 89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-    "1f15c4890000000d4944415478da63f8cfc0f01f0005000201a3e35fa50000000049454e44ae426082}";
-
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -2,6 +2,7 @@
 // character formatting that precede them.
 #include <algorithm>
 
+#include "common/core/XMLChBuffer.h"
 #include "common/core/q_codepage.h"
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
@@ -48,13 +49,6 @@ uint32_t last_resort(int charset, unsigned char c) {
 }
 
 std::string escape_attribute(const std::string& s) { return xml_attribute(q_lib2::widen_bytes(s)); }
-
-bool xml_char(uint32_t u) {
-    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ||
-           (u >= 0x10000 && u <= 0x10FFFF);
-}
-
-uint32_t xml_safe(uint32_t u) { return xml_char(u) ? u : 0xFFFD; }
 
 }  // namespace
 
@@ -199,7 +193,7 @@ void rtf_to_xhtml::write_plain_char(unsigned char c) {
 
 // Characters that reach a reference are Unicode and are written outside their font's face.
 void rtf_to_xhtml::write_reference(uint32_t u) {
-    u = xml_safe(u);
+    u = XMLSafeChar(u);
     rtf_char_state& t = char_stack.back();
     const int f = t.font;
     t.font = -1;
@@ -304,7 +298,7 @@ void rtf_to_xhtml::write_unicode(int value) {
         surrogate_at = start;
         surrogate_high = static_cast<uint32_t>(code);
     }
-    const uint32_t u = code < 0 || code > 0x10FFFF ? 0xFFFD : xml_safe(static_cast<uint32_t>(code));
+    const uint32_t u = code < 0 || code > 0x10FFFF ? 0xFFFD : XMLSafeChar(static_cast<uint32_t>(code));
     std::wstring ch(1, static_cast<wchar_t>(u));
     if (top().caps != 0) ch = q_lib2::to_upper(ch);
     text += xml_escape(ch, false, true);
@@ -316,7 +310,7 @@ std::string xml_escape(const std::wstring& text, bool /*unused*/, bool named) {
     std::string out;
     out.reserve(text.size());
     for (const wchar_t ch : text) {
-        const uint32_t u = xml_safe(static_cast<uint32_t>(ch));
+        const uint32_t u = XMLSafeChar(static_cast<uint32_t>(ch));
         switch (u) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

@@ -1,5 +1,4 @@
 // The three item writers of the dialect: choice, fill-in and numeric, and essay items.
-#include <cmath>
 #include <vector>
 
 #include "common/core/q_number.h"
@@ -238,8 +237,7 @@ bool BBQTIConv::WriteFillInItem(uint32_t questionIndex, const std::string& refer
             std::wstring low = value, high = value;
             if (params.code == 3 || params.code == 4) {
                 const double x = q_lib2::string_to_double(blank.text);
-                const double tolerance = params.code == 4 ? std::fabs(x * q_lib2::string_to_double(params.perc))
-                                                          : std::fabs(q_lib2::string_to_double(params.err));
+                const double tolerance = NumericTolerance(params, x);
                 low = q_lib2::double_to_string<std::wstring>(x - tolerance, 10, false, false);
                 high = q_lib2::double_to_string<std::wstring>(x + tolerance, 10, false, false);
             }

@@ -92,22 +92,23 @@ void DHTMLConv::AssignNames() {
 }
 
 bool DHTMLConv::WriteDocument() {
+    pageXhtml = GetBoolOption(kOptUseXhtml, false);
     AssignNames();
     PrepareXhtmlWriter();
-    for (const std::string& line : PageStartLines()) out.write_text(line);
+    for (const std::string& line : PageStartLines()) PutPage(out, line);
     const std::string title = EscapeXmlW(file->fileInfo.GetTitle());
-    out.write_text(std::string("<meta name=\"Generator\" content=\"") + kGenerator + "\" />");
-    out.write_text("<meta name=\"Description\" content=\"" + title + "\" />");
-    out.write_text("<meta name=\"Keywords\" content=\"" + title + "\" />");
-    out.write_text("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\" />");
-    out.write_text("<title>" + title + "</title>");
+    PutPage(out, std::string("<meta name=\"Generator\" content=\"") + kGenerator + "\" />");
+    PutPage(out, "<meta name=\"Description\" content=\"" + title + "\" />");
+    PutPage(out, "<meta name=\"Keywords\" content=\"" + title + "\" />");
+    PutPage(out, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\" />");
+    PutPage(out, "<title>" + title + "</title>");
     WriteGradingScript();
-    out.write_text("</head>");
-    out.write_text("<body bgcolor=\"#FFFFFF\">");
+    PutPage(out, "</head>");
+    PutPage(out, "<body bgcolor=\"#FFFFFF\">");
     // A cancelled export is no success, and its page is not finished.
     if (!WriteBodyForm()) return false;
-    out.write_text("</body>");
-    out.write_text("</html>");
+    PutPage(out, "</body>");
+    PutPage(out, "</html>");
     if (images.exporter != nullptr) {
         const char* const png[] = {"text.gif",    "response.gif", "correct.png",  "stop.png",
                                    "radioon.png", "x.png",        "radiocrt.png", "radiooff.png"};
@@ -120,16 +121,16 @@ bool DHTMLConv::WriteDocument() {
 }
 
 bool DHTMLConv::WriteBodyForm() {
-    out.write_text("<form method=\"get\">");
+    PutPage(out, "<form method=\"get\">");
     if (!WriteRecords()) return false;
-    out.write_text("<hr size=\"1\" color=\"silver\" />");
-    out.write_text("<p>" + stop_tag +
+    PutPage(out, "<hr size=\"1\" color=\"silver\" />");
+    PutPage(out, "<p>" + stop_tag +
                    " This is the end of the test.  When you have completed all the questions and reviewed your "
                    "answers, press the button below to grade the test.</p>");
-    out.write_text(std::string("<p><input type=\"submit\" value=\"Grade the Test\" ") +
-                   (GetBoolOption(kOptUseXhtml, false) ? "onclick" : "onClick") +
+    PutPage(out, std::string("<p><input type=\"submit\" value=\"Grade the Test\" ") +
+                   (pageXhtml ? "onclick" : "onClick") +
                    "=\"return ComputeGrade(this.form)\" /></p>");
-    out.write_text("</form>");
+    PutPage(out, "</form>");
     return true;
 }
 
@@ -144,8 +145,8 @@ std::string DHTMLConv::RadioButton(const std::string& label, bool correct) {
 
 bool DHTMLConv::WriteRecord(uint32_t index, const std::string& label) {
     if (!q_lib2::trim(label).empty()) {
-        out.write_text(label);
-        out.write_text("<br />");
+        PutPage(out, label);
+        PutPage(out, "<br />");
     }
     if (index == 0) return true;
     file->LoadStructure();
@@ -153,19 +154,19 @@ bool DHTMLConv::WriteRecord(uint32_t index, const std::string& label) {
     question.GetAlgorithmContext(errlog, true, std::string());
     const std::string number = Label(question);
     const int32_t n = question.body.GetChoiceCount();
-    out.write_text("<table border=\"0\" cellpadding=\"5\"><tr><td valign=\"top\"><b>" + EscapeXml(number, false) +
+    PutPage(out, "<table border=\"0\" cellpadding=\"5\"><tr><td valign=\"top\"><b>" + EscapeXml(number, false) +
                    ".</b></td><td valign=\"top\">");
-    out.write_text(question.type == qf6_Question::kMultipleSelection ? GetQuestionWithChoicesXhtml(index)
+    PutPage(out, question.type == qf6_Question::kMultipleSelection ? GetQuestionWithChoicesXhtml(index)
                                                                       : ChoiceXhtml(index, 0));
     switch (question.type) {
     case qf6_Question::kMultipleChoice: {
         const int32_t correct = question.body.GetCorrectAnswer();
         for (int32_t c = 1; c <= n; ++c) {
-            out.write_text("<table border=\"0\"><tr>");
-            out.write_text("<td valign=\"top\" nowrap=\"nowrap\">" + RadioButton(number, c == correct) + "<b>" +
+            PutPage(out, "<table border=\"0\"><tr>");
+            PutPage(out, "<td valign=\"top\" nowrap=\"nowrap\">" + RadioButton(number, c == correct) + "<b>" +
                            qf6_Question::GetChoiceLetter(c, true) + ".</b></td>");
-            out.write_text("<td>" + ChoiceXhtml(index, c) + "</td>");
-            out.write_text("</tr></table>");
+            PutPage(out, "<td>" + ChoiceXhtml(index, c) + "</td>");
+            PutPage(out, "</tr></table>");
         }
         break;
     }
@@ -173,11 +174,11 @@ bool DHTMLConv::WriteRecord(uint32_t index, const std::string& label) {
         const bool trueIsCorrect = question.body.GetCorrectAnswer() == 1;
         const char* const texts[] = {"True", "False"};
         for (int c = 0; c < 2; ++c) {
-            out.write_text("<table border=\"0\"><tr>");
-            out.write_text("<td valign=\"top\" nowrap=\"nowrap\">" + RadioButton(number, (c == 0) == trueIsCorrect) +
+            PutPage(out, "<table border=\"0\"><tr>");
+            PutPage(out, "<td valign=\"top\" nowrap=\"nowrap\">" + RadioButton(number, (c == 0) == trueIsCorrect) +
                            "<b>" + (c == 0 ? "A" : "B") + ".</b></td>");
-            out.write_text(std::string("<td>") + texts[c] + "</td>");
-            out.write_text("</tr></table>");
+            PutPage(out, std::string("<td>") + texts[c] + "</td>");
+            PutPage(out, "</tr></table>");
         }
         break;
     }
@@ -186,14 +187,14 @@ bool DHTMLConv::WriteRecord(uint32_t index, const std::string& label) {
     case qf6_Question::kEssay:
     case qf6_Question::kMatching:
     case qf6_Question::kMultipleSelection:
-        out.write_text("<br /><small>Answer:</small><br />");
-        out.write_text("<input type=\"text\" name=\"" + EscapeXml(ta + number, false) + "\" size=\"50\" />");
+        PutPage(out, "<br /><small>Answer:</small><br />");
+        PutPage(out, "<input type=\"text\" name=\"" + EscapeXml(ta + number, false) + "\" size=\"50\" />");
         break;
     default:
         break;
     }
-    out.write_text("</td></tr></table>");
-    out.write_text("<br /><br />");
+    PutPage(out, "</td></tr></table>");
+    PutPage(out, "<br /><br />");
     return true;
 }
 
@@ -203,9 +204,9 @@ bool DHTMLConv::WriteInstruction(uint32_t index) {
     const std::string& text = instruction.body.GetText();
     if (!HasPlainText(text)) return true;
     instruction.GetAlgorithmContext(errlog, true, std::string());
-    out.write_text(ConvertXhtml(text));
-    out.write_text("<input type=\"hidden\" name=\"" + hd + std::to_string(index) + "\" /> <br />");
-    out.write_text("<br /><br />");
+    PutPage(out, ConvertXhtml(text));
+    PutPage(out, "<input type=\"hidden\" name=\"" + hd + std::to_string(index) + "\" /> <br />");
+    PutPage(out, "<br /><br />");
     return true;
 }
 

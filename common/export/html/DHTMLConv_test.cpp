@@ -215,11 +215,29 @@ TEST(DHTMLPage, HeadsAndIconTagsByOption) {
         EXPECT_TRUE(has(text, "<p>" + c.stop)) << qrv_kit::utf8(c.options);
         EXPECT_TRUE(has(script(text), c.response)) << qrv_kit::utf8(c.options);
         EXPECT_TRUE(has(text, "value=\"Grade the Test\" " + c.button)) << qrv_kit::utf8(c.options);
-        EXPECT_TRUE(has(text, "<title>Salt &amp; &eacute;</title>")) << text.substr(0, 600);
-        EXPECT_TRUE(has(text, "<meta name=\"Keywords\" content=\"Salt &amp; &eacute;\" />"));
+        // An XML reader of the XHTML form knows no named entities.
+        const std::string e = c.options.find(L"use_xhtml=1") != std::wstring::npos ? "&#233;" : "&eacute;";
+        EXPECT_TRUE(has(text, "<title>Salt &amp; " + e + "</title>")) << text.substr(0, 600);
+        EXPECT_TRUE(has(text, "<meta name=\"Keywords\" content=\"Salt &amp; " + e + "\" />"));
     }
     // An empty URL gives bare file names.
     EXPECT_TRUE(has(page(f, L"imgurl=&imgdir=/tmp/x"), "<img src=\"Exam_files/stop.png\""));
+}
+
+// A page in the XHTML form (an .xhtml file) reads as XML without its DTD: every reference in it
+// is numeric, while the program, which stands in a comment, keeps its operators.
+TEST(DHTMLPage, XhtmlFormReadsAsXmlWithoutItsDtd) {
+    const qrv_kit::kit_file kit = qrv_kit::make_kit_file();
+    const std::string html = page(kit);
+    const std::string xhtml = page(kit, L"use_xhtml=1");
+    ASSERT_TRUE(has(html, "caf&eacute;"));
+    const qrv_kit::xml_view xml(xhtml);
+    EXPECT_TRUE(xml.ok()) << xml.error();
+    EXPECT_TRUE(has(xhtml, "caf&#233;"));
+    const std::string program = script(xhtml);
+    EXPECT_TRUE(has(program, "&&"));
+    qrv_kit::export_run run;
+    EXPECT_EQ(node_check(program, run.folder()), "");
 }
 
 TEST(DHTMLPage, PictureFolderDefaults) {

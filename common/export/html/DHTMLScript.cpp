@@ -4,6 +4,7 @@
 
 #include "common/core/q_string.h"
 #include "common/export/ExportElements.h"
+#include "common/export/XmlText.h"
 #include "common/export/export_options.h"
 #include "common/export/html/DHTMLConv.h"
 #include "common/model/qf6_File.h"
@@ -145,7 +146,9 @@ int32_t DHTMLConv::WriteGradingScript() {
     const std::string a = std::to_string(slots);
     const std::string r = std::to_string(references);
 
-    auto line = [this](const std::string& text) { out.write_text(text); };
+    // The program stands in a comment, the same in either form of the page: its "&&" is no
+    // reference to rewrite.
+    auto line = [this](const std::string& text) { out.write_text(PageText(text, false)); };
     auto element = [&](const std::string& array, int64_t index, const std::string& escaped) {
         line(array + "[" + std::to_string(index) + "] = " + Quoted(escaped) + ";");
     };

@@ -53,31 +53,31 @@ void HTMLConv::SetDefaultOptions() {
 }
 
 void HTMLConv::WriteHead(q_lib2::q_stream& stream, const char* generator) {
-    const bool xhtmlForm = GetBoolOption(kOptUseXhtml, false);
-    for (const std::string& line : PageStartLines()) stream.write_text(line);
-    if (xhtmlForm) xhtml.xhtml_styles = true;
+    for (const std::string& line : PageStartLines()) PutPage(stream, line);
+    if (pageXhtml) xhtml.xhtml_styles = true;
     // The title may hold markup characters: escaped in all three places. An XML reader of the
     // page knows no named entities without the DTD, so the XHTML form takes numeric ones.
-    const std::string title = xhtmlForm ? q_parse::xml_escape(file->fileInfo.GetTitle(), false, false)
+    const std::string title = pageXhtml ? q_parse::xml_escape(file->fileInfo.GetTitle(), false, false)
                                         : EscapeXmlW(file->fileInfo.GetTitle());
-    stream.write_text(std::string("<meta name=\"Generator\" content=\"") + generator + "\" />");
-    stream.write_text("<meta name=\"Description\" content=\"" + title + "\" />");
-    stream.write_text("<meta name=\"Keywords\" content=\"" + title + "\" />");
-    stream.write_text("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\" />");
-    stream.write_text("<title>" + title + "</title>");
-    stream.write_text("</head>");
-    stream.write_text("<body bgcolor=\"#FFFFFF\">");
+    PutPage(stream, std::string("<meta name=\"Generator\" content=\"") + generator + "\" />");
+    PutPage(stream, "<meta name=\"Description\" content=\"" + title + "\" />");
+    PutPage(stream, "<meta name=\"Keywords\" content=\"" + title + "\" />");
+    PutPage(stream, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\" />");
+    PutPage(stream, "<title>" + title + "</title>");
+    PutPage(stream, "</head>");
+    PutPage(stream, "<body bgcolor=\"#FFFFFF\">");
 }
 
 bool HTMLConv::WriteDocument() {
+    pageXhtml = GetBoolOption(kOptUseXhtml, false);
     WriteHead(out, kPageGenerator);
     matchingOpen = false;
     // A cancelled export is no success, and its page is not finished.
     if (!WriteRecords()) return false;
     if (matchingOpen) WriteMatchingTable();
     if (GetOptionW(kOptAnswerKey) != kAnswerKeyNone && !WriteAnswerKey()) return false;
-    out.write_text("</body>");
-    out.write_text("</html>");
+    PutPage(out, "</body>");
+    PutPage(out, "</html>");
     return true;
 }
 
@@ -87,8 +87,8 @@ bool HTMLConv::WriteInstruction(uint32_t index) {
     instruction.GetAlgorithmContext(errlog, true, std::string());
     const std::string& text = instruction.body.GetText();
     if (!HasPlainText(text)) return true;
-    out.write_text(ConvertXhtml(text));
-    out.write_text("<br /><br />");
+    PutPage(out, ConvertXhtml(text));
+    PutPage(out, "<br /><br />");
     return true;
 }
 
@@ -100,8 +100,8 @@ std::string HTMLConv::ElementXhtml(qf6_Question& question, int32_t i) {
 
 bool HTMLConv::WriteRecord(uint32_t index, const std::string& label) {
     if (!q_lib2::trim(label).empty()) {
-        out.write_text(label);
-        out.write_text("<br />");
+        PutPage(out, label);
+        PutPage(out, "<br />");
     }
     if (index == 0) return true;
     file->LoadStructure();
@@ -126,28 +126,28 @@ bool HTMLConv::WriteRecord(uint32_t index, const std::string& label) {
     }
 
     if (matchingOpen) WriteMatchingTable();
-    out.write_text(std::string(kTableStart) + "<tr><td valign=\"baseline\"><b>" + Label(question) +
+    PutPage(out, std::string(kTableStart) + "<tr><td valign=\"baseline\"><b>" + Label(question) +
                    ".</b></td><td valign=\"baseline\">");
-    out.write_text(ElementXhtml(question, 0));
+    PutPage(out, ElementXhtml(question, 0));
     switch (question.type) {
     case qf6_Question::kMultipleChoice:
     case qf6_Question::kMultipleSelection:
         for (int32_t c = 1; c <= n; ++c) {
-            out.write_text("<table border=\"0\"><tr>");
-            out.write_text("<td valign=\"baseline\" nowrap=\"nowrap\"><b>" + qf6_Question::GetChoiceLetter(c, true) +
+            PutPage(out, "<table border=\"0\"><tr>");
+            PutPage(out, "<td valign=\"baseline\" nowrap=\"nowrap\"><b>" + qf6_Question::GetChoiceLetter(c, true) +
                            ".</b></td>");
-            out.write_text("<td valign=\"baseline\">" + ElementXhtml(question, c) + "</td>");
-            out.write_text("</tr></table>");
+            PutPage(out, "<td valign=\"baseline\">" + ElementXhtml(question, c) + "</td>");
+            PutPage(out, "</tr></table>");
         }
         break;
     case qf6_Question::kTrueFalse:
-        out.write_text("<b>Choose: True or False</b>");
+        PutPage(out, "<b>Choose: True or False</b>");
         break;
     default:
         break;
     }
-    out.write_text("</td></tr></table>");
-    out.write_text("<br /><br />");
+    PutPage(out, "</td></tr></table>");
+    PutPage(out, "<br /><br />");
     return true;
 }
 
@@ -155,34 +155,33 @@ bool HTMLConv::WriteMatchingTable() {
     ShuffleColumn(matchChoices);
     const size_t stems = matchStems.empty() ? 0 : matchStems.size() - 1;
     const size_t choices = matchChoices.empty() ? 0 : matchChoices.size() - 1;
-    const bool xhtmlForm = GetBoolOption(kOptUseXhtml, false);
-    const char* lineBreak = xhtmlForm ? "<br />" : "<br>";
+    const char* lineBreak = pageXhtml ? "<br />" : "<br>";
     // Without its DTD an XML reader knows no "&nbsp;".
-    const std::string space = xhtmlForm ? "&#160;" : "&nbsp;";
-    out.write_text(kTableStart);
-    out.write_text("<tr>");
-    out.write_text("<td valign=\"top\">" + space + "</td>");
-    out.write_text(std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column A</b></td>");
-    out.write_text("<td valign=\"top\">" + space + space + "</td>");
-    out.write_text(std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column B</b></td>");
-    out.write_text("</tr>");
+    const std::string space = pageXhtml ? "&#160;" : "&nbsp;";
+    PutPage(out, kTableStart);
+    PutPage(out, "<tr>");
+    PutPage(out, "<td valign=\"top\">" + space + "</td>");
+    PutPage(out, std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column A</b></td>");
+    PutPage(out, "<td valign=\"top\">" + space + space + "</td>");
+    PutPage(out, std::string("<td valign=\"top\"><b>Matching") + lineBreak + "Column B</b></td>");
+    PutPage(out, "</tr>");
     // One row for every entry of the longer column, so no question is hidden.
     const size_t rows = std::max(stems, choices);
     for (size_t i = 1; i <= rows; ++i) {
-        out.write_text("<tr><td valign=\"baseline\">");
+        PutPage(out, "<tr><td valign=\"baseline\">");
         if (i <= stems) {
-            out.write_text("<b>" + matchLabels[i] + ".</b></td><td valign=\"baseline\">");
-            out.write_text(matchStems[i]);
+            PutPage(out, "<b>" + matchLabels[i] + ".</b></td><td valign=\"baseline\">");
+            PutPage(out, matchStems[i]);
         } else {
-            out.write_text(space + "</td><td valign=\"baseline\">" + space);
+            PutPage(out, space + "</td><td valign=\"baseline\">" + space);
         }
-        out.write_text("</td>");
-        out.write_text("<td valign=\"top\">" + space + space + "</td>");
-        out.write_text("<td valign=\"baseline\">" + (i <= choices ? matchChoices[i] : space) +
+        PutPage(out, "</td>");
+        PutPage(out, "<td valign=\"top\">" + space + space + "</td>");
+        PutPage(out, "<td valign=\"baseline\">" + (i <= choices ? matchChoices[i] : space) +
                        "</td></tr>");
     }
-    out.write_text("</table>");
-    out.write_text("<br /><br />");
+    PutPage(out, "</table>");
+    PutPage(out, "<br /><br />");
     matchLabels.clear();
     matchStems.clear();
     matchChoices.clear();
@@ -226,8 +225,8 @@ std::string HTMLConv::KeyAnswer(qf6_Question& question) {
 }
 
 void HTMLConv::WriteKeyTable(q_lib2::q_stream& stream) {
-    stream.write_text("<p><b>Answer Key</b></p>");
-    stream.write_text("<table border=\"0\">");
+    PutPage(stream, "<p><b>Answer Key</b></p>");
+    PutPage(stream, "<table border=\"0\">");
     const auto [first, last] = ItemRange();
     for (int64_t p = first; p <= last; ++p) {
         // Positions below 1 name no item; the order's bounds check reports them.
@@ -238,11 +237,11 @@ void HTMLConv::WriteKeyTable(q_lib2::q_stream& stream) {
         images.setup(image_folder, GetOption(kOptImgUrl), GetOption(kOptImgPrefix) + "qa" + std::to_string(entry.index),
                      GetOption(kOptImgType));
         images.export_pictures(&question);
-        stream.write_text("<tr><td valign=\"top\" nowrap=\"nowrap\"><b>" + Label(question) + ".</b></td><td>");
-        stream.write_text(KeyAnswer(question));
-        stream.write_text("</td></tr>");
+        PutPage(stream, "<tr><td valign=\"top\" nowrap=\"nowrap\"><b>" + Label(question) + ".</b></td><td>");
+        PutPage(stream, KeyAnswer(question));
+        PutPage(stream, "</td></tr>");
     }
-    stream.write_text("</table>");
+    PutPage(stream, "</table>");
 }
 
 bool HTMLConv::WriteAnswerKey() {
@@ -264,7 +263,7 @@ bool HTMLConv::WriteAnswerKey() {
         key.open(scratch, q_lib2::q_stream::access_read_write, q_lib2::q_stream::create_always);
         WriteHead(key, kKeyGenerator);
         WriteKeyTable(key);
-        key.write_text("</body></html>");
+        PutPage(key, "</body></html>");
         key.close();
         placed = q6::replace_file_safely(scratch, target.fs_object());
     } catch (...) {

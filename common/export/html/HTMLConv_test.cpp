@@ -66,26 +66,14 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// xmllint --noout --nonet on a file: its exit status and its messages other than the named
-// entities of the page's DTD, which is not read offline.
+// xmllint --noout --nonet on a file, as a browser opening an .xhtml file reads it: without the
+// page's DTD, so without its named entities. Its exit status and its messages.
 std::pair<int, std::string> xmllint(const std::string& path) {
     std::string messages;
     FILE* pipe = popen(("xmllint --noout --nonet '" + path + "' 2>&1").c_str(), "r");
     if (pipe == nullptr) return {-1, "xmllint could not run"};
     char line[4096];
-    int skip = 0;
-    while (fgets(line, sizeof line, pipe) != nullptr) {
-        const std::string text = line;
-        if (skip > 0) {
-            --skip;
-            continue;
-        }
-        // Each message is followed by its source line and a caret line.
-        if (text.find("parser error : Entity '") != std::string::npos && text.find("' not defined") != std::string::npos)
-            skip = 2;
-        else
-            messages += text;
-    }
+    while (fgets(line, sizeof line, pipe) != nullptr) messages += line;
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, messages};
 }
@@ -157,9 +145,10 @@ std::string checker_errors(const std::vector<std::string>& paths, const std::vec
 TEST(HTMLPage, PassesTheNuHtmlChecker) {
     qrv_kit::kit_file f;
     f.file->fileInfo.title = L"Checks & <marks> caf\u00e9";
+    // Characters the writer gives named references (an XML reader without the DTD knows none).
     const std::string formatted =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Plain {\\b bold} {\\i italic} "
-        "x{\\super 2}\\par\\trowd\\cellx2000\\cellx4000 A\\cell B\\cell\\row}";
+        "x{\\super 2} caf\\'e9 \\u8364? 1\\~000\\par\\trowd\\cellx2000\\cellx4000 A\\cell B\\cell\\row}";
     question_plan mc{qf6_Question::kMultipleChoice, formatted, {{"Blood"}, {"Sky"}}};
     mc.correct = 1;
     f.add(mc);
@@ -234,7 +223,7 @@ std::string key_cell(const std::string& text) {
 }
 
 TEST(HTMLKey, PicturesOfPageAndKey) {
-    const std::string picture = qrv_test::kTinyPngRtf;
+    const std::string picture = qrv_kit::picture_rtf();
     qrv_kit::kit_file f;
     f.add({qf6_Question::kEssay, qrv_test::bare_rtf("Draw it."), {{qrv_test::bare_rtf("See " + picture)}}});
     qrv_kit::export_run run;

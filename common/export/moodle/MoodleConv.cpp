@@ -112,7 +112,10 @@ bool MoodleConv::WriteRecord(uint32_t index, const std::string& referenceXhtml) 
             int32_t kind = 0;
             q6::GetOnlineAnswerText(question, 1, grading.GetPart(1)->kind, onlineText, units, kind,
                                     IsDynamicVariables());
-            if (kind == q6::kAnswerText) type = "shortanswer";
+            // Moodle compares short answers literally (with "*" as a wildcard): a pattern or a
+            // formula would be taken as the very text to type.
+            const int32_t method = grading.GetPart(1)->GetAnswers()->method.code;
+            if (kind == q6::kAnswerText && method != 3 && method != 4) type = "shortanswer";
             if (kind == q6::kAnswerNumeric) type = "numerical";
         }
         break;
@@ -163,7 +166,16 @@ bool MoodleConv::WriteRecord(uint32_t index, const std::string& referenceXhtml) 
             AddText(answer, L"text", answers->answers[i]);
         }
     } else if (type == "numerical") {
-        if (!onlineText.empty()) AddText(AddWithAttribute(item, L"answer", L"fraction", "100"), L"text", q_lib2::widen(onlineText));
+        if (!onlineText.empty()) {
+            DOMElement* answer = AddWithAttribute(item, L"answer", L"fraction", "100");
+            AddText(answer, L"text", q_lib2::widen(onlineText));
+            // Moodle's tolerance is absolute: a percentage becomes its width at the answer.
+            const q6::NumericGradingParams& params = *grading.GetPart(1)->GetNumericParams();
+            if (params.code == 3 || params.code == 4) {
+                const double tolerance = NumericTolerance(params, q_lib2::string_to_double(onlineText));
+                AddText(answer, L"tolerance", q_lib2::double_to_string<std::wstring>(tolerance, -1, false, false));
+            }
+        }
     } else if (type == "truefalse") {
         AddText(item, L"shuffleanswers", L"0");
         const struct {

@@ -78,9 +78,21 @@ std::wstring TextGrading() {
            L"</method></platform></online_grading>";
 }
 
+// Grading settings of answer 1 for Moodle: a text method or a numeric one, with its inner elements.
+std::wstring Grading(const std::wstring& type, const std::wstring& how, const std::wstring& inner) {
+    return L"<online_grading><platform name=\"moodle\" partid=\"{id1}\" current_method=\"" + type +
+           L"\"><method type=\"" + type + L"\" grading=\"" + how + L"\">" + inner +
+           L"</method></platform></online_grading>";
+}
+
 TEST(MoodleExport, QuestionTypes) {
     question_plan declared{qf6_Question::kFillInTheBlank, "Q", {{"10"}}};
     declared.grading = TextGrading();
+    // Moodle would take a pattern or a formula as the literal answer: "gr[ae]y" scoring "gray" 0.
+    question_plan regex{qf6_Question::kShortAnswer, "Q", {{"grey"}}};
+    regex.grading = Grading(L"text", L"regex", L"<answer>gr[ae]y</answer>");
+    question_plan formula{qf6_Question::kShortAnswer, "Q", {{"x+1"}}};
+    formula.grading = Grading(L"text", L"formula", L"");
     question_plan noRight{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
     question_plan noneSelected{qf6_Question::kMultipleSelection, "Q", {{"a"}, {"b"}}};
     question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a"}, {"b"}}};
@@ -94,6 +106,8 @@ TEST(MoodleExport, QuestionTypes) {
         {"one numeric answer", {qf6_Question::kFillInTheBlank, "Q", {{"10"}}}, "numerical", "numerical"},
         {"declared text", declared, "shortanswer", "shortanswer"},
         {"one text answer", {qf6_Question::kShortAnswer, "Q", {{"Paris"}}}, "shortanswer", "shortanswer"},
+        {"graded by pattern", regex, "essay", ""},
+        {"graded by formula", formula, "essay", ""},
         {"two answers", {qf6_Question::kShortAnswer, "Q", {{"7"}, {"seven"}}}, "essay", ""},
         {"essay", {qf6_Question::kEssay, "Q", {{"Model"}}}, "essay", ""},
         {"matching", {qf6_Question::kMatching, "Q", {{"a = b"}}}, "essay", ""},
@@ -135,6 +149,29 @@ TEST(MoodleExport, FractionsOnMoodlesGradeList) {
     question_plan tf{qf6_Question::kTrueFalse, "Q"};
     const qrv_kit::xml_view unset(Export(qrv_kit::one_question(tf)));
     EXPECT_EQ(unset.values("//answer/@fraction"), (std::vector<std::string>{"0", "0"}));
+}
+
+// Moodle's tolerance is absolute: a percentage is written as its width at the answer.
+TEST(MoodleExport, NumericalAnswersKeepTheirTolerance) {
+    const struct {
+        const char* name;
+        std::wstring grading;
+        const char* tolerance;  // null: none written
+    } cases[] = {
+        {"absolute", Grading(L"numeric", L"toler_abs", L"<grading_params grading=\"toler_abs\" err=\"-0.5\"/>"), "0.5"},
+        {"percentage", Grading(L"numeric", L"toler_perc", L"<grading_params grading=\"toler_perc\" perc=\"0.05\"/>"),
+         "2"},
+        {"exact", Grading(L"numeric", L"exact_value", L"<grading_params grading=\"exact_value\"/>"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        question_plan plan{qf6_Question::kShortAnswer, "How many?", {{"40"}}};
+        plan.grading = c.grading;
+        const qrv_kit::xml_view xml(Export(qrv_kit::one_question(plan)));
+        EXPECT_EQ(xml.value("//question[@type='numerical']/answer[@fraction='100']/text"), "40");
+        EXPECT_EQ(xml.values("//question[@type='numerical']/answer/tolerance"),
+                  c.tolerance ? std::vector<std::string>{c.tolerance} : std::vector<std::string>{});
+    }
 }
 
 TEST(MoodleExport, CategoriesTitlesAndTexts) {

@@ -75,18 +75,30 @@ int ReserveTemporary(const std::string& target, std::string& temp) {
     return EEXIST;
 }
 
+// Unpacked folders and files must not be writable by others, whatever the work folder's modes
+// (the library's default for a folder is 0777): folders 0755, files 0644.
+int SetUnixMode(zip_t* archive, zip_int64_t index, zip_uint32_t mode) {
+    if (index < 0 ||
+        zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, mode << 16) < 0)
+        return zip_error_code_zip(zip_get_error(archive));
+    return 0;
+}
+
 int AddEntries(zip_t* archive, const std::string& folder, const std::vector<ZipEntry>& entries) {
     for (const ZipEntry& entry : entries) {
         if (entry.folder) {
-            if (zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_GUESS) < 0) return zip_error_code_zip(zip_get_error(archive));
+            if (const int err = SetUnixMode(archive, zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_GUESS), 040755))
+                return err;
             continue;
         }
         zip_source_t* source = zip_source_file(archive, (folder + "/" + entry.name).c_str(), 0, -1);
         if (source == nullptr) return zip_error_code_zip(zip_get_error(archive));
-        if (zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
             zip_source_free(source);
             return zip_error_code_zip(zip_get_error(archive));
         }
+        if (const int err = SetUnixMode(archive, index, 0100644)) return err;
     }
     return 0;
 }

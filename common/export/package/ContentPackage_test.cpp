@@ -78,6 +78,25 @@ TEST_F(PackageTest, ZipHoldsTheFolderWithRelativePaths) {
     EXPECT_EQ(BesideZip(), Strings{"it's.zip"});
 }
 
+// Unpacking gives folders 0755 and files 0644, whatever the modes in the work folder.
+TEST_F(PackageTest, EntriesAreWritableByTheirOwnerOnly) {
+    Write("data/q.xml");
+    Write("run.sh", "#!/bin/sh\n");
+    fs::permissions(root + "/data", fs::perms::all);
+    fs::permissions(root + "/data/q.xml", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                  ~fs::perms::others_exec);
+    fs::permissions(root + "/run.sh", fs::perms::owner_all);
+    ASSERT_EQ(ZipFolder(root, zip), 0);
+    std::string out;
+    ASSERT_EQ(qrv_test::RunProgram({"zipinfo", zip}, &out), 0) << out;
+    Strings modes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 10 && (line[0] == 'd' || line[0] == '-') && line[10] == ' ')
+            modes.push_back(line.substr(0, 10) + " " + line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(modes, (Strings{"drwxr-xr-x data/", "-rw-r--r-- data/q.xml", "-rw-r--r-- run.sh"})) << out;
+}
+
 TEST_F(PackageTest, EveryPackageTargetIsZippedAndItsFolderRemoved) {
     struct Case {
         int code;

@@ -163,6 +163,8 @@ std::wstring BuildConversionOptions(const ExportFacts& facts, const std::wstring
     const bool single = facts.sourceKind == 3 && facts.singleResourceFolder && IsBlackboardOrD2L(code);
     if (single) id = MakeIdentifierName(bankTag, true, true, false);
     const std::wstring folderPath = FolderPath(folder);
+    // A browser reads an .xhtml file as XML: the page must be written in the XHTML form.
+    if (facts.htmlStyle == 2 && (code == kTargetHTML || code == kTargetDHTML)) options.SetValue(kOptUseXhtml, L"1");
     switch (code) {
     case kTargetWebCT3: case kTargetMoodle: AddWebResourceOptions(facts, folder, id, options); break;
     case kTargetWebCT4:

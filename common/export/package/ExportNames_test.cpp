@@ -113,6 +113,19 @@ TEST_F(ExportNamesTest, OutputFiles) {
     for (const Case& c : cases) EXPECT_EQ(OutputFile(c.code, c.name, c.style), c.file) << c.code << " " << c.name;
 }
 
+// The pages of the XHTML style, named .xhtml, are written in the XHTML form; no other target
+// takes the option.
+TEST_F(ExportNamesTest, XhtmlStyleWritesXhtmlPages) {
+    for (int code : {8, 9, 10, 20}) {
+        for (int style : {0, 1, 2}) {
+            facts.targetCode = code;
+            facts.htmlStyle = style;
+            const bool xhtml = style == 2 && code <= 9;
+            EXPECT_EQ(Options(L"Exam").GetValue(L"use_xhtml"), xhtml ? L"1" : L"") << code << " " << style;
+        }
+    }
+}
+
 TEST_F(ExportNamesTest, WebResourceOptions) {
     facts.targetCode = 23;
     facts.settingsOptions = {{"imgtype", L"png"}, {"restitle", L"from settings"}};

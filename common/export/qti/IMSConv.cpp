@@ -25,7 +25,8 @@ using q_lib2::q_xml_doc;
 
 // The UTF-16 copy of a short text of the basic plane below the surrogates, made on the stack:
 // names and most values are short literals, and a heap copy for each cost more than the rest
-// of the conversion. Longer or other texts take the general conversion.
+// of the conversion. Longer or other texts (also those XML cannot hold) take the general
+// conversion, which filters them.
 template <size_t N>
 class SmallUtf16 {
 public:
@@ -36,7 +37,7 @@ public:
                 buffer_[n] = 0;
                 return;
             }
-            if (n + 1 >= N || c >= 0xD800 || c == L'/') {
+            if (n + 1 >= N || c >= 0xD800 || c == L'/' || !IsXMLChar(c)) {
                 ok_ = false;
                 return;
             }

@@ -1,10 +1,10 @@
 // The three item writers of the IMS QTI exporter: choice, fill-in and essay items.
-#include <cmath>
 #include <vector>
 
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
+#include "common/export/ExportElements.h"
 #include "common/export/PlainTrimmedText.h"
 #include "common/export/export_options.h"
 #include "common/export/qti/IMSConv.h"
@@ -68,6 +68,9 @@ bool IMSConv::WriteChoiceItem(uint32_t questionIndex, const std::string& referen
 
         if (i != correct && general.empty() && feedback.empty() && !multiple) continue;
         DOMElement* condition = AddElement(resprocessing, L"respcondition");
+        // A reader stops at the first condition that holds unless told to go on: every chosen
+        // choice of a selection must be seen for each right one to add its share.
+        if (multiple) SetAttribute(condition, L"continue", L"Yes");
         DOMElement* varequal = AddTextElement(AddElement(condition, L"conditionvar"), L"varequal", label);
         SetAttribute(varequal, L"respident", respIdent);
         if (i == correct) SetAttribute(AddTextElement(condition, L"setvar", L"1"), L"action", L"Set");
@@ -186,8 +189,7 @@ void IMSConv::WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, 
         SetAttribute(AddTextElement(test, L"varequal", q_lib2::widen(answer)), L"respident", respIdent);
     } else {
         const double value = q_lib2::string_to_double(answer);
-        const double tolerance = params.code == 3 ? std::fabs(q_lib2::string_to_double(params.err))
-                                                  : std::fabs(value * std::fabs(q_lib2::string_to_double(params.perc)));
+        const double tolerance = NumericTolerance(params, value);
         const auto bound = [](double v) { return q_lib2::widen(q_lib2::double_to_string<std::string>(v, -1, false, false)); };
         DOMElement* both = AddElement(test, L"and");
         SetAttribute(AddTextElement(both, L"vargte", bound(value - tolerance)), L"respident", respIdent);

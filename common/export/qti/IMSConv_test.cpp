@@ -7,8 +7,10 @@
 #include <fstream>
 #include <memory>
 #include <iterator>
+#include <set>
 
 #include "common/core/q_exception.h"
+#include "common/core/q_number.h"
 #include "common/core/q_update.h"
 #include "common/core/q_xml_doc.h"
 #include "common/export/export_options.h"
@@ -222,6 +224,55 @@ TEST(ImsItems, ChoiceItems) {
         EXPECT_EQ(join(setvars), c.setvars) << c.name;
         EXPECT_EQ(out->value("//response_lid/@rcardinality"), c.plan.type == qf6_Question::kMultipleSelection ? "Multiple" : "Single") << c.name;
         ExpectValid(out.bytes, c.name);
+    }
+}
+
+// The score of the document's one item for the chosen labels, as QTI 1.2 response processing
+// gives it: conditions in order, each setvar of a condition that holds applied, and processing
+// ends at the first condition that holds unless it says continue="Yes". Conditions here test
+// varequal and other.
+double Score(const qrv_kit::xml_view& xml, const std::set<std::string>& chosen) {
+    double score = q_lib2::string_to_double(xml.value("//decvar/@defaultval"));
+    const size_t n = xml.count("//resprocessing/respcondition");
+    for (size_t i = 1; i <= n; ++i) {
+        const std::string condition = "(//resprocessing/respcondition)[" + std::to_string(i) + "]";
+        bool holds = true;
+        for (size_t t = 1; t <= xml.count(condition + "/conditionvar/*"); ++t) {
+            const std::string test = condition + "/conditionvar/*[" + std::to_string(t) + "]";
+            const std::string kind = xml.eval("name(" + test + ")");
+            EXPECT_TRUE(kind == "varequal" || kind == "other") << kind;
+            if (kind == "varequal") holds = holds && chosen.count(xml.value(test)) != 0;
+        }
+        if (!holds) continue;
+        for (size_t s = 1; s <= xml.count(condition + "/setvar"); ++s) {
+            const std::string setvar = condition + "/setvar[" + std::to_string(s) + "]";
+            const double value = q_lib2::string_to_double(xml.value(setvar));
+            const std::string action = xml.value(setvar + "/@action");
+            score = action == "Add" ? score + value : action == "Subtract" ? score - value : value;
+        }
+        if (xml.value(condition + "/@continue") != "Yes") break;
+    }
+    return score;
+}
+
+// Every chosen right choice adds its share, whatever the order of the choices chosen.
+TEST(ImsItems, MultipleSelectionScoresEveryRightChoice) {
+    question_plan ms{qf6_Question::kMultipleSelection, "Which are primes?",
+                     {{"2", "", true}, {"3", "", true}, {"4"}, {"5", "", true}, {"6", "Even."}}};
+    ms.feedback = "Primes have two divisors.";
+    const Exported out(qrv_kit::one_question(ms));
+    ASSERT_TRUE(out->ok());
+    EXPECT_EQ(out->value("//decvar/@maxvalue"), "3");
+    const struct {
+        std::set<std::string> chosen;
+        double score;
+    } cases[] = {
+        {{"A", "B", "D"}, 3}, {{"A", "C"}, 1}, {{"C", "D"}, 1}, {{"C", "E"}, 0}, {{"A", "B", "C", "D", "E"}, 3}, {{}, 0},
+    };
+    for (const auto& c : cases) {
+        std::string chosen;
+        for (const std::string& label : c.chosen) chosen += label;
+        EXPECT_EQ(Score(*out, c.chosen), c.score) << chosen;
     }
 }
 

@@ -198,6 +198,60 @@ TEST(RunConversion, WebCTVistaWritesItemFilesBesideAnEmptyOutput) {
     for (const std::string& name : images) EXPECT_NE(html.find("<img src=\"" + name), std::string::npos) << html;
 }
 
+// Pasted word-processor text brings characters XML cannot hold (U+0001, U+001E and U+001F for
+// the hyphens, U+FFFE) and U+007F, which HTML forbids, into titles, descriptions, first lines and
+// user fields. Every target exports them: each XML file written parses and each page is free of
+// both.
+TEST(RunConversion, ControlCharactersInTextsExportToEveryTarget) {
+    const std::wstring hostile = L"a\u0001b\u001ec\u001fd\ufffee\u007ff";
+    const std::string hostile8 = qrv_kit::utf8(hostile);
+    qrv_kit::kit_file kit;
+    kit.file->fileInfo.title = L"Chapter " + hostile;
+    qrv_kit::question_plan mc{q6::qf6_Question::kMultipleChoice, "First " + hostile8 + "\nsecond line",
+                              {{"x " + hostile8, "Feedback " + hostile8}, {"y"}}};
+    mc.correct = 1;
+    mc.description = L"Description " + hostile;
+    mc.fields = {{L"Topic", {L"Field " + hostile}}};
+    kit.add(mc);
+    qrv_kit::question_plan sa{q6::qf6_Question::kShortAnswer, hostile8 + " short", {{"word " + hostile8}}};
+    sa.description = hostile;
+    kit.add(sa);
+    kit.add({q6::qf6_Question::kEssay, hostile8, {{hostile8}}});
+    kit.add_instruction("Instruction " + hostile8);
+
+    const struct {
+        const char* name;
+        const char* output;
+    } targets[] = {{"IMS1P2", "out.xml"}, {"ANGEL6P2", "out.xml"}, {"WEBCT4", "out.xml"}, {"WEBCTVISTA", "out.xml"},
+                   {"D2L", "out.xml"},    {"BBQTI", "out.xml"},    {"MOODLE", "out.xml"}, {"UMX", "out.xml"},
+                   {"UMX2", "out.xml"},   {"BB", "out.dat"},       {"BB6", "out.dat"},    {"YAX", "out.qu"},
+                   {"YAX2", "out.qu"},    {"PAGEOUT", "out.txt"},  {"WEBCT", "out.txt"},  {"HTML", "out.html"},
+                   {"DHTML", "out.html"}};
+    for (const std::wstring options : {L"titlemode=description_and_firstline&storefields=1&topic=field&topic_field=Topic",
+                                       L"titlemode=firstline&use_xhtml=1"}) {
+        for (const auto& target : targets) {
+            SCOPED_TRACE(std::string(target.name) + " " + qrv_kit::utf8(options));
+            qrv_kit::export_run run;
+            std::string message;
+            bool ok = false;
+            EXPECT_NO_THROW(ok = qrv_conv::RunConversion(kit.file, nullptr, Output(run.folder() + "/" + target.output),
+                                                         target.name, options, message, nullptr));
+            EXPECT_TRUE(ok) << message;
+            for (const std::string& name : run.list_files()) {
+                const std::string bytes = qrv_kit::run_result{true, "", run.folder() + "/" + name, {}}.text();
+                if (name.ends_with(".xml") && !bytes.empty()) {  // WebCT Vista's output stays empty
+                    const qrv_kit::xml_view xml(bytes);
+                    EXPECT_TRUE(xml.ok()) << name << ": " << xml.error();
+                }
+                if (name.ends_with(".html")) {
+                    EXPECT_EQ(bytes.find('\x7f'), std::string::npos) << name;
+                    EXPECT_EQ(bytes.find_first_of("\x01\x1e\x1f"), std::string::npos) << name;
+                }
+            }
+        }
+    }
+}
+
 TEST(RunConversion, D2LWritesOneLibrary) {
     qrv_kit::kit_file kit;
     kit.add({q6::qf6_Question::kTrueFalse, "True?"});

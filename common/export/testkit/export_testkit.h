@@ -117,9 +117,13 @@ struct kit_file {
 kit_file make_kit_file();
 // A file of one question.
 kit_file one_question(const question_plan& plan);
+// The kit's picture as question RTF embeds it: a 1x1 PNG.
+std::string picture_rtf();
 
 // ---- running a converter ----
 
+// Runs check, for every converter run, that each picture written (.png, .jpg, .jpeg) decodes
+// with the program's own readers; a test fails naming any that does not.
 struct run_result {
     bool ok = false;
     std::string error;               // the converter's error message when ok is false
@@ -146,6 +150,9 @@ public:
     const std::string& folder() const { return folder_; }
     // The files below the folder, relative, sorted.
     std::vector<std::string> list_files() const;
+    // The pictures among the files (relative to the folder) that the program's readers cannot
+    // decode, one line each with the reader's reason; "" when every one decodes.
+    std::string picture_errors(const std::vector<std::string>& files) const;
 
 private:
     std::string folder_;

@@ -52,6 +52,15 @@ TEST(KitFile, HoldsEveryTypeWithItsGradingWired) {
     for (uint32_t i = 1; i <= 9; ++i) file.GetQuestion(i).ReleaseAlgorithmContext();
 }
 
+// The bytes of the hexadecimal digits in a picture's RTF.
+std::string PictureBytes(const std::string& pictureRtf) {
+    const std::string hex = pictureRtf.substr(pictureRtf.rfind(' ') + 1);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size() && hex[i] != '}'; i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 // Writes its output and a picture beside it, or fails with a message.
 class tiny_conv : public qrv_conv::Conv_Base {
 protected:
@@ -67,7 +76,7 @@ protected:
         std::wstring path;
         output.GetPOSIXPath(path);
         std::filesystem::create_directories(qrv_kit::utf8(path) + "_files");
-        std::ofstream(qrv_kit::utf8(path) + "_files/p.png") << "png";
+        std::ofstream(qrv_kit::utf8(path) + "_files/p.png", std::ios::binary) << PictureBytes(qrv_kit::picture_rtf());
         return true;
     }
 
@@ -94,6 +103,29 @@ TEST(KitRun, ListsTheFilesAndSeedsRand) {
     EXPECT_EQ(bad.text(), "");
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// The kit's picture decodes; a damaged one (wrong data checksums, as the kit's own picture once
+// had: browsers forgive them, libpng does not) and a cut JPEG are named with the reason.
+TEST(KitRun, NamesPicturesThatDoNotDecode) {
+    qrv_kit::export_run run;
+    const std::string damaged = PictureBytes(
+        "{\\pict\\pngblip 89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+        "1f15c4890000000d4944415478da63f8cfc0f01f0005000201a3e35fa50000000049454e44ae426082}");
+    const std::pair<const char*, std::string> files[] = {{"good.png", PictureBytes(qrv_kit::picture_rtf())},
+                                                         {"damaged.PNG", damaged},
+                                                         {"cut.jpg", "\xff\xd8\xff\xe0"},
+                                                         {"notes.txt", "no picture"}};
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(run.folder() + "/" + name, std::ios::binary) << bytes;
+        names.push_back(name);
+    }
+    const std::string errors = run.picture_errors(names);
+    EXPECT_EQ(errors.find("good.png"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("notes.txt"), std::string::npos) << errors;
+    EXPECT_EQ(errors.rfind("damaged.PNG: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("\ncut.jpg: no readable JPEG\n"), std::string::npos) << errors;
 }
 
 const char kDocument[] =

@@ -163,11 +163,11 @@ kit_file one_question(const question_plan& plan) {
 
 namespace {
 
-// A 1x1 PNG, as question RTF embeds pictures.
+// A 1x1 PNG (one red pixel), as question RTF embeds pictures.
 const char kPicture[] =
     "{\\pict\\pngblip\\picw1\\pich1\\picwgoal240\\pichgoal240 "
     "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-    "1f15c4890000000d4944415478da63f8cfc0f01f0005000201a3e35fa50000000049454e44ae426082}";
+    "1f15c4890000000d4944415478da63f8cfc0f01f00050001ff56c72f0d0000000049454e44ae426082}";
 
 std::wstring grading(const std::wstring& platformElements) {
     return L"<online_grading>" + platformElements + L"</online_grading>";
@@ -184,6 +184,8 @@ std::wstring platforms(int part, const std::wstring& method, const std::wstring&
 }
 
 }  // namespace
+
+std::string picture_rtf() { return kPicture; }
 
 kit_file make_kit_file() {
     kit_file kit;

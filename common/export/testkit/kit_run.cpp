@@ -7,8 +7,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "common/core/q_string.h"
 #include "common/export/Conv_Base.h"
 #include "common/export/testkit/export_testkit.h"
+#include "common/picture/JPEGCodec.h"
+#include "common/picture/PNGUtils.h"
 
 namespace qrv_kit {
 
@@ -54,7 +59,34 @@ run_result export_run::convert(qrv_conv::Conv_Base& converter, const CountedPtr<
     result.ok = converter.Convert(file, progress, output, options, log);
     if (!result.ok) result.error = converter.error_message;
     result.files = list_files();
+    const std::string broken = picture_errors(result.files);
+    if (!broken.empty()) ADD_FAILURE() << "pictures that do not decode:\n" << broken;
     return result;
+}
+
+std::string export_run::picture_errors(const std::vector<std::string>& files) const {
+    std::string errors;
+    for (const std::string& name : files) {
+        const std::string extension = q_lib2::to_lower(fs::path(name).extension().string());
+        const bool png = extension == ".png";
+        if (!png && extension != ".jpg" && extension != ".jpeg") continue;
+        std::ifstream in(folder_ + "/" + name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string data = bytes.str();
+        std::string reason;
+        if (png) {
+            try {
+                ReadPNGIntoGWorld(data.data(), data.size(), nullptr);
+            } catch (const std::exception& e) {
+                reason = e.what();
+            }
+        } else if (!q_pict::ReadJPEGIntoGWorld(data.data(), data.size())) {
+            reason = "no readable JPEG";
+        }
+        if (!reason.empty()) errors += name + ": " + reason + "\n";
+    }
+    return errors;
 }
 
 }  // namespace qrv_kit

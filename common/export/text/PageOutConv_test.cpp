@@ -125,7 +125,7 @@ TEST(PageOut, StoredFieldsAloneMakeEntries) {
 
 TEST(PageOut, PictureAnswerIsAnEssay) {
     const qrv_kit::kit_file f = qrv_kit::one_question(
-        {qf6_Question::kShortAnswer, bare_rtf("Which shape?"), {{bare_rtf(qrv_test::kTinyPngRtf)}}});
+        {qf6_Question::kShortAnswer, bare_rtf("Which shape?"), {{bare_rtf(qrv_kit::picture_rtf())}}});
     qrv_kit::export_run run;
     qrv_conv::PageOutConv conv;
     const qrv_test::attached_pictures pictures(conv);

@@ -7,6 +7,7 @@
 
 #include "common/core/q_update.h"
 #include "common/export/XmlText.h"
+#include "common/export/export_test_util.h"
 #include "common/export/export_options.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/export/umx/UMX2Conv.h"
@@ -331,6 +332,35 @@ TEST(UmxExport, KitFileInBothVersions) {
         EXPECT_EQ(xml.value("/UMX/TestSettings/Exam_Title"), "Kit Chapter");
         EXPECT_EQ(xml.count("/UMX/QUES"), 9u);
         EXPECT_EQ(xml.count("/UMX/REF"), 1u);
+    }
+}
+
+// A reference's pictures are written beside the exam and its REF shows them, as a question's
+// text shows its own.
+TEST(UmxExport, ReferencePicturesAreNamedByTheirReference) {
+    qrv_kit::kit_file exam;
+    question_plan essay{qf6_Question::kEssay, "Describe the picture.", {{"Red."}}};
+    essay.reference = exam.add_reference("{\\rtf1\\ansi Look: " + qrv_kit::picture_rtf() + "}", L"Pictured");
+    exam.add(essay);
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        qrv_kit::export_run run;
+        qrv_conv::UMXConv one;
+        qrv_conv::UMX2Conv two;
+        qrv_conv::UMXConv_Base& conv = version == 1 ? static_cast<qrv_conv::UMXConv_Base&>(one) : two;
+        const qrv_test::attached_pictures pictures(conv);
+        const qrv_kit::run_result r = run.convert(conv, exam.file, L"", "exam.umx");
+        ASSERT_TRUE(r.ok) << r.error;
+        std::string picture;
+        for (const std::string& f : r.files)
+            if (f.find("/r1-1.") != std::string::npos) picture = f;
+        ASSERT_FALSE(picture.empty()) << "no picture of the reference beside the exam";
+        const std::string text = r.text();
+        const size_t ref = text.find("<REF ");
+        ASSERT_NE(ref, std::string::npos);
+        const std::string element = text.substr(ref, text.find("</REF>", ref) - ref);
+        EXPECT_NE(element.find("src=\"" + picture + "\""), std::string::npos) << element;
+        EXPECT_EQ(XmllintErrors(text, run.folder()), "");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/core/XMLChBuffer.h"
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/export/ExportElements.h"
@@ -45,19 +46,11 @@ const Setting kSettings[] = {
     {"IP_Desc", "IP_Desc", L"", true, false},
 };
 
-// XML 1.0 holds tab, LF, CR and the characters from U+0020 on, without surrogates, U+FFFE, U+FFFF.
-bool XmlChar(uint32_t c) {
-    if (c < 0x20) return c == 9 || c == 10 || c == 13;
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
-    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
-}
-
 std::string Escape(const std::wstring& text, bool attribute) {
     std::string out;
     out.reserve(text.size());
     for (const wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (!XmlChar(c)) c = 0xFFFD;
+        const uint32_t c = XMLSafeChar(static_cast<uint32_t>(wc));
         switch (c) {
         case '&': out += "&amp;"; continue;
         case '<': out += "&lt;"; continue;
@@ -162,9 +155,8 @@ bool UMXConv_Base::WriteDocument() {
     xhtml.numeric_symbol_chars = true;
     const uint32_t references = file->GetReferenceCount();
     for (uint32_t i = 1; i <= references; ++i) {
-        q6::qf6_Reference& reference = file->GetReference(i);
-        reference.GetAlgorithmContext(errlog, true, std::string());
-        WriteNumberedElement("REF", i, reference.body.GetText(), "DESC=\"" + umx::Attribute(reference.description) + "\"");
+        const std::string xhtml = ReferenceXhtml(i);
+        WriteNumberedElement("REF", i, xhtml, "DESC=\"" + umx::Attribute(file->GetReference(i).description) + "\"");
     }
     const bool result = WriteRecords();
     out.write_text("</UMX>");
@@ -176,29 +168,29 @@ bool UMXConv_Base::WriteInstruction(uint32_t index) {
     const std::string& rtf = instruction.body.GetText();
     if (!HasPlainText(rtf)) return true;
     instruction.GetAlgorithmContext(errlog, true, std::string());
-    WriteNumberedElement("QUES_HEADER", index, rtf, "");
+    WriteNumberedElement("QUES_HEADER", index, ConvertXhtml(rtf), "");
     return true;
 }
 
-std::string UMXConv_Base::XhtmlElementLine(const std::string& name, const std::string& rtf,
+std::string UMXConv_Base::XhtmlElementLine(const std::string& name, const std::string& xhtml,
                                            const std::string& attributes) {
     std::string line = "<" + name;
     if (!attributes.empty()) line += " " + attributes;
-    return line + ">" + HoldXhtml(ConvertXhtml(rtf)) + "</" + name + ">";
+    return line + ">" + HoldXhtml(xhtml) + "</" + name + ">";
 }
 
 void UMXConv_Base::WriteXhtmlElement(const std::string& name, const std::string& rtf) {
-    out.write_text(XhtmlElementLine(name, rtf, ""));
+    out.write_text(XhtmlElementLine(name, ConvertXhtml(rtf), ""));
 }
 
-void UMXConv_Base::WriteNumberedElement(const std::string& name, uint32_t index, const std::string& rtf,
+void UMXConv_Base::WriteNumberedElement(const std::string& name, uint32_t index, const std::string& xhtml,
                                         const std::string& attributes) {
     if (version_ == 1) {
-        out.write_text(XhtmlElementLine(name, rtf, attributes) + "\n");
+        out.write_text(XhtmlElementLine(name, xhtml, attributes) + "\n");
         return;
     }
     const std::string id = "id=\"" + q_lib2::int_to_string(static_cast<int32_t>(index)) + "\"";
-    out.write_text(XhtmlElementLine(name, rtf, attributes.empty() ? id : id + " " + attributes));
+    out.write_text(XhtmlElementLine(name, xhtml, attributes.empty() ? id : id + " " + attributes));
 }
 
 void UMXConv_Base::WriteGeneralFeedback(q6::qf6_Question& question) {

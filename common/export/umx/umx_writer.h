@@ -38,10 +38,10 @@ protected:
     void WriteTrueFalseFeedback(q6::qf6_Question& question);
 
 private:
-    std::string XhtmlElementLine(const std::string& name, const std::string& rtf, const std::string& attributes);
-    // A reference's or an instruction's element: version 2 numbers it with an "id", version 1
-    // follows it with an empty line.
-    void WriteNumberedElement(const std::string& name, uint32_t index, const std::string& rtf,
+    std::string XhtmlElementLine(const std::string& name, const std::string& xhtml, const std::string& attributes);
+    // A reference's or an instruction's element around its XHTML: version 2 numbers it with an
+    // "id", version 1 follows it with an empty line.
+    void WriteNumberedElement(const std::string& name, uint32_t index, const std::string& xhtml,
                               const std::string& attributes);
 
     int version_;
