@@ -1,9 +1,14 @@
-// A generated 1,000-question chapter exported through the target table: every question type,
-// one question in ten algorithmic, with feedback, hints and grading settings. Reports items
-// per second. Further exporters add their format name as one more BENCHMARK_CAPTURE.
+// Generated chapters of 1,000, 10,000 and 40,000 questions exported through the target table:
+// every question type, one question in ten algorithmic, with feedback, hints and grading
+// settings. Reports the time per question, which should stay flat as the chapter grows (an
+// export that looks elements up through the whole document grows with the square of it).
+// Further exporters add their format name as one more BENCHMARK_CAPTURE.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/export/targets/RunConversion.h"
 #include "common/export/testkit/export_testkit.h"
@@ -41,38 +46,56 @@ question_plan make_question(int n) {
     return q;
 }
 
+// Built once per size and shared by every target, in one insert: numbering the chapter on
+// every add would take longer than the exports.
+const CountedPtr<q6::qf6_File>& chapter_of(int count) {
+    static std::map<int, std::unique_ptr<qrv_kit::kit_file>> chapters;
+    std::unique_ptr<qrv_kit::kit_file>& chapter = chapters[count];
+    if (!chapter) {
+        std::vector<question_plan> plans;
+        plans.reserve(static_cast<size_t>(count));
+        for (int n = 1; n <= count; ++n) plans.push_back(make_question(n));
+        chapter = std::make_unique<qrv_kit::kit_file>();
+        chapter->add_all(plans);
+    }
+    return chapter->file;
+}
+
 void BM_ExportChapter(benchmark::State& state, const char* format) {
-    qrv_kit::kit_file chapter;
-    const int count = 1000;
-    for (int n = 1; n <= count; ++n) chapter.add(make_question(n));
+    const int count = static_cast<int>(state.range(0));
+    const CountedPtr<q6::qf6_File>& chapter = chapter_of(count);
     qrv_kit::export_run run;
     CFSObject output;
     output.SetPOSIXPath(qrv_kit::wide(run.folder() + "/chapter.xml"));
     for (auto _ : state) {
         std::string message;
-        if (!qrv_conv::RunConversion(chapter.file, nullptr, output, format, L"", message, nullptr))
+        if (!qrv_conv::RunConversion(chapter, nullptr, output, format, L"", message, nullptr))
             state.SkipWithError(message.c_str());
     }
-    state.counters["items_per_second"] =
-        benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["per_question"] = benchmark::Counter(
+        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_CAPTURE(BM_ExportChapter, ims1p2, "IMS1P2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, angel6p2, "ANGEL6P2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, umx, "UMX")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, umx2, "UMX2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, bb, "BB")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, bb6, "BB6")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, bbqti, "BBQTI")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, moodle, "MOODLE")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, yax, "YAX")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, yax2, "YAX2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, html, "HTML")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, pageout, "PAGEOUT")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, webct, "WEBCT")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, webct4, "WEBCT4")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, dhtml, "DHTML")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, webctvista, "WEBCTVISTA")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportChapter, d2l, "D2L")->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_ExportChapter, ims1p2, "IMS1P2")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, angel6p2, "ANGEL6P2")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, umx, "UMX")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, umx2, "UMX2")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, bb, "BB")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, bb6, "BB6")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, bbqti, "BBQTI")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, moodle, "MOODLE")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, yax, "YAX")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, yax2, "YAX2")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, html, "HTML")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, pageout, "PAGEOUT")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, webct, "WEBCT")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, webct4, "WEBCT4")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, dhtml, "DHTML")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, webctvista, "WEBCTVISTA")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ExportChapter, d2l, "D2L")->Apply(Sizes);
 
 }  // namespace

@@ -145,8 +145,7 @@ DOMElement* XMLFindElement(DOMNode* start, const std::wstring& path, bool create
     std::wstring prefix, last = path;
     if (XMLSplitPath(path, prefix, last)) start = XMLFindElement(start, prefix, create);
     if (start == nullptr) return nullptr;
-    DOMNodeList* found = XMLElementsBelow(start, last);
-    if (found != nullptr && found->getLength() > 0) return static_cast<DOMElement*>(found->item(0));
+    if (DOMElement* found = XMLFirstElementBelow(start, last)) return found;
     return create ? XMLGetOrCreateElement(start, last, std::wstring(), std::wstring()) : nullptr;
 }
 

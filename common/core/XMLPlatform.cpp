@@ -113,6 +113,47 @@ DOMNodeList* XMLElementsBelow(DOMNode* node, const std::wstring& name) {
 
 namespace {
 
+// The node following n in document order without leaving the subtree of top; null at its end.
+DOMNode* NextInSubtree(DOMNode* n, const DOMNode* top) {
+    if (DOMNode* child = n->getFirstChild()) return child;
+    for (; n != top; n = n->getParentNode())
+        if (DOMNode* sibling = n->getNextSibling()) return sibling;
+    return nullptr;
+}
+
+// The first element from the node's first child on, stepping with next, whose tag is name:
+// the qualified name, compared exactly, as the DOM's search compares it.
+template <typename Next>
+DOMElement* FirstMatch(DOMNode* node, const std::wstring& name, const std::function<bool(const DOMElement*)>& accept,
+                       Next next) {
+    if (node == nullptr ||
+        (node->getNodeType() != DOMNode::ELEMENT_NODE && node->getNodeType() != DOMNode::DOCUMENT_NODE))
+        return nullptr;
+    XMLChBuffer tag(name);
+    const bool any = name == L"*";
+    for (DOMNode* n = node->getFirstChild(); n != nullptr; n = next(n)) {
+        if (n->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+        if (!any && !XMLString::equals(n->getNodeName(), tag.Get())) continue;
+        auto* element = static_cast<DOMElement*>(n);
+        if (!accept || accept(element)) return element;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DOMElement* XMLFirstElementBelow(DOMNode* node, const std::wstring& name,
+                                 const std::function<bool(const DOMElement*)>& accept) {
+    return FirstMatch(node, name, accept, [node](DOMNode* n) { return NextInSubtree(n, node); });
+}
+
+DOMElement* XMLFirstChildElement(DOMNode* node, const std::wstring& name,
+                                 const std::function<bool(const DOMElement*)>& accept) {
+    return FirstMatch(node, name, accept, [](DOMNode* n) { return n->getNextSibling(); });
+}
+
+namespace {
+
 // Set in the tests' environment: every document written is also written by the library, and
 // a difference ends the process, naming the first byte that differs.
 bool CrossCheckWriters() {

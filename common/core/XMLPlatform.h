@@ -5,6 +5,7 @@
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
+#include <functional>
 #include <string>
 
 // Initialises the XML library on first use; it is shut down at exit.
@@ -41,3 +42,14 @@ bool XMLSplitPath(const std::wstring& path, std::wstring& prefix, std::wstring& 
 // The elements below a document or element node whose tag is name ("*" for all), in
 // document order at any depth; null for other nodes.
 xercesc::DOMNodeList* XMLElementsBelow(xercesc::DOMNode* node, const std::wstring& name);
+
+// The first element below a document or element node (never the node itself) in document
+// order at any depth whose tag is name ("*" for any) and that accept, when given, takes; null
+// when there is none and for other nodes. The walk stops at the first match: the DOM's search
+// by tag name counts the whole subtree, and keeps one node list per start and name for the
+// document's whole life, so a lookup per item would make an export quadratic.
+xercesc::DOMElement* XMLFirstElementBelow(xercesc::DOMNode* node, const std::wstring& name,
+                                          const std::function<bool(const xercesc::DOMElement*)>& accept = {});
+// As XMLFirstElementBelow among the node's children only.
+xercesc::DOMElement* XMLFirstChildElement(xercesc::DOMNode* node, const std::wstring& name,
+                                          const std::function<bool(const xercesc::DOMElement*)>& accept = {});

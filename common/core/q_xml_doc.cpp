@@ -106,9 +106,7 @@ q_xml_doc::DOMElement* q_xml_doc::find_element(DOMNode* start, const std::wstrin
     std::wstring last;
     DOMNode* base = search_base(start, path, last);
     if (base == nullptr) return nullptr;
-    DOMNodeList* list = XMLElementsBelow(base, last);
-    if (list == nullptr || list->getLength() == 0) return nullptr;
-    return static_cast<DOMElement*>(list->item(0));
+    return XMLFirstElementBelow(base, last);
 }
 
 q_xml_doc::DOMElement* q_xml_doc::find_element_by_attribute(DOMNode* start, const std::wstring& path,
@@ -127,15 +125,17 @@ q_xml_doc::DOMElement* q_xml_doc::find_element_by_attributes(DOMNode* start, con
     std::wstring last;
     DOMNode* base = search_base(start, path, last);
     if (base == nullptr) return nullptr;
-    DOMNodeList* list = XMLElementsBelow(base, last);
-    if (list == nullptr) return nullptr;
-    for (XMLSize_t i = 0; i < list->getLength(); ++i) {
-        auto* e = static_cast<DOMElement*>(list->item(i));
-        if (get_attribute(e, attr1, default1) != value1) continue;
-        if (!attr2.empty() && get_attribute(e, attr2, default2) != value2) continue;
-        return e;
-    }
-    return nullptr;
+    return XMLFirstElementBelow(base, last, [&](const DOMElement* e) {
+        return get_attribute(e, attr1, default1) == value1 &&
+               (attr2.empty() || get_attribute(e, attr2, default2) == value2);
+    });
+}
+
+q_xml_doc::DOMElement* q_xml_doc::find_child(DOMNode* parent, const std::wstring& name, const std::wstring& attr,
+                                             const std::wstring& value) {
+    return XMLFirstChildElement(parent, name, [&](const DOMElement* e) {
+        return attr.empty() || get_attribute(e, attr, std::wstring()) == value;
+    });
 }
 
 q_xml_doc::DOMElement* q_xml_doc::add_element(DOMNode* start, const std::wstring& path) {

@@ -47,6 +47,10 @@ public:
                                                   const std::wstring& attr1, const std::wstring& value1,
                                                   const std::wstring& default1, const std::wstring& attr2,
                                                   const std::wstring& value2, const std::wstring& default2);
+    // The first child element of that name ("*": any), when attr is not empty the first whose
+    // attribute has that value (absent counts as empty); searches no deeper. Null for a null parent.
+    static DOMElement* find_child(DOMNode* parent, const std::wstring& name, const std::wstring& attr = std::wstring(),
+                                  const std::wstring& value = std::wstring());
     // Always a new last component; missing ancestors are made, existing ones reused.
     static DOMElement* add_element(DOMNode* start, const std::wstring& path);
     static DOMElement* add_element_with_attribute(DOMNode* start, const std::wstring& path,

@@ -1,6 +1,8 @@
 #include "common/core/q_xml_doc.h"
 
+#include "common/core/XMLChBuffer.h"
 #include "common/core/q_exception.h"
+#include "common/core/q_string.h"
 
 #include <gtest/gtest.h>
 #include <xercesc/dom/DOMException.hpp>
@@ -11,6 +13,7 @@
 #include <cwchar>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -146,6 +149,101 @@ TEST_F(XmlDoc, FindElementByAttributes) {
     EXPECT_EQ(pos(q_xml_doc::find_element_by_attribute(root, L"i", L"k", L"A", L"")), -1);
     EXPECT_EQ(pos(q_xml_doc::find_element_by_attributes(root, L"i", L"k", L"a", L"", L"n", L"1", L"")), 3);
     EXPECT_EQ(pos(q_xml_doc::find_element_by_attributes(root, L"i", L"k", L"a", L"", L"", L"x", L"")), 2);
+}
+
+// Searches walk the tree themselves; they must give what the DOM's search by tag name gives.
+const char* const kSmallDocuments[] = {
+    "<r><a id='a1'><a id='a2'><b id='b1'/></a><b id='b2'/></a><b id='b3'/><a id='a3'><b id='b4'/></a></r>",
+    "<r>text<!-- c --><?pi x?><x id='x1'>t<![CDATA[c]]><y id='y1'/></x>tail<y id='y2'><x id='x2'/></y></r>",
+    "<r xmlns:w='urn:w'><w:p id='p1'><p id='p2'/></w:p><p id='p3'/></r>",
+};
+
+TEST_F(XmlDoc, PathFormsFindTheFirstMatchInDocumentOrder) {
+    const struct {
+        int document;
+        const wchar_t* start;  // id of the start element; null: the root
+        const wchar_t* path;
+        const wchar_t* found;  // id; null: nothing
+    } cases[] = {
+        {0, nullptr, L"a", L"a1"},
+        {0, nullptr, L"a/a", L"a2"},        // a nested a, not the later sibling a3
+        {0, nullptr, L"a/b", L"b1"},        // the deeper b comes first in document order
+        {0, nullptr, L"a/a/b", L"b1"},
+        {0, nullptr, L"a/a/a", nullptr},
+        {0, L"a2", L"a", nullptr},          // the start is never its own match
+        {0, L"b1", L"b", nullptr},          // nor are elements after the start
+        {0, L"a2", L"b", L"b1"},
+        {0, L"a3", L"b", L"b4"},
+        {0, nullptr, L"b/b", nullptr},
+        {0, nullptr, L"c", nullptr},
+        {0, nullptr, L"", nullptr},
+        {0, nullptr, L"a//b", nullptr},
+        {0, nullptr, L"/a", nullptr},
+        {1, nullptr, L"*", L"x1"},          // text, comments and instructions are skipped
+        {1, L"x1", L"*", L"y1"},
+        {1, nullptr, L"y/x", nullptr},      // only the first y is searched, not y2 after it
+        {1, nullptr, L"x/x", nullptr},
+        {2, nullptr, L"p", L"p2"},          // names compare as written, prefix included
+        {2, nullptr, L"w:p", L"p1"},
+        {2, nullptr, L"w:p/p", L"p2"},
+    };
+    for (const auto& c : cases) {
+        q_xml_doc* d = new q_xml_doc;
+        DOMElement* root = d->load(kSmallDocuments[c.document], L"r");
+        DOMElement* start = c.start ? q_xml_doc::find_element_by_attribute(root, L"*", L"id", c.start, L"") : root;
+        ASSERT_NE(start, nullptr);
+        const std::string what = std::to_string(c.document) + " " + q_lib2::narrow(c.path);
+        DOMElement* found = q_xml_doc::find_element(start, c.path);
+        EXPECT_EQ(q_xml_doc::get_attribute(found, L"id", L"(null)"), c.found ? c.found : L"(null)") << what;
+        // The attribute form tests the same candidates in the same order (an absent attribute
+        // matches when the wanted value is the default).
+        EXPECT_EQ(q_xml_doc::find_element_by_attribute(start, c.path, L"absent", L"-", L"-"), found) << what;
+        q_xml_doc::destroy(d);
+    }
+}
+
+TEST_F(XmlDoc, SearchesAgreeWithTheDomsSearchByTagName) {
+    for (const char* text : kSmallDocuments) {
+        q_xml_doc* d = new q_xml_doc;
+        d->load(text, L"r");
+        std::vector<DOMNode*> starts = {d->document};
+        DOMNodeList* all = d->document->getElementsByTagName(u"*");
+        for (XMLSize_t i = 0; i < all->getLength(); ++i) starts.push_back(all->item(i));
+        for (DOMNode* start : starts) {
+            for (const char16_t* name : {u"*", u"a", u"b", u"x", u"y", u"p", u"w:p", u"r", u"none"}) {
+                DOMNodeList* dom = start->getNodeType() == DOMNode::DOCUMENT_NODE
+                                       ? static_cast<DOMDocument*>(start)->getElementsByTagName(name)
+                                       : static_cast<DOMElement*>(start)->getElementsByTagName(name);
+                EXPECT_EQ(q_xml_doc::find_element(start, XMLChToWide(name)), dom->item(0))
+                    << text << " below " << q_lib2::narrow(tag_of(start)) << ": " << q_lib2::narrow(XMLChToWide(name));
+            }
+        }
+        q_xml_doc::destroy(d);
+    }
+}
+
+TEST_F(XmlDoc, FindChildLooksNoDeeper) {
+    DOMElement* root = load("<r><a><c id='deep'/></a>t<c id='1' k='v'/><c id='2' k='w'/><c id='3'/></r>");
+    const struct {
+        const wchar_t* name;
+        const wchar_t* attr;
+        const wchar_t* value;
+        const wchar_t* found;  // id, else the tag; null: nothing
+    } cases[] = {
+        {L"c", L"", L"", L"1"},      {L"c", L"k", L"w", L"2"}, {L"c", L"k", L"", L"3"},  // absent counts as empty
+        {L"c", L"k", L"x", nullptr}, {L"*", L"", L"", L"a"},   {L"b", L"", L"", nullptr},
+    };
+    for (const auto& c : cases) {
+        DOMElement* e = q_xml_doc::find_child(root, c.name, c.attr, c.value);
+        EXPECT_EQ(e ? q_xml_doc::get_attribute(e, L"id", tag_of(e)) : L"(null)", c.found ? c.found : L"(null)")
+            << q_lib2::narrow(c.name) << " " << q_lib2::narrow(c.value);
+    }
+    EXPECT_EQ(q_xml_doc::find_child(nullptr, L"c"), nullptr);
+    // Below a text node nothing is sought.
+    DOMNode* text = root->getFirstChild()->getNextSibling();
+    ASSERT_EQ(text->getNodeType(), DOMNode::TEXT_NODE);
+    EXPECT_EQ(q_xml_doc::find_child(text, L"*"), nullptr);
+    EXPECT_EQ(q_xml_doc::find_element(text, L"*"), nullptr);
 }
 
 TEST_F(XmlDoc, AddElementAlwaysMakesTheLeaf) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/core/XMLChBuffer.h"
 #include "common/core/q_filenames.h"
 #include "common/core/q_path.h"
 #include "common/core/q_string.h"
@@ -85,22 +84,6 @@ bool StartsWithNoCase(const std::wstring& ident, const char* prefix) {
 }
 
 }  // namespace
-
-// The frame's elements are always children of the element they are sought under; the DOM's
-// search by tag name would keep one node list per start element for the document's lifetime.
-IMSConv::DOMElement* BBQTIConv::FindChild(DOMElement* parent, const wchar_t* name, const wchar_t* attribute,
-                                          const wchar_t* value) {
-    if (parent == nullptr) return nullptr;
-    XMLChBuffer tag(name);
-    for (DOMElement* child = parent->getFirstElementChild(); child != nullptr;
-         child = child->getNextElementSibling()) {
-        if (!xercesc::XMLString::equals(child->getTagName(), tag.Get())) continue;
-        if (attribute == nullptr) return child;
-        XMLChBuffer key(attribute), wanted(value);
-        if (xercesc::XMLString::equals(child->getAttribute(key.Get()), wanted.Get())) return child;
-    }
-    return nullptr;
-}
 
 void BBQTIConv::SetDefaultOptions() {
     SetOptionW(kOptNarrowTitle, L"1");
@@ -196,7 +179,7 @@ IMSConv::DOMElement* BBQTIConv::WriteItemStart(qf6_Question& question, std::wstr
 }
 
 void BBQTIConv::WriteItemMetadata(qf6_Question& question, DOMElement* item, int32_t questionType) {
-    DOMElement* metadata = FindChild(item, L"itemmetadata");
+    DOMElement* metadata = q_xml_doc::find_child(item, L"itemmetadata");
     if (metadata == nullptr) return;
     for (const TypeFields& t : kTypeFields) {
         if (t.type != questionType) continue;
@@ -224,7 +207,7 @@ IMSConv::DOMElement* BBQTIConv::AddFlow(DOMElement* parent, const wchar_t* eleme
 }
 
 IMSConv::DOMElement* BBQTIConv::FindFlow(DOMElement* below, const wchar_t* flowClass) {
-    return FindChild(below, L"flow", L"class", flowClass);
+    return q_xml_doc::find_child(below, L"flow", L"class", flowClass);
 }
 
 IMSConv::DOMElement* BBQTIConv::WritePresentation(qf6_Question& question, DOMElement* item,
@@ -240,13 +223,13 @@ IMSConv::DOMElement* BBQTIConv::WritePresentation(qf6_Question& question, DOMEle
 IMSConv::DOMElement* BBQTIConv::WriteMaterialHtml(DOMElement* parent, const std::string& xhtml) {
     const std::string text = q_parse::strip_outer_div(xhtml);
     if (parent == nullptr) return nullptr;
-    DOMElement* material = FindChild(parent, L"material");
+    DOMElement* material = q_xml_doc::find_child(parent, L"material");
     if (material == nullptr) material = AddElement(parent, L"material");
     if (material == nullptr) return nullptr;
-    DOMElement* extension = FindChild(material, L"mat_extension");
+    DOMElement* extension = q_xml_doc::find_child(material, L"mat_extension");
     if (extension == nullptr) extension = AddElement(material, L"mat_extension");
     if (extension == nullptr) return material;
-    DOMElement* formatted = FindChild(extension, L"mat_formattedtext", L"type", L"HTML");
+    DOMElement* formatted = q_xml_doc::find_child(extension, L"mat_formattedtext", L"type", L"HTML");
     if (formatted == nullptr) formatted = AddElement(extension, L"mat_formattedtext", L"type", L"HTML");
     if (formatted == nullptr) return material;
     if (!text.empty()) q_xml_doc::append_text(formatted, q_lib2::widen(text));
@@ -255,10 +238,10 @@ IMSConv::DOMElement* BBQTIConv::WriteMaterialHtml(DOMElement* parent, const std:
 
 IMSConv::DOMElement* BBQTIConv::WriteMaterialText(DOMElement* parent, const std::string& text) {
     if (parent == nullptr) return nullptr;
-    DOMElement* material = FindChild(parent, L"material");
+    DOMElement* material = q_xml_doc::find_child(parent, L"material");
     if (material == nullptr) material = AddElement(parent, L"material");
     if (material == nullptr) return nullptr;
-    DOMElement* mattext = FindChild(material, L"mattext", L"texttype", L"text/plain");
+    DOMElement* mattext = q_xml_doc::find_child(material, L"mattext", L"texttype", L"text/plain");
     if (mattext == nullptr) {
         mattext = AddElement(material, L"mattext", L"texttype", L"text/plain");
         SetAttribute(mattext, L"charset", L"us-ascii");

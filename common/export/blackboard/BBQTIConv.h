@@ -73,9 +73,6 @@ private:
     static DOMElement* AddFlow(DOMElement* parent, const wchar_t* element, const wchar_t* flowClass);
     // The flow of that class among the element's children.
     static DOMElement* FindFlow(DOMElement* below, const wchar_t* flowClass);
-    // The first child of that name (and attribute value, when one is given).
-    static DOMElement* FindChild(DOMElement* parent, const wchar_t* name, const wchar_t* attribute = nullptr,
-                                 const wchar_t* value = nullptr);
     // A response box ("response_str" or "response_num") with its "render_fib".
     static void AddResponseBox(DOMElement* parent, const wchar_t* element, const std::wstring& ident,
                                const wchar_t* fibtype, const wchar_t* rows, const wchar_t* columns);

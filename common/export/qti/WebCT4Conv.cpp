@@ -201,11 +201,12 @@ void WebCT4Conv::EndItem(qf6_Question&, DOMElement* item) {
     const std::wstring quizSection =
         L"qhnquizsect_" + q_lib2::q_path(output).base_name() + FormatItemNumber(quizSectionCounter, numberTemplate);
     AddElement(AddElement(assessment, L"section", L"ident", quizSection), L"itemref", L"linkrefid", ident);
-    DOMElement* processing = q_xml_doc::find_element(propertiesRoot, L"processing");
+    // Children only: a search at any depth would walk every score registered so far.
+    DOMElement* processing = q_xml_doc::find_child(propertiesRoot, L"processing");
     if (processing == nullptr) processing = AddElement(propertiesRoot, L"processing");
-    DOMElement* scores = q_xml_doc::find_element(processing, L"scores");
+    DOMElement* scores = q_xml_doc::find_child(processing, L"scores");
     if (scores == nullptr) scores = AddElement(processing, L"scores");
-    DOMElement* selection = q_xml_doc::find_element(processing, L"selection");
+    DOMElement* selection = q_xml_doc::find_child(processing, L"selection");
     if (selection == nullptr) selection = AddElement(processing, L"selection");
     SetAttribute(AddTextElement(scores, L"score", L"1"), L"linkrefid", quizSection);
     SetAttribute(AddTextElement(selection, L"select", L"1"), L"linkrefid", quizSection);

@@ -99,6 +99,8 @@ struct kit_file {
     kit_file();
 
     q6::qf6_Question& add(const question_plan& plan);
+    // Every plan, in order, numbered once: for chapters of thousands of questions.
+    void add_all(const std::vector<question_plan>& plans);
     // Returns the reference's index for question_plan::reference.
     int add_reference(const std::string& text, const std::wstring& description);
     void add_instruction(const std::string& text);

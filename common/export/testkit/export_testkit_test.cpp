@@ -61,6 +61,51 @@ std::string PictureBytes(const std::string& pictureRtf) {
     return bytes;
 }
 
+TEST(KitFile, AddAllBuildsWhatAddBuildsOneByOne) {
+    // Both after a question and an instruction, so the new items start past the old ones.
+    using q6::qf6_Question;
+    auto start = [] {
+        qrv_kit::kit_file kit;
+        kit.add({qf6_Question::kEssay, "First."});
+        kit.add_instruction("Read on.");
+        return kit;
+    };
+    qrv_kit::kit_file one = start(), bulk = start();
+    const int reference = one.add_reference("Passage.", L"P");
+    ASSERT_EQ(bulk.add_reference("Passage.", L"P"), reference);
+    std::vector<qrv_kit::question_plan> plans = {{qf6_Question::kMultipleChoice, "A?", {{"x"}, {"y"}}},
+                                                 {qf6_Question::kTrueFalse, "B."},
+                                                 {qf6_Question::kShortAnswer, "C?", {{"3"}}},
+                                                 {qf6_Question::kMatching, "D.", {{"p"}, {"q"}}}};
+    plans[1].reference = plans[2].reference = reference;
+    for (const auto& plan : plans) one.add(plan);
+    one.add({qf6_Question::kEssay, "Last."});
+    plans.push_back({qf6_Question::kEssay, "Last."});
+    bulk.add_all({plans.begin(), plans.begin() + 4});
+    bulk.add_all({});
+    bulk.add_all({plans.back()});
+
+    q6::qf6_File& a = *one.file;
+    q6::qf6_File& b = *bulk.file;
+    ASSERT_EQ(b.questions.count, a.questions.count);
+    ASSERT_EQ(b.itemOrder.count, a.itemOrder.count);
+    for (uint32_t p = 1; p <= a.itemOrder.count; ++p) {
+        EXPECT_EQ(b.itemOrder[p].kind, a.itemOrder[p].kind) << p;
+        EXPECT_EQ(b.itemOrder[p].index, a.itemOrder[p].index) << p;
+    }
+    for (uint32_t i = 1; i <= a.questions.count; ++i) {
+        qf6_Question& x = a.questions[i];
+        qf6_Question& y = b.questions[i];
+        EXPECT_EQ(y.index, x.index);
+        EXPECT_EQ(y.file, &b);
+        EXPECT_EQ(y.orderPosition, x.orderPosition) << i;
+        EXPECT_EQ(y.type, x.type) << i;
+        EXPECT_EQ(y.referenceIndex, x.referenceIndex) << i;
+        EXPECT_EQ(y.numberLabel, x.numberLabel) << i;
+        EXPECT_EQ(y.body.GetChoiceCount(), x.body.GetChoiceCount()) << i;
+    }
+}
+
 // Writes its output and a picture beside it, or fails with a message.
 class tiny_conv : public qrv_conv::Conv_Base {
 protected:

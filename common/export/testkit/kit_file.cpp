@@ -111,8 +111,9 @@ kit_file::kit_file() {
     file->fileInfo.title = L"Kit Chapter";
 }
 
-qf6_Question& kit_file::add(const question_plan& plan) {
-    qf6_Question& q = q6_test::add_question(*file);
+namespace {
+
+void fill(qf6_Question& q, const question_plan& plan) {
     q.SetType(plan.type);
     if (plan.type != qf6_Question::kTrueFalse || !plan.choices.empty())
         q.SetChoiceCount(static_cast<int32_t>(plan.choices.size()));
@@ -143,7 +144,20 @@ qf6_Question& kit_file::add(const question_plan& plan) {
             xml = replace_all(xml, L"{id" + std::to_wstring(i) + L"}", q.GetChoice(static_cast<uint32_t>(i)).GetIdentifier());
         q.values.SetValue(L"GradingXML", xml);
     }
+}
+
+}  // namespace
+
+qf6_Question& kit_file::add(const question_plan& plan) {
+    qf6_Question& q = q6_test::add_question(*file);
+    fill(q, plan);
     return q;
+}
+
+void kit_file::add_all(const std::vector<question_plan>& plans) {
+    const uint32_t first = q6_test::add_questions(*file, static_cast<uint32_t>(plans.size()));
+    for (size_t i = 0; i < plans.size(); ++i) fill(file->questions[first + static_cast<uint32_t>(i)], plans[i]);
+    file->RenumberQuestions();  // the plans' references count in the numbering
 }
 
 int kit_file::add_reference(const std::string& text, const std::wstring& description) {
