@@ -39,6 +39,13 @@ wchar_t UnicodeToLower(wchar_t c) {
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
 }
 
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UnicodeToLower(a[i]) != UnicodeToLower(b[i])) return false;
+    return true;
+}
+
 std::string MakeLetterLabel(int16_t n, bool upper) {
     if (n < 1) return std::string();
     const char letter = static_cast<char>((upper ? 'A' : 'a') + (n - 1) % 26);

@@ -32,3 +32,5 @@ std::wstring MakeIdentifierName(const std::wstring& text, bool lowerCase, bool s
 bool IsUnicodeAlnum(wchar_t c);
 bool IsUnicodeSpace(wchar_t c);
 wchar_t UnicodeToLower(wchar_t c);
+// Equal when lower-cased character by character as above ("ÉCOLE" and "école").
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b);

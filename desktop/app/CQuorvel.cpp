@@ -20,6 +20,7 @@
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/controls/LDataBrowser.h"
 
 CQuorvel* gQuorvelApp = nullptr;
 
@@ -30,13 +31,6 @@ constexpr SInt16 kFolderNames = 17900;
 constexpr OSType kBankType = MakeOSType("Ex6B");
 // An install list names a few banks; a larger file is no list of ours.
 constexpr off_t kMaxInstallListSize = 1 << 20;
-
-bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UnicodeToLower(a[i]) != UnicodeToLower(b[i])) return false;
-    return true;
-}
 
 std::string PosixPath(const CFSObject& item) {
     std::wstring path;
@@ -95,6 +89,7 @@ CQuorvel::~CQuorvel() {
 
 void CQuorvel::RegisterClasses() {
     RegisterFrameworkClasses();
+    RegisterDataBrowserClasses();
     URegistrar::RegisterClass_<COpenDialog>(COpenDialog::class_ID);
 }
 

@@ -28,6 +28,8 @@ TEST(Program, StartsWithItsStartWindowAndQuitsCleanly) {
         errors += program.readAllStandardError();
     }
     EXPECT_TRUE(errors.contains("window shown: Quorvel")) << errors.toStdString();
+    // The start window's list shows its two containers.
+    EXPECT_TRUE(errors.contains("list 2001: Question Banks | Exams")) << errors.toStdString();
     EXPECT_TRUE(QDir(home.path() + "/.config/Quorvel 6 Preferences/temp").exists());
 
     // A termination request runs the Quit command.

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QStringList>
+#include <QTreeView>
 #include <QWidget>
 #include <clocale>
 #include <csignal>
@@ -47,13 +49,23 @@ void QuitOnSignals() {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error.
+// With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error,
+// followed by the top rows of its lists.
 class WindowTrace : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow())
+        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow()) {
             std::fprintf(stderr, "quorvel: window shown: %s\n", widget->windowTitle().toUtf8().constData());
+            // ... with the top rows of each of its lists.
+            for (const QTreeView* list : widget->findChildren<QTreeView*>()) {
+                QStringList rows;
+                for (int r = 0; list->model() != nullptr && r < list->model()->rowCount(); ++r)
+                    rows << list->model()->index(r, 0).data().toString();
+                std::fprintf(stderr, "quorvel: %s: %s\n", list->objectName().toUtf8().constData(),
+                             rows.join(" | ").toUtf8().constData());
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
 };
