@@ -236,6 +236,7 @@ TEST_F(EvalTest, DispatchAndControl) {
     for (const auto& r : rows) EXPECT_EQ(error(r.expr), r.message) << r.expr;
 }
 
+// Builds texts of over a megabyte: slow under the sanitizers.
 TEST_F(EvalTest, TextSizeIsBounded) {
     const std::string half = "\"" + std::string(600000, 'x') + "\"";
     EXPECT_EQ(error(half + " & " + half), "error while evaluating '&': text too long");

@@ -32,6 +32,7 @@ struct recorder : q_lib2::q_errlog_handler {
 
 }  // namespace
 
+// A thousand generations, so that a condition or a disallowed value that slips through shows.
 TEST_F(EngineTest, GenerationHonoursConditionsAndDisallowedValues) {
     const std::string def = algdef(
         range("a", "1", "9") + range("b", "1", "9", "", "<disallow>5</disallow><disallow>a</disallow>") +

@@ -531,6 +531,7 @@ TEST_F(QuestionFile, PeekFileInfoReadsTitleAndIdentifierOnly) {
     EXPECT_FALSE(q6::qf6_File::PeekFileInfo(object("cut.qf"), title, identifier));
 }
 
+// Writes and opens 10,000 damaged files: several seconds under the sanitizers.
 TEST_F(QuestionFile, MutatedFilesOpenOrFailCleanly) {
     q6::qf6_File good;
     fill(good);

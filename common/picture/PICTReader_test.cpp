@@ -233,6 +233,7 @@ TEST(PICTReader, DrawingAtAnotherResolutionScalesTheFrame) {
     ExpectProbes(*world, {{70, 40, kRed}, {71, 41, kRed}, {90, 40, kWhite}});
 }
 
+// Draws every cut and 3,000 mutations of two pictures: several seconds under the sanitizers.
 TEST(PICTReader, DamagedPicturesEndCleanly) {
     for (const std::string& bad : {std::string(), std::string(9, '\0'), std::string("\0\0\0\0\0\0\0\0\0\0", 10),
                                    std::string("\0\0\0\0\0\0\x7F\xFF\x7F\xFF", 10)})

@@ -69,7 +69,7 @@ question_plan Choice(int correct = 1) {
 // A file whose last question is q, after so many others.
 qrv_kit::kit_file After(int others, const question_plan& q) {
     qrv_kit::kit_file file;
-    for (int i = 0; i < others; ++i) file.add(Choice());
+    file.add_all(std::vector<question_plan>(others, Choice()));
     file.add(q);
     return file;
 }

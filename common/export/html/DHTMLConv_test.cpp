@@ -512,6 +512,7 @@ std::string between(const std::string& text, const std::string& from, const std:
     return text.substr(start, text.find(to, start) - start);
 }
 
+// Starts Node and a headless browser, which takes seconds.
 TEST(DHTMLBrowser, GradesReviewsAndRetakesInChromium) {
     const browser_setup setup;
     if (!setup.missing.empty()) GTEST_SKIP() << "no browser check: missing " << setup.missing;

@@ -142,6 +142,7 @@ std::string checker_errors(const std::vector<std::string>& paths, const std::vec
     return errors;
 }
 
+// Starts the Java page checker, which takes seconds.
 TEST(HTMLPage, PassesTheNuHtmlChecker) {
     qrv_kit::kit_file f;
     f.file->fileInfo.title = L"Checks & <marks> caf\u00e9";

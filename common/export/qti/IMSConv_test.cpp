@@ -82,7 +82,7 @@ TEST(ImsFrame, ItemNumberWidthsAndNumbers) {
 
 TEST(ImsFrame, WidthCountsEveryQuestionOfTheFile) {
     qrv_kit::kit_file kit;
-    for (int i = 0; i < 795; ++i) kit.add({q6::qf6_Question::kTrueFalse, "Q"});
+    kit.add_all(std::vector<qrv_kit::question_plan>(795, {q6::qf6_Question::kTrueFalse, "Q"}));
     const Exported out(kit, L"first_item=795&last_item=795");
     const std::string ident = out->value("//item/@ident");
     EXPECT_EQ(ident.substr(ident.size() - 4), "0001");

@@ -124,12 +124,13 @@ TEST(WebCT4Frame, SectionsFollowTopicRuns) {
     EXPECT_EQ(out.properties->count("/properties/processing"), 1u);
 }
 
+// Exports almost 2,800 questions in all: several seconds under the sanitizers.
 TEST(WebCT4Frame, NumberWidthFromQuestionCount) {
     question_plan mc{qf6_Question::kMultipleChoice, "Q", {{"a"}}};
     mc.correct = 1;
     for (const auto& [count, first] : {std::pair{999, "0001"}, std::pair{1000, "0001"}, std::pair{794, "001"}}) {
         qrv_kit::kit_file file;
-        for (int i = 0; i < count; ++i) file.add(mc);
+        file.add_all(std::vector<question_plan>(count, mc));
         const Exported out(file);
         ASSERT_TRUE(out.result.ok);
         const std::string ident = out->value("//item[1]/@ident");

@@ -116,7 +116,9 @@ TEST(VistaFiles, OneFilePerItemNamedAfterItsIdent) {
 
 TEST(VistaFiles, NumberWidthFollowsTheWholeFile) {
     qrv_kit::kit_file kit;
-    for (int i = 0; i < 1000; ++i) kit.add({qf6_Question::kEssay, "Q" + std::to_string(i), {{"model"}}});
+    std::vector<qrv_kit::question_plan> plans;
+    for (int i = 0; i < 1000; ++i) plans.push_back({qf6_Question::kEssay, "Q" + std::to_string(i), {{"model"}}});
+    kit.add_all(plans);
     const Exported e(kit, L"first_item=999&last_item=1000");
     ASSERT_EQ(e.names.size(), 2u);
     EXPECT_EQ(e[0].value("//item/@ident").substr(19), "0001");
