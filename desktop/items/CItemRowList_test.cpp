@@ -76,6 +76,11 @@ TEST_F(ItemRowListTest, AReferenceHeadsEachRunOfItsQuestionsAndUnusedReferencesC
     rows.BuildFromFile(file, 0, nullptr);
     EXPECT_EQ(rows.GetItem(0)->GetOrderPosition(), -1);
     EXPECT_EQ(rows.GetItem(3)->GetOrderPosition(), 3);  // I1 stands third in the item order
+
+    // A reference the file does not hold heads no row.
+    file.GetQuestion(1).referenceIndex = 9;
+    EXPECT_EQ(rows.BuildFromFile(file, 0, nullptr), 0);
+    EXPECT_EQ(Rows(rows), "Q1 R1 Q2 I1 R1 Q3 R2 Q4 R1 Q5 R3");
 }
 
 TEST_F(ItemRowListTest, AnOrderEntryOfAnotherKindStopsTheBuildAndKeepsTheRowsSoFar) {

@@ -577,6 +577,7 @@ void LDataBrowserImp::ItemChanged(DataBrowserItemID item, DataBrowserPropertyID 
 
 void LDataBrowserImp::SortContainer(DataBrowserItemID container) {
     if (!Sorting() || FindNode(container) == nullptr) return;
+    ItemNotificationCallback(container, kDataBrowserContainerSorting);
     emit layoutAboutToBeChanged();
     QModelIndexList before = persistentIndexList();
     std::vector<DataBrowserItemID> ids;
@@ -593,6 +594,7 @@ void LDataBrowserImp::SortContainer(DataBrowserItemID container) {
     for (int i = 0; i < before.size(); ++i) after.push_back(IndexOf(ids[size_t(i)], before[i].column()));
     changePersistentIndexList(before, after);
     emit layoutChanged();
+    ItemNotificationCallback(container, kDataBrowserContainerSorted);
 }
 
 // Callbacks.
