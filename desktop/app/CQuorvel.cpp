@@ -20,6 +20,7 @@
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/controls/ControlClasses.h"
 #include "platform/gui/controls/LDataBrowser.h"
 
 CQuorvel* gQuorvelApp = nullptr;
@@ -91,6 +92,7 @@ void CQuorvel::RegisterClasses() {
     RegisterFrameworkClasses();
     RegisterDataBrowserClasses();
     URegistrar::RegisterClass_<COpenDialog>(COpenDialog::class_ID);
+    RegisterControlClasses();
 }
 
 void CQuorvel::StartUp() {

@@ -126,6 +126,25 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
               1);
 }
 
+TEST_F(CQuorvelTest, TheStartWindowKeepsItsPanesInPlaceWhenResized) {
+    StartUp();
+    auto* open = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(2000));
+    ASSERT_NE(open, nullptr);
+    auto frame = [open](PaneIDT id) { return open->FindPaneByID(id)->GetFrameRect(); };
+    open->ResizeFrameTo(800, 600);
+    EXPECT_EQ(frame(3402).bottomRight() + QPoint(1, 1), QPoint(800 - 16, 600 - 16));
+    EXPECT_EQ(frame(2001), QRect(16, 36, 768, 480));
+    EXPECT_EQ(frame(1002).topLeft(), QPoint(16, 526));
+    // The user cannot make it smaller than its minimum: everything stays in view.
+    QWidget* shell = open->GetContentWidget()->window();
+    shell->resize(100, 100);
+    QSize content = open->GetContentWidget()->size();
+    EXPECT_EQ(content, QSize(400, 240));
+    EXPECT_EQ(frame(3402).bottomRight() + QPoint(1, 1), QPoint(400 - 16, 240 - 16));
+    EXPECT_GT(frame(2001).height(), 100);
+    EXPECT_GE(frame(1002).top(), frame(2001).bottom());
+}
+
 TEST_F(CQuorvelTest, TheInstallListRegistersItsBanksAndGoes) {
     std::string banks = home.Documents() + "/Quorvel 6 Folder/Question Banks";
     WriteFile(banks + "/Algebra/QuestionBank.qb", "<QUESTIONBANK/>");

@@ -35,6 +35,14 @@ struct Rect {
     SInt16 right;
 };
 
+// Which edges of a pane follow the edges of its super view (see LPane::AdaptToSuperFrameSize).
+struct SBooleanRect {
+    Boolean left;
+    Boolean top;
+    Boolean right;
+    Boolean bottom;
+};
+
 struct RGBColor {
     UInt16 red;
     UInt16 green;

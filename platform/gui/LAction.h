@@ -34,9 +34,13 @@ private:
     Boolean mIsDone;
 };
 
+class LStream;
+
 class LUndoer : public LAttachment {
 public:
     LUndoer();
+    // An undoer attached in a layout ('undo'): no fields.
+    explicit LUndoer(LStream*) : LUndoer() {}
     ~LUndoer() override;
 
     LAction* GetAction() const { return mAction; }
