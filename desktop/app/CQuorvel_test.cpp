@@ -19,6 +19,7 @@
 #include "desktop/app/app_test_util.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/controls/LTooltip.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,7 @@ protected:
 TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheStartWindow) {
     StartUp();
     EXPECT_EQ(gQuorvelApp, app.get());
+    EXPECT_FALSE(LTooltipWindow::AreTooltipsEnabled());  // the tracker runs, tooltips stay off
     for (const char* sub : {"temp", "Recent Banks", "Recent Exams"})
         EXPECT_TRUE(fs::is_directory(home.Preferences() + "/" + sub)) << sub;
 

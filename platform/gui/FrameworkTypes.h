@@ -79,6 +79,7 @@ constexpr CommandT cmd_Paste = 14;
 constexpr CommandT cmd_Clear = 15;
 constexpr CommandT cmd_SelectAll = 16;
 constexpr CommandT cmd_Preferences = 27;
+constexpr CommandT cmd_Redo = 28;
 
 // Messages.
 constexpr MessageT msg_Nothing = 0;

@@ -1,5 +1,5 @@
 // Undoable actions and the undoer, an attachment that keeps the last posted action and
-// answers the Undo command (its status text says "Undo ..." or "Redo ...").
+// answers the Undo command (its status text says "Undo ..." or "Redo ...") and the Redo command.
 #pragma once
 
 #include <string>

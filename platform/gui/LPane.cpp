@@ -75,11 +75,13 @@ Boolean LPane::IsVisible() const { return mVisible && (mSuperView == nullptr || 
 void LPane::Enable() {
     mEnabled = true;
     if (mWidget) mWidget->setEnabled(true);
+    EnableSelf();
 }
 
 void LPane::Disable() {
     mEnabled = false;
     if (mWidget) mWidget->setEnabled(false);
+    DisableSelf();
 }
 
 Boolean LPane::IsEnabled() const { return mEnabled && (mSuperView == nullptr || mSuperView->IsEnabled()); }

@@ -106,6 +106,9 @@ public:
 
 protected:
     virtual void FinishCreateSelf() {}
+    // Called after the pane was enabled or disabled.
+    virtual void EnableSelf() {}
+    virtual void DisableSelf() {}
     // The pane draws with this widget and deletes it with itself.
     void SetWidget(QWidget* widget);
     // Puts the widget at the pane's frame and visibility.

@@ -1,6 +1,6 @@
-// The widget of a pane that draws itself and is dragged with the mouse: it hands painting,
-// the press, the moves, the release and Escape (which aborts a drag) to its pane, with points
-// in the coordinates the pane asks for.
+// Widgets of panes that draw themselves. A dragged pane's widget also hands the press, the
+// moves, the release and Escape (which aborts a drag) to its pane, with points in the
+// coordinates the pane asks for.
 #pragma once
 
 #include <QKeyEvent>
@@ -10,33 +10,44 @@
 
 #include "platform/gui/LException.h"
 
+// The widget of a pane that draws itself: painting goes to the pane until it is forgotten.
 template <class Owner>
-class UDragWidget : public QWidget {
+class UOwnerDrawnWidget : public QWidget {
 public:
-    // `inSuper`: points in the parent's coordinates, else the widget's own.
-    UDragWidget(Owner* owner, bool inSuper) : mOwner(owner), mInSuper(inSuper) {
-        setMouseTracking(true);
-        setFocusPolicy(Qt::NoFocus);
-    }
+    explicit UOwnerDrawnWidget(Owner* owner) : mOwner(owner) { setFocusPolicy(Qt::NoFocus); }
     // The pane is going: the widget says nothing more to it.
     void Forget() { mOwner = nullptr; }
 
 protected:
-    QPoint Where(QMouseEvent* e) const {
-        QPoint local = e->position().toPoint();
-        return mInSuper ? mapToParent(local) : local;
-    }
     void paintEvent(QPaintEvent*) override {
         if (mOwner == nullptr) return;
         QPainter painter(this);
         mOwner->DrawSelf(painter);
+    }
+
+    Owner* mOwner;
+};
+
+template <class Owner>
+class UDragWidget : public UOwnerDrawnWidget<Owner> {
+public:
+    // `inSuper`: points in the parent's coordinates, else the widget's own.
+    UDragWidget(Owner* owner, bool inSuper) : UOwnerDrawnWidget<Owner>(owner), mInSuper(inSuper) {
+        this->setMouseTracking(true);
+    }
+
+protected:
+    using UOwnerDrawnWidget<Owner>::mOwner;
+    QPoint Where(QMouseEvent* e) const {
+        QPoint local = e->position().toPoint();
+        return mInSuper ? this->mapToParent(local) : local;
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (mOwner == nullptr || e->button() != Qt::LeftButton) return;
         Owner* owner = mOwner;
         QPoint where = Where(e);
         CallGuarded([owner, where] { owner->ClickSelf(where); });
-        grabKeyboard();
+        this->grabKeyboard();
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (mOwner == nullptr) return;
@@ -46,7 +57,7 @@ protected:
             mOwner->AdjustMouseSelf(Where(e));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        releaseKeyboard();
+        this->releaseKeyboard();
         if (mOwner == nullptr || e->button() != Qt::LeftButton) return;
         Owner* owner = mOwner;
         QPoint where = Where(e);
@@ -54,7 +65,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (mOwner != nullptr && e->key() == Qt::Key_Escape) {
-            releaseKeyboard();
+            this->releaseKeyboard();
             mOwner->AbortDrag();
             return;
         }
@@ -62,6 +73,5 @@ protected:
     }
 
 private:
-    Owner* mOwner;
     bool mInSuper;
 };
