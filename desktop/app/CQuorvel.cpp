@@ -20,7 +20,9 @@
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/controls/ControlClasses.h"
 #include "platform/gui/controls/LDataBrowser.h"
+#include "platform/gui/controls/LTooltip.h"
 
 CQuorvel* gQuorvelApp = nullptr;
 
@@ -75,6 +77,9 @@ bool IsPlainFileNamedInstallList(const std::string& path) {
 CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     SetSleepTime(1);
     RegisterClasses();
+    // Panes hear the mouse come and go through the tracker, tooltips or not.
+    mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
+    mTooltipTracker->StartIdling();
 }
 
 CQuorvel::~CQuorvel() {
@@ -91,11 +96,13 @@ void CQuorvel::RegisterClasses() {
     RegisterFrameworkClasses();
     RegisterDataBrowserClasses();
     URegistrar::RegisterClass_<COpenDialog>(COpenDialog::class_ID);
+    RegisterControlClasses();
 }
 
 void CQuorvel::StartUp() {
     mStarted = true;
     gQuorvelApp = this;
+    LTooltipWindow::SetTooltipsEnabled(false);
     LMenuBar::SetCurrentMenuBarID(kMainMenuBar);
     SetOpenFileLimit(1600);
     MakePreferencesFolders();  // without them the program still runs

@@ -15,6 +15,7 @@
 class CPreferences;
 class QObject;
 class CQuorvelWindow;
+class LTooltipMouseTracker;
 
 class CQuorvel : public LApplication {
 public:
@@ -87,6 +88,7 @@ private:
     Boolean mQuitCheckPending = false;
     // Context of the calls queued on the event loop: they are dropped when the application goes.
     std::unique_ptr<QObject> mQueuedCalls;
+    std::unique_ptr<LTooltipMouseTracker> mTooltipTracker;
 };
 
 extern CQuorvel* gQuorvelApp;

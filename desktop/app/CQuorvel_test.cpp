@@ -19,6 +19,7 @@
 #include "desktop/app/app_test_util.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/controls/LTooltip.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,7 @@ protected:
 TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheStartWindow) {
     StartUp();
     EXPECT_EQ(gQuorvelApp, app.get());
+    EXPECT_FALSE(LTooltipWindow::AreTooltipsEnabled());  // the tracker runs, tooltips stay off
     for (const char* sub : {"temp", "Recent Banks", "Recent Exams"})
         EXPECT_TRUE(fs::is_directory(home.Preferences() + "/" + sub)) << sub;
 
@@ -124,6 +126,25 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     EXPECT_EQ(std::count_if(LWindow::GetWindowList().begin(), LWindow::GetWindowList().end(),
                             [](LWindow* w) { return w->GetPaneID() == 2000; }),
               1);
+}
+
+TEST_F(CQuorvelTest, TheStartWindowKeepsItsPanesInPlaceWhenResized) {
+    StartUp();
+    auto* open = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(2000));
+    ASSERT_NE(open, nullptr);
+    auto frame = [open](PaneIDT id) { return open->FindPaneByID(id)->GetFrameRect(); };
+    open->ResizeFrameTo(800, 600);
+    EXPECT_EQ(frame(3402).bottomRight() + QPoint(1, 1), QPoint(800 - 16, 600 - 16));
+    EXPECT_EQ(frame(2001), QRect(16, 36, 768, 480));
+    EXPECT_EQ(frame(1002).topLeft(), QPoint(16, 526));
+    // The user cannot make it smaller than its minimum: everything stays in view.
+    QWidget* shell = open->GetContentWidget()->window();
+    shell->resize(100, 100);
+    QSize content = open->GetContentWidget()->size();
+    EXPECT_EQ(content, QSize(400, 240));
+    EXPECT_EQ(frame(3402).bottomRight() + QPoint(1, 1), QPoint(400 - 16, 240 - 16));
+    EXPECT_GT(frame(2001).height(), 100);
+    EXPECT_GE(frame(1002).top(), frame(2001).bottom());
 }
 
 TEST_F(CQuorvelTest, TheInstallListRegistersItsBanksAndGoes) {

@@ -4,7 +4,6 @@
 
 #include "platform/gui/FrameworkTypes.h"
 
-constexpr CommandT cmd_Redo = 28;
 constexpr CommandT cmd_Bold = 402;
 constexpr CommandT cmd_Italic = 403;
 constexpr CommandT cmd_Underline = 404;

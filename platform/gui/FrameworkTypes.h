@@ -35,6 +35,14 @@ struct Rect {
     SInt16 right;
 };
 
+// Which edges of a pane follow the edges of its super view (see LPane::AdaptToSuperFrameSize).
+struct SBooleanRect {
+    Boolean left;
+    Boolean top;
+    Boolean right;
+    Boolean bottom;
+};
+
 struct RGBColor {
     UInt16 red;
     UInt16 green;
@@ -71,6 +79,7 @@ constexpr CommandT cmd_Paste = 14;
 constexpr CommandT cmd_Clear = 15;
 constexpr CommandT cmd_SelectAll = 16;
 constexpr CommandT cmd_Preferences = 27;
+constexpr CommandT cmd_Redo = 28;
 
 // Messages.
 constexpr MessageT msg_Nothing = 0;

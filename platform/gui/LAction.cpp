@@ -38,10 +38,17 @@ void LUndoer::ExecuteSelf(MessageT message, void* ioParam) {
             if (static_cast<SCommandStatus*>(ioParam)->command == cmd_Undo) {
                 FindUndoStatus(ioParam);
                 SetExecuteHost(false);
+            } else if (static_cast<SCommandStatus*>(ioParam)->command == cmd_Redo) {
+                *static_cast<SCommandStatus*>(ioParam)->enabled = mAction != nullptr && mAction->CanRedo();
+                SetExecuteHost(false);
             }
             break;
         case cmd_Undo:
             ToggleAction();
+            SetExecuteHost(false);
+            break;
+        case cmd_Redo:
+            if (mAction != nullptr && mAction->CanRedo()) mAction->Redo();
             SetExecuteHost(false);
             break;
         default:

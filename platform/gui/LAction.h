@@ -1,5 +1,5 @@
 // Undoable actions and the undoer, an attachment that keeps the last posted action and
-// answers the Undo command (its status text says "Undo ..." or "Redo ...").
+// answers the Undo command (its status text says "Undo ..." or "Redo ...") and the Redo command.
 #pragma once
 
 #include <string>
@@ -34,9 +34,13 @@ private:
     Boolean mIsDone;
 };
 
+class LStream;
+
 class LUndoer : public LAttachment {
 public:
     LUndoer();
+    // An undoer attached in a layout ('undo'): no fields.
+    explicit LUndoer(LStream*) : LUndoer() {}
     ~LUndoer() override;
 
     LAction* GetAction() const { return mAction; }

@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "platform/gui/LAction.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UTextConvert.h"
@@ -295,6 +296,11 @@ LScrollerView::LScrollerView(LStream* stream) : LView(stream) {
     ResizeImageTo(width, height);
 }
 
+void LScrollerView::ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh) {
+    LPane::ResizeFrameTo(width, height, refresh);
+    mArea->setGeometry(0, 0, mFrameSize.width, mFrameSize.height);
+}
+
 void LScrollerView::ResizeImageTo(SInt32 width, SInt32 height) {
     mImage->resize(std::clamp<SInt32>(width, 0, 1 << 20), std::clamp<SInt32>(height, 0, 1 << 20));
 }
@@ -313,4 +319,5 @@ void RegisterFrameworkClasses() {
     RegisterClass_<LPopupButton>(MakeOSType("popb"));
     RegisterClass_<LEditText>(MakeOSType("etxt"));
     RegisterClass_<LStaticText>(MakeOSType("stxt"));
+    RegisterAttachment_<LUndoer>(MakeOSType("undo"));
 }

@@ -148,6 +148,8 @@ public:
     explicit LScrollerView(LStream* stream);
     QWidget* GetContentWidget() const override { return mImage; }
     void ResizeImageTo(SInt32 width, SInt32 height);
+    // The scrolled area follows the frame; the image and its panes stay as they are.
+    void ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh = true) override;
 
 private:
     QScrollArea* mArea;

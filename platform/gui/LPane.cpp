@@ -13,7 +13,8 @@ LPane::LPane(const SPaneInfo& info)
       mFrameLocation{info.left, info.top},
       mVisible(info.visible),
       mEnabled(info.enabled),
-      mUserCon(info.userCon) {}
+      mUserCon(info.userCon),
+      mFrameBinding(info.bindings) {}
 
 LPane::LPane(LStream* stream) : LPane(stream->GetPaneInfo()) {}
 
@@ -74,11 +75,13 @@ Boolean LPane::IsVisible() const { return mVisible && (mSuperView == nullptr || 
 void LPane::Enable() {
     mEnabled = true;
     if (mWidget) mWidget->setEnabled(true);
+    EnableSelf();
 }
 
 void LPane::Disable() {
     mEnabled = false;
     if (mWidget) mWidget->setEnabled(false);
+    DisableSelf();
 }
 
 Boolean LPane::IsEnabled() const { return mEnabled && (mSuperView == nullptr || mSuperView->IsEnabled()); }
@@ -102,6 +105,20 @@ void LPane::PlaceInSuperFrameAt(SInt32 left, SInt32 top, Boolean) {
 
 void LPane::MoveBy(SInt32 dh, SInt32 dv, Boolean refresh) {
     PlaceInSuperFrameAt(mFrameLocation.h + dh, mFrameLocation.v + dv, refresh);
+}
+
+void LPane::AdaptToSuperFrameSize(SInt32 dw, SInt32 dh, Boolean refresh) {
+    SInt32 growW = 0, growH = 0, moveH = 0, moveV = 0;
+    if (mFrameBinding.right) (mFrameBinding.left ? growW : moveH) = dw;
+    if (mFrameBinding.bottom) (mFrameBinding.top ? growH : moveV) = dh;
+    if (growW != 0 || growH != 0) ResizeFrameBy(SInt16(growW), SInt16(growH), refresh);
+    if (moveH != 0 || moveV != 0) MoveBy(moveH, moveV, refresh);
+}
+
+Boolean LPane::IsActive() const {
+    if (!IsVisible()) return false;
+    LWindow* window = const_cast<LPane*>(this)->GetContainingWindow();
+    return window == nullptr || window->IsActive();
 }
 
 void LPane::Refresh() {
@@ -133,6 +150,8 @@ LView::LView(const SPaneInfo& info) : LPane(info) { SetWidget(new QWidget); }
 
 LView::LView(LStream* stream) : LView(stream->GetPaneInfo()) {}
 
+LView::LView(const SPaneInfo& info, QWidget* widget) : LPane(info) { SetWidget(widget); }
+
 LView::~LView() {
     std::vector<LPane*> subs = mSubPanes;
     for (LPane* sub : subs) {
@@ -152,6 +171,21 @@ void LView::FinishCreate() {
     std::vector<LPane*> subs = mSubPanes;
     for (LPane* sub : subs) sub->FinishCreate();
     LPane::FinishCreate();
+}
+
+void LView::ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh) {
+    SDimension16 old = mFrameSize;
+    LPane::ResizeFrameTo(width, height, refresh);
+    AdaptSubPanes(mFrameSize.width - old.width, mFrameSize.height - old.height, refresh);
+}
+
+void LView::AdaptSubPanes(SInt32 dw, SInt32 dh, Boolean refresh) {
+    if (dw == 0 && dh == 0) return;
+    std::vector<LPane*> subs = mSubPanes;
+    for (LPane* sub : subs) {
+        if (std::find(mSubPanes.begin(), mSubPanes.end(), sub) != mSubPanes.end())
+            sub->AdaptToSuperFrameSize(dw, dh, refresh);
+    }
 }
 
 void LView::AddSubPane(LPane* pane) { mSubPanes.push_back(pane); }

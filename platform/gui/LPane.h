@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <QString>
 #include <string>
@@ -27,6 +28,7 @@ struct SPaneInfo {
     SInt32 left = 0;
     SInt32 top = 0;
     SInt32 userCon = 0;
+    SBooleanRect bindings{false, false, false, false};
 };
 
 class LPane : public virtual LAttachable {
@@ -74,11 +76,28 @@ public:
 
     void GetFrameSize(SDimension16& outSize) const;
     void GetFrameLocation(SPoint32& outLocation) const;
+    // The frame in the super view's coordinates.
+    QRect GetFrameRect() const { return QRect(mFrameLocation.h, mFrameLocation.v, mFrameSize.width, mFrameSize.height); }
     virtual void ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh = true);
     void ResizeFrameBy(SInt16 dw, SInt16 dh, Boolean refresh = true);
     virtual void PlaceInSuperFrameAt(SInt32 left, SInt32 top, Boolean refresh = true);
-    void MoveBy(SInt32 dh, SInt32 dv, Boolean refresh = true);
+    virtual void MoveBy(SInt32 dh, SInt32 dv, Boolean refresh = true);
     void Refresh();
+
+    // The edges bound to the super view's edges. When the super view's frame changes by
+    // (dw, dh), a pane bound left and right is widened, one bound right only is moved, and
+    // the same for top and bottom; an unbound pane stays.
+    void GetFrameBinding(SBooleanRect& outBinding) const { outBinding = mFrameBinding; }
+    void SetFrameBinding(const SBooleanRect& binding) { mFrameBinding = binding; }
+    virtual void AdaptToSuperFrameSize(SInt32 dw, SInt32 dh, Boolean refresh);
+
+    // The mouse tracker's calls: the mouse entered the pane, moved within it, left it. The
+    // point is in the window's content coordinates.
+    virtual void MouseEnter(Point /*portPt*/, const EventRecord& /*event*/) {}
+    virtual void MouseWithin(Point /*portPt*/, const EventRecord& /*event*/) {}
+    virtual void MouseLeave() {}
+    // Visible and in the front (active) window; a pane outside any window counts as active.
+    Boolean IsActive() const;
 
     // Called once the whole layout it belongs to is built: sub-panes first.
     virtual void FinishCreate();
@@ -87,6 +106,9 @@ public:
 
 protected:
     virtual void FinishCreateSelf() {}
+    // Called after the pane was enabled or disabled.
+    virtual void EnableSelf() {}
+    virtual void DisableSelf() {}
     // The pane draws with this widget and deletes it with itself.
     void SetWidget(QWidget* widget);
     // Puts the widget at the pane's frame and visibility.
@@ -99,6 +121,7 @@ protected:
     Boolean mVisible = true;
     Boolean mEnabled = true;
     SInt32 mUserCon = 0;
+    SBooleanRect mFrameBinding{false, false, false, false};
     LView* mSuperView = nullptr;
 
 private:
@@ -109,14 +132,21 @@ class LView : public LPane {
 public:
     explicit LView(const SPaneInfo& info = {});
     explicit LView(LStream* stream);
+    // A view that draws with a widget of its own class.
+    LView(const SPaneInfo& info, QWidget* widget);
     ~LView() override;  // deletes the sub-panes
 
     LPane* FindPaneByID(PaneIDT id) override;
     const std::vector<LPane*>& GetSubPanes() const { return mSubPanes; }
     void FinishCreate() override;
+    // Resizes the view, then lets every sub-pane adapt to the change by its bindings.
+    void ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh = true) override;
 
     // Where the sub-panes' widgets live.
     virtual QWidget* GetContentWidget() const { return GetWidget(); }
+
+protected:
+    void AdaptSubPanes(SInt32 dw, SInt32 dh, Boolean refresh);
 
 private:
     friend class LPane;

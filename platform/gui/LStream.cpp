@@ -59,6 +59,13 @@ SPaneInfo ReadPaneInfo(const QDomElement& e, ResIDT layoutID) {
     info.top = f[1];
     info.width = SInt16(f[2]);
     info.height = SInt16(f[3]);
+    for (const QString& edge : e.attribute("bind").split(' ', Qt::SkipEmptyParts)) {
+        if (edge == "l") info.bindings.left = true;
+        else if (edge == "t") info.bindings.top = true;
+        else if (edge == "r") info.bindings.right = true;
+        else if (edge == "b") info.bindings.bottom = true;
+        else FailLayout(layoutID, "pane " + std::to_string(id) + " has a bad binding");
+    }
     info.visible = e.attribute("visible", "true") != "false";
     info.enabled = e.attribute("enabled", "true") != "false";
     SInt32 userCon = 0;
@@ -108,7 +115,7 @@ LPane* BuildPane(const QDomElement& e, ResIDT layoutID, LView* superView, LComma
 
 LStream::LStream(const QDomElement& element, ResIDT layoutID, ClassIDT classID, const SPaneInfo& info,
                  LCommander* superCommander)
-    : mLayoutID(layoutID), mClassID(classID), mInfo(info), mSuperCommander(superCommander) {
+    : mElement(element), mLayoutID(layoutID), mClassID(classID), mInfo(info), mSuperCommander(superCommander) {
     for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         if (IsFieldElement(e)) mFields.push_back(e);
 }

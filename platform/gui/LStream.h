@@ -4,6 +4,9 @@
 // sub-panes and attachments. A class registry maps four-character class ids to the code that
 // builds each class from such a stream.
 //
+// Optional pane attributes: bind="l t r b" names the edges bound to the super view's edges
+// (any of the four letters); a window may carry minsize="width height" for its content.
+//
 //   <layout id="501">
 //     <pane class="dlog" id="501" frame="0 0 360 120">
 //       <text>Message</text> <bool>false</bool> <int>900</int> <int>901</int>
@@ -45,6 +48,8 @@ public:
     OSType ReadCode();
     QStringList ReadTexts();
     Boolean AtEnd() const { return mNext >= mFields.size(); }
+    // An attribute of the pane's element; empty when it has none.
+    QString GetAttribute(const QString& name) const { return mElement.attribute(name); }
 
     LStream& operator>>(SInt32& value) { value = ReadInt(); return *this; }
     LStream& operator>>(SInt16& value);
@@ -55,6 +60,7 @@ public:
 
 private:
     QDomElement NextField(const char* type);
+    QDomElement mElement;
     std::vector<QDomElement> mFields;
     size_t mNext = 0;
     ResIDT mLayoutID;

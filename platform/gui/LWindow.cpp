@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
@@ -33,6 +34,16 @@ protected:
         CallGuarded([owner, active] { active ? owner->Activate() : owner->Deactivate(); });
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The content widget's size is the window's frame.
+        if (event->type() == QEvent::Resize && mOwner != nullptr && watched == centralWidget()) {
+            LWindow* owner = mOwner;
+            QSize size = static_cast<QResizeEvent*>(event)->size();
+            CallGuarded([owner, size] { owner->ContentResized(size.width(), size.height()); });
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+
 private:
     LWindow* mOwner;
 };
@@ -55,7 +66,19 @@ bool IsListed(const LWindow* window) {
 LWindow::LWindow(LStream* stream) : LView(stream), LCommander(stream->GetSuperCommander()) {
     QString title = stream->ReadText();
     mHasMenuBar = stream->ReadBool();
+    // Read before the window is listed: a failure must leave nothing behind.
+    int minWidth = 0, minHeight = 0;
+    QString minSize = stream->GetAttribute("minsize");
+    if (!minSize.isEmpty()) {
+        QStringList parts = minSize.split(' ', Qt::SkipEmptyParts);
+        bool okW = false, okH = false;
+        minWidth = parts.size() == 2 ? parts[0].toInt(&okW) : 0;
+        minHeight = parts.size() == 2 ? parts[1].toInt(&okH) : 0;
+        if (!okW || !okH || minWidth < 0 || minHeight < 0 || minWidth > 32767 || minHeight > 32767)
+            stream->Fail("bad minimum size");
+    }
     Init(title);
+    if (minWidth > 0 || minHeight > 0) SetMinFrameSize(SInt16(minWidth), SInt16(minHeight));
 }
 
 LWindow::LWindow(const SPaneInfo& info, LCommander* super, const QString& title, Boolean hasMenuBar)
@@ -72,7 +95,9 @@ void LWindow::Init(const QString& title) {
     // The view's own widget holds the panes, below the menu bar.
     mContent = GetWidget();
     mWindowWidget->setCentralWidget(mContent);
+    mContent->installEventFilter(mWindowWidget);
     Windows().push_back(this);
+    mLaidOutSize = mFrameSize;
     if (mHasMenuBar) RebuildMenuBar();
     ApplyFrame();
 }
@@ -183,6 +208,24 @@ void LWindow::RebuildMenuBar() {
 }
 
 QWidget* LWindow::GetContentWidget() const { return mContent; }
+
+void LWindow::SetMinFrameSize(SInt16 width, SInt16 height) { mContent->setMinimumSize(width, height); }
+
+void LWindow::ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh) {
+    // A shown window hears its new content size at once, a hidden one when it is shown; the
+    // panes follow the size they are laid out for either way.
+    LPane::ResizeFrameTo(width, height, refresh);
+    ContentResized(mFrameSize.width, mFrameSize.height);
+}
+
+void LWindow::ContentResized(SInt32 width, SInt32 height) {
+    SDimension16 size{SInt16(std::clamp(width, 0, 32767)), SInt16(std::clamp(height, 0, 32767))};
+    SInt32 dw = size.width - mLaidOutSize.width;
+    SInt32 dh = size.height - mLaidOutSize.height;
+    mFrameSize = size;
+    mLaidOutSize = size;
+    AdaptSubPanes(dw, dh, true);
+}
 
 void LWindow::ApplyFrame() {
     if (mWindowWidget == nullptr) return;

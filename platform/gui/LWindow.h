@@ -60,6 +60,10 @@ public:
 
     QWidget* GetContentWidget() const override;
 
+    // The smallest content the user may resize the window to.
+    void SetMinFrameSize(SInt16 width, SInt16 height);
+    void ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh = true) override;
+
 protected:
     virtual void ActivateSelf() {}
     virtual void DeactivateSelf() {}
@@ -69,10 +73,15 @@ protected:
 
 private:
     void Init(const QString& title);
+    friend class UWindowWidget;
+    // The user (or the window system) resized the content: the panes follow their bindings.
+    void ContentResized(SInt32 width, SInt32 height);
     UWindowWidget* mWindowWidget = nullptr;
     QWidget* mContent = nullptr;
     Boolean mHasMenuBar = false;
     Boolean mActive = false;
+    // The content size the panes are laid out for.
+    SDimension16 mLaidOutSize{0, 0};
 };
 
 class LDialogBox : public LWindow, public LListener, public LBroadcaster {
