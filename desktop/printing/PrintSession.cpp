@@ -1,0 +1,174 @@
+#include "desktop/printing/PrintSession.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPagedPaintDevice>
+#include <QTemporaryFile>
+#include <cstdio>
+
+#include "platform/base/MacErrors.h"
+#include "platform/gui/LException.h"
+#include "platform/gui/UModalAlerts.h"
+
+PrintSession::PrintSession(PrintSpec& spec) : mSpec(spec) {
+    if (spec.mSession != nullptr) Throw_(paramErr, "A print session is already open.");
+    if (!spec.HasPageFormat()) spec.SetPageLayout(PrintSpec::DefaultLayout());
+    spec.mSession = this;
+}
+
+PrintSession::~PrintSession() {
+    // A derived session has already ended its document; this only unhooks the specification.
+    mSpec.mSession = nullptr;
+}
+
+OSStatus PrintSession::BeginDocument() {
+    if (mError != noErr || mInDocument) return mError;
+    mDevice = OpenDevice();
+    if (mDevice == nullptr) {
+        if (mError == noErr) mError = ioErr;
+        return mError;
+    }
+    mInDocument = true;
+    mPagesBegun = 0;
+    return mError;
+}
+
+OSStatus PrintSession::BeginPage() {
+    if (mError != noErr) return mError;
+    if (!mInDocument || mInPage) return mError = paramErr;
+    if (mPagesBegun == 0) {
+        // The painter starts the first page itself.
+        if (!mPainter.begin(mDevice)) return mError = ioErr;
+    } else if (!mDevice->newPage()) {
+        return mError = ioErr;
+    }
+    ++mPagesBegun;
+    mInPage = true;
+    mPainter.resetTransform();
+    const double scale = mDevice->logicalDpiX() / 72.0;
+    mPainter.scale(scale, scale);
+    return mError;
+}
+
+OSStatus PrintSession::EndPage() {
+    if (!mInPage) return mError == noErr ? (mError = paramErr) : mError;
+    mInPage = false;
+    return mError;
+}
+
+void PrintSession::CancelOpenDocument() {
+    if (!mInDocument) return;
+    if (mError == noErr) mError = userCanceledErr;
+    EndDocument();
+}
+
+QPainter* PrintSession::GetPainter() { return mInPage && mPainter.isActive() ? &mPainter : nullptr; }
+
+OSStatus PrintSession::EndDocument() {
+    if (mInDocument) {
+        mInPage = false;
+        mInDocument = false;
+        if (mPainter.isActive() && !mPainter.end() && mError == noErr) mError = ioErr;
+        // A document without pages has nothing to print: no output, and no failure either.
+        const OSStatus closed = CloseDevice(mError == noErr && mPagesBegun > 0);
+        if (mError == noErr) mError = closed;
+        mDevice = nullptr;
+    }
+    if (mError != noErr && mError != userCanceledErr && !mErrorShown) {
+        mErrorShown = true;
+        ShowPrintingAlert(mError);
+    }
+    return mError;
+}
+
+// --- PDF file ---
+
+PdfPrintSession::PdfPrintSession(PrintSpec& spec, const QString& path) : PrintSession(spec), mPath(path) {}
+
+PdfPrintSession::~PdfPrintSession() { CancelOpenDocument(); }
+
+QPagedPaintDevice* PdfPrintSession::OpenDevice() {
+    mFile = std::make_unique<QSaveFile>(mPath);
+    if (!mFile->open(QIODevice::WriteOnly)) {
+        mFile.reset();
+        SetError(ioErr);
+        return nullptr;
+    }
+    mWriter = std::make_unique<QPdfWriter>(mFile.get());
+    mWriter->setPageLayout(GetSpec().GetPageLayout());
+    mWriter->setTitle(GetSpec().GetJobName());
+    mWriter->setCreator(QStringLiteral("Quorvel"));
+    return mWriter.get();
+}
+
+OSStatus PdfPrintSession::CloseDevice(bool ok) {
+    mWriter.reset();
+    OSStatus result = noErr;
+    if (!ok) {
+        mFile->cancelWriting();
+        mFile->commit();  // a cancelled file only removes its temporary file
+    } else if (!mFile->commit()) {
+        result = ioErr;
+    }
+    mFile.reset();
+    return result;
+}
+
+// --- Printer ---
+
+PrinterPrintSession::PrinterPrintSession(PrintSpec& spec) : PrintSession(spec) {
+    mPrinter.setFullPage(true);
+    mPrinter.setPageLayout(spec.GetPageLayout());
+    mPrinter.setDocName(spec.GetJobName());
+}
+
+PrinterPrintSession::~PrinterPrintSession() { CancelOpenDocument(); }
+
+UInt32 PrinterPrintSession::GetFirstPage() const {
+    return mPrinter.printRange() == QPrinter::PageRange && mPrinter.fromPage() > 0 ? UInt32(mPrinter.fromPage())
+                                                                                   : PrintSession::GetFirstPage();
+}
+
+UInt32 PrinterPrintSession::GetLastPage() const {
+    return mPrinter.printRange() == QPrinter::PageRange && mPrinter.fromPage() > 0 ? UInt32(mPrinter.toPage())
+                                                                                   : PrintSession::GetLastPage();
+}
+
+QPagedPaintDevice* PrinterPrintSession::OpenDevice() {
+    // The paper is the specification's (page setup chooses it); the page stays the full sheet.
+    mPrinter.setFullPage(true);
+    mPrinter.setPageLayout(GetSpec().GetPageLayout());
+    if (!GetSpec().GetJobName().isEmpty()) mPrinter.setDocName(GetSpec().GetJobName());
+    mTarget = mPrinter.outputFileName();
+    if (!mTarget.isEmpty()) {
+        QTemporaryFile temporary(QFileInfo(mTarget).absolutePath() + QStringLiteral("/.quorvel-print-XXXXXX"));
+        temporary.setAutoRemove(false);
+        if (!temporary.open()) {
+            SetError(ioErr);
+            return nullptr;
+        }
+        mTemporary = temporary.fileName();
+        mPrinter.setOutputFileName(mTemporary);
+    }
+    return &mPrinter;
+}
+
+OSStatus PrinterPrintSession::CloseDevice(bool ok) {
+    OSStatus result = noErr;
+    if (!ok && mTemporary.isEmpty()) mPrinter.abort();
+    if (!mTemporary.isEmpty()) {
+        const QByteArray from = QFile::encodeName(mTemporary);
+        const QByteArray to = QFile::encodeName(mTarget);
+        // rename() replaces the old file in one step.
+        if (ok && std::rename(from.constData(), to.constData()) != 0) result = ioErr;
+        if (!ok || result != noErr) QFile::remove(mTemporary);
+        mPrinter.setOutputFileName(mTarget);
+        mTemporary.clear();
+    }
+    return result;
+}
+
+void ShowPrintingAlert(OSStatus error) {
+    UModalAlerts::StopAlert("The document could not be printed.",
+                            "The print job was stopped (error " + FormatErrorCode(error) + ").");
+}

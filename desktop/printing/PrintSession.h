@@ -1,0 +1,114 @@
+// A print session over a print specification: a document of pages, each drawn through a painter
+// scaled so that code draws in points with the sheet's top-left corner at 0,0. A session error
+// set by the caller (or by a failing step) aborts the job when the document ends: -128 (the user
+// cancelled) silently, any other code with the printing alert, since nothing else would tell the
+// user. One session per specification at a time; the specification gets the default page format
+// when it has none.
+#pragma once
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QString>
+#include <memory>
+
+#include "desktop/printing/PrintSpec.h"
+#include "platform/base/MacTypes.h"
+
+class QPagedPaintDevice;
+
+class PrintSession {
+public:
+    // Throws the framework's exception when the specification already has a session.
+    explicit PrintSession(PrintSpec& spec);
+    PrintSession(const PrintSession&) = delete;
+    PrintSession& operator=(const PrintSession&) = delete;
+    virtual ~PrintSession();
+
+    PrintSpec& GetSpec() const { return mSpec; }
+
+    // Each returns the session error afterwards; nothing happens once the error is set.
+    OSStatus BeginDocument();
+    OSStatus BeginPage();
+    OSStatus EndPage();
+    // Ends the document on every path; with an error the job is aborted (see above), also when
+    // the document could not begin.
+    OSStatus EndDocument();
+
+    // The page's painter, in points (a font's pixel size is its size in points); null outside a
+    // page.
+    QPainter* GetPainter();
+
+    OSStatus GetError() const { return mError; }
+    void SetError(OSStatus error) { mError = error; }
+
+    // The pages to print, 1-based; a last page of 0 means no limit.
+    virtual UInt32 GetFirstPage() const { return mSpec.GetFirstPage(); }
+    virtual UInt32 GetLastPage() const { return mSpec.GetLastPage(); }
+    void SetJobName(const QString& name) { mSpec.SetJobName(name); }
+    const QString& GetJobName() const { return mSpec.GetJobName(); }
+
+protected:
+    // The device, prepared with the page format and job name; null (error set) when none.
+    virtual QPagedPaintDevice* OpenDevice() = 0;
+    // After the painter has ended: keep the output when ok, else throw it away.
+    virtual OSStatus CloseDevice(bool ok) = 0;
+    // For the destructors of derived sessions: a document still open ends as cancelled.
+    void CancelOpenDocument();
+
+private:
+    PrintSpec& mSpec;
+    QPagedPaintDevice* mDevice = nullptr;
+    QPainter mPainter;
+    bool mInDocument = false;
+    bool mInPage = false;
+    SInt32 mPagesBegun = 0;
+    OSStatus mError = noErr;
+    bool mErrorShown = false;
+};
+
+// A session that writes a PDF file: into a temporary file beside the target, moved into place
+// only when the document ends without error, so a failed or cancelled job leaves the old file
+// whole and no half PDF.
+class PdfPrintSession : public PrintSession {
+public:
+    PdfPrintSession(PrintSpec& spec, const QString& path);
+    ~PdfPrintSession() override;
+
+protected:
+    QPagedPaintDevice* OpenDevice() override;
+    OSStatus CloseDevice(bool ok) override;
+
+private:
+    QString mPath;
+    std::unique_ptr<QSaveFile> mFile;
+    std::unique_ptr<QPdfWriter> mWriter;
+};
+
+// A session on the printer: a print queue, or a file when the printer has an output file name
+// (written beside the target and moved into place only on success, as above). The print dialog
+// configures GetPrinter() before the document begins.
+class PrinterPrintSession : public PrintSession {
+public:
+    explicit PrinterPrintSession(PrintSpec& spec);
+    ~PrinterPrintSession() override;
+
+    QPrinter& GetPrinter() { return mPrinter; }
+
+    // The printer's page range when the user chose one, else the specification's.
+    UInt32 GetFirstPage() const override;
+    UInt32 GetLastPage() const override;
+
+protected:
+    QPagedPaintDevice* OpenDevice() override;
+    OSStatus CloseDevice(bool ok) override;
+
+private:
+    QPrinter mPrinter{QPrinter::HighResolution};
+    QString mTarget;     // the output file the user chose, when printing to a file
+    QString mTemporary;  // where the file is written until it is complete
+};
+
+// The alert of a failed print job: names the failure and its code, until OK.
+void ShowPrintingAlert(OSStatus error);
