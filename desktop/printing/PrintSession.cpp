@@ -68,6 +68,7 @@ OSStatus PrintSession::EndDocument() {
     if (mInDocument) {
         mInPage = false;
         mInDocument = false;
+        if (mError != noErr) AbortDevice();
         if (mPainter.isActive() && !mPainter.end() && mError == noErr) mError = ioErr;
         // A document without pages has nothing to print: no output, and no failure either.
         const OSStatus closed = CloseDevice(mError == noErr && mPagesBegun > 0);
@@ -153,9 +154,13 @@ QPagedPaintDevice* PrinterPrintSession::OpenDevice() {
     return &mPrinter;
 }
 
+void PrinterPrintSession::AbortDevice() {
+    // A queue's job must be withdrawn while it is still open; a file is simply not kept.
+    if (mTemporary.isEmpty()) mPrinter.abort();
+}
+
 OSStatus PrinterPrintSession::CloseDevice(bool ok) {
     OSStatus result = noErr;
-    if (!ok && mTemporary.isEmpty()) mPrinter.abort();
     if (!mTemporary.isEmpty()) {
         const QByteArray from = QFile::encodeName(mTemporary);
         const QByteArray to = QFile::encodeName(mTarget);

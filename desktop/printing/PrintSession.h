@@ -52,6 +52,8 @@ public:
 protected:
     // The device, prepared with the page format and job name; null (error set) when none.
     virtual QPagedPaintDevice* OpenDevice() = 0;
+    // Before the painter ends a failed document: stop output that cannot be taken back later.
+    virtual void AbortDevice() {}
     // After the painter has ended: keep the output when ok, else throw it away.
     virtual OSStatus CloseDevice(bool ok) = 0;
     // For the destructors of derived sessions: a document still open ends as cancelled.
@@ -102,6 +104,7 @@ public:
 
 protected:
     QPagedPaintDevice* OpenDevice() override;
+    void AbortDevice() override;
     OSStatus CloseDevice(bool ok) override;
 
 private:
