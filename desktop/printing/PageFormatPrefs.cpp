@@ -12,22 +12,22 @@ const char kKey[] = "kPrefsPrintingPageFormat";
 
 }  // namespace
 
-void LoadPageFormatFromPreferences(PrintSpec& spec) {
+void LoadPageFormatFromPreferences(PrintSpec& printSpec) {
     try {
         std::optional<PrefValue> group = UPreferenceStore::Current().CopyValue(kGroup);
         if (!group || group->AsDictionary() == nullptr) return;
         auto it = group->AsDictionary()->find(kKey);
         if (it == group->AsDictionary()->end() || it->second.AsData() == nullptr) return;
         const std::string& bytes = it->second.AsData()->bytes;
-        spec.UnflattenPageFormat(QByteArray(bytes.data(), qsizetype(bytes.size())));
+        printSpec.UnflattenPageFormat(QByteArray(bytes.data(), qsizetype(bytes.size())));
     } catch (...) {
-        // Damaged or foreign data: the specification keeps its page format.
+        // Damaged or foreign data: the print settings keep their page format.
     }
 }
 
-void SavePageFormatToPreferences(PrintSpec& spec) {
+void SavePageFormatToPreferences(PrintSpec& printSpec) {
     try {
-        const QByteArray bytes = spec.FlattenPageFormat();
+        const QByteArray bytes = printSpec.FlattenPageFormat();
         if (bytes.isEmpty()) return;
         UPreferenceStore& store = UPreferenceStore::Current();
         PrefValue::Dictionary dict;

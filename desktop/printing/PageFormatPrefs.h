@@ -1,9 +1,9 @@
 // The application's page format, kept once for all exams in the preferences ("kPrefsPrinting" /
 // "kPrefsPrintingPageFormat", the flattened bytes). Neither call reports anything: unreadable
-// data leaves the specification as it was, and the next session supplies the default.
+// data leaves the print settings as they were, and the next session supplies the default.
 #pragma once
 
 class PrintSpec;
 
-void LoadPageFormatFromPreferences(PrintSpec& spec);
-void SavePageFormatToPreferences(PrintSpec& spec);
+void LoadPageFormatFromPreferences(PrintSpec& printSpec);
+void SavePageFormatToPreferences(PrintSpec& printSpec);

@@ -10,14 +10,14 @@
 #include "platform/gui/LException.h"
 #include "platform/gui/UModalAlerts.h"
 
-PrintSession::PrintSession(PrintSpec& spec) : mSpec(spec) {
-    if (spec.mSession != nullptr) Throw_(paramErr, "A print session is already open.");
-    if (!spec.HasPageFormat()) spec.SetPageLayout(PrintSpec::DefaultLayout());
-    spec.mSession = this;
+PrintSession::PrintSession(PrintSpec& printSpec) : mSpec(printSpec) {
+    if (printSpec.mSession != nullptr) Throw_(paramErr, "A print session is already open.");
+    if (!printSpec.HasPageFormat()) printSpec.SetPageLayout(PrintSpec::DefaultLayout());
+    printSpec.mSession = this;
 }
 
 PrintSession::~PrintSession() {
-    // A derived session has already ended its document; this only unhooks the specification.
+    // A derived session has already ended its document; this only unhooks the print settings.
     mSpec.mSession = nullptr;
 }
 
@@ -84,7 +84,7 @@ OSStatus PrintSession::EndDocument() {
 
 // --- PDF file ---
 
-PdfPrintSession::PdfPrintSession(PrintSpec& spec, const QString& path) : PrintSession(spec), mPath(path) {}
+PdfPrintSession::PdfPrintSession(PrintSpec& printSpec, const QString& path) : PrintSession(printSpec), mPath(path) {}
 
 PdfPrintSession::~PdfPrintSession() { CancelOpenDocument(); }
 
@@ -117,10 +117,10 @@ OSStatus PdfPrintSession::CloseDevice(bool ok) {
 
 // --- Printer ---
 
-PrinterPrintSession::PrinterPrintSession(PrintSpec& spec) : PrintSession(spec) {
+PrinterPrintSession::PrinterPrintSession(PrintSpec& printSpec) : PrintSession(printSpec) {
     mPrinter.setFullPage(true);
-    mPrinter.setPageLayout(spec.GetPageLayout());
-    mPrinter.setDocName(spec.GetJobName());
+    mPrinter.setPageLayout(printSpec.GetPageLayout());
+    mPrinter.setDocName(printSpec.GetJobName());
 }
 
 PrinterPrintSession::~PrinterPrintSession() { CancelOpenDocument(); }
@@ -136,7 +136,7 @@ UInt32 PrinterPrintSession::GetLastPage() const {
 }
 
 QPagedPaintDevice* PrinterPrintSession::OpenDevice() {
-    // The paper is the specification's (page setup chooses it); the page stays the full sheet.
+    // The paper comes from the print settings (page setup chooses it); the page stays the full sheet.
     mPrinter.setFullPage(true);
     mPrinter.setPageLayout(GetSpec().GetPageLayout());
     if (!GetSpec().GetJobName().isEmpty()) mPrinter.setDocName(GetSpec().GetJobName());

@@ -1,8 +1,8 @@
-// A print session over a print specification: a document of pages, each drawn through a painter
+// A print session over print settings: a document of pages, each drawn through a painter
 // scaled so that code draws in points with the sheet's top-left corner at 0,0. A session error
 // set by the caller (or by a failing step) aborts the job when the document ends: -128 (the user
 // cancelled) silently, any other code with the printing alert, since nothing else would tell the
-// user. One session per specification at a time; the specification gets the default page format
+// user. One session per set of print settings at a time; the print settings get the default page format
 // when it has none.
 #pragma once
 
@@ -20,8 +20,8 @@ class QPagedPaintDevice;
 
 class PrintSession {
 public:
-    // Throws the framework's exception when the specification already has a session.
-    explicit PrintSession(PrintSpec& spec);
+    // Throws the framework's exception when the print settings already have a session.
+    explicit PrintSession(PrintSpec& printSpec);
     PrintSession(const PrintSession&) = delete;
     PrintSession& operator=(const PrintSession&) = delete;
     virtual ~PrintSession();
@@ -75,7 +75,7 @@ private:
 // whole and no half PDF.
 class PdfPrintSession : public PrintSession {
 public:
-    PdfPrintSession(PrintSpec& spec, const QString& path);
+    PdfPrintSession(PrintSpec& printSpec, const QString& path);
     ~PdfPrintSession() override;
 
 protected:
@@ -93,12 +93,12 @@ private:
 // configures GetPrinter() before the document begins.
 class PrinterPrintSession : public PrintSession {
 public:
-    explicit PrinterPrintSession(PrintSpec& spec);
+    explicit PrinterPrintSession(PrintSpec& printSpec);
     ~PrinterPrintSession() override;
 
     QPrinter& GetPrinter() { return mPrinter; }
 
-    // The printer's page range when the user chose one, else the specification's.
+    // The printer's page range when the user chose one, else the print settings' own.
     UInt32 GetFirstPage() const override;
     UInt32 GetLastPage() const override;
 

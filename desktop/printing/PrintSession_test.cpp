@@ -91,17 +91,17 @@ TEST_F(Session, PdfPagesAreDrawnInPoints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const QString pdf = dir.filePath("exam.pdf");
-        PrintSpec spec;
-        spec.SetPageLayout(QPageLayout(QPageSize(c.paper), QPageLayout::Portrait, QMarginsF()));
-        spec.SetJobName("Unit 3 quiz");
+        PrintSpec printSpec;
+        printSpec.SetPageLayout(QPageLayout(QPageSize(c.paper), QPageLayout::Portrait, QMarginsF()));
+        printSpec.SetJobName("Unit 3 quiz");
         {
-            PdfPrintSession session(spec, pdf);
-            EXPECT_EQ(spec.GetSession(), &session);
+            PdfPrintSession session(printSpec, pdf);
+            EXPECT_EQ(printSpec.GetSession(), &session);
             EXPECT_EQ(session.GetPainter(), nullptr);
             EXPECT_EQ(DrawPages(session, {"alpha first", "beta second", "gamma third"}), noErr);
             EXPECT_EQ(session.EndDocument(), noErr);
         }
-        EXPECT_EQ(spec.GetSession(), nullptr);
+        EXPECT_EQ(printSpec.GetSession(), nullptr);
 
         const std::string info = Command("pdfinfo " + Quoted(pdf));
         EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
@@ -124,8 +124,8 @@ TEST_F(Session, PdfPagesAreDrawnInPoints) {
 TEST_F(Session, FailedOrCancelledJobLeavesTheOldFileWhole) {
     const QString pdf = dir.filePath("old.pdf");
     {
-        PrintSpec spec;
-        PdfPrintSession session(spec, pdf);
+        PrintSpec printSpec;
+        PdfPrintSession session(printSpec, pdf);
         DrawPages(session, {"the old text"});
         ASSERT_EQ(session.EndDocument(), noErr);
     }
@@ -140,8 +140,8 @@ TEST_F(Session, FailedOrCancelledJobLeavesTheOldFileWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         alerts.clear();
-        PrintSpec spec;
-        PdfPrintSession session(spec, pdf);
+        PrintSpec printSpec;
+        PdfPrintSession session(printSpec, pdf);
         DrawPages(session, {"new one", "new two"});
         session.SetError(c.error);
         EXPECT_EQ(session.BeginPage(), c.error);  // nothing more happens once the error is set
@@ -157,15 +157,15 @@ TEST_F(Session, FailedOrCancelledJobLeavesTheOldFileWhole) {
     // A new target is not created by a cancelled job, nor by one dropped while still open.
     alerts.clear();
     {
-        PrintSpec spec;
-        PdfPrintSession session(spec, dir.filePath("new.pdf"));
+        PrintSpec printSpec;
+        PdfPrintSession session(printSpec, dir.filePath("new.pdf"));
         DrawPages(session, {"never"});
         session.SetError(userCanceledErr);
         session.EndDocument();
     }
     {
-        PrintSpec spec;
-        PdfPrintSession session(spec, dir.filePath("new.pdf"));
+        PrintSpec printSpec;
+        PdfPrintSession session(printSpec, dir.filePath("new.pdf"));
         DrawPages(session, {"dropped"});
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("new.pdf")));
@@ -174,8 +174,8 @@ TEST_F(Session, FailedOrCancelledJobLeavesTheOldFileWhole) {
 }
 
 TEST_F(Session, UnwritableTargetFailsWithAnAlert) {
-    PrintSpec spec;
-    PdfPrintSession session(spec, dir.filePath("missing/folder/exam.pdf"));
+    PrintSpec printSpec;
+    PdfPrintSession session(printSpec, dir.filePath("missing/folder/exam.pdf"));
     EXPECT_EQ(session.BeginDocument(), ioErr);
     EXPECT_EQ(session.BeginPage(), ioErr);
     EXPECT_EQ(session.GetPainter(), nullptr);
@@ -186,21 +186,21 @@ TEST_F(Session, UnwritableTargetFailsWithAnAlert) {
 }
 
 TEST_F(Session, OneSessionPerSpecificationWithTheDefaultPaper) {
-    PrintSpec spec;
-    PdfPrintSession session(spec, dir.filePath("a.pdf"));
-    EXPECT_TRUE(spec.HasPageFormat());
-    EXPECT_EQ(spec.GetPaperRect().bottom, 792);
-    EXPECT_EQ(spec.GetPaperRect().right, 612);
-    EXPECT_THROW(PdfPrintSession(spec, dir.filePath("b.pdf")), LException);
-    EXPECT_EQ(spec.GetSession(), &session);
+    PrintSpec printSpec;
+    PdfPrintSession session(printSpec, dir.filePath("a.pdf"));
+    EXPECT_TRUE(printSpec.HasPageFormat());
+    EXPECT_EQ(printSpec.GetPaperRect().bottom, 792);
+    EXPECT_EQ(printSpec.GetPaperRect().right, 612);
+    EXPECT_THROW(PdfPrintSession(printSpec, dir.filePath("b.pdf")), LException);
+    EXPECT_EQ(printSpec.GetSession(), &session);
 }
 
 TEST_F(Session, PrinterToFileWritesOnlyOnSuccess) {
     const QString pdf = dir.filePath("printed.pdf");
-    PrintSpec spec;
-    spec.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    PrintSpec printSpec;
+    printSpec.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
     {
-        PrinterPrintSession session(spec);
+        PrinterPrintSession session(printSpec);
         session.GetPrinter().setOutputFormat(QPrinter::PdfFormat);
         session.GetPrinter().setOutputFileName(pdf);
         EXPECT_EQ(DrawPages(session, {"one", "two"}), noErr);
@@ -212,7 +212,7 @@ TEST_F(Session, PrinterToFileWritesOnlyOnSuccess) {
     EXPECT_EQ(PageText(pdf, 2), "two");
     const QByteArray old = ReadAll(pdf);
     {
-        PrinterPrintSession session(spec);
+        PrinterPrintSession session(printSpec);
         session.GetPrinter().setOutputFormat(QPrinter::PdfFormat);
         session.GetPrinter().setOutputFileName(pdf);
         session.GetPrinter().setPrintRange(QPrinter::PageRange);

@@ -1,4 +1,4 @@
-// The print specification: one print job's page format (paper and orientation, always the full
+// The print settings: one print job's page format (paper and orientation, always the full
 // sheet) and print settings (job name, page range), and while a session is open, that session.
 // The page format travels as bytes of our own (a magic, a version, the paper in points and the
 // orientation) so that it can be kept in the preferences.

@@ -46,17 +46,17 @@ bool SameRect(const Rect& a, const Rect& b) {
 }  // namespace
 
 TEST_F(PageFormat, PaperIsTheFullSheetInPoints) {
-    PrintSpec spec;
-    EXPECT_FALSE(spec.HasPageFormat());
-    EXPECT_TRUE(SameRect(spec.GetPaperRect(), Rect{0, 0, 0, 0}));
-    EXPECT_TRUE(spec.FlattenPageFormat().isEmpty());
+    PrintSpec printSpec;
+    EXPECT_FALSE(printSpec.HasPageFormat());
+    EXPECT_TRUE(SameRect(printSpec.GetPaperRect(), Rect{0, 0, 0, 0}));
+    EXPECT_TRUE(printSpec.FlattenPageFormat().isEmpty());
 
-    spec.SetPageLayout(PrintSpec::DefaultLayout());
-    EXPECT_TRUE(SameRect(spec.GetPaperRect(), Rect{0, 0, 792, 612}));
+    printSpec.SetPageLayout(PrintSpec::DefaultLayout());
+    EXPECT_TRUE(SameRect(printSpec.GetPaperRect(), Rect{0, 0, 792, 612}));
     // Margins of the page setup do not shrink the page.
-    spec.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(30, 30, 30, 30)));
-    EXPECT_TRUE(SameRect(spec.GetPaperRect(), Rect{0, 0, 842, 595}));
-    EXPECT_EQ(spec.GetPageLayout().margins(), QMarginsF());
+    printSpec.SetPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(30, 30, 30, 30)));
+    EXPECT_TRUE(SameRect(printSpec.GetPaperRect(), Rect{0, 0, 842, 595}));
+    EXPECT_EQ(printSpec.GetPageLayout().margins(), QMarginsF());
 }
 
 TEST_F(PageFormat, SaveThenLoadKeepsPaperAndOrientation) {
@@ -92,16 +92,16 @@ TEST_F(PageFormat, UnusableDataLeavesTheSpecificationAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PrintSpec spec;
-        spec.SetPageLayout(A4Landscape());
+        PrintSpec printSpec;
+        printSpec.SetPageLayout(A4Landscape());
         try {
-            spec.UnflattenPageFormat(c.bytes);
+            printSpec.UnflattenPageFormat(c.bytes);
             ADD_FAILURE() << "accepted";
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), err_BadPageFormat);
         }
-        EXPECT_EQ(spec.GetPageLayout().pageSize().id(), QPageSize::A4);
-        EXPECT_EQ(spec.GetPageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(printSpec.GetPageLayout().pageSize().id(), QPageSize::A4);
+        EXPECT_EQ(printSpec.GetPageLayout().orientation(), QPageLayout::Landscape);
 
         // Through the preferences nothing is thrown and nothing changes either.
         Store(PrefValue::Bytes(c.bytes.toStdString()));
@@ -112,11 +112,11 @@ TEST_F(PageFormat, UnusableDataLeavesTheSpecificationAsItWas) {
     }
 
     // The bounds themselves are accepted.
-    PrintSpec spec;
-    spec.UnflattenPageFormat(Format(magic, 1, 1, 10000, 0));
-    EXPECT_TRUE(SameRect(spec.GetPaperRect(), Rect{0, 0, 10000, 1}));
-    spec.UnflattenPageFormat(good);
-    EXPECT_TRUE(SameRect(spec.GetPaperRect(), Rect{0, 0, 612, 792}));
+    PrintSpec printSpec;
+    printSpec.UnflattenPageFormat(Format(magic, 1, 1, 10000, 0));
+    EXPECT_TRUE(SameRect(printSpec.GetPaperRect(), Rect{0, 0, 10000, 1}));
+    printSpec.UnflattenPageFormat(good);
+    EXPECT_TRUE(SameRect(printSpec.GetPaperRect(), Rect{0, 0, 612, 792}));
 }
 
 TEST_F(PageFormat, NothingStoredKeepsTheCurrentFormat) {
@@ -125,10 +125,10 @@ TEST_F(PageFormat, NothingStoredKeepsTheCurrentFormat) {
     EXPECT_FALSE(empty.HasPageFormat());
 
     Store(PrefValue::String(L"not data"));
-    PrintSpec spec;
-    spec.SetPageLayout(A4Landscape());
-    LoadPageFormatFromPreferences(spec);
-    EXPECT_EQ(spec.GetPageLayout().orientation(), QPageLayout::Landscape);
+    PrintSpec printSpec;
+    printSpec.SetPageLayout(A4Landscape());
+    LoadPageFormatFromPreferences(printSpec);
+    EXPECT_EQ(printSpec.GetPageLayout().orientation(), QPageLayout::Landscape);
 
     // Saving without a page format writes nothing.
     SavePageFormatToPreferences(empty);
