@@ -14,9 +14,13 @@
 #include "desktop/app/COpenDialog.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvelExam.h"
+#include "desktop/app/CQuorvelPreviewClick.h"
+#include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/QuorvelUtilities.h"
+#include "desktop/styledtext/FormatDialog.h"
 #include "platform/base/Folders.h"
+#include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
@@ -97,6 +101,11 @@ void CQuorvel::RegisterClasses() {
     RegisterDataBrowserClasses();
     URegistrar::RegisterClass_<COpenDialog>(COpenDialog::class_ID);
     RegisterControlClasses();
+    RegisterAppearanceClasses();
+    RegisterFormatDialogClasses();
+    URegistrar::RegisterClass_<CQuorvelQuestionBank>(CQuorvelQuestionBank::class_ID);
+    URegistrar::RegisterClass_<CQuorvelExam>(CQuorvelExam::class_ID);
+    URegistrar::RegisterClass_<CQuorvelPreviewClick>(CQuorvelPreviewClick::class_ID);
 }
 
 void CQuorvel::StartUp() {
@@ -121,6 +130,9 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
     if (IsSyntheticCommand(command, menuID, item) && menuID == kHelpMenuID && item >= 5)
         return ObeyCommand(item + 1495, nullptr);
     switch (command) {
+        case cmd_NewExam:
+            NewExam(reinterpret_cast<intptr_t>(ioParam) == 1);
+            return true;
         case cmd_ShowOpenDialog:
             ShowOpenDialog();
             return true;
@@ -136,6 +148,7 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
 void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                                  Str255 outName) {
     switch (command) {
+        case cmd_NewExam:
         case cmd_ShowOpenDialog:
             outEnabled = true;
             break;
@@ -161,6 +174,30 @@ void CQuorvel::ShowOpenDialog() {
         Throw_(err_NilPointer, "The open dialog could not be built.");
     }
     open->Select();
+}
+
+CQuorvelWindow* CQuorvel::NewExam(Boolean afterBank) {
+    LWindow* window = LWindow::CreateWindow(CQuorvelExam::kLayoutID, this);
+    auto* exam = dynamic_cast<CQuorvelExam*>(window);
+    if (exam == nullptr) {
+        delete window;
+        Throw_(err_NilPointer, "The exam window could not be built.");
+    }
+    // The template and the standard instruction come with the exam documents.
+    exam->PlaceWindow(afterBank);
+    exam->Select();
+    if (!afterBank) CloseOpenDialog();
+    return exam;
+}
+
+void CQuorvel::CloseOpenDialog() {
+    // After the command: the dialog may be the commander it came from.
+    QTimer::singleShot(0, mQueuedCalls.get(), [] {
+        CallGuarded([] {
+            if (auto* open = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(COpenDialog::kLayoutID)))
+                open->DoClose();
+        });
+    });
 }
 
 Boolean CQuorvel::AttemptQuitSelf() {

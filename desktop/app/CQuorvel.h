@@ -32,6 +32,11 @@ public:
     Boolean AllowSubRemoval(LCommander* sub) override;
 
     void RegisterClasses();
+    // Command 2: a new exam window, placed at the defaults after a bank was opened, else
+    // where the last exam stood; the open dialog closes unless a bank was opened.
+    CQuorvelWindow* NewExam(Boolean afterBank);
+    // Closes the open dialog, when it is open.
+    void CloseOpenDialog();
     OSErr MakePreferencesFolders();
     void PickUpInstalledBanks();
     OSErr AddRecentDocument(const CFSObject& file, OSType fileType);

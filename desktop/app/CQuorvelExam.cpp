@@ -1,6 +1,18 @@
 #include "desktop/app/CQuorvelExam.h"
 
+#include "common/model/qf6_File.h"
+#include "desktop/app/CQuorvel.h"
 #include "platform/base/Folders.h"
+
+CQuorvelExam::CQuorvelExam(LStream* stream) : CQuorvelWindow(stream) {
+    SetWindowKind(kExamWindow);
+    // A new exam is an empty question file until one is loaded into it.
+    mFiles.emplace_back();
+}
+
+CQuorvelExam::~CQuorvelExam() {
+    if (gQuorvelApp != nullptr) gQuorvelApp->RemoveExamWindow(this);
+}
 
 void CQuorvelExam::ClearTemporaryFolder() {
     CFSObject preferences, temp;

@@ -1,14 +1,20 @@
 // The document window: the common base of the question-bank and exam windows. It owns its
-// document's question files (one per chapter of a bank, or the one exam file). Built here as
-// far as the application calls it; the lists, toolbars, preview and record editor come with
-// the windows themselves.
+// document's question files (one per chapter of a bank, or the one exam file), the chapter and
+// item lists that show them, the toolbar strips above them and the preview below. Its menu
+// commands and the messages of its controls go through the dispatch tables of
+// CQuorvelWindowCommands.cpp; layout and remembered geometry are in CQuorvelWindowLayout.cpp,
+// the chapter file names and file error texts in CQuorvelWindowFiles.cpp.
 #pragma once
 
+#include <QPoint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/core/CountedPtr.h"
 #include "common/files/CFSObject.h"
+#include "common/model/qf6_BankDescriptor.h"
+#include "desktop/items/CItemRowList.h"
 #include "platform/gui/LPeriodical.h"
 #include "platform/gui/LWindow.h"
 
@@ -16,10 +22,57 @@ namespace q6 {
 class qf6_File;
 }
 
+class CMasterTable;
+class CSplitPaneView;
+class LBevelButton;
+class LDataBrowser;
+class LStaticText;
+class LToolbarTextButton;
+class LView;
+
+// The document window's commands and messages.
+constexpr CommandT cmd_NewExam = 2;
+constexpr CommandT cmd_Export = 1103;
+constexpr CommandT cmd_PrintPreview = 1104;
+constexpr CommandT cmd_TogglePreview = 1113;
+constexpr CommandT cmd_ToggleCreateStrip = 1114;
+constexpr CommandT cmd_ToggleFiltersStrip = 1115;
+constexpr CommandT cmd_ToggleCopyStrip = 1227;
+constexpr CommandT cmd_HideWindow = 10015;
+constexpr CommandT cmd_ShowWindow = 10016;
+constexpr MessageT msg_StripsMenu = 1234;
+constexpr MessageT msg_NewExamButton = 5527;
+constexpr MessageT msg_SaveButton = 5528;
+
 class CQuorvelWindow : public LWindow, public LListener, public LPeriodical {
 public:
     static constexpr SInt32 kBankWindow = 0;
     static constexpr SInt32 kExamWindow = 1;
+
+    // The panes the window binds.
+    static constexpr PaneIDT kCopyStrip = 6665;
+    static constexpr PaneIDT kCreateStrip = 6666;
+    static constexpr PaneIDT kFiltersStrip = 6667;
+    static constexpr PaneIDT kSplitView = 6668;
+    static constexpr PaneIDT kChapterList = 6669;
+    static constexpr PaneIDT kItemList = 6670;
+    static constexpr PaneIDT kPreviewArea = 6700;
+    static constexpr PaneIDT kPreview = 6710;
+    static constexpr PaneIDT kPreviewClick = 6711;
+    static constexpr PaneIDT kCopyButton = 5601;
+    static constexpr PaneIDT kExamPopup = 5602;
+    static constexpr PaneIDT kCopyRandomButton = 5603;
+    static constexpr PaneIDT kFilterBar = 7000;
+    static constexpr PaneIDT kStripsMenu = 1234;
+    static constexpr PaneIDT kStatusLine = 1228;
+    static constexpr SInt32 kRightSplit = MakeOSType("rght");
+
+    // Strips by their number in the strips menu.
+    static constexpr SInt32 kStripCopy = 1;
+    static constexpr SInt32 kStripCreate = 2;
+    static constexpr SInt32 kStripFilters = 4;
+    static constexpr SInt32 kStripHeight = 26;
+    static constexpr SInt32 kBottomMargin = 16;
 
     explicit CQuorvelWindow(LStream* stream);
     ~CQuorvelWindow() override;
@@ -27,11 +80,32 @@ public:
     SInt32 GetWindowKind() const { return mWindowKind; }
     void SetWindowKind(SInt32 kind) { mWindowKind = kind; }
 
-    // Index -1 is the selected chapter (the first entry while the window has no chapter list);
-    // null, or an empty title, outside the entries.
+    // --- Accessors. Index -1 is the selected chapter: the one selected row of the chapter
+    // list, or the first entry when the window has none.
+    std::wstring GetBankDescription() const;
+    // The one selected chapter row; -1 with none or several; 0 without a chapter list.
+    SInt32 GetSelectedChapterIndex() const;
     CountedPtr<q6::qf6_File>* GetFileEntry(SInt32 index);
     q6::qf6_File* GetFile(SInt32 index);
     std::wstring GetFileTitle(SInt32 index);
+    void GetFileTitlePString(Str255 outTitle, SInt32 index);
+    Boolean IsFileReadOnly(SInt32 index);
+    Boolean IsBankReadOnly() const { return mBankReadOnly; }
+    Boolean IsBankModified() const { return mBankModified; }
+    Boolean CanPrint();
+    CQuorvelChapter* GetChapterRow(SInt32 index) const { return mChapterRows.GetChapter(index); }
+    SInt32 GetItemRowCount() const { return mItemRows.GetCount(); }
+    void SetTitleText(const std::wstring& title);
+    q6::qf6_File* GetCurrentFile() const { return mCurrentFile; }
+    const std::wstring& GetCurrentTitle() const { return mCurrentTitle; }
+
+    // A file entry and its chapter row (bank windows), as the loaders add them.
+    void AppendFileEntry(const CountedPtr<q6::qf6_File>& file);
+    // Clears the file of the 0-based entry, removes its descriptor entry (marked for removal
+    // only when asked and the file was open) and drops the window's reference.
+    void RemoveFileEntry(SInt32 index, Boolean markForRemoval);
+    // The current file is the file of the selected chapter again.
+    void UpdateCurrentFile();
 
     // "Untitled Exam-" and the application's untitled-exam counter, taken again while an open
     // exam has that title.
@@ -39,6 +113,11 @@ public:
 
     // The document's file: the bank's descriptor, or the exam's file.
     Boolean IsDocumentFile(const CFSObject& file);
+
+    // Where new or pasted items go among the rows, given each row's kind and selection.
+    static void GetInsertPosition(const std::vector<SInt32>& kinds, const std::vector<bool>& selected,
+                                  SInt32& outOrderPosition, SInt32& outRow);
+    void GetInsertPosition(SInt32& outOrderPosition, SInt32& outRow) const;
 
     // The copy button and destination menu, and the open record editor's.
     void RefreshExamControls() {}
@@ -49,11 +128,138 @@ public:
     // The top-left corner of the open record editor; false when none is open.
     Boolean GetEditorPosition(SInt16& outH, SInt16& outV) const;
 
+    // --- Layout and geometry (CQuorvelWindowLayout.cpp)
+    static void ReadToolbarSettings(Boolean& ioCopy, Boolean& ioCreate, Boolean& ioFilters);
+    void WriteToolbarSettings();
+    void ReadPaneSettings(SInt32& ioChapterWidth, Boolean& ioPreviewVisible, SInt32& ioQuestionsHeight) const;
+    void WritePaneSettings();
+    void ToggleToolbarStrip(SInt32 strip);
+    Boolean IsStripShown(SInt32 strip) const;
+    void PlaceWindow(Boolean useDefaults);
+    void GetWindowPosition(SInt16& outH, SInt16& outV) const;
+    // The wheel over the window: the point in the content's coordinates, the vertical (1) or
+    // horizontal (0) axis and the delta in steps. Scrolls the pane under the point; false when
+    // no pane took it (the event counts as handled either way).
+    Boolean HandleMouseWheel(QPoint where, UInt32 modifiers, UInt16 axis, SInt32 delta);
+    Boolean IsPreviewVisible() const { return mPreviewVisible; }
+    void TogglePreview();
+    // Routes the wheel of every document window to HandleMouseWheel (installed once).
+    static void InstallWheelRouting();
+
+    // --- File helpers (CQuorvelWindowFiles.cpp)
+    static void StripFileNameCharacters(std::wstring& ioName);
+    // Replaces the name by a file name free in the bank folder. Throws when none of the 1000
+    // candidates is free, so that no chapter file is ever saved over.
+    void MakeUniqueChapterFileName(std::wstring& ioName) const;
+    void GetChapterFilePath(std::wstring& outPath, const std::wstring& fileName) const;
+    const CFSObject& GetDescriptorLocation() const { return mDescriptorLocation; }
+    void SetDescriptorLocation(const CFSObject& location) { mDescriptorLocation = location; }
+    static SInt32 WriteBankDescriptorChecked(q6::qf6_BankDescriptor& descriptor, const CFSObject& location,
+                                             std::wstring& outMessage);
+    static SInt32 ReadBankDescriptorChecked(q6::qf6_BankDescriptor& descriptor, const CFSObject& location,
+                                            std::wstring& outMessage);
+    static SInt32 OpenFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean loadNow,
+                                  std::wstring& outMessage);
+    static SInt32 SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
+                                  std::wstring& outMessage);
+    // The code and message of the exception in flight (called inside a catch block); reading
+    // gives the "find" text for a file that cannot be opened, writing the "create" text.
+    static SInt32 FileExceptionCode(Boolean reading, std::wstring& outMessage);
+
+    // --- Virtual operations of the two kinds (the subclasses carry them out)
+    virtual void FocusCurrentList();
+    virtual Boolean CanSave() { return false; }
+    virtual Boolean CanSaveAs() { return false; }
+    virtual Boolean CanRevert() { return false; }
+    virtual SInt32 DoSave() { return 0; }
+    virtual SInt32 DoSaveAs() { return 0; }
+    virtual void DoRevert() {}
+
+    // --- Commands and messages (CQuorvelWindowCommands.cpp)
+    Boolean ObeyCommand(CommandT command, void* ioParam) override;
+    void FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
     void ListenToMessage(MessageT message, void* ioParam) override;
     void SpendTime(const EventRecord& event) override;
 
+    // Closes the window as the close command does: the rows, the geometry, then the
+    // super-commander's consent.
+    void AttemptClose() override;
+
+    // The panes, for the later parts of the window and for tests.
+    LDataBrowser* GetChapterList() const { return mChapterList; }
+    LDataBrowser* GetItemList() const { return mItemList; }
+    CSplitPaneView* GetSplitView() const { return mSplitView; }
+    CMasterTable* GetPreview() const { return mPreview; }
+    LBevelButton* GetStripsMenu() const { return mStripsMenu; }
+    LView* GetStrip(SInt32 strip) const;
+
 protected:
+    void FinishCreateSelf() override;
+    void ActivateSelf() override;
+    void DeactivateSelf() override;
+    void PutOnDuty(LCommander* newTarget) override;
+    // Stores the window's place and size under the kind's keys.
+    void StoreGeometry();
+    void ClearChapterRows();
+    void ClearItemRows();
+    void RestackStrips();
+
+    // One row of the command table: whether the command is enabled (null: always), its
+    // mark (null: none), its menu text (null: the item's own), and what it does (null: not
+    // built yet, so the item shows disabled and the command passes on).
+    struct SCommandRow {
+        CommandT command;
+        Boolean (*enabled)(CQuorvelWindow&);
+        Boolean (*marked)(CQuorvelWindow&);
+        void (*name)(CQuorvelWindow&, Str255);
+        void (*obey)(CQuorvelWindow&, void*);
+        // The status is the chain's (the window only carries the command out).
+        Boolean passStatus = false;
+    };
+    // One row of the message table.
+    struct SMessageRow {
+        MessageT message;
+        void (*listen)(CQuorvelWindow&, void*);
+    };
+    static const std::vector<SCommandRow>& CommandTable();
+    static const std::vector<SMessageRow>& MessageTable();
+    static const SCommandRow* FindCommandRow(CommandT command);
+
     SInt32 mWindowKind = kExamWindow;
-    std::vector<CountedPtr<q6::qf6_File>> mFiles;
+    q6::qf6_BankDescriptor mBankDescriptor;
     CFSObject mDescriptorLocation;
+    SInt32 mNextChapterNumber = 1;
+    std::vector<CountedPtr<q6::qf6_File>> mFiles;
+    q6::qf6_File* mCurrentFile = nullptr;
+    std::wstring mCurrentTitle;
+    std::wstring mExamLocation;
+    LDataBrowser* mChapterList = nullptr;
+    LDataBrowser* mItemList = nullptr;
+    CChapterRowList mChapterRows;
+    CItemRowList mItemRows;
+    Boolean mBankModified = false;
+    Boolean mBankReadOnly = false;
+    // Field name to its values, names without regard to case.
+    std::map<std::wstring, std::vector<std::wstring>> mUserFieldValues;
+    CSplitPaneView* mSplitView = nullptr;
+    LView* mCopyStrip = nullptr;
+    LView* mCreateStrip = nullptr;
+    LView* mFiltersStrip = nullptr;
+    LToolbarTextButton* mCopyButton = nullptr;
+    LBevelButton* mExamPopup = nullptr;
+    LToolbarTextButton* mCopyRandomButton = nullptr;
+    LView* mFilterBar = nullptr;
+    LBevelButton* mStripsMenu = nullptr;
+    LStaticText* mStatusLine = nullptr;
+    LCommander* mCurrentList = nullptr;
+    CMasterTable* mPreview = nullptr;
+    Boolean mPreviewVisible = true;
+    Boolean mSelectionMessagesSuppressed = false;
+    Boolean mRenamePending = false;
+    SInt32 mRenameRow = 0;
 };
+
+// The file chooser's filter for question files: folders and files of the three question-file
+// types, or named with ".qf" or ".ef" (lower case), are shown.
+Boolean QuestionFileNavFilter(const CFSObject& item, void* filterData);

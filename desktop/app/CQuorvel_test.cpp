@@ -32,6 +32,8 @@ std::vector<std::string> Log;
 class TestDocument : public CQuorvelWindow {
 public:
     explicit TestDocument(LStream* stream) : CQuorvelWindow(stream) {}
+    // A bare window: none of the document panes.
+    void FinishCreateSelf() override {}
     ~TestDocument() override {
         if (mWindowKind == kExamWindow)
             gQuorvelApp->RemoveExamWindow(this);
@@ -118,7 +120,8 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     LMenuBar::UpdateCommandStatus(bar);
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_Quit)->isEnabled());
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_ShowOpenDialog)->isEnabled());
-    for (CommandT notYet : {cmd_New, cmd_Open, cmd_NewQuestionBank, cmd_Preferences, cmd_About, cmd_CheckForUpdate})
+    EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_New)->isEnabled());
+    for (CommandT notYet : {cmd_Open, cmd_NewQuestionBank, cmd_Preferences, cmd_About, cmd_CheckForUpdate})
         EXPECT_FALSE(LMenuBar::FindCommandAction(bar, notYet)->isEnabled()) << notYet;
 
     // Asking again brings the same window forward.
@@ -264,10 +267,11 @@ TEST_F(CQuorvelTest, EveryLayoutOfTheApplicationLoads) {
     std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
     for (ResIDT id : {501, 600, 602, 2000}) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
     for (const std::string& failure : UReanimator::CheckAllLayouts(app.get())) ADD_FAILURE() << failure;
-    for (ResIDT bar : {528, 529}) {
+    // The document windows' bar adds the View menu.
+    for (auto [bar, count] : {std::pair{528, 3}, std::pair{529, 4}}) {
         QMenuBar menus;
         EXPECT_NO_THROW(LMenuBar::Fill(&menus, bar));
-        EXPECT_EQ(menus.actions().size(), 3);
+        EXPECT_EQ(menus.actions().size(), count);
     }
 }
 

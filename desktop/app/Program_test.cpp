@@ -6,36 +6,82 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QDir>
+#include <QPoint>
 #include <csignal>
 
-TEST(Program, StartsWithItsStartWindowAndQuitsCleanly) {
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUORVEL_TRACE_WINDOWS", "1");
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QUORVEL_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QByteArray errors;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!errors.contains("window shown: Quorvel") && elapsed.elapsed() < 20000) {
-        program.waitForReadyRead(200);
+namespace {
+
+// The program as a user starts it (offscreen, with an empty home), naming its windows on the
+// standard error; Wait gathers that output until the text comes.
+class RunningProgram {
+public:
+    RunningProgram() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QUORVEL_TRACE_WINDOWS", "1");
+        program.setProcessEnvironment(env);
+        program.start(QUORVEL_PROGRAM, {});
+    }
+    bool Wait(const QByteArray& text) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!errors.contains(text) && elapsed.elapsed() < 20000) {
+            program.waitForReadyRead(200);
+            errors += program.readAllStandardError();
+        }
+        return errors.contains(text);
+    }
+    // A termination request runs the Quit command.
+    void Terminate() {
+        ::kill(pid_t(program.processId()), SIGTERM);
+        program.waitForFinished(20000);
         errors += program.readAllStandardError();
     }
-    EXPECT_TRUE(errors.contains("window shown: Quorvel")) << errors.toStdString();
-    // The start window's list shows its two containers.
-    EXPECT_TRUE(errors.contains("list 2001: Question Banks | Exams")) << errors.toStdString();
-    EXPECT_TRUE(QDir(home.path() + "/.config/Quorvel 6 Preferences/temp").exists());
 
-    // A termination request runs the Quit command.
-    ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(20000));
-    errors += program.readAllStandardError();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    QTemporaryDir home;
+    QProcess program;
+    QByteArray errors;
+};
+
+}  // namespace
+
+TEST(Program, StartsWithItsStartWindowAndQuitsCleanly) {
+    RunningProgram run;
+    ASSERT_TRUE(run.program.waitForStarted(10000));
+    EXPECT_TRUE(run.Wait("window shown: Quorvel")) << run.errors.toStdString();
+    // The start window's list shows its two containers.
+    EXPECT_TRUE(run.Wait("list 2001: Question Banks | Exams")) << run.errors.toStdString();
+    EXPECT_TRUE(QDir(run.home.path() + "/.config/Quorvel 6 Preferences/temp").exists());
+
+    run.Terminate();
+    EXPECT_EQ(run.program.state(), QProcess::NotRunning);
+    EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();
+}
+
+TEST(Program, NewExamTwiceOpensTwoCascadedExams) {
+    RunningProgram run;
+    ASSERT_TRUE(run.program.waitForStarted(10000));
+    ASSERT_TRUE(run.Wait("window shown: Quorvel")) << run.errors.toStdString();
+    run.program.write("command 2\n");
+    ASSERT_TRUE(run.Wait("window shown: Untitled Exam-1 at")) << run.errors.toStdString();
+    run.program.write("command 2\n");
+    ASSERT_TRUE(run.Wait("window shown: Untitled Exam-2 at")) << run.errors.toStdString();
+    run.Wait("list 6670");
+
+    auto position = [&](const char* title) {
+        QByteArray marker = QByteArray("window shown: ") + title + " at ";
+        QByteArray rest = run.errors.mid(run.errors.indexOf(marker) + marker.size());
+        QList<QByteArray> xy = rest.left(rest.indexOf('\n')).split(',');
+        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+    };
+    QPoint first = position("Untitled Exam-1"), second = position("Untitled Exam-2");
+    EXPECT_GT(first.x(), 0);
+    EXPECT_EQ(second, first + QPoint(5, 20)) << run.errors.toStdString();
+
+    run.Terminate();
+    EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();
 }

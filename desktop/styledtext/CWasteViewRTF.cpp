@@ -5,10 +5,9 @@
 #include "desktop/styledtext/RTFParser.h"
 #include "desktop/styledtext/RTFWriter.h"
 #include "desktop/styledtext/TableRTFHooks.h"
+#include "platform/gui/LStream.h"
 #include "platform/base/MacMemory.h"
 
-#include <QDomDocument>
-#include <QFile>
 
 #include <algorithm>
 
@@ -80,18 +79,8 @@ std::string CWasteView::GetRTF(SInt32 start, SInt32 end)
 void CWasteView::LinkToBroadcasters(LView* container, ResIDT listID)
 {
     ThrowIfNil_(container, "The view has no container to listen to.");
-    QFile file(QString(":/quorvel/ridl/%1.xml").arg(listID));
-    QDomDocument doc;
-    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
-        Throw_(err_BadLayout, "The pane list " + std::to_string(listID) + " is missing or damaged.");
-    for (QDomElement e = doc.documentElement().firstChildElement("pane"); !e.isNull();
-         e = e.nextSiblingElement("pane")) {
-        bool ok = false;
-        const PaneIDT id = e.text().trimmed().toInt(&ok);
-        if (!ok)
-            Throw_(err_BadLayout, "The pane list " + std::to_string(listID) + " holds a bad pane id.");
+    for (PaneIDT id : UReanimator::ReadPaneList(listID))
         if (auto* broadcaster = dynamic_cast<LBroadcaster*>(container->FindPaneByID(id)))
             broadcaster->AddListener(this);
-    }
     StopListening();
 }

@@ -213,6 +213,21 @@ LPane* ReadLayoutText(const QByteArray& text, ResIDT layoutID, LCommander* super
     return pane;
 }
 
+std::vector<PaneIDT> ReadPaneList(ResIDT listID) {
+    QFile file(QString(":/quorvel/ridl/%1.xml").arg(listID));
+    QDomDocument doc;
+    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
+        Throw_(err_BadLayout, "The pane list " + std::to_string(listID) + " is missing or damaged.");
+    std::vector<PaneIDT> ids;
+    for (QDomElement e = doc.documentElement().firstChildElement("pane"); !e.isNull();
+         e = e.nextSiblingElement("pane")) {
+        bool ok = false;
+        ids.push_back(e.text().trimmed().toInt(&ok));
+        if (!ok) Throw_(err_BadLayout, "The pane list " + std::to_string(listID) + " holds a bad pane id.");
+    }
+    return ids;
+}
+
 std::vector<ResIDT> AllLayoutIDs() {
     std::vector<ResIDT> ids;
     QDir dir(":/quorvel/layout");

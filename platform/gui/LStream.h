@@ -95,6 +95,9 @@ QString LayoutPath(ResIDT layoutID);
 LPane* ReadLayout(ResIDT layoutID, LCommander* superCommander);
 // The same from the text of a layout file.
 LPane* ReadLayoutText(const QByteArray& text, ResIDT layoutID, LCommander* superCommander);
+// The pane ids of a pane list (":/quorvel/ridl/<id>.xml": <ridl><pane>id</pane>...</ridl>); a
+// missing or damaged list throws err_BadLayout.
+std::vector<PaneIDT> ReadPaneList(ResIDT listID);
 // Every layout id in the resources, ascending.
 std::vector<ResIDT> AllLayoutIDs();
 // Builds every layout in the resources and deletes it again; one text per failure.

@@ -49,14 +49,16 @@ void QuitOnSignals() {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error,
-// followed by the top rows of its lists.
+// With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error with
+// its place, followed by the top rows of its lists; and each line "command N" on the standard
+// input is obeyed as a menu command of the front window.
 class WindowTrace : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow()) {
-            std::fprintf(stderr, "quorvel: window shown: %s\n", widget->windowTitle().toUtf8().constData());
+            std::fprintf(stderr, "quorvel: window shown: %s at %d,%d\n", widget->windowTitle().toUtf8().constData(),
+                         widget->x(), widget->y());
             // ... with the top rows of each of its lists.
             for (const QTreeView* list : widget->findChildren<QTreeView*>()) {
                 QStringList rows;
@@ -69,6 +71,25 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Obeys the commands the standard input names, one "command N" a line.
+void ObeyCommandsFromInput(QObject* parent) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
+        char line[64] = {};
+        ssize_t got = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (got <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        for (const QByteArray& text : QByteArray(line, int(got)).split('\n')) {
+            if (!text.startsWith("command ")) continue;
+            bool ok = false;
+            CommandT command = text.mid(8).trimmed().toInt(&ok);
+            if (ok) CallGuarded([command] { LCommander::GetTarget()->ProcessCommand(command); });
+        }
+    });
+}
 
 }  // namespace
 
@@ -89,6 +110,7 @@ int main(int argc, char** argv) {
         auto* trace = new WindowTrace;
         trace->setParent(&qtApplication);
         qtApplication.installEventFilter(trace);
+        ObeyCommandsFromInput(&qtApplication);
     }
 
     try {

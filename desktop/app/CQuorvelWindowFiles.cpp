@@ -1,0 +1,164 @@
+// Chapter file names in the bank folder, the question-file chooser's filter, and the file
+// operations that turn the file layer's exceptions into a code and a message for the alerts.
+#include <exception>
+
+#include "common/core/q_exception.h"
+#include "common/files/FileNameCodec.h"
+#include "common/model/qf6_File.h"
+#include "desktop/app/CQuorvelWindow.h"
+#include "platform/base/Files.h"
+#include "platform/gui/LException.h"
+
+namespace {
+
+constexpr wchar_t kForbidden[] = L"%:\\/*?\"<>|+";
+constexpr SInt32 kLastCounter = 1000;
+
+bool EndsWith(const std::wstring& text, const wchar_t* tail) {
+    std::wstring end(tail);
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+void CQuorvelWindow::StripFileNameCharacters(std::wstring& ioName) {
+    for (const wchar_t* c = kForbidden; *c != 0; ++c) std::erase(ioName, *c);
+}
+
+void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName) const {
+    CFSObject folder;
+    if (mDescriptorLocation.GetParent(folder) != noErr) Throw_(err_NilPointer, "The bank has no folder.");
+    std::wstring base = ioName;
+    StripFileNameCharacters(base);
+    // A leading dot would hide the file from the bank folder's scan; an empty name would
+    // leave only ".qf".
+    size_t firstShown = base.find_first_not_of(L'.');
+    base = firstShown == std::wstring::npos ? std::wstring() : base.substr(firstShown);
+    if (base.empty()) base = L"Chapter";
+    for (SInt32 counter = 0; counter <= kLastCounter; ++counter) {
+        std::wstring candidate = counter == 0 ? base + L".qf" : base + L"-" + std::to_wstring(counter) + L".qf";
+        CFSObject item;
+        if (item.SetRelative(folder, candidate) != noErr) continue;
+        if (!item.Exists()) {
+            ioName = candidate;
+            return;
+        }
+    }
+    Throw_(dupFNErr, "Every chapter file name for this chapter is taken already.");
+}
+
+void CQuorvelWindow::GetChapterFilePath(std::wstring& outPath, const std::wstring& fileName) const {
+    outPath.clear();
+    if (fileName.empty() || fileName == L"." || fileName == L".." || fileName.find(L'/') != std::wstring::npos ||
+        fileName.find(L'\0') != std::wstring::npos)
+        return;
+    CFSObject folder, item;
+    if (mDescriptorLocation.GetParent(folder) != noErr || item.SetRelative(folder, fileName) != noErr) return;
+    if (item.GetPOSIXPath(outPath) != noErr) outPath.clear();
+}
+
+SInt32 CQuorvelWindow::FileExceptionCode(Boolean reading, std::wstring& outMessage) {
+    try {
+        throw;
+    } catch (const q_lib2::q_io_cannotopenfile&) {
+        outMessage = reading ? L"Could not find or open the requested file."
+                             : L"Could not create or open the requested file.";
+        return -3;
+    } catch (const q_lib2::q_io_endoffile&) {
+        outMessage = L"Attempted to set the file offset past the end of the file.";
+        return -4;
+    } catch (const q_lib2::q_io_invalidoffset&) {
+        outMessage = L"Attempted to set the file offset before the beginning of the file.";
+        return -5;
+    } catch (const q_lib2::q_io_readnotallowed&) {
+        outMessage = L"Read permission denied.";
+        return -6;
+    } catch (const q_lib2::q_io_writenotallowed&) {
+        outMessage = L"Write permission denied.";
+        return -7;
+    } catch (const q_lib2::q_io_internal&) {
+        outMessage = L"An internal error occurred.";
+        return -1;
+    } catch (const q_lib2::q_io_cannotsetoffset&) {
+        outMessage = L"Unable to set file offset.";
+        return -8;
+    } catch (const q_lib2::q_io_cannotread&) {
+        outMessage = L"Unable to read from the file.";
+        return -9;
+    } catch (const q_lib2::q_io_cannotwrite&) {
+        outMessage = L"Unable to write to the file.";
+        return -10;
+    } catch (const q_lib2::q_io_cannotloadsrc&) {
+        outMessage = L"Unable to load question file.";
+        return -11;
+    } catch (const q_lib2::q_io_cannotreplace&) {
+        outMessage = L"Unable to replace existing question file.";
+        return -12;
+    } catch (const q_lib2::q_io_exception&) {
+        outMessage = L"The operation was canceled.";
+        return -2;
+    } catch (...) {
+        outMessage = L"The fle data could not be interpreted.";
+        return -13;
+    }
+}
+
+SInt32 CQuorvelWindow::WriteBankDescriptorChecked(q6::qf6_BankDescriptor& descriptor, const CFSObject& location,
+                                                  std::wstring& outMessage) {
+    try {
+        descriptor.Write(location);
+        return 0;
+    } catch (...) {
+        return FileExceptionCode(false, outMessage);
+    }
+}
+
+SInt32 CQuorvelWindow::ReadBankDescriptorChecked(q6::qf6_BankDescriptor& descriptor, const CFSObject& location,
+                                                 std::wstring& outMessage) {
+    try {
+        descriptor.Read(location);
+        return 0;
+    } catch (...) {
+        return FileExceptionCode(true, outMessage);
+    }
+}
+
+SInt32 CQuorvelWindow::OpenFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean loadNow,
+                                       std::wstring& outMessage) {
+    try {
+        ThrowIfNil_(file);
+        file->Open(location);
+        if (loadNow) file->LoadStructure();
+        return 0;
+    } catch (...) {
+        return FileExceptionCode(true, outMessage);
+    }
+}
+
+SInt32 CQuorvelWindow::SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
+                                       std::wstring& outMessage) {
+    try {
+        ThrowIfNil_(file);
+        file->Save(location, flag);
+        return 0;
+    } catch (...) {
+        return FileExceptionCode(false, outMessage);
+    }
+}
+
+Boolean QuestionFileNavFilter(const CFSObject& item, void*) {
+    if (!item.IsValid()) return true;
+    if (!item.IsFile()) return true;  // folders
+    std::wstring name;
+    OSType creator = 0, type = 0;
+    if (item.GetName(name) != noErr || item.GetTypeAndCreator(&creator, &type) != noErr) return false;
+    // A type the extension alone implies (in any case) is no type of the file's own: the
+    // extension is tested as it is written.
+    std::string utf8;
+    OSType implied = 0;
+    if (WideToUTF8(name, utf8) == noErr) FSTypeFromExtension(utf8, &implied, nullptr);
+    if (type != implied &&
+        (type == MakeOSType("Ex6E") || type == MakeOSType("sxm6") || type == MakeOSType("Ex6C")))
+        return true;
+    return EndsWith(name, L".qf") || EndsWith(name, L".ef");
+}
