@@ -15,7 +15,11 @@
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/FontDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
+#include "desktop/app/controls/CIconView.h"
+#include "desktop/app/controls/CURLCaption.h"
+#include "desktop/styledtext/FormatDialog.h"
 #include "platform/base/Folders.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
@@ -77,6 +81,7 @@ bool IsPlainFileNamedInstallList(const std::string& path) {
 CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     SetSleepTime(1);
     RegisterClasses();
+    SetFontDialog(RunFontDialog);
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();
@@ -97,6 +102,9 @@ void CQuorvel::RegisterClasses() {
     RegisterDataBrowserClasses();
     URegistrar::RegisterClass_<COpenDialog>(COpenDialog::class_ID);
     RegisterControlClasses();
+    RegisterFormatDialogClasses();
+    URegistrar::RegisterClass_<CIconView>(CIconView::class_ID);
+    URegistrar::RegisterClass_<CURLCaption>(CURLCaption::class_ID);
 }
 
 void CQuorvel::StartUp() {
@@ -125,8 +133,10 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
             ShowOpenDialog();
             return true;
         case cmd_About:
+            ShowAboutBox();
+            return true;
         case cmd_Preferences:
-            // Their dialogs are not built yet; the status keeps these disabled.
+            DoPreferences();
             return true;
         default:
             return LApplication::ObeyCommand(command, ioParam);
@@ -137,11 +147,9 @@ void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean&
                                  Str255 outName) {
     switch (command) {
         case cmd_ShowOpenDialog:
-            outEnabled = true;
-            break;
         case cmd_About:
         case cmd_Preferences:
-            outEnabled = false;
+            outEnabled = true;
             break;
         default:
             LApplication::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
