@@ -17,7 +17,10 @@
 #include "desktop/app/CQuorvelPreviewClick.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/FontDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
+#include "desktop/app/controls/CIconView.h"
+#include "desktop/app/controls/CURLCaption.h"
 #include "desktop/styledtext/FormatDialog.h"
 #include "platform/base/Folders.h"
 #include "platform/gui/LAppearanceControls.h"
@@ -81,6 +84,7 @@ bool IsPlainFileNamedInstallList(const std::string& path) {
 CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     SetSleepTime(1);
     RegisterClasses();
+    SetFontDialog(RunFontDialog);
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();
@@ -106,6 +110,8 @@ void CQuorvel::RegisterClasses() {
     URegistrar::RegisterClass_<CQuorvelQuestionBank>(CQuorvelQuestionBank::class_ID);
     URegistrar::RegisterClass_<CQuorvelExam>(CQuorvelExam::class_ID);
     URegistrar::RegisterClass_<CQuorvelPreviewClick>(CQuorvelPreviewClick::class_ID);
+    URegistrar::RegisterClass_<CIconView>(CIconView::class_ID);
+    URegistrar::RegisterClass_<CURLCaption>(CURLCaption::class_ID);
 }
 
 void CQuorvel::StartUp() {
@@ -137,8 +143,10 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
             ShowOpenDialog();
             return true;
         case cmd_About:
+            ShowAboutBox();
+            return true;
         case cmd_Preferences:
-            // Their dialogs are not built yet; the status keeps these disabled.
+            DoPreferences();
             return true;
         default:
             return LApplication::ObeyCommand(command, ioParam);
@@ -150,11 +158,9 @@ void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean&
     switch (command) {
         case cmd_NewExam:
         case cmd_ShowOpenDialog:
-            outEnabled = true;
-            break;
         case cmd_About:
         case cmd_Preferences:
-            outEnabled = false;
+            outEnabled = true;
             break;
         default:
             LApplication::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);

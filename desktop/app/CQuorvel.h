@@ -63,6 +63,13 @@ public:
     Boolean IsEditorWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
     void ShowEditorMarks();
     void HideEditorMarks();
+
+    // The about box (command 1), the technical-support dialog it leads to, the report that
+    // dialog shows (appended to the handle) and the preferences dialog (command 27).
+    void ShowAboutBox();
+    void ShowSupportDialog(LCommander* super);
+    void GetSystemInfoReport(Handle ioReport);
+    void DoPreferences();
     // True when no exam window has this title (compared without regard to case); every call
     // counts the untitled-exam counter up.
     Boolean IsUntitledExamNameFree(const std::wstring& name);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/gui/LAction.h"
+#include "platform/gui/LLittleArrows.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UTextConvert.h"
@@ -318,6 +319,7 @@ void RegisterFrameworkClasses() {
     RegisterClass_<LRadioGroupView>(MakeOSType("rgpv"));
     RegisterClass_<LPopupButton>(MakeOSType("popb"));
     RegisterClass_<LEditText>(MakeOSType("etxt"));
+    RegisterClass_<LLittleArrows>(LLittleArrows::class_ID);
     RegisterClass_<LStaticText>(MakeOSType("stxt"));
     RegisterAttachment_<LUndoer>(MakeOSType("undo"));
 }
