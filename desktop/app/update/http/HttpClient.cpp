@@ -1,0 +1,512 @@
+#include "desktop/app/update/http/HttpClient.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <new>
+#include <poll.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/base/MacErrors.h"
+
+namespace {
+
+// How often a wait wakes to ask the progress callback.
+constexpr int kPollSliceMs = 50;
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetDeadline(HttpRecord& record) { record.deadline = NowMs() + record.timeoutMs; }
+
+// Socket failures as negative codes of their own; the common ones as the codes of the
+// system's network layer.
+OSStatus SocketError(int error) {
+    switch (error) {
+        case ECONNREFUSED: return -3260;
+        case ETIMEDOUT: return -3259;
+        case ECONNRESET: return -3254;
+        case EHOSTUNREACH: return -3264;
+        case ENETUNREACH: return -3251;
+        case ENOMEM:
+        case ENOBUFS: return memFullErr;
+        default: return -3200 - error;
+    }
+}
+
+// Waits until the socket is ready for the events, the deadline passes or the callback cancels.
+OSStatus Wait(HttpRecord& record, short events) {
+    for (;;) {
+        int64_t left = record.deadline == 0 ? kPollSliceMs : record.deadline - NowMs();
+        if (left <= 0) return kHttpCancelled;
+        if (record.progress != nullptr && record.progress(record.userData, UInt32(left))) return kHttpCancelled;
+        pollfd entry{record.socket, events, 0};
+        int ready = ::poll(&entry, 1, int(std::min<int64_t>(left, kPollSliceMs)));
+        if (ready > 0) return noErr;
+        if (ready < 0 && errno != EINTR) return SocketError(errno);
+    }
+}
+
+bool HasUnsafeCharacter(const char* text) {
+    for (const char* p = text; *p != 0; ++p)
+        if (*p == '\r' || *p == '\n' || *p == ' ' || *p == '\t') return true;
+    return false;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int HexValue(char c) {
+    if (IsDigit(c)) return c - '0';
+    c = Lower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The end of the line starting at start (the offset of its CR LF), or npos.
+size_t LineEnd(const char* text, size_t length, size_t start) {
+    for (size_t i = start; i + 1 < length; ++i)
+        if (text[i] == '\r' && text[i + 1] == '\n') return i;
+    return size_t(-1);
+}
+
+// The decimal number behind the first blank of the line; false when the line has no blank or
+// the number is larger than a 32-bit length can be. No digit reads as 0.
+bool NumberBehindBlank(const char* text, size_t length, size_t line, UInt32& out) {
+    size_t end = LineEnd(text, length, line);
+    if (end == size_t(-1)) end = length;
+    size_t i = line;
+    while (i < end && text[i] != ' ') ++i;
+    if (i == end) return false;
+    ++i;
+    uint64_t value = 0;
+    for (; i < end && IsDigit(text[i]); ++i) {
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > 0x7FFFFFFF) return false;
+    }
+    out = UInt32(value);
+    return true;
+}
+
+// Removes count bytes from the front of the body buffer.
+void Consume(HttpRecord& request, size_t count) {
+    std::memmove(request.body, request.body + count, request.buffered - count);
+    request.buffered -= count;
+}
+
+// Receives more into the free part of the body buffer, no more than limit bytes; a count of
+// 0 means the peer closed.
+OSStatus ReceiveMore(HttpRecord& request, size_t limit, size_t& count) {
+    size_t room = std::min(kHttpBodyBufferSize - request.buffered, limit);
+    OSStatus err = HttpReceive(request, request.body + request.buffered, room, &count);
+    if (err == noErr) request.buffered += count;
+    return err;
+}
+
+// Chunked mode: takes what the buffer holds of the body into dest, up to room. needMore is
+// set when nothing more can be taken before more bytes arrive.
+OSStatus TakeChunked(HttpRecord& request, char* dest, size_t room, size_t& taken, bool& needMore) {
+    needMore = false;
+    while (taken < room && !request.ended) {
+        if (request.chunkLeft > 0) {
+            size_t n = std::min({room - taken, size_t(request.chunkLeft), request.buffered});
+            if (n == 0) {
+                needMore = true;
+                return noErr;
+            }
+            std::memcpy(dest + taken, request.body, n);
+            Consume(request, n);
+            taken += n;
+            request.chunkLeft -= UInt32(n);
+            continue;
+        }
+        if (request.chunkDataEnds) {
+            if (request.buffered < 2) {
+                needMore = true;
+                return noErr;
+            }
+            if (request.body[0] != '\r' || request.body[1] != '\n') return kHttpBadChunk;
+            Consume(request, 2);
+            request.chunkDataEnds = false;
+        }
+        // The size line: at most 8 hex digits, then an extension or blanks up to its CR LF.
+        size_t end = LineEnd(request.body, request.buffered, 0);
+        if (end == size_t(-1)) {
+            if (request.buffered >= kHttpBodyBufferSize) return kHttpBadChunk;
+            needMore = true;
+            return noErr;
+        }
+        size_t digits = 0;
+        UInt32 size = 0;
+        while (digits < end && HexValue(request.body[digits]) >= 0) {
+            if (++digits > 8) return kHttpBadChunk;
+            size = (size << 4) | UInt32(HexValue(request.body[digits - 1]));
+        }
+        if (digits == 0) return kHttpBadChunk;
+        for (size_t i = digits; i < end; ++i)
+            if (request.body[i] == ';') break;
+            else if (request.body[i] != ' ' && request.body[i] != '\t') return kHttpBadChunk;
+        Consume(request, end + 2);
+        if (size == 0) {
+            request.ended = true;  // the last chunk; trailers are not read
+            break;
+        }
+        request.chunkLeft = size;
+        request.chunkDataEnds = true;
+    }
+    return noErr;
+}
+
+}  // namespace
+
+long HttpFindHeader(const char* text, size_t length, const char* name) {
+    size_t nameLength = std::strlen(name);
+    size_t line = 0;
+    while (line < length) {
+        if (line + 1 < length && text[line] == '\r' && text[line + 1] == '\n') return -1;  // the blank line
+        bool match = line + nameLength <= length;
+        for (size_t i = 0; match && i < nameLength; ++i) match = Lower(text[line + i]) == Lower(name[i]);
+        if (match) return long(line);
+        size_t end = LineEnd(text, length, line);
+        if (end == size_t(-1)) return -1;
+        line = end + 2;
+    }
+    return -1;
+}
+
+void HttpClose(HttpRecord* record) {
+    if (record == nullptr) return;
+    // A request shares its connection's socket; the connection closes it.
+    if (record->role == HttpRole::Connection && record->socket >= 0) ::close(record->socket);
+    delete record;
+}
+
+OSStatus HttpConnect(const HttpRecord& templ, const char* host, UInt16 port, HttpRecord** outConnection) {
+    *outConnection = nullptr;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    char service[8];
+    std::snprintf(service, sizeof service, "%u", unsigned(port));
+    addrinfo* found = nullptr;
+    int lookup = ::getaddrinfo(host, service, &hints, &found);
+    if (lookup != 0) return lookup == EAI_NONAME ? kHttpBadHostName : lookup == EAI_MEMORY ? memFullErr : kHttpLookupFailed;
+
+    auto* connection = new (std::nothrow) HttpRecord(templ);
+    if (connection == nullptr) {
+        ::freeaddrinfo(found);
+        return memFullErr;
+    }
+    connection->role = HttpRole::Connection;
+    // Each address in turn: a name may resolve to an address family the server does not use.
+    OSStatus err = kHttpLookupFailed;
+    for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
+        int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
+        if (fd < 0) {
+            err = SocketError(errno);
+            continue;
+        }
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        connection->socket = fd;
+        SetDeadline(*connection);
+        err = noErr;
+        if (::connect(fd, address->ai_addr, address->ai_addrlen) != 0) {
+            err = errno == EINPROGRESS ? Wait(*connection, POLLOUT) : SocketError(errno);
+            int soError = 0;
+            socklen_t soLength = sizeof soError;
+            if (err == noErr && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) == 0 && soError != 0)
+                err = SocketError(soError);
+        }
+        if (err == noErr) break;
+        ::close(fd);
+        connection->socket = -1;
+        if (err == kHttpCancelled) break;
+    }
+    ::freeaddrinfo(found);
+    if (err != noErr) {
+        HttpClose(connection);
+        return err;
+    }
+    *outConnection = connection;
+    return noErr;
+}
+
+OSStatus HttpAppendRequestText(HttpRecord& request, const char* text) {
+    size_t length = std::strlen(text);
+    if (request.requestLength + length > kHttpRequestSize - 1) return paramErr;
+    std::memcpy(request.requestText + request.requestLength, text, length);
+    request.requestLength += length;
+    request.requestText[request.requestLength] = 0;
+    return noErr;
+}
+
+OSStatus HttpNewRequest(const HttpRecord& connection, const char* method, const char* path, const char* protocol,
+                        HttpRecord** outRequest) {
+    *outRequest = nullptr;
+    auto* request = new (std::nothrow) HttpRecord(connection);
+    if (request == nullptr) return memFullErr;
+    request->role = HttpRole::Request;
+    request->requestLength = 0;
+    request->requestText[0] = 0;
+    OSStatus err = noErr;
+    for (const char* part : {method != nullptr ? method : "GET", " ", path, " ", protocol, "\r\n"})
+        if (err == noErr) err = HttpAppendRequestText(*request, part);
+    if (err != noErr) {
+        HttpClose(request);
+        return err;
+    }
+    *outRequest = request;
+    return noErr;
+}
+
+namespace {
+
+OSStatus SendAll(HttpRecord& request, const char* bytes, size_t length) {
+    SetDeadline(request);
+    size_t sent = 0;
+    while (sent < length) {
+        ssize_t n = ::send(request.socket, bytes + sent, length - sent, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += size_t(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (OSStatus err = Wait(request, POLLOUT)) return err;
+        } else if (errno != EINTR) {
+            return SocketError(errno);
+        }
+    }
+    return noErr;
+}
+
+// Reads the header block: as many receives as it takes, until its blank line, within the
+// header buffer. What follows it goes into the body buffer.
+OSStatus ReceiveHeader(HttpRecord& request) {
+    for (;;) {
+        size_t searchFrom = request.headerReceived >= 3 ? request.headerReceived - 3 : 0;
+        size_t room = kHttpHeaderSize - request.headerReceived;
+        if (room == 0) return kHttpMalformed;
+        size_t count = 0;
+        OSStatus err = HttpReceive(request, request.header + request.headerReceived, room, &count);
+        if (err != noErr) return err;
+        if (count == 0) return kHttpMalformed;  // closed before the header ended
+        request.headerReceived += count;
+        for (size_t i = searchFrom; i + 4 <= request.headerReceived; ++i) {
+            if (std::memcmp(request.header + i, "\r\n\r\n", 4) == 0) {
+                request.headerLength = i + 4;
+                request.buffered = request.headerReceived - request.headerLength;
+                std::memcpy(request.body, request.header + request.headerLength, request.buffered);
+                return noErr;
+            }
+        }
+    }
+}
+
+OSStatus ReadTransferCoding(HttpRecord& request) {
+    const char* text = request.header;
+    size_t length = request.headerLength;
+    long line = HttpFindHeader(text, length, "transfer-encoding:");
+    bool chunked = false;
+    if (line >= 0) {
+        size_t end = LineEnd(text, length, size_t(line));
+        size_t i = size_t(line);
+        while (i < end && text[i] != ' ') ++i;
+        if (i < end) ++i;
+        size_t start = i;
+        while (i < end && !IsSpace(text[i])) ++i;
+        std::string_view value(text + start, i - start);
+        if (value == "chunked")
+            chunked = true;
+        else if (value != "identity")
+            return kHttpMalformed;
+    }
+    request.chunked = chunked;
+    if (chunked) {
+        request.contentLength = 0;
+        return noErr;
+    }
+    long lengthLine = HttpFindHeader(text, length, "content-length:");
+    if (lengthLine < 0 || !NumberBehindBlank(text, length, size_t(lengthLine), request.contentLength))
+        return kHttpMalformed;
+    request.contentLeft = request.contentLength;
+    return noErr;
+}
+
+}  // namespace
+
+OSStatus HttpSendRequest(HttpRecord& request, const char* extra, size_t extraLength, const char* body,
+                         size_t bodyLength) {
+    OSStatus err = SendAll(request, request.requestText, request.requestLength);
+    if (err == noErr && extra != nullptr) err = SendAll(request, extra, extraLength);
+    if (err == noErr && body != nullptr) err = SendAll(request, body, bodyLength);
+    if (err != noErr) return err;
+    request.ended = request.closed = request.failed = false;
+    request.headerReceived = request.headerLength = request.buffered = 0;
+    err = ReceiveHeader(request);
+    if (err == noErr) err = ReadTransferCoding(request);
+    return err;
+}
+
+OSStatus HttpGetInfo(const HttpRecord& request, HttpInfo query, void* value, size_t* ioSize) {
+    switch (query) {
+        case HttpInfo::StatusCode: {
+            UInt32 status = 500;
+            long line = HttpFindHeader(request.header, request.headerLength, "HTTP/");
+            OSStatus err = kHttpMalformed;
+            UInt32 read = 0;
+            if (line >= 0 && NumberBehindBlank(request.header, request.headerLength, size_t(line), read)) {
+                status = read;
+                err = noErr;
+            }
+            std::memcpy(value, &status, sizeof status);
+            return err;
+        }
+        case HttpInfo::HeaderBlock:
+            if (value == nullptr)
+                *ioSize = request.headerLength;
+            else
+                std::memcpy(value, request.header, std::min(*ioSize, request.headerLength));
+            return noErr;
+        case HttpInfo::ContentLength:
+            std::memcpy(value, &request.contentLength, sizeof request.contentLength);
+            return noErr;
+    }
+    return paramErr;
+}
+
+OSStatus HttpReceive(HttpRecord& record, char* buffer, size_t length, size_t* outCount) {
+    *outCount = 0;
+    if (record.failed) return kHttpMalformed;
+    SetDeadline(record);
+    for (;;) {
+        OSStatus err = Wait(record, POLLIN);
+        if (err != noErr) {
+            record.failed = true;
+            return err;
+        }
+        ssize_t n = ::recv(record.socket, buffer, length, 0);
+        if (n > 0) {
+            *outCount = size_t(n);
+            return noErr;
+        }
+        if (n == 0) {
+            record.closed = true;
+            return noErr;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            record.failed = true;
+            return SocketError(errno);
+        }
+    }
+}
+
+OSStatus HttpReadBody(HttpRecord& request, char* dest, size_t room, size_t* outCount) {
+    *outCount = 0;
+    size_t taken = 0;
+    while (taken == 0 && room > 0) {
+        if (request.chunked) {
+            bool needMore = false;
+            OSStatus err = TakeChunked(request, dest, room, taken, needMore);
+            if (err != noErr) return err;
+            if (!needMore || taken > 0) break;
+            if (request.closed) return kHttpBadChunk;  // the peer closed inside a chunk
+            size_t count = 0;
+            err = ReceiveMore(request, kHttpBodyBufferSize, count);
+            if (err != noErr) return err;
+        } else {
+            if (request.contentLeft == 0) {
+                request.ended = true;
+                break;
+            }
+            size_t n = std::min({room, request.buffered, size_t(request.contentLeft)});
+            if (n > 0) {
+                std::memcpy(dest, request.body, n);
+                Consume(request, n);
+                request.contentLeft -= UInt32(n);
+                taken = n;
+                if (request.contentLeft == 0) request.ended = true;
+                break;
+            }
+            if (request.closed) return kHttpMalformed;  // the peer closed before the declared length
+            size_t count = 0;
+            OSStatus err = ReceiveMore(request, request.contentLeft, count);
+            if (err != noErr) return err;
+        }
+    }
+    *outCount = taken;
+    return noErr;
+}
+
+OSStatus HttpGet(const char* method, const char* host, UInt16 port, const char* pathAndQuery, char* body,
+                 size_t* ioSize, HttpProgressProc progress, void* userData, UInt32 timeoutMs) {
+    if (host == nullptr || pathAndQuery == nullptr || ioSize == nullptr || (body == nullptr && *ioSize > 0))
+        return paramErr;
+    if (*host == 0 || HasUnsafeCharacter(host) || HasUnsafeCharacter(pathAndQuery)) return paramErr;
+    HttpRecord* templ = new (std::nothrow) HttpRecord;
+    if (templ == nullptr) return memFullErr;
+    templ->timeoutMs = timeoutMs;
+    templ->progress = progress;
+    templ->userData = userData;
+
+    // The request is made, and refused when too long, before anything goes out.
+    HttpRecord* request = nullptr;
+    HttpRecord* connection = nullptr;
+    OSStatus err = HttpNewRequest(*templ, method, pathAndQuery, "HTTP/1.1", &request);
+    if (err == noErr) {
+        char hostLine[kHttpRequestSize];
+        int made = port == 80 ? std::snprintf(hostLine, sizeof hostLine, "Host: %s\r\n", host)
+                              : std::snprintf(hostLine, sizeof hostLine, "Host: %s:%u\r\n", host, unsigned(port));
+        err = made < 0 || size_t(made) >= sizeof hostLine ? paramErr : HttpAppendRequestText(*request, hostLine);
+        // The blank line that ends the header block goes as the request's body.
+        if (err == noErr && request->requestLength + 2 > kHttpRequestSize - 1) err = paramErr;
+    }
+    if (err == noErr) err = HttpConnect(*templ, host, port, &connection);
+    if (err == noErr) {
+        request->socket = connection->socket;
+        err = HttpSendRequest(*request, nullptr, 0, "\r\n", 2);
+    }
+    if (err == noErr) {
+        UInt32 status = 0;
+        size_t size = sizeof status;
+        err = HttpGetInfo(*request, HttpInfo::StatusCode, &status, &size);
+        if (err == noErr && status != 200) err = -1000 - OSStatus(std::min<UInt32>(status, 1000000));
+    }
+    if (err == noErr) {
+        // The caller's share is kept; the rest of the body is read and dropped, up to a cap.
+        size_t capacity = std::min(*ioSize, kHttpMaxBodyRead);
+        char* kept = new (std::nothrow) char[capacity + 1];
+        char scratch[kHttpBodyBufferSize];
+        if (kept == nullptr) err = memFullErr;
+        size_t total = 0;
+        int reads = 0;
+        while (err == noErr && total < kHttpMaxBodyRead && reads <= 100) {
+            char* dest = total < capacity ? kept + total : scratch;
+            size_t room = total < capacity ? capacity - total : std::min(sizeof scratch, kHttpMaxBodyRead - total);
+            size_t count = 0;
+            err = HttpReadBody(*request, dest, room, &count);
+            if (err != noErr || count == 0) break;
+            total += count;
+            ++reads;
+        }
+        if (err == noErr) {
+            size_t delivered = std::min(total, capacity);
+            if (delivered > 0) std::memcpy(body, kept, delivered);
+            *ioSize = delivered;
+        }
+        delete[] kept;
+    }
+    HttpClose(request);
+    HttpClose(connection);
+    HttpClose(templ);
+    return err;
+}

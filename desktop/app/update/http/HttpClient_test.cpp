@@ -1,0 +1,170 @@
+#include "desktop/app/update/http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "desktop/app/update/http/CUInternetRequestThread.h"
+#include "desktop/app/update/http/LoopbackHttpServer.h"
+#include "platform/base/MacErrors.h"
+
+namespace {
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+
+struct Result {
+    OSStatus err;
+    std::string body;
+};
+
+Result Get(LoopbackHttpServer& server, size_t capacity = 512, UInt32 timeoutMs = 5000,
+           HttpProgressProc progress = nullptr, void* userData = nullptr, const char* path = "/p?q=1") {
+    std::string body(capacity, '\0');
+    size_t size = capacity;
+    OSStatus err = HttpGet(nullptr, "127.0.0.1", server.Port(), path, body.data(), &size, progress, userData, timeoutMs);
+    body.resize(err == noErr ? size : 0);
+    return {err, body};
+}
+
+std::string Chunk(const std::string& data) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+}
+
+}  // namespace
+
+TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
+    struct Case {
+        const char* what;
+        ScriptedReply reply;
+        size_t capacity;
+        OSStatus err;
+        std::string body;
+    } cases[] = {
+        {"not found", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}}, 512, -1404, ""},
+        {"length 5 of more sent", {{kOk + "Content-Length: 5\r\n\r\nhelloEXTRA"}}, 512, noErr, "hello"},
+        {"empty body", {{kOk + "Content-Length: 0\r\n\r\n"}}, 512, noErr, ""},
+        {"chunked, header name in any case",
+         {{kOk + "TRANSFER-encoding: chunked\r\n\r\n" + Chunk("hello") + Chunk(" world") + "0\r\n\r\n"}}, 512, noErr,
+         "hello world"},
+        {"chunk size with an extension", {{kOk + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\n\r\n"}}, 512,
+         noErr, "abc"},
+        {"coding value differs in case", {{kOk + "Transfer-Encoding: Chunked\r\n\r\n" + Chunk("x") + "0\r\n\r\n"}},
+         512, kHttpMalformed, ""},
+        {"neither length nor coding", {{kOk + "Server: t\r\n\r\nbody"}}, 512, kHttpMalformed, ""},
+        {"length line without a blank", {{kOk + "Content-Length:5\r\n\r\nhello"}}, 512, kHttpMalformed, ""},
+        {"no status line", {{"Content-Length: 2\r\n\r\nhi"}}, 512, kHttpMalformed, ""},
+        {"header block over 4096 bytes", {{kOk + "X-Pad: " + std::string(5000, 'a') + "\r\nContent-Length: 1\r\n\r\nx"}},
+         512, kHttpMalformed, ""},
+        {"header block split over two sends", {{kOk + "Content-Length: 4\r\n\r", "\ndata"}, 50}, 512, noErr, "data"},
+        {"body split over sends", {{kOk + "Content-Length: 8\r\n\r\nab", "cdef", "gh"}, 20}, 512, noErr, "abcdefgh"},
+        {"capacity below the body", {{kOk + "Content-Length: 11\r\n\r\nhello world"}}, 4, noErr, "hell"},
+        {"chunks beyond the capacity", {{kOk + "Transfer-Encoding: chunked\r\n\r\n" + Chunk("abc") + Chunk("defg") + "0\r\n\r\n"}},
+         5, noErr, "abcde"},
+        {"a chunk larger than the buffers",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n" + Chunk(std::string(6000, 'x')) + "0\r\n\r\n"}}, 512, noErr,
+         std::string(512, 'x')},
+        {"body beyond what is read", {{kOk + "Content-Length: 100000\r\n\r\n" + std::string(100000, 'y')}}, 16, noErr,
+         std::string(16, 'y')},
+        {"last chunk, server keeps the connection",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n" + Chunk("kept") + "0\r\n\r\n"}, 0, false}, 512, noErr, "kept"},
+        {"huge length, short body", {{kOk + "Content-Length: 2000000000\r\n\r\nshort"}}, 512, kHttpMalformed, ""},
+        {"length beyond 32 bits", {{kOk + "Content-Length: 99999999999999999999\r\n\r\nx"}}, 512, kHttpMalformed, ""},
+        {"close before the declared length", {{kOk + "Content-Length: 10\r\n\r\nabc"}}, 512, kHttpMalformed, ""},
+        {"chunk size not hex", {{kOk + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n"}}, 512, kHttpBadChunk, ""},
+        {"chunk size over 8 digits", {{kOk + "Transfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n"}}, 512,
+         kHttpBadChunk, ""},
+        {"chunk data without its line end", {{kOk + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n"}}, 512,
+         kHttpBadChunk, ""},
+        {"close inside a chunk", {{kOk + "Transfer-Encoding: chunked\r\n\r\na\r\nhel"}}, 512, kHttpBadChunk, ""},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server({c.reply});
+        ASSERT_NE(server.Port(), 0);
+        Result r = Get(server, c.capacity);
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.body, c.body) << c.what;
+    }
+}
+
+TEST(HttpClient, SendsOneRequestWithItsHostAndRefusesOneTooLong) {
+    LoopbackHttpServer server({{{kOk + "Content-Length: 0\r\n\r\n"}}});
+    ASSERT_EQ(Get(server).err, noErr);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0],
+              "GET /p?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n\r\n");
+
+    // Refused before connecting: the server sees nothing.
+    LoopbackHttpServer unused({});
+    std::string longPath = "/" + std::string(1000, 'a');
+    EXPECT_EQ(Get(unused, 512, 5000, nullptr, nullptr, longPath.c_str()).err, paramErr);
+    EXPECT_EQ(Get(unused, 512, 5000, nullptr, nullptr, "/a\r\nX-Injected: 1").err, paramErr);
+    EXPECT_TRUE(unused.Requests().empty());
+
+    // The buffer and size stay as they were on failure.
+    LoopbackHttpServer failing({{{"HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n"}}});
+    char body[4] = {'k', 'e', 'e', 'p'};
+    size_t size = sizeof body;
+    EXPECT_EQ(HttpGet("GET", "127.0.0.1", failing.Port(), "/", body, &size, nullptr, nullptr, 5000), -1500);
+    EXPECT_EQ(size, sizeof body);
+    EXPECT_EQ(std::string(body, 4), "keep");
+}
+
+namespace {
+
+struct Progress {
+    std::atomic<int> calls{0};
+    std::atomic<UInt32> lastRemaining{0};
+    bool cancel = false;
+};
+
+bool Report(void* data, UInt32 remainingMs) {
+    auto* progress = static_cast<Progress*>(data);
+    ++progress->calls;
+    progress->lastRemaining = remainingMs;
+    return progress->cancel;
+}
+
+}  // namespace
+
+TEST(HttpClient, SilenceTimesOutAndTheCallbackCancels) {
+    {
+        // The server says nothing and keeps the connection open.
+        LoopbackHttpServer server({{{}, 0, false}});
+        Progress progress;
+        EXPECT_EQ(Get(server, 512, 150, Report, &progress).err, kHttpCancelled);
+        EXPECT_GT(progress.calls, 0);
+        EXPECT_LE(progress.lastRemaining, 150u);
+    }
+    {
+        // With the full time-out, only the callback can end this before the server gives up
+        // (which would read as a malformed reply).
+        LoopbackHttpServer server({{{}, 0, false}});
+        Progress progress;
+        progress.cancel = true;
+        EXPECT_EQ(Get(server, 512, kHttpDefaultTimeoutMs, Report, &progress).err, kHttpCancelled);
+        EXPECT_EQ(progress.calls, 1);
+    }
+}
+
+TEST(HttpClient, RequestThreadRunsTheGetAndReportsWhenFinished) {
+    LoopbackHttpServer server({{{kOk + "Content-Length: 12\r\n\r\nresult=true\n"}}});
+    char body[512];
+    size_t size = sizeof body;
+    CUInternetRequestThread thread("GET", "127.0.0.1", server.Port(), "/", body, &size, nullptr, nullptr, 5000);
+    thread.Start();
+    EXPECT_EQ(thread.Join(), noErr);
+    EXPECT_TRUE(thread.IsFinished());
+    EXPECT_EQ(std::string(body, size), "result=true\n");
+}
+
+TEST(HttpClient, FindHeaderLooksAtLineStartsUpToTheBlankLine) {
+    const std::string text = "HTTP/1.1 200 OK\r\nContent-Type: text\r\nX-Content-Length: 3\r\n\r\nContent-Length: 1\r\n";
+    EXPECT_EQ(HttpFindHeader(text.data(), text.size(), "http/"), 0);
+    EXPECT_EQ(HttpFindHeader(text.data(), text.size(), "content-type:"), 17);
+    // Not in the middle of a line, and not behind the blank line.
+    EXPECT_EQ(HttpFindHeader(text.data(), text.size(), "content-length:"), -1);
+    EXPECT_EQ(HttpFindHeader(text.data(), 20, "x-content"), -1);  // cut inside the text
+}
