@@ -18,8 +18,12 @@
 #include <unistd.h>
 
 #include "desktop/app/CQuorvel.h"
+#include "common/core/q_string.h"
 #include "desktop/app/QuorvelUtilities.h"
+#include "desktop/printing/CPrintHost.h"
+#include "desktop/printing/ExamRTFSave.h"
 #include "platform/gui/LException.h"
+#include "platform/gui/UTextConvert.h"
 
 namespace {
 
@@ -70,6 +74,24 @@ protected:
     }
 };
 
+// What printing needs of the application: its cancel flag, default style, date and messages.
+class ProgramPrintHost : public CPrintHost {
+public:
+    void ShowMessage(const std::string& text) override {
+        Str255 message;
+        UTextConvert::ToPascal(QString::fromStdWString(q_lib2::widen(text)), message);
+        ShowMessageDialog(message);
+    }
+    Boolean GetCancelFlag() override { return gQuorvelApp != nullptr && gQuorvelApp->mPrintAborted; }
+    void SetCancelFlag(Boolean on) override {
+        if (gQuorvelApp != nullptr) gQuorvelApp->mPrintAborted = on;
+    }
+    StyleState GetDefaultTextStyle() override {
+        return gQuorvelApp != nullptr ? gQuorvelApp->GetDefaultTextStyle() : CPrintHost::GetDefaultTextStyle();
+    }
+    std::string GetTodayDate() override { return GetTodayDateString(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +112,10 @@ int main(int argc, char** argv) {
         trace->setParent(&qtApplication);
         qtApplication.installEventFilter(trace);
     }
+
+    ProgramPrintHost printHost;
+    CPrintHost::Install(&printHost);
+    InstallPrintingHooks();
 
     try {
         CQuorvel application;
