@@ -32,6 +32,8 @@ constexpr SInt32 kRowInstruction = 2;
 
 // Layouts of a question's choices.
 constexpr SInt32 kLayoutPerLine = 0;
+constexpr SInt32 kLayoutTwoColumns = 1;
+constexpr SInt32 kLayoutOneRow = 2;
 constexpr SInt32 kLayoutRunOn = 3;
 constexpr SInt32 kLayoutNone = 4;
 constexpr SInt32 kLayoutMeasure = 5;
@@ -386,33 +388,55 @@ SInt32 CExamPrinter::FormatItems()
         return task.CheckCancel() == CPrintTask::kCancelHit;
     };
 
+    mMatchRows.assign(size_t(mRowCount), MatchRecord{});
+    mPrintedOrders.assign(size_t(mRowCount), {});
+    mMatchCount = 0;
+    mMatchHeadRow = -1;
+    mMatchGroup = -1;
+    mMatchAnswers.clear();
+
     task.SetProgressMax(2 * mRowCount);
     task.SetLine3Text("Formatting Item:");
     for (mCurrentRow = 0; mCurrentRow < mRowCount; ++mCurrentRow) {
         if (poll(mCurrentRow))
             return userCanceledErr;
         const SInt32 row = mCurrentRow;
-        const SInt32 record = mRows.GetRecordIndex(row);
-        switch (mRows.GetKind(row)) {
-        case kRowReference:
-            if (!RowIsMasked(row)) {
-                FormatReference(mFile->GetReference(uint32_t(record)), row, itemView.get(), false);
-                InsertLinesBetween(itemView.get());
-            }
-            break;
-        case kRowInstruction:
-            FormatInstruction(mFile->GetInstruction(uint32_t(record)), row, itemView.get(), false);
+        const SInt32 kind = mRows.GetKind(row);
+        q6::qf6_Question* question = QuestionOfRow(row);
+        const bool matching = question && question->type == q6::qf6_Question::kMatching;
+        if (mMatchCount > 0 && !(matching && question->referenceIndex == mMatchGroup)) {
+            FlushMatching(itemView.get(), correct);
             InsertLinesBetween(itemView.get());
-            break;
-        default:
-            if (q6::qf6_Question& q = mFile->GetQuestion(uint32_t(record)); !q.printMark) {
-                FormatQuestion(q, row, itemView.get(), correct);
+        }
+        SInt32 group = -1;
+        if ((kind == kRowReference && !RowIsMasked(row)) || kind == kRowInstruction) {
+            if (HeadsMatchingBlock(row, group)) {
+                mMatchHeadRow = row;
+                mMatchGroup = group;
+            } else {
+                if (kind == kRowReference)
+                    FormatReference(mFile->GetReference(uint32_t(mRows.GetRecordIndex(row))), row, itemView.get(),
+                                    false);
+                else
+                    FormatInstruction(mFile->GetInstruction(uint32_t(mRows.GetRecordIndex(row))), row,
+                                      itemView.get(), false);
                 InsertLinesBetween(itemView.get());
             }
-            break;
+        } else if (question && !question->printMark) {
+            if (matching) {
+                AddMatchingQuestion(*question, row);
+                mMatchGroup = question->referenceIndex;
+            } else {
+                FormatQuestion(*question, row, itemView.get(), correct);
+                InsertLinesBetween(itemView.get());
+            }
         }
         if (const SInt32 start = GetLastPageStart(itemView.get()); start > 0)
             MoveToPageView(itemView.get(), start);
+    }
+    if (mMatchCount > 0) {
+        FlushMatching(itemView.get(), correct);
+        InsertLinesBetween(itemView.get());
     }
     MoveToPageView(itemView.get(), itemView->GetTextLength());
 
@@ -441,7 +465,7 @@ void CExamPrinter::InsertParagraph(CWasteView* view, const std::string& rtf, SIn
     }
     const SInt32 start = view->GetTextLength();
     view->InsertRTF(rtf.empty() ? mSpaceFragment : rtf);
-    const bool tight = layout == 1 || layout == 2 || layout == kLayoutRunOn;
+    const bool tight = layout == kLayoutTwoColumns || layout == kLayoutOneRow || layout == kLayoutRunOn;
     if (tight)
         TrimLeadingBlanks(view, start);
     if (!mFormat.mIncludeTrailingBlankLines || tight)
@@ -473,8 +497,9 @@ void CExamPrinter::InsertParagraph(CWasteView* view, const std::string& rtf, SIn
         if (paraEnd < view->GetTextLength() || paraEnd > paraStart)
             view->SetIndents(FixedFromInt(leftIndent), 0, paraEnd, view->GetTextLength());
         view->SelectEnd();
+        // A paragraph has one set of tab stops: those of its cells gather until it ends.
+        mTabStops.clear();
     }
-    mTabStops.clear();
 }
 
 void CExamPrinter::InsertLabel(CWasteView* view, const std::string& label, SInt16 rightEdge, Boolean bold)
@@ -639,7 +664,90 @@ SInt32 CExamPrinter::ChooseChoiceLayout(q6::qf6_Question& question)
 {
     if (!IsChoiceQuestion(question) || mFormat.mQAMCStyle5)
         return kLayoutNone;
-    return kLayoutPerLine;
+    if (AllElementsSimple(question))
+        return kLayoutRunOn;
+    const SInt32 n = mChoiceCount;
+    if (!AllChoicesSimple(question) || n > 15)
+        return kLayoutPerLine;
+    const SInt32 available = (mTextRect.right - mTextRect.left) - mAnswerIndent;
+    const SInt32 designator = mDesignatorWidth + mGap;
+    const SInt32 half = (available - designator - 18) / 2;
+    const SInt32 cell = (available - (n - 1) * (designator + 18)) / n;
+    SInt32 result = kLayoutOneRow;
+    for (SInt32 k = 1; k <= n; ++k) {
+        std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, &mBodyStyle);
+        FormatChoice(question, k, scratch.get(), false, kLayoutMeasure, 0, 0);
+        scratch->CalcText();
+        const SInt32 width = scratch->GetNaturalWidth();
+        if (width < 0 || width > half)
+            return kLayoutPerLine;
+        if (width > cell)
+            result = kLayoutTwoColumns;
+    }
+    return result;
+}
+
+Boolean CExamPrinter::AllChoicesSimple(q6::qf6_Question& question)
+{
+    const bool asked = question.type == q6::qf6_Question::kMultipleSelection ? mFormat.mQAMSStyle3 : mFormat.mQAMCStyle3;
+    if (!asked)
+        return false;
+    for (SInt32 k = 1; k <= mChoiceCount; ++k)
+        if (!IsSimpleElement(question, k))
+            return false;
+    return true;
+}
+
+Boolean CExamPrinter::AllElementsSimple(q6::qf6_Question& question)
+{
+    const bool asked = question.type == q6::qf6_Question::kMultipleSelection ? mFormat.mQAMSStyle4 : mFormat.mQAMCStyle4;
+    if (!asked)
+        return false;
+    for (SInt32 e = 0; e <= mChoiceCount; ++e)
+        if (!IsSimpleElement(question, e))
+            return false;
+    return true;
+}
+
+Boolean CExamPrinter::IsSimpleElement(q6::qf6_Question& question, SInt32 element)
+{
+    // A true/false question's choices are our own one-line texts.
+    const std::string rtf = element == 0 ? question.GetChoice(0).GetText() : ChoiceText(question, element);
+    if (rtf.find("\\trowd") != std::string::npos)
+        return false;
+    std::unique_ptr<CWasteView> scratch = MakeView(mTextRect, &mBodyStyle);
+    scratch->InsertRTF(rtf);
+    const std::string& text = scratch->GetTextHandle();
+    const size_t ret = text.find('\r');
+    return ret == std::string::npos || text.find_first_not_of(" \r", ret) == std::string::npos;
+}
+
+std::string CExamPrinter::ChoiceText(q6::qf6_Question& question, SInt32 element)
+{
+    if (question.type == q6::qf6_Question::kTrueFalse)
+        return element == 1 ? mTrueFragment : mFalseFragment;
+    if (question.type == q6::qf6_Question::kMultipleChoice || question.type == q6::qf6_Question::kMultipleSelection)
+        return question.GetChoice(uint32_t(element)).GetText();
+    return std::string();
+}
+
+void CExamPrinter::ScrambleQuestionChoices(q6::qf6_Question& question, SInt32 row, SInt32 count,
+                                           std::vector<SInt32>& order, std::vector<SInt32>& correct)
+{
+    if (!IsChoiceQuestion(question) || !mScrambleAnswers || count < 2)
+        return;
+    std::vector<int32_t> scrambled;
+    question.ScrambleChoices(scrambled);
+    if (scrambled.size() != size_t(count) + 1)
+        return;
+    for (SInt32 k = 1; k <= count; ++k)
+        order[size_t(k - 1)] = scrambled[size_t(k)];
+    for (SInt32 p = 1; p <= count; ++p) {
+        if (order[size_t(p - 1)] == correct[size_t(row)]) {
+            correct[size_t(row)] = p;
+            break;
+        }
+    }
 }
 
 void CExamPrinter::FormatQuestion(q6::qf6_Question& question, SInt32 row, CWasteView* view,
@@ -656,13 +764,37 @@ void CExamPrinter::FormatQuestion(q6::qf6_Question& question, SInt32 row, CWaste
         for (SInt32 k = 1; k <= mChoiceCount; ++k)
             mChoiceOrder.push_back(k);
         correct[size_t(row)] = question.body.GetCorrectAnswer();
+        ScrambleQuestionChoices(question, row, mChoiceCount, mChoiceOrder, correct);
+        mPrintedOrders[size_t(row)] = mChoiceOrder;
     }
 
     const SInt32 layout = ChooseChoiceLayout(question);
     FormatQuestionStem(question, view, layout);
-    if (layout != kLayoutNone) {
-        for (SInt32 k = 1; k <= mChoiceCount; ++k)
+    const SInt32 n = mChoiceCount;
+    switch (layout) {
+    case kLayoutTwoColumns: {
+        const SInt32 h = (n + 1) / 2;
+        for (SInt32 r = 1; r <= h; ++r) {
+            FormatChoice(question, r, view, r == h && n % 2 == 1, layout, mAnswerIndent, -mAnswerIndent);
+            if (r + h <= n)
+                FormatChoice(question, r + h, view, true, layout, mAnswerIndent, -mAnswerIndent);
+        }
+        break;
+    }
+    case kLayoutOneRow:
+        for (SInt32 k = 1; k <= n; ++k)
+            FormatChoice(question, k, view, k == n, layout, mAnswerIndent, -mAnswerIndent);
+        break;
+    case kLayoutRunOn:
+        for (SInt32 k = 1; k <= n; ++k)
+            FormatChoice(question, k, view, k == n, layout, mQuestionIndent, -mQuestionIndent);
+        break;
+    case kLayoutPerLine:
+        for (SInt32 k = 1; k <= n; ++k)
             FormatChoice(question, k, view, true, layout, mAnswerIndent, -mAnswerIndent);
+        break;
+    default:
+        break;
     }
 
     SInt32 extra = 0;
@@ -710,22 +842,34 @@ void CExamPrinter::FormatChoice(q6::qf6_Question& question, SInt32 position, CWa
                                 Boolean endParagraph, SInt32 layout, SInt32 leftIndent, SInt32 firstIndent)
 {
     const std::string designator = MakeAnswerDesignator(SInt16(position), !mFormat.mQALowercaseDesignators);
-    if (layout == kLayoutPerLine) {
-        InsertLabel(view, designator, SInt16(mAnswerIndent - mGap), mFormat.mQABoldDesignators);
-        if (mAnswerIndent >= 1)
-            TabTo(view, mAnswerIndent);
-    } else if (layout == kLayoutRunOn) {
+    const SInt32 width = (mTextRect.right - mTextRect.left) - mDesignatorRight;
+    const Boolean bold = mFormat.mQABoldDesignators;
+    SInt32 x = 0;
+    switch (layout) {
+    case kLayoutPerLine:
+        x = mAnswerIndent;
+        break;
+    case kLayoutTwoColumns:
+        x = mAnswerIndent + (position > (mChoiceCount + 1) / 2 ? width / 2 : 0);
+        break;
+    case kLayoutOneRow:
+        x = mAnswerIndent + (width * (position - 1)) / std::max<SInt32>(1, mChoiceCount);
+        break;
+    case kLayoutRunOn:
         view->SelectEnd();
         view->InsertRTF(EscapeBytes("    " + designator + "  "));
+        break;
+    default:
+        break;
     }
-
+    if (layout == kLayoutPerLine || layout == kLayoutTwoColumns || layout == kLayoutOneRow) {
+        x = SInt16(x);
+        InsertLabel(view, designator, SInt16(x - mGap), bold);
+        if (x >= 1)
+            TabTo(view, x);
+    }
     const SInt32 c = mChoiceOrder.empty() ? position : mChoiceOrder[size_t(position - 1)];
-    std::string text;
-    if (question.type == q6::qf6_Question::kTrueFalse)
-        text = c == 1 ? mTrueFragment : mFalseFragment;
-    else if (question.type == q6::qf6_Question::kMultipleChoice || question.type == q6::qf6_Question::kMultipleSelection)
-        text = question.GetChoice(uint32_t(c)).GetText();
-    InsertParagraph(view, text, leftIndent, firstIndent, endParagraph, layout);
+    InsertParagraph(view, ChoiceText(question, c), leftIndent, firstIndent, endParagraph, layout);
 }
 
 void CExamPrinter::FormatReference(q6::qf6_Reference& reference, SInt32 row, CWasteView* view, Boolean breakable)
@@ -791,6 +935,176 @@ void CExamPrinter::FormatInstruction(q6::qf6_Instruction& instruction, SInt32, C
     const SInt32 indent = mFormat.mQAIndentNonQues ? mQuestionIndent : 0;
     InsertParagraph(view, instruction.body.GetText(), indent, -indent, true, kLayoutNone);
     EndKeepTogether(view, keep);
+}
+
+// --- Matching blocks
+
+Boolean CExamPrinter::HeadsMatchingBlock(SInt32 row, SInt32& group)
+{
+    const bool reference = mRows.GetKind(row) == kRowReference;
+    const SInt32 own = reference ? mRows.GetRecordIndex(row) : -1;
+    for (SInt32 r = row + 1; r < mRowCount; ++r) {
+        const q6::qf6_Question* q = QuestionOfRow(r);
+        if (!q || q->type != q6::qf6_Question::kMatching || (reference && q->referenceIndex != own))
+            return false;
+        if (!q->printMark) {
+            group = q->referenceIndex;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CExamPrinter::PlainText(const std::string& rtf) const
+{
+    std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, nullptr);
+    scratch->InsertRTF(rtf);
+    return scratch->GetTextHandle();
+}
+
+SInt16 CExamPrinter::Random() { return SInt16(UInt16(mRandom() & 0xFFFF)); }
+
+void CExamPrinter::AddMatchingQuestion(q6::qf6_Question& question, SInt32 row)
+{
+    MatchRecord& record = mMatchRows[size_t(mMatchCount)];
+    record.row = row;
+    const q6::qf6_Reference* ref = question.Reference();
+    record.label = q_lib2::narrow(ref && ref->subNumbering ? question.subNumberLabel : question.numberLabel);
+    record.premise = question.GetChoice(0).GetText();
+    record.answerIndex = mMatchCount;
+    const SInt32 count = question.body.GetChoiceCount();
+    mMatchAnswers.insert(mMatchAnswers.begin() + mMatchCount,
+                         count >= 1 ? question.GetChoice(1).GetText() : std::string());
+    for (SInt32 e = 2; e <= count; ++e) {
+        const std::string& extra = question.GetChoice(uint32_t(e)).GetText();
+        if (!PlainText(extra).empty())
+            mMatchAnswers.push_back(extra);
+    }
+    ++mMatchCount;
+}
+
+void CExamPrinter::FlushMatching(CWasteView* view, std::vector<SInt32>& correct)
+{
+    const KeepTogether keep = BeginKeepTogether(view, false);
+    ScrambleMatchingAnswers(correct);
+    if (mFormat.mQAMAStyle0)
+        WriteMatchingColumns(view);
+    else
+        WriteMatchingList(view);
+    mMatchHeadRow = -1;
+    mMatchCount = 0;
+    mMatchAnswers.clear();
+    EndKeepTogether(view, keep);
+}
+
+void CExamPrinter::ScrambleMatchingAnswers(std::vector<SInt32>& correct)
+{
+    // Extra answers equal to an earlier answer (plain text, case aside) go; own answers stay.
+    std::vector<std::string> plain;
+    for (const std::string& answer : mMatchAnswers)
+        plain.push_back(PlainText(answer));
+    for (SInt32 k = SInt32(mMatchAnswers.size()) - 1; k >= mMatchCount; --k) {
+        for (SInt32 j = 0; j < k; ++j) {
+            const std::string& a = plain[size_t(k)];
+            const std::string& b = plain[size_t(j)];
+            if (a.size() == b.size() && (a.empty() || q_lib2::stricmp(a.c_str(), b.c_str()) == 0)) {
+                mMatchAnswers.erase(mMatchAnswers.begin() + k);
+                plain.erase(plain.begin() + k);
+                break;
+            }
+        }
+    }
+
+    const SInt32 n = SInt32(mMatchAnswers.size());
+    std::vector<SInt32> perm(static_cast<size_t>(n));
+    for (SInt32 i = 0; i < n; ++i)
+        perm[size_t(i)] = i;
+    for (SInt32 k = 0; k < n; ++k) {
+        SInt32 r = std::abs(SInt32(Random())) % n;
+        if (n > 2) {
+            while (r == k)
+                r = std::abs(SInt32(Random())) % n;
+        } else if (r == k) {
+            continue;
+        }
+        std::swap(mMatchAnswers[size_t(k)], mMatchAnswers[size_t(r)]);
+        std::swap(perm[size_t(k)], perm[size_t(r)]);
+    }
+    for (SInt32 q = 0; q < mMatchCount; ++q)
+        for (SInt32 p = 0; p < n; ++p)
+            if (perm[size_t(p)] == q)
+                correct[size_t(mMatchRows[size_t(q)].row)] = p + 1;
+}
+
+void CExamPrinter::WriteMatchingHeading(CWasteView* view, SInt32 mode)
+{
+    if (mMatchHeadRow < 0) {
+        // RTF groups: the braces do not print.
+        const SInt32 indent = mFormat.mQAIndentNonQues ? mQuestionIndent : 0;
+        InsertParagraph(view, mode == 1 ? "{Match the following with the questions below:}" : "{Match the following:}",
+                        indent, -indent, true, kLayoutNone);
+    } else if (mRows.GetKind(mMatchHeadRow) == kRowReference) {
+        FormatReference(mFile->GetReference(uint32_t(mRows.GetRecordIndex(mMatchHeadRow))), mMatchHeadRow, view, true);
+    } else {
+        FormatInstruction(mFile->GetInstruction(uint32_t(mRows.GetRecordIndex(mMatchHeadRow))), mMatchHeadRow, view,
+                          true);
+    }
+    view->SelectEnd();
+    view->InsertReturns(1);
+}
+
+void CExamPrinter::WriteMatchingPremise(CWasteView* view, const MatchRecord& record, Boolean endParagraph)
+{
+    view->SelectEnd();
+    if (mFormat.mQAAnswerBlank)
+        view->InsertRTF(EscapeBytes(mAnswerBlankText));
+    InsertLabel(view, record.label + ".", SInt16(mQuestionIndent - mGap), mFormat.mQABoldDesignators);
+    if (mQuestionIndent > 0)
+        TabTo(view, mQuestionIndent);
+    InsertParagraph(view, record.premise, mQuestionIndent, -mQuestionIndent, endParagraph, kLayoutPerLine);
+}
+
+void CExamPrinter::WriteMatchingList(CWasteView* view)
+{
+    WriteMatchingHeading(view, 1);
+    const bool upper = !mFormat.mQALowercaseDesignators;
+    for (size_t j = 1; j <= mMatchAnswers.size(); ++j) {
+        InsertLabel(view, MakeAnswerDesignator(SInt16(j), upper), SInt16(mBlankColumn + mLabelColumn),
+                    mFormat.mQABoldDesignators);
+        if (mQuestionIndent > 0)
+            TabTo(view, mQuestionIndent);
+        InsertParagraph(view, mMatchAnswers[j - 1], mQuestionIndent, -mQuestionIndent, true, kLayoutPerLine);
+    }
+    view->SelectEnd();
+    view->InsertReturns(1);
+    for (SInt32 q = 0; q < mMatchCount; ++q)
+        WriteMatchingPremise(view, mMatchRows[size_t(q)], true);
+}
+
+void CExamPrinter::WriteMatchingColumns(CWasteView* view)
+{
+    const SInt32 column =
+        ((mTextRect.right - mTextRect.left) - mQuestionIndent - mGap - mDesignatorWidth - 18) / 2;
+    bool fits = !mMatchAnswers.empty();
+    for (SInt32 q = 0; fits && q < mMatchCount; ++q)
+        fits = MeasureWidth(mMatchRows[size_t(q)].premise) <= column;
+    for (size_t j = 0; fits && j < mMatchAnswers.size(); ++j)
+        fits = MeasureWidth(mMatchAnswers[j]) <= column;
+    if (!fits) {
+        WriteMatchingList(view);
+        return;
+    }
+    WriteMatchingHeading(view, 2);
+    const bool upper = !mFormat.mQALowercaseDesignators;
+    const SInt32 designatorEdge = column + mQuestionIndent + mDesignatorWidth + 18;
+    for (size_t j = 1; j <= mMatchAnswers.size(); ++j) {
+        if (SInt32(j) <= mMatchCount)
+            WriteMatchingPremise(view, mMatchRows[j - 1], false);
+        InsertLabel(view, MakeAnswerDesignator(SInt16(j), upper), SInt16(designatorEdge), mFormat.mQABoldDesignators);
+        if (designatorEdge + mGap > 0)
+            TabTo(view, designatorEdge + mGap);
+        InsertParagraph(view, mMatchAnswers[j - 1], mQuestionIndent, -mQuestionIndent, true, kLayoutPerLine);
+    }
 }
 
 // --- The answer key
@@ -872,19 +1186,30 @@ void CExamPrinter::FormatKeyOfQuestion(q6::qf6_Question& question, SInt32 row, C
             break;
         case q6::qf6_Question::kFillInTheBlank:
         case q6::qf6_Question::kShortAnswer:
-        case q6::qf6_Question::kEssay:
-            InsertKeyLine(view, mQuestionIndent, labelWidth, "",
-                          part + 1 <= count ? question.GetChoice(uint32_t(part + 1)).GetText() : std::string());
+        case q6::qf6_Question::kEssay: {
+            // An answer stored as RTF without any text counts as empty.
+            std::string answer = part + 1 <= count ? question.GetChoice(uint32_t(part + 1)).GetText() : "";
+            if (PlainText(answer).empty())
+                answer.clear();
+            InsertKeyLine(view, mQuestionIndent, labelWidth, "", answer);
             break;
+        }
         case q6::qf6_Question::kMatching:
             InsertKeyLine(view, mQuestionIndent, labelWidth, MakeLetterLabel(SInt16(correct[size_t(row)]), upper),
                           "");
             break;
         case q6::qf6_Question::kMultipleSelection: {
-            std::vector<SInt32> marked;
-            for (SInt32 k = 1; k <= count; ++k)
-                if (question.GetChoice(uint32_t(k)).IsCorrect())
-                    marked.push_back(k);
+            // Printed positions whose choice is marked correct: a shuffled version keys the
+            // letters it printed.
+            const std::vector<SInt32>& order = mPrintedOrders[size_t(row)];
+            std::vector<SInt32> marked, elements;
+            for (SInt32 p = 1; p <= count; ++p) {
+                const SInt32 element = size_t(p) <= order.size() ? order[size_t(p - 1)] : p;
+                if (question.GetChoice(uint32_t(element)).IsCorrect()) {
+                    marked.push_back(p);
+                    elements.push_back(element);
+                }
+            }
             if (!mFormat.mAnsKeyCorrectText) {
                 std::string letters;
                 for (SInt32 k : marked)
@@ -896,7 +1221,7 @@ void CExamPrinter::FormatKeyOfQuestion(q6::qf6_Question& question, SInt32 row, C
                 for (size_t i = 0; i < marked.size(); ++i)
                     InsertKeyLine(view, i == 0 ? mQuestionIndent : mQuestionIndent + labelWidth,
                                   i == 0 ? labelWidth : 0, MakeLetterLabel(SInt16(marked[i]), upper),
-                                  question.GetChoice(uint32_t(marked[i])).GetText());
+                                  question.GetChoice(uint32_t(elements[i])).GetText());
             }
             break;
         }

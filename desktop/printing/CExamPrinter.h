@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
     // Plain wide text as RTF that prints it as typed (markup characters escaped).
     static std::string PlainToRTF(const std::wstring& text);
 
+    // The seed of the matching answers' shuffle (a fresh one for every printer unless set).
+    void SetRandomSeed(UInt32 seed) { mRandom.seed(seed); }
+
 protected:
     // --- The run
     SInt32 FormatItems();
@@ -111,9 +115,37 @@ protected:
     void FormatChoice(q6::qf6_Question& question, SInt32 position, CWasteView* view, Boolean endParagraph,
                       SInt32 layout, SInt32 leftIndent, SInt32 firstIndent);
     SInt32 ChooseChoiceLayout(q6::qf6_Question& question);
+    Boolean AllChoicesSimple(q6::qf6_Question& question);
+    Boolean AllElementsSimple(q6::qf6_Question& question);
+    Boolean IsSimpleElement(q6::qf6_Question& question, SInt32 element);
+    void ScrambleQuestionChoices(q6::qf6_Question& question, SInt32 row, SInt32 count, std::vector<SInt32>& order,
+                                 std::vector<SInt32>& correct);
+    // The RTF of a choice as printed at position k (the true and false texts of a true/false question).
+    std::string ChoiceText(q6::qf6_Question& question, SInt32 element);
     void FormatReference(q6::qf6_Reference& reference, SInt32 row, CWasteView* view, Boolean breakable);
     void FormatInstruction(q6::qf6_Instruction& instruction, SInt32 row, CWasteView* view, Boolean breakable);
     Boolean IsChoiceQuestion(const q6::qf6_Question& question) const;
+
+    // --- Matching blocks
+    struct MatchRecord {
+        SInt32 row = 0;
+        std::string label;    // the question's number (or sub-number) text
+        std::string premise;  // RTF of its text
+        SInt32 answerIndex = 0;
+    };
+    // Whether the rows after a reference or instruction begin with matching questions it heads.
+    Boolean HeadsMatchingBlock(SInt32 row, SInt32& group);
+    void AddMatchingQuestion(q6::qf6_Question& question, SInt32 row);
+    void FlushMatching(CWasteView* view, std::vector<SInt32>& correct);
+    void ScrambleMatchingAnswers(std::vector<SInt32>& correct);
+    void WriteMatchingHeading(CWasteView* view, SInt32 mode);
+    void WriteMatchingList(CWasteView* view);
+    void WriteMatchingColumns(CWasteView* view);
+    void WriteMatchingPremise(CWasteView* view, const MatchRecord& record, Boolean endParagraph);
+    // The plain text of RTF, as a scratch view without a style holds it.
+    std::string PlainText(const std::string& rtf) const;
+    // A 16-bit random number.
+    SInt16 Random();
 
     // --- The answer key
     void FormatKey(CWasteView* itemView, const std::vector<SInt32>& correct);
@@ -186,6 +218,14 @@ protected:
     std::unique_ptr<textengine::PageList> mPageSession;
     std::unique_ptr<CPrintTask> mTaskDialog;
     std::vector<SInt32> mTabStops;
+    SInt32 mMatchHeadRow = -1;
+    SInt32 mMatchCount = 0;
+    SInt32 mMatchGroup = -1;
+    std::vector<MatchRecord> mMatchRows;
+    std::vector<std::string> mMatchAnswers;
+    // The order in which each row's choices were printed, for the key's letters.
+    std::vector<std::vector<SInt32>> mPrintedOrders;
+    std::minstd_rand mRandom{std::random_device{}()};
     Boolean mFailed = false;
     // Natural widths measured so far, by style (none, body, bold body) and text.
     mutable std::map<std::string, SInt32> mWidths;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <clocale>
@@ -19,6 +22,7 @@
 #include "desktop/styledtext/CWasteView.h"
 #include "platform/base/MacErrors.h"
 #include "platform/gui/UTextConvert.h"
+#include "platform/gui/textengine/TextAttributes.h"
 #include "platform/gui/textengine/TextLayout.h"
 
 namespace {
@@ -530,4 +534,343 @@ TEST_F(ExamPrinterTest, NumbersAreTheSameUnderAGermanLocale)
     const std::string text = PdfText(ToPdf(*printer), 1);
     for (const char* number : {"1999.", "2000.", "2001.", "Page 1000"})
         EXPECT_NE(text.find(number), std::string::npos) << number << "\n" << text;
+}
+
+namespace {
+
+// The page view's paragraphs with the fake tabs' spaces (and any run of spaces) as one space.
+std::vector<std::string> Paragraphs(CExamPrinter& printer)
+{
+    std::vector<std::string> out;
+    std::string current;
+    for (const char c : printer.GetPageView()->GetTextHandle()) {
+        if (c == '\r') {
+            out.push_back(current);
+            current.clear();
+        } else if (c != ' ' || (!current.empty() && current.back() != ' ')) {
+            current += c;
+        }
+    }
+    out.push_back(current);
+    for (std::string& p : out)
+        while (!p.empty() && p.back() == ' ')
+            p.pop_back();
+    return out;
+}
+
+// The paragraphs that hold any text, joined by " | ".
+std::string Joined(CExamPrinter& printer)
+{
+    std::string out;
+    for (const std::string& p : Paragraphs(printer))
+        if (!p.empty())
+            out += (out.empty() ? "" : " | ") + p;
+    return out;
+}
+
+question_plan Choices(int type, const std::string& text, const std::vector<std::string>& choices)
+{
+    question_plan q{type, text};
+    for (const std::string& c : choices)
+        q.choices.push_back({c});
+    q.correct = 1;
+    return q;
+}
+
+}  // namespace
+
+TEST_F(ExamPrinterTest, ChoiceLayoutsFollowTheStyleAndTheWidths)
+{
+    const std::string wide = "a choice wide enough";
+    const std::string wider = "a choice that is far wider than half of the line it would share with the others";
+    std::vector<std::string> sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back("c" + std::to_string(i));
+    struct Row {
+        const char* name;
+        const wchar_t* style;
+        std::vector<std::string> choices;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"five short choices in one row", L"3", {"ant", "bee", "cat", "dog", "eel"},
+         "1. Which? | A) ant B) bee C) cat D) dog E) eel"},
+        {"one wider than a cell: two columns", L"3", {"ant", "bee", wide, "dog", "eel"},
+         "1. Which? | A) ant D) dog | B) bee E) eel | C) " + wide},
+        {"one wider than half a line: one a line", L"3", {"ant", wider}, "1. Which? | A) ant | B) " + wider},
+        {"a choice of two paragraphs: one a line", L"3", {"ant", "bee\nwasp"}, "1. Which? | A) ant | B) bee | wasp"},
+        {"a table in a choice: one a line", L"3", {"ant", "{\\rtf1 bee\\trowd}"},
+         "1. Which? | A) ant | B) bee\x01"},  // the table is an object of the text
+        {"sixteen choices: one a line", L"3", sixteen, ""},
+        {"run on after the question", L"4", {"ant", "bee"}, "1. Which? A) ant B) bee"},
+        {"not printed", L"5", {"ant", "bee"}, "1. Which?"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kit = qrv_kit::kit_file();
+        kit.add(Choices(qf6_Question::kMultipleChoice, "Which?", row.choices));
+        Set(L"QA_MC_Style", row.style);
+        std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+        ASSERT_EQ(printer->Run(), noErr);
+        if (row.expected.empty()) {
+            EXPECT_EQ(Count(Joined(*printer), " | "), 16u);
+            EXPECT_NE(Joined(*printer).find("P) c15"), std::string::npos);
+        } else {
+            EXPECT_EQ(Joined(*printer), row.expected);
+        }
+    }
+
+    // Run on: four spaces, the designator and two spaces before each choice.
+    kit = qrv_kit::kit_file();
+    kit.add(Choices(qf6_Question::kMultipleSelection, "Which?", {"ant", "bee"}));
+    Set(L"QA_MS_Style", L"4");
+    std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+    ASSERT_EQ(printer->Run(), noErr);
+    EXPECT_NE(printer->GetPageView()->GetTextHandle().find("Which?    A)  ant    B)  bee\r"), std::string::npos);
+}
+
+TEST_F(ExamPrinterTest, TrueFalseStylesPromptsBlanksAndBlankLines)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> settings;
+        std::string expected;
+    } cases[] = {
+        {"style 0: the text only", {{L"QA_TF_Style", L"0"}}, "1. Grass is green. | 2. Which? | A) ant | B) bee"},
+        {"style 1: the prompt before the number", {{L"QA_TF_Style", L"1"}},
+         "T F 1. Grass is green. | 2. Which? | A) ant | B) bee"},
+        {"style 2: the two choices", {}, "1. Grass is green. | A) True | B) False | 2. Which? | A) ant | B) bee"},
+        {"lower-case designators", {{L"QA_LowercaseDesignators", L"True"}},
+         "1. Grass is green. | a) True | b) False | 2. Which? | a) ant | b) bee"},
+        {"the answer blank before choice questions only", {{L"QA_AnswerBlank", L"True"}, {L"QA_TF_Style", L"0"}},
+         "1. Grass is green. | ____ 2. Which? | A) ant | B) bee"},
+    };
+    question_plan tf{qf6_Question::kTrueFalse, "Grass is green."};
+    tf.correct = 1;
+    kit.add(tf);
+    kit.add(Choices(qf6_Question::kMultipleChoice, "Which?", {"ant", "bee"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit.file->printSettings.settings.Clear();
+        for (const auto& [key, value] : c.settings)
+            Set(key, value);
+        std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+        ASSERT_EQ(printer->Run(), noErr);
+        EXPECT_EQ(Joined(*printer), c.expected);
+    }
+
+    // A blank line between a question and its choices.
+    kit.file->printSettings.settings.Clear();
+    Set(L"QA_BlankLineBetween", L"True");
+    Set(L"LinesBetween", L"0");
+    std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+    ASSERT_EQ(printer->Run(), noErr);
+    const std::vector<std::string> paragraphs = Paragraphs(*printer);
+    ASSERT_GE(paragraphs.size(), 3u);
+    EXPECT_EQ(paragraphs[0], "1. Grass is green.");
+    EXPECT_EQ(paragraphs[1], "");
+    EXPECT_EQ(paragraphs[2], "A) True");
+}
+
+TEST_F(ExamPrinterTest, AQuestionThatDoesNotFitMovesToTheNextPageUnlessBreaksArePermitted)
+{
+    std::string lines;
+    for (int i = 0; i < 39; ++i)
+        lines += "filler line " + std::to_string(i) + "\n";
+    kit.add(question_plan{qf6_Question::kEssay, lines});
+    kit.add(Choices(qf6_Question::kMultipleChoice, "Which insect?", {"ant", "bee", "wasp", "fly", "moth"}));
+    for (const bool permit : {false, true}) {
+        SCOPED_TRACE(permit ? "breaks permitted" : "kept together");
+        Set(L"QA_PermitPageBreaks", permit ? L"True" : L"False");
+        std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+        ASSERT_EQ(printer->Run(), noErr);
+        const std::string pdf = ToPdf(*printer);
+        ASSERT_EQ(PdfPages(pdf), 2);
+        EXPECT_EQ(PdfText(pdf, 1).find("Which insect?") != std::string::npos, permit);
+        EXPECT_NE(PdfText(pdf, 2).find("moth"), std::string::npos);
+    }
+}
+
+TEST_F(ExamPrinterTest, ScrambledChoicesKeepFixedOnesAndTheKeyFollowsThePrintedOrder)
+{
+    question_plan mc = Choices(qf6_Question::kMultipleChoice, "Pick alpha.", {"alpha", "beta", "gamma", "delta"});
+    mc.choices[2].lock = 1;  // gamma stays third
+    mc.correct = 1;
+    kit.add(mc);
+    question_plan ms = Choices(qf6_Question::kMultipleSelection, "Pick the odd.", {"one", "two", "three", "four"});
+    ms.choices[0].correct = true;
+    ms.choices[2].correct = true;
+    kit.add(ms);
+
+    bool moved = false;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        CExamPrinter printer(kit.file.get(), L"Quiz", kLetter, CExamPrinter::kExamTargetPrint, "", 2, true, 1, true);
+        ASSERT_EQ(printer.Run(), noErr);
+        const std::vector<std::string> paragraphs = Paragraphs(printer);
+        std::vector<std::string> mcOrder, msOrder;
+        std::string keyLines;
+        bool inKey = false;
+        for (const std::string& p : paragraphs) {
+            if (p.rfind("Answer Key", 0) == 0)
+                inKey = true;
+            else if (inKey && !p.empty())
+                keyLines += p + "|";
+            else if (p.size() > 3 && p[1] == ')')
+                (mcOrder.size() < 4 ? mcOrder : msOrder).push_back(p.substr(3));
+        }
+        ASSERT_EQ(mcOrder.size(), 4u);
+        ASSERT_EQ(msOrder.size(), 4u);
+        EXPECT_EQ(mcOrder[2], "gamma");
+        moved = moved || mcOrder[0] != "alpha";
+        const char mcLetter = char('A' + (std::find(mcOrder.begin(), mcOrder.end(), "alpha") - mcOrder.begin()));
+        std::string msLetters;
+        for (size_t p = 0; p < 4; ++p)
+            if (msOrder[p] == "one" || msOrder[p] == "three")
+                msLetters += std::string(msLetters.empty() ? "" : ", ") + char('A' + p);
+        EXPECT_EQ(keyLines, "1. " + std::string(1, mcLetter) + "|2. " + msLetters + "|");
+    }
+    EXPECT_TRUE(moved);
+}
+
+TEST_F(ExamPrinterTest, MatchingBlocksPoolAndShuffleTheirAnswers)
+{
+    auto matching = [](const std::string& premise, const std::string& answer, const std::string& extra) {
+        return question_plan{qf6_Question::kMatching, premise, {{answer}, {extra}}};
+    };
+    kit.add(matching("Dog", "barks", "purrs"));
+    kit.add(matching("Cat", "meows", "BARKS"));
+    kit.add(matching("Cow", "moos", "Meows"));
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        std::unique_ptr<CExamPrinter> printer = Printer();
+        printer->SetRandomSeed(seed);
+        ASSERT_EQ(printer->Run(), noErr);
+        const std::vector<std::string> paragraphs = Paragraphs(*printer);
+        std::map<std::string, std::string> premiseOfLetter, answerAt;
+        std::vector<std::string> key;
+        bool inKey = false;
+        for (const std::string& p : paragraphs) {
+            if (p.rfind("Answer Key", 0) == 0) {
+                inKey = true;
+                continue;
+            }
+            if (inKey) {
+                if (!p.empty())
+                    key.push_back(p);
+                continue;
+            }
+            // "1. Dog A) barks": the premise, then the answer in the right column.
+            const size_t paren = p.find(") ");
+            if (paren != std::string::npos && paren >= 1)
+                answerAt[std::string(1, p[paren - 1])] = p.substr(paren + 2);
+        }
+        EXPECT_EQ(answerAt.size(), 4u) << Joined(*printer);  // barks, meows, moos and purrs
+        EXPECT_EQ(Joined(*printer).find("Match the following:"), 0u);
+        ASSERT_EQ(key.size(), 3u);
+        const char* answers[] = {"barks", "meows", "moos"};
+        for (int q = 0; q < 3; ++q) {
+            const std::string letter = key[size_t(q)].substr(key[size_t(q)].size() - 1);
+            EXPECT_EQ(answerAt[letter], answers[q]) << key[size_t(q)];
+        }
+    }
+
+    // A premise wider than its column: two lists, answers first; after an instruction, the
+    // instruction heads the block.
+    kit = qrv_kit::kit_file();
+    kit.add_instruction("Match the animals with their sounds.");
+    kit.add(matching("A dog is the animal that is said to be the best friend of everyone who has one", "barks",
+                     ""));
+    kit.add(matching("Cat", "meows", ""));
+    std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+    ASSERT_EQ(printer->Run(), noErr);
+    const std::string text = Joined(*printer);
+    EXPECT_EQ(text.find("Match the animals with their sounds. | A) "), 0u) << text;
+    EXPECT_NE(text.find(" | B) "), std::string::npos) << text;
+    EXPECT_NE(text.find(" | 2. Cat"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Match the following"), std::string::npos) << text;
+}
+
+TEST_F(ExamPrinterTest, KeyLinesForEveryKindOfAnswer)
+{
+    question_plan sa{qf6_Question::kShortAnswer, "Name three.", {{"red"}, {"green"}, {"blue"}}};
+    question_plan fb{qf6_Question::kFillInTheBlank, "Fill ____.", {{""}}};
+    question_plan odd{qf6_Question::kMultipleChoice, "Odd one?", {{"x"}}};
+    kit.add(sa);
+    kit.add(fb);
+    qf6_Question& o = kit.add(odd);
+    const int ref = kit.add_reference("Shared text.", L"Passage one");
+    question_plan referred = Choices(qf6_Question::kMultipleChoice, "Refers.", {"x", "y"});
+    referred.reference = ref;
+    qf6_Question& r = kit.add(referred);
+    r.originFileName = L"Bank.qb";
+    r.originNumber = L"12";
+    o.type = 9;  // a type this version does not know
+    kit.file->RenumberQuestions();
+    Set(L"StartQuesNumber", L"7");
+
+    const struct {
+        const char* name;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> settings;
+        std::vector<std::string> key;
+    } cases[] = {
+        {"no labels",
+         {},
+         {"7a. red", "7b. green", "7c. blue", "8. (no answer)", "9. Unknown format", "10. a"}},
+        {"upper-case part letters and every label",
+         {{L"AnsKey_QuesFormat", L"True"}, {L"AnsKey_Origin", L"True"}, {L"AnsKey_RefDesc", L"True"}},
+         {"7A. Answer: red", "7B. Answer: green", "7C. Answer: blue", "Format: Short Answer", "Origin: Unknown",
+          "8. Answer: (no answer)", "Format: Fill In The Blank", "Origin: Unknown", "9. Answer: Unknown format",
+          "Format:", "Origin: Unknown", "10. Answer: A", "Format: Multiple Choice", "Origin: Bank, Question 12",
+          "Refer To: Passage one"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit.file->printSettings.settings.Clear();
+        Set(L"StartQuesNumber", L"7");
+        Set(L"QA_LowercaseDesignators", c.settings.empty() ? L"True" : L"False");
+        for (const auto& [key, value] : c.settings)
+            Set(key, value);
+        std::unique_ptr<CExamPrinter> printer = Printer();
+        ASSERT_EQ(printer->Run(), noErr);
+        std::vector<std::string> key;
+        bool inKey = false;
+        for (const std::string& p : Paragraphs(*printer)) {
+            if (p.rfind("Answer Key", 0) == 0)
+                inKey = true;
+            else if (inKey && !p.empty())
+                key.push_back(p);
+        }
+        EXPECT_EQ(key, c.key);
+    }
+
+    // The leader of a reference over one question, and the empty answer in italic.
+    kit.file->printSettings.settings.Clear();
+    std::unique_ptr<CExamPrinter> printer = Printer();
+    ASSERT_EQ(printer->Run(), noErr);
+    EXPECT_NE(Joined(*printer).find("Use the following to answer question 4. | Shared text. | 4. Refers."),
+              std::string::npos)
+        << Joined(*printer);
+    const std::string& text = printer->GetPageView()->GetTextHandle();
+    const size_t none = text.find("(no answer)");
+    ASSERT_NE(none, std::string::npos);
+    textengine::TextAttributes style;
+    printer->GetPageView()->GetEngine()->GetStyle(SInt32(none + 1), style);
+    EXPECT_TRUE(style.chars.italic);
+}
+
+TEST_F(ExamPrinterTest, AReferenceLeaderNamesTheFirstAndLastQuestion)
+{
+    const int ref = kit.add_reference("The passage.", L"Passage");
+    for (int i = 0; i < 3; ++i) {
+        question_plan q{qf6_Question::kEssay, "Part " + std::to_string(i + 1)};
+        q.reference = ref;
+        kit.add(q);
+    }
+    kit.file->RenumberQuestions();
+    std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+    ASSERT_EQ(printer->Run(), noErr);
+    EXPECT_EQ(Joined(*printer).find("Use the following to answer questions 1-3. | The passage. | 1. Part 1"), 0u)
+        << Joined(*printer);
 }
