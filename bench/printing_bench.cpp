@@ -13,6 +13,7 @@
 #include "desktop/printing/CExamPrinter.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/PrintSession.h"
+#include "desktop/printing/printing_test_util.h"
 #include "platform/gui/UTextConvert.h"
 
 namespace {
@@ -33,29 +34,6 @@ void EnsureApplication()
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
 }
-
-// No dialogs: the task never cancels and nothing is shown.
-class QuietHost : public CPrintHost {
-    class Task : public CPrintTask {
-        void SetLine3Text(const std::string&) override {}
-        void SetLine4Text(const std::string&) override {}
-        void SetProgressMax(SInt32) override {}
-        void IncrementProgress(SInt32) override {}
-        SInt32 CheckCancel() override { return 0; }
-    };
-    std::unique_ptr<CPrintTask> MakeTask(const std::string&, const std::wstring&, SInt32) override
-    {
-        return std::make_unique<Task>();
-    }
-    void ShowMessage(const std::string&) override {}
-    StyleState GetDefaultTextStyle() override
-    {
-        StyleState style;
-        UTextConvert::ToPascal("Liberation Serif", style.fontName);
-        style.size = 12;
-        return style;
-    }
-};
 
 std::unique_ptr<qrv_kit::kit_file> MakeExam(int count)
 {
@@ -81,7 +59,7 @@ std::unique_ptr<qrv_kit::kit_file> MakeExam(int count)
 void BM_PrintExamToPdf(benchmark::State& state)
 {
     EnsureApplication();
-    QuietHost host;
+    printing_test::TestHost host;
     CPrintHost* previous = CPrintHost::Install(&host);
     const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(int(state.range(0)));
     QTemporaryDir dir;

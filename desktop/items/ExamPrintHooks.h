@@ -7,6 +7,8 @@
 
 #include "platform/base/MacTypes.h"
 
+class LCommander;
+
 namespace q6 {
 class qf6_File;
 }
@@ -16,6 +18,13 @@ struct ExamPrintHooks {
     // the file there only when the whole write succeeded: 0, -128 when cancelled or the layout
     // failed (already reported), or the failing step's code.
     std::function<OSErr(q6::qf6_File& file, const std::wstring& title, const std::string& path)> saveAsRTF;
+    // Print: the print dialog, then the versions it asks for.
+    std::function<void(q6::qf6_File& file, const std::wstring& title)> print;
+    // Print Preview: a window over the top commander; the exam window hides while it is open
+    // (commands 10015 and 10016).
+    std::function<void(q6::qf6_File& file, const std::wstring& title, LCommander* superCommander,
+                       LCommander* examWindow)>
+        preview;
 };
 
 // The one set of hooks of the program.

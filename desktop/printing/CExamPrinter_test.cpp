@@ -18,7 +18,9 @@
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/ExamRTFSave.h"
+#include "desktop/printing/PrintingHooks.h"
 #include "desktop/printing/PrintSession.h"
+#include "desktop/printing/printing_test_util.h"
 #include "desktop/styledtext/CWasteView.h"
 #include "platform/base/MacErrors.h"
 #include "platform/gui/UTextConvert.h"
@@ -29,61 +31,6 @@ namespace {
 
 using q6::qf6_Question;
 using qrv_kit::question_plan;
-
-// The application's side, faked: a task dialog that cancels when it reaches a row, the messages
-// shown, a fixed date and the project's serif font.
-class FakeHost : public CPrintHost {
-public:
-    class Task : public CPrintTask {
-    public:
-        explicit Task(FakeHost& host) : mHost(host) {}
-        void SetLine3Text(const std::string& text) override { mHost.line3.push_back(text); }
-        void SetLine4Text(const std::string& text) override
-        {
-            mHost.line4.push_back(text);
-            ++mRows;
-        }
-        void SetProgressMax(SInt32) override {}
-        void IncrementProgress(SInt32) override {}
-        SInt32 CheckCancel() override { return mRows == mHost.cancelAtRow ? kCancelHit : 0; }
-
-    private:
-        FakeHost& mHost;
-        SInt32 mRows = 0;
-    };
-
-    std::unique_ptr<CPrintTask> MakeTask(const std::string& line1, const std::wstring&, SInt32) override
-    {
-        line1s.push_back(line1);
-        return std::make_unique<Task>(*this);
-    }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    StyleState GetDefaultTextStyle() override
-    {
-        StyleState style;
-        UTextConvert::ToPascal("Liberation Serif", style.fontName);
-        style.size = 12;
-        return style;
-    }
-    std::string GetTodayDate() override { return "14 December 2026"; }
-
-    SInt32 cancelAtRow = -1;
-    std::vector<std::string> line1s, line3, line4, messages;
-};
-
-std::string Command(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -131,11 +78,11 @@ protected:
     static std::string PdfText(const std::string& pdf, int page = 0)
     {
         const std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-        return Command("pdftotext -layout" + range + " '" + pdf + "' -");
+        return printing_test::RunCommand("pdftotext -layout" + range + " '" + pdf + "' -");
     }
     static int PdfPages(const std::string& pdf)
     {
-        const std::string info = Command("pdfinfo '" + pdf + "'");
+        const std::string info = printing_test::RunCommand("pdfinfo '" + pdf + "'");
         const size_t at = info.find("Pages:");
         return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
     }
@@ -166,7 +113,7 @@ protected:
         return q;
     }
 
-    FakeHost host;
+    printing_test::TestHost host;
     CPrintHost* previous = nullptr;
     QTemporaryDir dir;
     qrv_kit::kit_file kit;
@@ -473,7 +420,7 @@ TEST_F(ExamPrinterTest, FooterTextSitsAtTheBottomOfItsBandAndTallTextIsCut)
     EXPECT_EQ(text.find("header line 12"), std::string::npos) << "36 points hold a few lines only";
 
     // The footer's one line ends near the band's bottom (half an inch above the sheet's edge).
-    const std::string box = Command("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -");
+    const std::string box = printing_test::RunCommand("pdftotext -f 1 -l 1 -bbox '" + pdf + "' -");
     const size_t word = box.find(">Page<");
     ASSERT_NE(word, std::string::npos) << box;
     const size_t yMax = box.rfind("yMax=\"", word);

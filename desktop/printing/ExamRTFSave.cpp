@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/CExamPrinter.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/styledtext/CWasteView.h"
@@ -56,9 +55,4 @@ OSErr SaveExamAsRTF(q6::qf6_File& file, const std::wstring& title, const std::st
         return kWriteFailed;
     }
     return target.commit() ? OSErr(noErr) : kWriteFailed;
-}
-
-void InstallPrintingHooks()
-{
-    GetExamPrintHooks().saveAsRTF = SaveExamAsRTF;
 }

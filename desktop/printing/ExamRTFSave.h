@@ -18,6 +18,3 @@ constexpr SInt16 kRTFPageHeight = 306;
 // whole write succeeded. 0; -128 when the layout was cancelled or failed (the failure has been
 // reported, and the host's cancel flag cleared); -108 out of memory; or the failing step's code.
 OSErr SaveExamAsRTF(q6::qf6_File& file, const std::wstring& title, const std::string& path);
-
-// Fills the exam window's printing hooks; the program calls it at start-up.
-void InstallPrintingHooks();

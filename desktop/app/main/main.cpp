@@ -21,7 +21,7 @@
 #include "common/core/q_string.h"
 #include "desktop/app/QuorvelUtilities.h"
 #include "desktop/printing/CPrintHost.h"
-#include "desktop/printing/ExamRTFSave.h"
+#include "desktop/printing/PrintingHooks.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UTextConvert.h"
 
