@@ -130,6 +130,8 @@ public:
     bool fixedOrder = false;
     bool subNumbering = false;
     int32_t subNumberStyle = 1;
+    // Set while a print job leaves the reference out (none of its questions is printed).
+    bool printMark = false;
 };
 
 class qf6_Instruction final : public qf6_BasicRecord {

@@ -18,8 +18,12 @@
 #include <unistd.h>
 
 #include "desktop/app/CQuorvel.h"
+#include "common/core/q_string.h"
 #include "desktop/app/QuorvelUtilities.h"
+#include "desktop/printing/CPrintHost.h"
+#include "desktop/printing/PrintingHooks.h"
 #include "platform/gui/LException.h"
+#include "platform/gui/UTextConvert.h"
 
 namespace {
 
@@ -90,6 +94,23 @@ void ObeyCommandsFromInput(QObject* parent) {
         }
     });
 }
+// What printing needs of the application: its cancel flag, default style, date and messages.
+class ProgramPrintHost : public CPrintHost {
+public:
+    void ShowMessage(const std::string& text) override {
+        Str255 message;
+        UTextConvert::ToPascal(QString::fromStdWString(q_lib2::widen(text)), message);
+        ShowMessageDialog(message);
+    }
+    Boolean GetCancelFlag() override { return gQuorvelApp != nullptr && gQuorvelApp->mPrintAborted; }
+    void SetCancelFlag(Boolean on) override {
+        if (gQuorvelApp != nullptr) gQuorvelApp->mPrintAborted = on;
+    }
+    StyleState GetDefaultTextStyle() override {
+        return gQuorvelApp != nullptr ? gQuorvelApp->GetDefaultTextStyle() : CPrintHost::GetDefaultTextStyle();
+    }
+    std::string GetTodayDate() override { return GetTodayDateString(); }
+};
 
 }  // namespace
 
@@ -112,6 +133,10 @@ int main(int argc, char** argv) {
         qtApplication.installEventFilter(trace);
         ObeyCommandsFromInput(&qtApplication);
     }
+
+    ProgramPrintHost printHost;
+    CPrintHost::Install(&printHost);
+    InstallPrintingHooks();
 
     try {
         CQuorvel application;

@@ -1,0 +1,19 @@
+#include "desktop/printing/PrintingHooks.h"
+
+#include "desktop/items/ExamPrintHooks.h"
+#include "desktop/printing/CPrintDialog.h"
+#include "desktop/printing/CPrintPreview.h"
+#include "desktop/printing/ExamRTFSave.h"
+#include "platform/gui/LStream.h"
+
+void InstallPrintingHooks()
+{
+    ExamPrintHooks& hooks = GetExamPrintHooks();
+    hooks.saveAsRTF = SaveExamAsRTF;
+    hooks.print = [](q6::qf6_File& file, const std::wstring& title) { PrintExam(&file, title); };
+    hooks.preview = [](q6::qf6_File& file, const std::wstring& title, LCommander* super, LCommander* examWindow) {
+        PreviewExam(&file, title, super, examWindow);
+    };
+    URegistrar::RegisterClass_<CPrintPreview>(CPrintPreview::class_ID);
+    URegistrar::RegisterClass_<CPrintPreviewView>(CPrintPreviewView::class_ID);
+}
