@@ -26,7 +26,8 @@ struct DocumentDeleter {
 
 }  // namespace
 
-CExportSettings::CExportSettings(const CExportWindowFacts& window) : source(window), assessment(*this) {}
+CExportSettings::CExportSettings(const CExportWindowFacts& window)
+    : source(window), assessment(*this), destination(*this) {}
 
 CExportSettings::~CExportSettings() = default;
 
@@ -70,8 +71,7 @@ int CExportSettings::Load() {
     ReadDocument(key, [&](xercesc::DOMElement* root) {
         if (auto* section = XMLFindElement(root, kSourceSection, false)) source.Read(section);
         // The assessment section holds nothing to read.
-        if (auto* section = XMLFindElement(root, kDestinationSection, false); section && destination)
-            destination->Read(section, key);
+        if (auto* section = XMLFindElement(root, kDestinationSection, false)) destination.Read(section, key);
     });
     return 0;
 }
@@ -84,8 +84,8 @@ int CExportSettings::Save() {
         if (auto* section = XMLGetOrCreateElement(root, kSourceSection, L"", L""))
             if (int e = source.Write(section)) return e;
         XMLGetOrCreateElement(root, kAssessmentSection, L"", L"");
-        if (auto* section = XMLGetOrCreateElement(root, kDestinationSection, L"", L""); section && destination)
-            if (int e = destination->Write(section, key)) return e;
+        if (auto* section = XMLGetOrCreateElement(root, kDestinationSection, L"", L""))
+            if (int e = destination.Write(section, key)) return e;
         return 0;
     });
     if (err != 0) return err;
@@ -95,14 +95,14 @@ int CExportSettings::Save() {
 int CExportSettings::Prepare() {
     source.Prepare();
     assessment.Prepare();
-    if (destination) destination->Prepare();
+    destination.Prepare();
     return 0;
 }
 
 int CExportSettings::Validate() {
     source.Validate();
     assessment.Validate();
-    if (destination) destination->Validate();
+    destination.Validate();
     return 0;
 }
 

@@ -10,21 +10,11 @@
 #include <string>
 
 #include "desktop/exportrun/CExportSettingsAssessment.h"
+#include "desktop/exportrun/CExportSettingsDestination.h"
 #include "desktop/exportrun/CExportSettingsFormat.h"
 #include "desktop/exportrun/CExportSettingsSource.h"
 
 class CExportWindowFacts;
-
-// The destination part's side of the settings document: it reads and writes its own section,
-// told the target's preference key.
-class CExportDestinationSection {
-public:
-    virtual ~CExportDestinationSection() = default;
-    virtual int Read(xercesc::DOMElement* section, const std::wstring& key) = 0;
-    virtual int Write(xercesc::DOMElement* section, const std::wstring& key) = 0;
-    virtual int Prepare() { return 0; }
-    virtual int Validate() { return 0; }
-};
 
 class CExportSettings {
 public:
@@ -59,6 +49,5 @@ public:
     CExportSettingsSource source;
     CExportSettingsFormat format;
     CExportSettingsAssessment assessment;
-    // Written as an empty section while no destination part is set.
-    std::unique_ptr<CExportDestinationSection> destination;
+    CExportSettingsDestination destination;
 };

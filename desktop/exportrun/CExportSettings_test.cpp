@@ -13,23 +13,6 @@
 
 namespace {
 
-// Records what the settings hand to the destination section.
-struct FakeDestination : CExportDestinationSection {
-    std::wstring server = L"built";
-    std::wstring readKey, writtenKey;
-    int writeResult = 0;
-    int Read(xercesc::DOMElement* section, const std::wstring& key) override {
-        readKey = key;
-        if (auto* e = XMLFindElement(section, L"kServer", false)) server = q_lib2::q_xml_doc::get_text(e);
-        return 0;
-    }
-    int Write(xercesc::DOMElement* section, const std::wstring& key) override {
-        writtenKey = key;
-        XMLGetOrCreateElement(section, L"kServer", server, L"");
-        return writeResult;
-    }
-};
-
 std::vector<std::wstring> ChildNames(xercesc::DOMElement* element) {
     std::vector<std::wstring> names;
     for (auto* c = element->getFirstElementChild(); c; c = c->getNextElementSibling())
@@ -101,7 +84,8 @@ TEST_F(ExportSettingsStore, TargetsKeepApartAndFirstExportChangesNothing) {
     again.format.SetCode(11);
     again.Load();
     EXPECT_EQ(again.source.sourceChoice, 3);
-    EXPECT_EQ(UPreferenceStore::Current().GetValues().size(), 2u);
+    // Each target: its settings and its two list caches.
+    EXPECT_EQ(UPreferenceStore::Current().GetValues().size(), 6u);
 
     for (int code : {0, 24, -1}) {
         CExportSettings none(window);
@@ -109,17 +93,15 @@ TEST_F(ExportSettingsStore, TargetsKeepApartAndFirstExportChangesNothing) {
         EXPECT_EQ(none.Load(), 1);
         EXPECT_EQ(none.Save(), 1);
     }
-    EXPECT_EQ(UPreferenceStore::Current().GetValues().size(), 2u);
+    EXPECT_EQ(UPreferenceStore::Current().GetValues().size(), 6u);
 }
 
-TEST_F(ExportSettingsStore, SaveWritesTheThreeSectionsInOrderAndAFailingDestinationStoresNothing) {
+TEST_F(ExportSettingsStore, SaveWritesTheThreeSectionsInOrder) {
     FakeExportWindow window;
     CExportSettings settings(window);
     settings.format.SetCode(12);
-    auto* destination = new FakeDestination;
-    settings.destination.reset(destination);
+    settings.destination.server = L"host";
     ASSERT_EQ(settings.Save(), 0);
-    EXPECT_EQ(destination->writtenKey, L"kExportConv_Q6toWebCTVista");
 
     const std::string bytes = Stored("kExportConv_Q6toWebCTVista");
     std::unique_ptr<xercesc::XercesDOMParser> parser(XMLParseBuffer(bytes.data(), unsigned(bytes.size())));
@@ -131,11 +113,8 @@ TEST_F(ExportSettingsStore, SaveWritesTheThreeSectionsInOrderAndAFailingDestinat
     EXPECT_EQ(ChildNames(XMLFindElement(root, L"kExportSettingsSource", false)),
               (std::vector<std::wstring>{L"kSource", L"SourceUseSingleResourceFolder", L"kSourceLastQuestionBankUID",
                                          L"kSourceLastChapterName"}));
-
-    settings.source.sourceChoice = 3;
-    destination->writeResult = -7;
-    EXPECT_EQ(settings.Save(), -7);
-    EXPECT_EQ(Stored("kExportConv_Q6toWebCTVista"), bytes);
+    EXPECT_EQ(q_lib2::q_xml_doc::get_text(XMLFindElement(root, L"kExportSettingsDestination/DestinationServer", false)),
+              L"host");
 }
 
 TEST_F(ExportSettingsStore, StoredDocumentsAreReadWhereverTheSectionsLie) {
@@ -157,7 +136,7 @@ TEST_F(ExportSettingsStore, StoredDocumentsAreReadWhereverTheSectionsLie) {
          "</kExportSettingsSource></x><kExportSettingsSource><kSource>2</kSource></kExportSettingsSource></preferences>",
          3, L"", L"built"},
         {"destination only",
-         "<preferences><kExportSettingsDestination><kServer>host</kServer></kExportSettingsDestination></preferences>",
+         "<preferences><kExportSettingsDestination><DestinationServer>host</DestinationServer></kExportSettingsDestination></preferences>",
          -5, L"", L"host"},
         {"not XML", "\x01\x02 garbage <<", -5, L"", L"built"},
         {"entity in a DTD",
@@ -179,15 +158,11 @@ TEST_F(ExportSettingsStore, StoredDocumentsAreReadWhereverTheSectionsLie) {
         CExportSettings settings(window);
         settings.format.SetCode(22);
         settings.source.sourceChoice = -5;
-        auto* destination = new FakeDestination;
-        settings.destination.reset(destination);
+        settings.destination.server = L"built";
         EXPECT_EQ(settings.Load(), 0);
         EXPECT_EQ(settings.source.sourceChoice, c.source);
         EXPECT_EQ(settings.source.lastBankIdentifier, c.bank);
-        EXPECT_EQ(destination->server, c.server);
-        if (std::wstring(c.server) != L"built") {
-            EXPECT_EQ(destination->readKey, L"kExportConv_Q6toD2L");
-        }
+        EXPECT_EQ(settings.destination.server, c.server);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/exportrun/CExportWindowFacts.h"
+#include "platform/base/SecretStore.h"
 #include "platform/gui/UPreferenceStore.h"
 
 struct FakeExportWindow : CExportWindowFacts {
@@ -32,8 +33,14 @@ struct FakeExportWindow : CExportWindowFacts {
 
 class ExportSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>()); }
-    void TearDown() override { UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>()); }
+    void SetUp() override {
+        UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
+        SecretStore::SetCurrent(std::make_unique<MemorySecretStore>());
+    }
+    void TearDown() override {
+        UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
+        SecretStore::SetCurrent(std::make_unique<MemorySecretStore>());
+    }
 
     static std::string Stored(const std::string& key) {
         auto value = UPreferenceStore::Current().CopyValue(key);

@@ -53,14 +53,16 @@ std::string documentsFolder() {
     return home.empty() ? home : home + "/Documents";
 }
 
-std::string trashFolder() {
+std::string dataHome() {
     std::string data = environment("XDG_DATA_HOME");
-    if (!absolute(data)) {
-        std::string home = homeFolder();
-        if (home.empty()) return home;
-        data = home + "/.local/share";
-    }
-    return data + "/Trash/files";
+    if (absolute(data)) return data;
+    std::string home = homeFolder();
+    return home.empty() ? home : home + "/.local/share";
+}
+
+std::string trashFolder() {
+    std::string data = dataHome();
+    return data.empty() ? data : data + "/Trash/files";
 }
 
 // Makes every missing folder of an absolute path.
@@ -94,6 +96,8 @@ OSErr temporaryFolder(Boolean create, std::string& path) {
 }  // namespace
 
 std::string FSUserConfigFolder() { return configHome(); }
+
+std::string FSUserDataFolder() { return dataHome(); }
 
 OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef& ref) {
     (void)domain;  // one user, one disk: every domain finds the same folders

@@ -26,3 +26,5 @@ OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef
 // The 'pref' folder's path, whether it exists or not (the preferences file lives below it);
 // empty when there is no home folder.
 std::string FSUserConfigFolder();
+// $XDG_DATA_HOME, else $HOME/.local/share, whether it exists or not; empty without a home folder.
+std::string FSUserDataFolder();
