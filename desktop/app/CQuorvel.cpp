@@ -13,6 +13,8 @@
 #include "common/files/FileNameCodec.h"
 #include "desktop/app/COpenDialog.h"
 #include "desktop/app/CPreferences.h"
+#include "desktop/app/CFieldsUI.h"
+#include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelPreviewClick.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
@@ -112,6 +114,8 @@ void CQuorvel::RegisterClasses() {
     URegistrar::RegisterClass_<CQuorvelPreviewClick>(CQuorvelPreviewClick::class_ID);
     URegistrar::RegisterClass_<CIconView>(CIconView::class_ID);
     URegistrar::RegisterClass_<CURLCaption>(CURLCaption::class_ID);
+    URegistrar::RegisterClass_<CFieldsUIFilter>(CFieldsUIFilter::class_ID);
+    RegisterListClasses();
 }
 
 void CQuorvel::StartUp() {

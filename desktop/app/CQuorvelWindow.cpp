@@ -3,8 +3,10 @@
 #include "common/core/q_string.h"
 #include "common/model/CExamFormat.h"
 #include "common/model/qf6_File.h"
+#include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelPreviewClick.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LAppearanceControls.h"
@@ -30,6 +32,7 @@ void LinkListenerToControls(LListener* listener, LView* view, ResIDT listID) {
 CQuorvelWindow::CQuorvelWindow(LStream* stream) : LWindow(stream) {}
 
 CQuorvelWindow::~CQuorvelWindow() {
+    mFieldsView.reset();
     // The rows go before their lists.
     if (mItemList != nullptr) mItemList->RemoveAllItems();
     if (mChapterList != nullptr) mChapterList->RemoveAllItems();
@@ -66,7 +69,9 @@ void CQuorvelWindow::FinishCreateSelf() {
     mCopyButton = FindPaneByID_<LToolbarTextButton>(this, kCopyButton);
     mCopyRandomButton = FindPaneByID_<LToolbarTextButton>(this, kCopyRandomButton);
     mExamPopup = FindPaneByID_<LBevelButton>(this, kExamPopup);
-    mFilterBar = FindPaneByID_<LView>(this, kFilterBar);
+    mFilterBar = FindPaneByID_<CFieldsUIFilter>(this, kFilterBar);
+    mFilterBar->SetValueMap(&mUserFieldValues);
+    mFilterBar->AddFilterListener(this);
     mStripsMenu = FindPaneByID_<LBevelButton>(this, kStripsMenu);
     mStatusLine = FindPaneByID_<LStaticText>(this, kStatusLine);
     // The layout shows all three strips: the menu starts with every check.
@@ -75,13 +80,20 @@ void CQuorvelWindow::FinishCreateSelf() {
 
     // 5. The chapter list (banks only).
     if (mWindowKind == kBankWindow) {
-        mChapterList = FindPaneByID_<LDataBrowser>(mSplitView, kChapterList);
+        mChapterList = FindPaneByID_<CQuorvelChapterTable>(mSplitView, kChapterList);
+        mChapterList->SetWindow(this);
         mChapterList->AddListener(this);
     }
 
     // 6. The item list: the origin column only in exams.
-    mItemList = FindPaneByID_<LDataBrowser>(this, kItemList);
-    if (mWindowKind != kExamWindow) mItemList->RemoveColumn(kOriginColumn);
+    mItemList = FindPaneByID_<CQuorvelItemTable>(this, kItemList);
+    mItemList->SetWindow(this);
+    mFieldsView = std::make_unique<CFieldsUIView>(this, mItemList);
+    mFieldsView->SetValueMap(&mUserFieldValues);
+    mFieldsView->InsertColumn(kNumberColumn, L"#", 0);
+    mFieldsView->InsertColumn(kDescriptionColumn, L"First Line / Description", 1);
+    mFieldsView->InsertColumn(kFormatColumn, L"Format", 2);
+    if (mWindowKind == kExamWindow) mFieldsView->InsertColumn(kOriginColumn, L"Origin", 3);
     mItemList->AddListener(this);
 
     // 7. The untitled name of an exam; windows join the application's lists.
@@ -124,6 +136,8 @@ void CQuorvelWindow::FinishCreateSelf() {
 
     // 13. The wheel reaches the pane under the mouse.
     InstallWheelRouting();
+    // The empty lists say so.
+    RebuildItemList(false);
 }
 
 // --- Accessors
@@ -131,14 +145,7 @@ void CQuorvelWindow::FinishCreateSelf() {
 std::wstring CQuorvelWindow::GetBankDescription() const { return mBankDescriptor.description; }
 
 SInt32 CQuorvelWindow::GetSelectedChapterIndex() const {
-    if (mChapterList == nullptr) return 0;
-    SInt32 found = -1;
-    for (SInt32 row = 0; row < mChapterRows.GetCount(); ++row) {
-        if (!mChapterList->IsItemSelected(mChapterRows.GetAt(row))) continue;
-        if (found >= 0) return -1;
-        found = row;
-    }
-    return found;
+    return mChapterList == nullptr ? 0 : mChapterList->GetSingleSelectedRow();
 }
 
 CountedPtr<q6::qf6_File>* CQuorvelWindow::GetFileEntry(SInt32 index) {
@@ -178,7 +185,7 @@ void CQuorvelWindow::SetTitleText(const std::wstring& title) { SetDescriptorText
 void CQuorvelWindow::AppendFileEntry(const CountedPtr<q6::qf6_File>& file) {
     mFiles.push_back(file);
     if (mChapterList == nullptr) return;
-    auto* row = new CQuorvelChapter(nullptr);
+    auto* row = new CQuorvelChapter(this);
     mChapterRows.Append(row);
     row->SetRowIndex(mChapterRows.GetCount() - 1);
     mChapterList->AddItem(row);
@@ -295,15 +302,15 @@ void CQuorvelWindow::SpendTime(const EventRecord&) {
 
 void CQuorvelWindow::ClearItemRows() {
     mSelectionMessagesSuppressed = true;
-    if (mItemList != nullptr) mItemList->RemoveAllItems();
+    if (mItemList != nullptr) mItemList->RemoveAllRows();
     mItemRows.DeleteAll();
     mItemRows.ResetCounts();
     mSelectionMessagesSuppressed = false;
-    ListenToMessage(7500, nullptr);
+    ListenToMessage(msg_ItemSelection, nullptr);
 }
 
 void CQuorvelWindow::ClearChapterRows() {
-    if (mChapterList != nullptr) mChapterList->RemoveAllItems();
+    if (mChapterList != nullptr) mChapterList->RemoveAllRows();
     mChapterRows.DeleteAll();
 }
 

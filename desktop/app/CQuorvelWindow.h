@@ -8,21 +8,34 @@
 
 #include <QPoint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/core/CountedPtr.h"
 #include "common/files/CFSObject.h"
 #include "common/model/qf6_BankDescriptor.h"
+#include "desktop/app/CFieldsUI.h"
 #include "desktop/items/CItemRowList.h"
+#include "desktop/items/CItemRowOwner.h"
 #include "platform/gui/LPeriodical.h"
 #include "platform/gui/LWindow.h"
 
 namespace q6 {
 class qf6_File;
-}
+class qf6_Instruction;
+class qf6_KeyValueMap;
+class qf6_Question;
+class qf6_Reference;
+}  // namespace q6
 
+class CFieldsUIFilter;
+class CFieldsUIView;
 class CMasterTable;
+class CQuorvelChapterTable;
+class CQuorvelDBTable;
+class CQuorvelItemTable;
 class CSplitPaneView;
 class LBevelButton;
 class LDataBrowser;
@@ -35,6 +48,10 @@ constexpr CommandT cmd_NewExam = 2;
 constexpr CommandT cmd_Export = 1103;
 constexpr CommandT cmd_PrintPreview = 1104;
 constexpr CommandT cmd_TogglePreview = 1113;
+constexpr CommandT cmd_ToggleDescriptionColumn = 1116;
+constexpr CommandT cmd_ToggleFormatColumn = 1117;
+constexpr CommandT cmd_ToggleOriginColumn = 1225;
+constexpr MessageT msg_ChapterSelectionChanged = 7501;
 constexpr CommandT cmd_ToggleCreateStrip = 1114;
 constexpr CommandT cmd_ToggleFiltersStrip = 1115;
 constexpr CommandT cmd_ToggleCopyStrip = 1227;
@@ -44,7 +61,7 @@ constexpr MessageT msg_StripsMenu = 1234;
 constexpr MessageT msg_NewExamButton = 5527;
 constexpr MessageT msg_SaveButton = 5528;
 
-class CQuorvelWindow : public LWindow, public LListener, public LPeriodical {
+class CQuorvelWindow : public LWindow, public LListener, public LPeriodical, public CItemRowOwner {
 public:
     static constexpr SInt32 kBankWindow = 0;
     static constexpr SInt32 kExamWindow = 1;
@@ -89,8 +106,8 @@ public:
     q6::qf6_File* GetFile(SInt32 index);
     std::wstring GetFileTitle(SInt32 index);
     void GetFileTitlePString(Str255 outTitle, SInt32 index);
-    Boolean IsFileReadOnly(SInt32 index);
-    Boolean IsBankReadOnly() const { return mBankReadOnly; }
+    Boolean IsFileReadOnly(SInt32 index) override;
+    Boolean IsBankReadOnly() override { return mBankReadOnly; }
     Boolean IsBankModified() const { return mBankModified; }
     Boolean CanPrint();
     CQuorvelChapter* GetChapterRow(SInt32 index) const { return mChapterRows.GetChapter(index); }
@@ -122,7 +139,67 @@ public:
     // The copy button and destination menu, and the open record editor's.
     void RefreshExamControls() {}
     // The open record editor shows its record again, or else the preview.
-    void RefreshEditorOrPreview() {}
+    void RefreshEditorOrPreview();
+
+    // --- Lists (CQuorvelWindowLists.cpp)
+    q6::qf6_Question* GetQuestionAtRow(SInt32 row);
+    q6::qf6_Instruction* GetInstructionAtRow(SInt32 row);
+    q6::qf6_Reference* GetReferenceAtRow(SInt32 row);
+    void CollectRows(std::set<SInt32>& ioRows, Boolean selectedOnly, Boolean questions, Boolean references,
+                     Boolean instructions, Boolean addGroups);
+    void AddReferenceGroupRows(std::set<SInt32>& ioRows);
+    SInt32 CountTransferUnits(const std::set<SInt32>& rows, Boolean groupsAsOne);
+    Boolean IsQuestionOfReferenceRow(CQuorvelItem* question, CQuorvelItem* reference);
+    void SetRowAttribute(SInt32 row, const std::wstring& key, const std::wstring& value);
+    void GetRowAttribute(SInt32 row, const std::wstring& key, std::wstring& outValue);
+    void MarkRow(SInt32 row);
+    SInt32 TakeMarkedRow();
+    std::wstring DescribeRow(SInt32 row);
+    void RebuildChapterList(Boolean keepSelection);
+    void RebuildItemList(Boolean keepSelection);
+    void BuildItemRows();
+    std::wstring GetColumnText(SInt32 row, DataBrowserPropertyID property) override;
+    void GetNumberText(SInt32 row, std::wstring& outText, Boolean forEditor);
+    void GetDescriptionText(SInt32 row, std::wstring& outText);
+    void GetFormatText(SInt32 row, std::wstring& outText);
+    void GetFieldColumnText(SInt32 row, DataBrowserPropertyID property, std::wstring& outText);
+    IconRef GetChapterIcon(SInt32 row, DataBrowserPropertyID property) override;
+    void GetTitleText(std::wstring& outTitle) const;
+    // The name of descriptor entry index (1-based; 0 the selected chapter, or the first without
+    // a chapter list); throws q_x_outofbounds outside the entries.
+    std::wstring GetChapterName(SInt32 index) const;
+    void UpdateStatusLine();
+    void UpdatePreview(Boolean force);
+    void ShowItem(SInt32 row, Boolean bringEditorToFront);
+    void ShowReferenceOfRow(SInt32 row);
+    void ShowQuestion(SInt32 recordIndex);
+    void ShowQuestionNumbered(const std::string& label);
+    void SelectItemRow(SInt32 row, Boolean reveal);
+    void SelectChapterRow(SInt32 row);
+    void DeselectAllItems();
+    void DeselectAllChapters();
+    void SyncFiltersToCurrentFile();
+    void SyncFiltersToAllFiles();
+    void BuildColumnsMenu();
+    void SetModified(Boolean modified, Boolean includeEditor);
+    void SetCurrentFileModified(Boolean modified);
+    Boolean IsChapterModified(SInt32 index);
+    Boolean HasModifiedChapters(Boolean countReadOnly);
+    // The copy button's text and the like follow the selection.
+    void UpdateToolbar() {}
+    // Chapter selection changed: the current file follows, and the item list with it.
+    void ChapterSelectionChanged();
+    const CItemRowList& GetItemRows() const { return mItemRows; }
+    const UserFieldMap& GetUserFieldValues() const { return mUserFieldValues; }
+    CFieldsUIView* GetFieldsView() const { return mFieldsView.get(); }
+    CFieldsUIFilter* GetFilterBar() const { return mFilterBar; }
+
+    // --- What the rows ask (CItemRowOwner)
+    OSStatus RenameChapter(SInt32 row, const std::wstring& name) override;
+    SInt32 GetUserFieldCount() override;
+    q6::qf6_File* GetItemFile() override { return mCurrentFile; }
+    Boolean MakeChapterDragData(SInt32 row, std::string& outData) override;
+    Boolean MakeItemDragData(std::string& outData) override;
     void ShowInvisiblesInEditor() {}
     void HideInvisiblesInEditor() {}
     // The top-left corner of the open record editor; false when none is open.
@@ -187,8 +264,8 @@ public:
     void AttemptClose() override;
 
     // The panes, for the later parts of the window and for tests.
-    LDataBrowser* GetChapterList() const { return mChapterList; }
-    LDataBrowser* GetItemList() const { return mItemList; }
+    CQuorvelChapterTable* GetChapterList() const { return mChapterList; }
+    CQuorvelItemTable* GetItemList() const { return mItemList; }
     CSplitPaneView* GetSplitView() const { return mSplitView; }
     CMasterTable* GetPreview() const { return mPreview; }
     LBevelButton* GetStripsMenu() const { return mStripsMenu; }
@@ -204,6 +281,8 @@ protected:
     void ClearChapterRows();
     void ClearItemRows();
     void RestackStrips();
+    q6::qf6_KeyValueMap* GetRowValues(SInt32 row);
+    std::set<SInt32> GroupedReferencesOf(const std::set<SInt32>& rows);
 
     // One row of the command table: whether the command is enabled (null: always), its
     // mark (null: none), its menu text (null: the item's own), and what it does (null: not
@@ -234,14 +313,15 @@ protected:
     q6::qf6_File* mCurrentFile = nullptr;
     std::wstring mCurrentTitle;
     std::wstring mExamLocation;
-    LDataBrowser* mChapterList = nullptr;
-    LDataBrowser* mItemList = nullptr;
+    CQuorvelChapterTable* mChapterList = nullptr;
+    CQuorvelItemTable* mItemList = nullptr;
     CChapterRowList mChapterRows;
     CItemRowList mItemRows;
     Boolean mBankModified = false;
     Boolean mBankReadOnly = false;
     // Field name to its values, names without regard to case.
-    std::map<std::wstring, std::vector<std::wstring>> mUserFieldValues;
+    UserFieldMap mUserFieldValues;
+    std::unique_ptr<CFieldsUIView> mFieldsView;
     CSplitPaneView* mSplitView = nullptr;
     LView* mCopyStrip = nullptr;
     LView* mCreateStrip = nullptr;
@@ -249,7 +329,7 @@ protected:
     LToolbarTextButton* mCopyButton = nullptr;
     LBevelButton* mExamPopup = nullptr;
     LToolbarTextButton* mCopyRandomButton = nullptr;
-    LView* mFilterBar = nullptr;
+    CFieldsUIFilter* mFilterBar = nullptr;
     LBevelButton* mStripsMenu = nullptr;
     LStaticText* mStatusLine = nullptr;
     LCommander* mCurrentList = nullptr;

@@ -3,7 +3,9 @@
 // yet leaves its menu item disabled and the command passes on.
 #include <cstring>
 
+#include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/UTextConvert.h"
@@ -14,6 +16,18 @@ namespace {
 using W = CQuorvelWindow;
 
 Boolean HasFile(W& w) { return w.GetCurrentFile() != nullptr; }
+
+Boolean ItemsTarget(W& w) { return w.GetItemList() != nullptr && w.GetItemList()->IsTarget(); }
+
+Boolean ChaptersTarget(W& w) { return w.GetChapterList() != nullptr && w.GetChapterList()->IsTarget(); }
+
+Boolean ColumnShown(W& w, DataBrowserPropertyID property) {
+    return w.GetItemList() != nullptr && w.GetItemList()->GetColumnWidth(property) > 0;
+}
+
+void ToggleColumn(W& w, DataBrowserPropertyID property) {
+    if (w.GetFieldsView() != nullptr) w.GetFieldsView()->ToggleColumn(property);
+}
 
 }  // namespace
 
@@ -35,6 +49,23 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         {cmd_Print, [](W& w) { return w.CanPrint(); }, nullptr, nullptr, nullptr},
         {cmd_Export, HasFile, nullptr, nullptr, nullptr},
         {cmd_PrintPreview, [](W& w) { return w.CanPrint(); }, nullptr, nullptr, nullptr},
+        // Edit: Select All selects every row of the target list (the window hears it once).
+        {cmd_SelectAll,
+         [](W& w) -> Boolean {
+             if (ItemsTarget(w)) return HasFile(w) && w.GetItemList()->CountRows() > 0;
+             return ChaptersTarget(w) && w.GetChapterList()->CountRows() > 0;
+         },
+         nullptr, nullptr,
+         [](W& w, void*) {
+             if (ItemsTarget(w)) {
+                 w.mSelectionMessagesSuppressed = true;
+                 w.GetItemList()->SelectAll();
+                 w.mSelectionMessagesSuppressed = false;
+                 w.ListenToMessage(msg_ItemSelection, nullptr);
+             } else if (ChaptersTarget(w)) {
+                 w.GetChapterList()->SelectAll();
+             }
+         }},
         // Edit: undo and redo have no meaning in the lists.
         {cmd_Undo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
         {cmd_Redo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
@@ -47,6 +78,14 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
          [](W& w, void*) { w.ToggleToolbarStrip(kStripFilters); }},
         {cmd_ToggleCopyStrip, nullptr, [](W& w) { return w.IsStripShown(kStripCopy); }, nullptr,
          [](W& w, void*) { w.ToggleToolbarStrip(kStripCopy); }},
+        // The item list's columns.
+        {cmd_ToggleDescriptionColumn, nullptr, [](W& w) { return ColumnShown(w, kDescriptionColumn); }, nullptr,
+         [](W& w, void*) { ToggleColumn(w, kDescriptionColumn); }},
+        {cmd_ToggleFormatColumn, nullptr, [](W& w) { return ColumnShown(w, kFormatColumn); }, nullptr,
+         [](W& w, void*) { ToggleColumn(w, kFormatColumn); }},
+        {cmd_ToggleOriginColumn, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; },
+         [](W& w) { return ColumnShown(w, kOriginColumn); }, nullptr,
+         [](W& w, void*) { ToggleColumn(w, kOriginColumn); }},
         // Window
         {cmd_HideWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Hide(); }, true},
         {cmd_ShowWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Show(); }, true},
@@ -63,6 +102,32 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
         {msg_NewExamButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewExam, param); }},
         {msg_SaveButton, [](W& w, void* param) { w.ObeyCommand(cmd_Save, param); }},
         {msg_SplitPaneMoved, [](W& w, void*) { w.WritePaneSettings(); }},
+        // The lists and the filter bar.
+        {kFilterBar, [](W& w, void*) { w.RebuildItemList(false); }},
+        {msg_ItemSelection,
+         [](W& w, void*) {
+             if (w.mSelectionMessagesSuppressed) return;
+             w.UpdateToolbar();
+             w.UpdateStatusLine();
+             w.UpdatePreview(false);
+         }},
+        {msg_ChapterSelectionChanged, [](W& w, void*) { w.ChapterSelectionChanged(); }},
+        {msg_ListTargeted,
+         [](W& w, void* param) {
+             if (param != nullptr) w.mCurrentList = static_cast<LCommander*>(param);
+             w.UpdateToolbar();
+         }},
+        {msg_HeaderDoubleClicked,
+         [](W& w, void* param) {
+             auto property = param != nullptr ? *static_cast<DataBrowserPropertyID*>(param) : 0;
+             if (property != 0 && property != kChapterColumn && w.GetFieldsView() != nullptr)
+                 w.GetFieldsView()->ResetColumnWidth(property);
+         }},
+        {msg_ItemDoubleClicked,
+         [](W& w, void*) {
+             if (w.GetItemList() != nullptr && w.GetItemList()->GetSingleSelectedRow() >= 0)
+                 w.ShowItem(w.GetItemList()->GetSingleSelectedRow(), true);
+         }},
     };
     return table;
 }
@@ -74,6 +139,8 @@ const CQuorvelWindow::SCommandRow* CQuorvelWindow::FindCommandRow(CommandT comma
 }
 
 Boolean CQuorvelWindow::ObeyCommand(CommandT command, void* ioParam) {
+    if (command >= cmd_FirstFieldColumn && command <= cmd_LastFieldColumn && mFieldsView != nullptr)
+        return mFieldsView->ObeyColumnCommand(command);
     const SCommandRow* row = FindCommandRow(command);
     if (row == nullptr || row->obey == nullptr) return LWindow::ObeyCommand(command, ioParam);
     row->obey(*this, ioParam);
@@ -82,6 +149,10 @@ Boolean CQuorvelWindow::ObeyCommand(CommandT command, void* ioParam) {
 
 void CQuorvelWindow::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                                        Str255 outName) {
+    if (command >= cmd_FirstFieldColumn && command <= cmd_LastFieldColumn && mFieldsView != nullptr) {
+        mFieldsView->FindColumnCommandStatus(command, outEnabled, outUsesMark, outMark);
+        return;
+    }
     const SCommandRow* row = FindCommandRow(command);
     if (row == nullptr || row->passStatus) {
         LWindow::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);

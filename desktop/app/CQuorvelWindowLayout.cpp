@@ -9,6 +9,7 @@
 
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LAppearanceControls.h"
@@ -89,15 +90,6 @@ bool PaneHolds(LPane* pane, QWidget* content, QPoint where) {
     return widget->rect().contains(widget->mapFrom(content, where));
 }
 
-// A list scrolls a row per wheel step, ten with the Option key.
-void ScrollListByWheel(LDataBrowser* list, UInt32 modifiers, UInt16 axis, SInt32 delta) {
-    QTreeView* view = list->GetTreeView();
-    if (view == nullptr || axis != 1) return;
-    QScrollBar* bar = view->verticalScrollBar();
-    SInt32 rows = (modifiers & optionKey) ? 10 : 1;
-    bar->setValue(bar->value() - delta * rows * bar->singleStep());
-}
-
 }  // namespace
 
 void CQuorvelWindow::InstallWheelRouting() {
@@ -111,9 +103,9 @@ void CQuorvelWindow::InstallWheelRouting() {
 Boolean CQuorvelWindow::HandleMouseWheel(QPoint where, UInt32 modifiers, UInt16 axis, SInt32 delta) {
     QWidget* content = GetContentWidget();
     if (PaneHolds(mItemList, content, where)) {
-        ScrollListByWheel(mItemList, modifiers, axis, delta);
+        mItemList->ScrollByWheel(modifiers, axis, delta);
     } else if (PaneHolds(mChapterList, content, where)) {
-        ScrollListByWheel(mChapterList, modifiers, axis, delta);
+        mChapterList->ScrollByWheel(modifiers, axis, delta);
     } else if (PaneHolds(mPreview, content, where)) {
         mPreview->ScrollByWheel(modifiers, axis, delta);
     } else {
@@ -152,6 +144,8 @@ void CQuorvelWindow::ToggleToolbarStrip(SInt32 strip) {
     }
     WriteToolbarSettings();
     RestackStrips();
+    // Filtering follows the bar's visibility.
+    if (strip == kStripFilters && mFilterBar != nullptr) mFilterBar->VisibilityChanged();
 }
 
 void CQuorvelWindow::RestackStrips() {
@@ -193,6 +187,7 @@ void CQuorvelWindow::WritePaneSettings() {
 void CQuorvelWindow::TogglePreview() {
     mPreviewVisible = !mPreviewVisible;
     if (mSplitView != nullptr) mSplitView->ShowPane(kPreviewArea, mPreviewVisible);
+    if (mPreviewVisible) UpdatePreview(false);
     WritePaneSettings();
 }
 

@@ -13,6 +13,7 @@
 #include "common/model/qf6_File.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/app_test_util.h"
@@ -66,7 +67,7 @@ TEST_F(DocumentWindowTest, ALayoutWithoutTheFilterBarFailsNamingIt) {
     QFile file(":/quorvel/layout/1011.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray text = file.readAll();
-    text.replace("<pane class=\"view\" id=\"7000\"", "<pane class=\"view\" id=\"7001\"");
+    text.replace("<pane class=\"Exfg\" id=\"7000\"", "<pane class=\"Exfg\" id=\"7001\"");
     try {
         delete UReanimator::ReadLayoutText(text, 1011, app.get());
         FAIL() << "built without pane 7000";

@@ -245,6 +245,24 @@ LPopupButton::LPopupButton(LStream* stream) : LControl(stream->GetPaneInfo(), st
                      [this](int index) { CallGuarded([this, index] { SetValue(index + 1); }); });
 }
 
+LPopupButton::LPopupButton(const SPaneInfo& info, MessageT message, const QStringList& items)
+    : LControl(info, message, 0, 0, 0) {
+    auto* combo = new QComboBox;
+    for (const QString& item : items) {
+        if (item == QLatin1String("-"))
+            combo->insertSeparator(combo->count());
+        else
+            combo->addItem(item);
+    }
+    SetWidget(combo);
+    mMinValue = combo->count() > 0 ? 1 : 0;
+    mMaxValue = combo->count();
+    mValue = mMinValue;
+    ShowValue();
+    QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
+                     [this](int index) { CallGuarded([this, index] { SetValue(index + 1); }); });
+}
+
 QComboBox* LPopupButton::Combo() const { return static_cast<QComboBox*>(GetWidget()); }
 
 SInt16 LPopupButton::CountMenuItems() const { return SInt16(std::min(Combo()->count(), 32767)); }

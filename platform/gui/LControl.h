@@ -129,6 +129,8 @@ private:
 class LPopupButton : public LControl {
 public:
     explicit LPopupButton(LStream* stream);
+    // A popup made in code; an item "-" is a separator line (it keeps its item number).
+    LPopupButton(const SPaneInfo& info, MessageT message, const QStringList& items);
     SInt16 CountMenuItems() const;
     QString GetMenuItemText(SInt16 item) const;  // empty outside 1..count
     void GetMenuItemText(SInt16 item, Str255 outText) const;

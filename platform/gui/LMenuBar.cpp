@@ -108,17 +108,9 @@ void Fill(QMenuBar* bar, ResIDT id) {
                 command = e.attribute("command").toInt(&ok);
                 if (!ok) FailMenuBar(id, "an item's command is not a number");
             }
-            QAction* action = menu->addAction(e.text());
-            action->setProperty(kCommandProperty, command);
-            action->setProperty(kTextProperty, e.text());
+            QAction* action = AppendCommandItem(menu, command, e.text());
             action->setShortcut(ShortcutFor(e));
             action->setShortcutContext(Qt::WindowShortcut);
-            QPointer<QAction> guarded(action);
-            QObject::connect(action, &QAction::triggered, [command, guarded] {
-                RunCommand(command);
-                // Qt toggled a checkable item on its own: the chain says what it shows.
-                if (guarded) CallGuarded([guarded] { UpdateCommandStatus(guarded.data()); });
-            });
         }
     }
     UpdateCommandStatus(bar);
@@ -146,6 +138,19 @@ void UpdateCommandStatus(QMenu* menu) {
 void UpdateCommandStatus(QMenuBar* bar) {
     for (QAction* top : bar->actions())
         if (QMenu* menu = top->menu()) UpdateCommandStatus(menu);
+}
+
+QAction* AppendCommandItem(QMenu* menu, CommandT command, const QString& text) {
+    QAction* action = menu->addAction(text);
+    action->setProperty(kCommandProperty, command);
+    action->setProperty(kTextProperty, text);
+    QPointer<QAction> guarded(action);
+    QObject::connect(action, &QAction::triggered, [command, guarded] {
+        RunCommand(command);
+        // Qt toggled a checkable item on its own: the chain says what it shows.
+        if (guarded) CallGuarded([guarded] { UpdateCommandStatus(guarded.data()); });
+    });
+    return action;
 }
 
 CommandT CommandOf(const QAction* action) { return action->property(kCommandProperty).toInt(); }

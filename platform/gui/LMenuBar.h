@@ -39,6 +39,8 @@ void UpdateCommandStatus(QMenu* menu);
 void UpdateCommandStatus(QMenuBar* bar);
 
 CommandT CommandOf(const QAction* action);
+// Appends an item that sends the command, as the bar's own items do.
+QAction* AppendCommandItem(QMenu* menu, CommandT command, const QString& text);
 // The item of the bar that sends the command; null when none.
 QAction* FindCommandAction(QMenuBar* bar, CommandT command);
 

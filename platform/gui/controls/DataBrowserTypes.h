@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/base/CFBase.h"
+#include "platform/base/FourCharCode.h"
 #include "platform/base/MacErrors.h"
 #include "platform/base/MacTypes.h"
 

@@ -37,6 +37,9 @@ QIcon IconFor(IconRef icon) {
         case MakeOSType("fldr"): return style->standardIcon(QStyle::SP_DirIcon);
         case MakeOSType("lock"): return style->standardIcon(QStyle::SP_FileDialogInfoView);
         case MakeOSType("ques"): return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+        // Chapters: changed, and open read-only.
+        case MakeOSType("chdi"): return style->standardIcon(QStyle::SP_DialogSaveButton);
+        case MakeOSType("cclo"): return style->standardIcon(QStyle::SP_FileDialogInfoView);
         case 0: return {};
         default: return style->standardIcon(QStyle::SP_FileIcon);
     }
@@ -356,6 +359,10 @@ void LDataBrowserImp::ApplyColumnWidth(DataBrowserPropertyID property) {
     if (c->minWidth > 0) width = std::max<int>(width, c->minWidth);
     if (c->maxWidth > 0) width = std::min<int>(width, c->maxWidth);
     mView->setColumnWidth(column, width);
+}
+
+void LDataBrowserImp::DescribeColumn(const SDataBrowserColumn& column) {
+    if (FindDescription(column.property) == nullptr) mColumns.push_back(column);
 }
 
 OSStatus LDataBrowserImp::AddColumn(DataBrowserPropertyID property, UInt32 position) {

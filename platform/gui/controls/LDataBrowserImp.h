@@ -97,6 +97,8 @@ public:
     DataBrowserPropertyID GetShownColumn(UInt32 index) const { return mShown.at(index); }
     int ShownColumnOf(DataBrowserPropertyID property) const;  // -1 when not shown
     OSStatus AddColumn(DataBrowserPropertyID property, UInt32 position);
+    // Makes a column known beside the resource's (kept when one of that property is known).
+    void DescribeColumn(const SDataBrowserColumn& column);
     OSStatus RemoveColumn(DataBrowserPropertyID property);
     OSStatus SetColumnFlags(DataBrowserPropertyID property, DataBrowserPropertyFlags flags);
     OSStatus SetColumnType(DataBrowserPropertyID property, DataBrowserPropertyType type);
