@@ -226,6 +226,7 @@ TEST_F(ExportDialogs, DestinationPanelsAndTheInstitutionRow) {
             EXPECT_EQ(Pane<LPopupButton>(d, "pIns")->IsVisible(), c.institutionRow && c.destination == 0);
             LView* shown = Pane<LView>(d, c.destination == 0 ? "Intr" : "Locl");
             EXPECT_EQ(Height(group), Height(shown) + 36);
+            EXPECT_EQ(shown->GetFrameRect().top(), 36) << "the panel stays under the popup";
             height = Height(d);
             Click(d, "900");
         });
@@ -241,6 +242,7 @@ TEST_F(ExportDialogs, SwitchingTheDestinationKeepsTheGroupAroundItsPanel) {
     auto settings = Settings(12);
     CExportDialogOptions options(*settings, nullptr, &lists);
     std::vector<int> heights;
+    std::function<void(size_t)> choose;
     Run(options, [&](LDialogBox* d) {
         auto* group = Pane<LPopupGroupBox>(d, "Dest");
         auto* ok = d->FindPaneByID(900);
@@ -248,21 +250,20 @@ TEST_F(ExportDialogs, SwitchingTheDestinationKeepsTheGroupAroundItsPanel) {
         const int gap = bottomGap();
         CExportSettingsDestination* dest = &settings->destination;
         // Chooses each item in turn, checking the layout once the dialog has taken the choice.
-        auto choose = std::make_shared<std::function<void(size_t)>>();
         const std::vector<int> items{2, 1, 2};
-        *choose = [=, &heights](size_t step) {
+        choose = [=, &heights, &choose](size_t step) {
             if (step == items.size()) return Click(d, "901");
             const int item = items[step];
             group->SetValue(item);
-            When([=] { return dest->destination == item - 1; }, [=, &heights] {
+            When([=] { return dest->destination == item - 1; }, [=, &heights, &choose] {
                 LView* shown = Pane<LView>(d, item == 1 ? "Intr" : "Locl");
                 EXPECT_EQ(Height(group), Height(shown) + 36) << item;
                 EXPECT_EQ(bottomGap(), gap) << "the buttons follow the group";
                 heights.push_back(Height(d));
-                (*choose)(step + 1);
+                choose(step + 1);
             });
         };
-        (*choose)(0);
+        choose(0);
     });
     ASSERT_EQ(heights.size(), 3u);
     EXPECT_EQ(settings->destination.destination, 1);
