@@ -9,6 +9,10 @@
 class CExportSettings;
 class LCommander;
 
+// Registers the layout classes of the export dialogs ('pgbx', 'gbox'); the dialogs do it
+// themselves, and a program that checks every layout calls it first.
+void RegisterExportDialogClasses();
+
 // The assessment settings of an online test have no dialog of their own: the step shows nothing.
 class CExportDialogAssessment {
 public:

@@ -11,6 +11,7 @@
 
 #include "common/core/q_filenames.h"
 #include "common/files/CFSObject.h"
+#include "desktop/exportrun/CExportDialog.h"
 #include "desktop/exportrun/CExportSettings.h"
 #include "desktop/exportrun/LGroupBox.h"
 #include "desktop/exportrun/LPopupGroupBox.h"
@@ -192,8 +193,7 @@ const PopupValue kPopups[] = {
 
 CExportDialogOptions::CExportDialogOptions(CExportSettings& settings, LCommander* super, CExportServerLists* lists)
     : mSettings(&settings), mLists(lists) {
-    LPopupGroupBox::RegisterClass();
-    LGroupBox::RegisterClass();
+    RegisterExportDialogClasses();
     mHandler = std::make_unique<StDialogHandler>(kOptionsLayout, super);
     mDialog = mHandler->GetDialog();
     // The password is typed unseen and never shown.

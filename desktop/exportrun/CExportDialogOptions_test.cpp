@@ -25,6 +25,7 @@
 #include "platform/base/FourCharCode.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
+#include "platform/gui/LStream.h"
 #include "platform/gui/UModalAlerts.h"
 
 namespace {
@@ -441,6 +442,14 @@ TEST_F(ExportDialogs, RefreshesListTheServersOrderAndReportFailures) {
     std::vector<int64_t> ids;
     dest.GetCourses(names, ids);
     EXPECT_EQ(names, lists.courses);  // the failed refresh kept the list
+}
+
+TEST_F(ExportDialogs, EveryLayoutOfTheExportDialogsLoads) {
+    RegisterExportDialogClasses();
+    const std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 2010), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 2111), ids.end());
+    for (const std::string& failure : UReanimator::CheckAllLayouts(nullptr)) ADD_FAILURE() << failure;
 }
 
 // The sequence.
