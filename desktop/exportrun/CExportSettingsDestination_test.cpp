@@ -44,14 +44,7 @@ protected:
 
     // A settings object for the target, its stored settings loaded and settled as the export
     // run does.
-    std::unique_ptr<CExportSettings> Loaded(int code) {
-        auto settings = std::make_unique<CExportSettings>(window);
-        settings->format.SetCode(code);
-        settings->Load();
-        settings->Prepare();
-        settings->Validate();
-        return settings;
-    }
+    std::unique_ptr<CExportSettings> Loaded(int code) { return SettledSettings(window, code); }
     static std::wstring Password(const CExportSettingsDestination& d) {
         std::wstring plain;
         UnmaskPassword(plain, d.password);

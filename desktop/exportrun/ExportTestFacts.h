@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/exportrun/CExportSettings.h"
 #include "desktop/exportrun/CExportWindowFacts.h"
 #include "platform/base/SecretStore.h"
 #include "platform/gui/UPreferenceStore.h"
@@ -30,6 +31,17 @@ struct FakeExportWindow : CExportWindowFacts {
     std::wstring GetSelectedDocumentTitle() const override { return title; }
     std::vector<std::wstring> GetUserFieldNames() const override { return userFields; }
 };
+
+// Settings for the target with its stored values loaded and settled, as the export run has them
+// when the options dialog opens.
+inline std::unique_ptr<CExportSettings> SettledSettings(const CExportWindowFacts& window, int code) {
+    auto settings = std::make_unique<CExportSettings>(window);
+    settings->format.SetCode(code);
+    settings->Load();
+    settings->Prepare();
+    settings->Validate();
+    return settings;
+}
 
 class ExportSettingsTest : public ::testing::Test {
 protected:

@@ -30,7 +30,14 @@ std::string LayoutName(ResIDT layoutID) { return "Layout " + std::to_string(layo
     Throw_(err_BadLayout, LayoutName(layoutID) + ": " + what);
 }
 
+OSType ParseClassID(const QString& text);
+
+// A decimal number, or a four-character code (pane ids and messages are often written so).
 bool ParseInt(const QString& text, SInt32& out) {
+    if (OSType code = ParseClassID(text); code != 0 && !text.front().isDigit() && text.front() != '-') {
+        out = SInt32(code);
+        return true;
+    }
     bool ok = false;
     qlonglong value = text.trimmed().toLongLong(&ok, 10);
     if (!ok || value < INT32_MIN || value > INT32_MAX) return false;

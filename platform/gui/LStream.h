@@ -5,7 +5,8 @@
 // builds each class from such a stream.
 //
 // Optional pane attributes: bind="l t r b" names the edges bound to the super view's edges
-// (any of the four letters); a window may carry minsize="width height" for its content.
+// (any of the four letters); a window may carry minsize="width height" for its content. A pane
+// id or an <int> field may be written as a four-character code (id="rExa").
 //
 //   <layout id="501">
 //     <pane class="dlog" id="501" frame="0 0 360 120">

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/base/FourCharCode.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LWindow.h"
 
@@ -101,6 +102,23 @@ TEST_F(LayoutTest, ABrokenLayoutFailsNamingTheLayoutAndLeavesNothing) {
     }
     EXPECT_EQ(LWindow::GetWindowList().size(), windowsBefore);
     EXPECT_THROW(UReanimator::ReadLayout(4242, nullptr), LException);
+}
+
+TEST_F(LayoutTest, PaneIdsAndMessagesMayBeFourCharacterCodes) {
+    std::unique_ptr<LPane> window(UReanimator::ReadLayoutText(
+        "<layout id=\"9100\"><pane class=\"wind\" id=\"1\" frame=\"0 0 100 100\"><text>T</text><bool>false</bool>"
+        "<pane class=\"pbut\" id=\"Appl\"><int>Appl</int><text>Apply</text><bool>false</bool></pane>"
+        "<pane class=\"pbut\" id=\"1234\"><int>-7</int><text>N</text><bool>false</bool></pane></pane></layout>",
+        9100, nullptr));
+    auto* apply = dynamic_cast<LPushButton*>(static_cast<LView*>(window.get())->FindPaneByID(PaneIDT(MakeOSType("Appl"))));
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply->GetValueMessage(), MessageT(MakeOSType("Appl")));
+    auto* numbered = dynamic_cast<LPushButton*>(static_cast<LView*>(window.get())->FindPaneByID(1234));
+    ASSERT_NE(numbered, nullptr);  // four digits stay a number
+    EXPECT_EQ(numbered->GetValueMessage(), -7);
+    EXPECT_THROW(delete UReanimator::ReadLayoutText("<layout id=\"9100\"><pane class=\"view\" id=\"abc\"/></layout>",
+                                                    9100, nullptr),
+                 LException);
 }
 
 TEST_F(LayoutTest, EveryLayoutInTheResourcesLoads) {
