@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -21,6 +20,7 @@
 #include "platform/gui/LMultiPanelView.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UModalAlerts.h"
+#include "platform/gui/UTextConvert.h"
 
 using q6::CExamFormat;
 using q6::CExamFormatSettings;
@@ -308,15 +308,14 @@ void CPrintPageSetup::LoadSettings() {
     }
     for (BoolPane& box : mBoolPanes) static_cast<LControl*>(box.pane)->SetValue(mFormat.*box.value ? 1 : 0);
 
-    std::string font = q_lib2::narrow(mFormat.mHFFont);
+    // The font record holds the name as the font dialog reads it (a Pascal string).
+    QString font = QString::fromStdWString(mFormat.mHFFont);
     SInt32 size = mFormat.mHFFontSize;
-    if (font.empty() || size <= 0) {
+    if (font.isEmpty() || size <= 0) {
         font = "Times";
         size = 8;
     }
-    font.resize(std::min<size_t>(font.size(), 255));
-    mFont.name[0] = UInt8(font.size());
-    std::memcpy(mFont.name + 1, font.data(), font.size());
+    UTextConvert::ToPascal(font, mFont.name);
     mFont.size = size;
     BuildFontPopup();
 
@@ -355,7 +354,7 @@ void CPrintPageSetup::StoreSettings() {
     storeNumber(mNumbers[1]);
     storeNumber(mNumbers[2]);
     storeBox(kRestartNumbering);
-    mFormat.SetHFFont(std::string(reinterpret_cast<const char*>(mFont.name + 1), mFont.name[0]));
+    mFormat.SetHFFont(q_lib2::narrow(UTextConvert::FromPascal(mFont.name).toStdWString()));
     mFormat.SetHFFontSize(mFont.size);
     const SInt32 align = mAlignPopup->GetValue();
     mFormat.SetHFJustLeft(align == 1);
@@ -453,8 +452,7 @@ void CPrintPageSetup::ValidateInchField(LEditText* field, LLittleArrows* arrows)
 
 void CPrintPageSetup::BuildFontPopup() {
     mFontPopup->DeleteAllMenuItems();
-    const std::string name(reinterpret_cast<const char*>(mFont.name + 1), mFont.name[0]);
-    mFontPopup->AppendMenuItem(FieldText(name) + ", " + QString::number(mFont.size) + " pt");
+    mFontPopup->AppendMenuItem(UTextConvert::FromPascal(mFont.name) + ", " + QString::number(mFont.size) + " pt");
     mFontPopup->AppendMenuItem("Modify...");
     SetQuietly(mFontPopup, 1);
 }
