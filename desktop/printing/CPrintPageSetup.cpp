@@ -464,3 +464,11 @@ void CPrintPageSetup::DoPageSetup() {
         UModalAlerts::StopAlert("The page setup could not be opened.", e.GetErrorString());
     }
 }
+
+void RunExamFormatDialog(q6::qf6_File* file, LCommander* examWindow) {
+    try {
+        CPrintPageSetup setup(file, examWindow);
+    } catch (const LException& e) {
+        UModalAlerts::StopAlert("The exam format could not be shown.", e.GetErrorString());
+    }
+}

@@ -31,6 +31,10 @@ class LView;
 class STWasteMod;
 class StDialogHandler;
 
+// The exam window's Page Setup command: runs the dialog and reports a failure of the framework
+// in an alert instead of passing it on.
+void RunExamFormatDialog(q6::qf6_File* file, LCommander* examWindow);
+
 class CPrintPageSetup {
 public:
     static constexpr ResIDT kLayoutID = 9100;

@@ -8,12 +8,15 @@
 #include <memory>
 
 #include "common/model/qf6_File.h"
+#include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/PageFormatPrefs.h"
+#include "desktop/printing/PrintingHooks.h"
 #include "desktop/styledtext/CCollapsibleStack.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LLittleArrows.h"
 #include "platform/gui/LMultiPanelView.h"
 #include "platform/gui/LWindow.h"
+#include "platform/gui/UModalAlerts.h"
 #include "platform/gui/UPreferenceStore.h"
 #include "platform/gui/textengine/TextEngine.h"
 
@@ -54,7 +57,8 @@ using Step = std::function<void(Dialog&)>;
 // Runs the dialog over the file; each step runs once the dialog has acted on the messages of the
 // step before, and the dialog ends with the button given (a step may end it itself). A dialog
 // still open at the end is cancelled, so a failing step cannot hang the test.
-void RunDialog(q6::qf6_File& file, std::vector<Step> steps, MessageT end = msg_OK) {
+void RunDialog(q6::qf6_File& file, std::vector<Step> steps, MessageT end = msg_OK,
+               const std::function<void()>& open = nullptr) {
     steps.push_back([end](Dialog& d) { d.Click(end); });
     auto next = std::make_shared<std::function<void(size_t)>>();
     *next = [next, steps](size_t i) {
@@ -72,7 +76,10 @@ void RunDialog(q6::qf6_File& file, std::vector<Step> steps, MessageT end = msg_O
     };
     QTimer::singleShot(0, [next] { (*next)(0); });
     try {
-        P setup(&file, nullptr);
+        if (open)
+            open();
+        else
+            P setup(&file, nullptr);
     } catch (...) {
         *next = nullptr;
         throw;
@@ -223,6 +230,33 @@ TEST_F(PrintPageSetupTest, PageFormatIsSavedOnlyAfterAnAcceptedPageSetupAndOk) {
     LoadPageFormatFromPreferences(loaded);
     EXPECT_TRUE(loaded.HasPageFormat());
     EXPECT_EQ(loaded.GetPageLayout().orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(PrintPageSetupTest, AFailingPageSetupIsReportedAndTheDialogGoesOn) {
+    std::vector<std::string> alerts;
+    UModalAlerts::Presenter before = UModalAlerts::SetPresenter([&](const SAlertRequest& request) {
+        alerts.push_back(request.message);
+        return SInt16(1);
+    });
+    pageSetupAnswers = {true};
+    RunDialog(file, {[](Dialog& d) { d.Click(4990); },
+                     [](Dialog& d) {
+                         P::SetPageSetupRunner([](PrintSpec&) -> bool { Throw_(err_NilPointer, "No printer."); });
+                         d.Click(4990);
+                     }});
+    UModalAlerts::SetPresenter(before);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "The page setup could not be opened.");
+    // The accepted page setup before still counts.
+    EXPECT_TRUE(UPreferenceStore::Current().CopyValue("kPrefsPrinting").has_value());
+}
+
+TEST_F(PrintPageSetupTest, TheExamWindowReachesTheDialogThroughItsHook) {
+    InstallPrintingHooks();
+    ASSERT_TRUE(GetExamPrintHooks().pageSetup);
+    RunDialog(file, {[](Dialog& d) { d.Type(P::kMarginTop, "2"); }}, msg_OK,
+              [this] { GetExamPrintHooks().pageSetup(file, nullptr); });
+    EXPECT_EQ(Stored(L"MarginTop"), L"2880");
 }
 
 TEST_F(PrintPageSetupTest, HeaderAndFooterFontAlignmentAndTexts) {
