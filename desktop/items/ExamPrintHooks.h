@@ -25,6 +25,9 @@ struct ExamPrintHooks {
     std::function<void(q6::qf6_File& file, const std::wstring& title, LCommander* superCommander,
                        LCommander* examWindow)>
         preview;
+    // Page Setup: the exam format dialog over the file, with the window as its super commander;
+    // a failure is reported to the user.
+    std::function<void(q6::qf6_File& file, LCommander* examWindow)> pageSetup;
 };
 
 // The one set of hooks of the program.

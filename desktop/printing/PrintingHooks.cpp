@@ -2,6 +2,7 @@
 
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/CPrintDialog.h"
+#include "desktop/printing/CPrintPageSetup.h"
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/ExamRTFSave.h"
 #include "platform/gui/LStream.h"
@@ -14,6 +15,7 @@ void InstallPrintingHooks()
     hooks.preview = [](q6::qf6_File& file, const std::wstring& title, LCommander* super, LCommander* examWindow) {
         PreviewExam(&file, title, super, examWindow);
     };
+    hooks.pageSetup = [](q6::qf6_File& file, LCommander* examWindow) { RunExamFormatDialog(&file, examWindow); };
     URegistrar::RegisterClass_<CPrintPreview>(CPrintPreview::class_ID);
     URegistrar::RegisterClass_<CPrintPreviewView>(CPrintPreviewView::class_ID);
 }
