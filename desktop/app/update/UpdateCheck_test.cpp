@@ -52,7 +52,7 @@ protected:
     }
     void UseServer(LoopbackHttpServer& server) { UseServer("127.0.0.1:" + std::to_string(server.Port())); }
 
-    // Answers each dialog of 202 to 206 that appears with the button its layout maps to, until
+    // Answers each dialog of 202 to 205 that appears with the button given for its layout, until
     // the done flag is set (bounded).
     void RunUntilDone(Boolean& done, std::map<ResIDT, MessageT> answers) {
         QTimer watcher;
@@ -69,9 +69,10 @@ protected:
                     s.plain = static_cast<QLabel*>(pane->GetWidget())->textFormat() == Qt::PlainText;
                 }
                 seen.push_back(s);
+                // A dialog the test did not expect is answered too (with 900), so it cannot hang.
                 auto answer = answers.find(id);
-                if (answer != answers.end())
-                    static_cast<LControl*>(dialog->FindPaneByID(PaneIDT(answer->second)))->SimulateHotSpotClick();
+                MessageT button = answer != answers.end() ? answer->second : msg_OK;
+                static_cast<LControl*>(dialog->FindPaneByID(PaneIDT(button)))->SimulateHotSpotClick();
             }
         });
         watcher.start();
@@ -215,7 +216,8 @@ TEST_F(UpdateCheckTest, OutcomesDecideTheDialogsAndWhetherDatesAreStored) {
 
 TEST_F(UpdateCheckTest, AStoppedCheckShowsAndStoresNothing) {
     // The server keeps silent; the progress dialog shows at once and its Stop ends the check.
-    SetUpdateCheckTimings(0, 5000);
+    // The long time-out keeps more than the 4 s the dialog needs left however slow the machine.
+    SetUpdateCheckTimings(0, 30000);
     LoopbackHttpServer server({{{}, 0, false}});
     UseServer(server);
     prefs.SetUpdateCheckLast(7);
