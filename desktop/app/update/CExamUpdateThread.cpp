@@ -10,6 +10,7 @@
 #include "platform/gui/LCommander.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LWindow.h"
+#include "platform/gui/ULaunchURL.h"
 #include "platform/gui/UPreferenceStore.h"
 
 namespace {
@@ -164,7 +165,7 @@ void CExamUpdateThread::Finish() {
     prefs.SetUpdateCheckNext(now + UpdateIntervalSeconds(code));
     if (answer.available) {
         if (RunResultDialog(kAvailableDialog, kMessagePane, text) == msg_OK)
-            OpenUpdateURL("http://" + mServer + MakeUpdateQuery("0"));
+            LaunchURL(("http://" + mServer + MakeUpdateQuery("0")).c_str());
     } else if (mManual) {
         RunResultDialog(kNoUpdateDialog, kMessagePane, text);
     }

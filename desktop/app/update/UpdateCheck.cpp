@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QUrl>
 #include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
@@ -23,11 +21,6 @@ namespace {
 
 constexpr const char* kUpdatePath = "/support/sw/is_upd_avail.asp";
 constexpr SInt64 kSecondsFrom1904To1970 = 2082844800;
-
-UpdateURLOpener& Opener() {
-    static UpdateURLOpener opener;
-    return opener;
-}
 
 NetworkInterfaceProbe& Probe() {
     static NetworkInterfaceProbe probe;
@@ -139,15 +132,6 @@ std::wstring FormatUpdateDate(SInt64 dateTime) {
     timeFormat.remove(QRegularExpression("[:.]ss?"));
     QString text = locale.toString(wall.date(), QLocale::LongFormat) + " " + locale.toString(wall.time(), timeFormat);
     return text.toStdWString();
-}
-
-UpdateURLOpener SetUpdateURLOpener(UpdateURLOpener opener) { return std::exchange(Opener(), std::move(opener)); }
-
-void OpenUpdateURL(const std::string& url) {
-    if (Opener())
-        Opener()(url);
-    else
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
 NetworkInterfaceProbe SetNetworkInterfaceProbe(NetworkInterfaceProbe probe) {

@@ -48,10 +48,6 @@ UpdateAnswer ParseUpdateAnswer(const char* bytes, size_t length);
 // A date of the preferences (local seconds since 1904) as the long date and the time.
 std::wstring FormatUpdateDate(SInt64 dateTime);
 
-// Opens the download page; tests replace it. Returns the previous opener (empty: the browser).
-using UpdateURLOpener = std::function<void(const std::string& url)>;
-UpdateURLOpener SetUpdateURLOpener(UpdateURLOpener opener);
-void OpenUpdateURL(const std::string& url);
 // Whether the machine has a network interface that is up and not loopback; tests replace it.
 using NetworkInterfaceProbe = std::function<bool()>;
 NetworkInterfaceProbe SetNetworkInterfaceProbe(NetworkInterfaceProbe probe);

@@ -16,6 +16,7 @@
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
+#include "platform/gui/ULaunchURL.h"
 
 namespace {
 
@@ -35,13 +36,16 @@ protected:
     UpdateCheckTest() {
         RegisterFrameworkClasses();
         mClock = SetDateTimeClock([] { return kNow; });
-        mOpener = SetUpdateURLOpener([this](const std::string& url) { opened.push_back(url); });
+        mOpener = SetURLOpener([this](const QString& url) {
+            opened.push_back(url.toStdString());
+            return true;
+        });
         mProbe = SetNetworkInterfaceProbe([this] { return hasInterface; });
         SetUpdateCheckTimings(3000, 5000);
     }
     ~UpdateCheckTest() override {
         SetDateTimeClock(mClock);
-        SetUpdateURLOpener(mOpener);
+        SetURLOpener(mOpener);
         SetNetworkInterfaceProbe(mProbe);
         SetUpdateCheckTimings(3000, 60000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -90,7 +94,7 @@ protected:
 
 private:
     DateTimeClock mClock;
-    UpdateURLOpener mOpener;
+    URLOpener mOpener;
     NetworkInterfaceProbe mProbe;
 };
 
