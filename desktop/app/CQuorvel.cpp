@@ -24,6 +24,7 @@
 #include "desktop/app/controls/CIconView.h"
 #include "desktop/app/controls/CURLCaption.h"
 #include "desktop/styledtext/FormatDialog.h"
+#include "desktop/app/update/UpdateCheck.h"
 #include "platform/base/Folders.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
@@ -132,6 +133,7 @@ void CQuorvel::StartUp() {
     SetStandardFont(q_lib2::narrow(font), size);
     mTargetExam = nullptr;
     XMLPlatformInit();
+    StartAutomaticUpdateCheck();
     if (mOpenDialogAtStart) ObeyCommand(cmd_ShowOpenDialog, nullptr);
 }
 
@@ -145,6 +147,12 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
             return true;
         case cmd_ShowOpenDialog:
             ShowOpenDialog();
+            return true;
+        case cmd_CheckForUpdate:
+            StartUpdateCheck(true, 0, nullptr);
+            return true;
+        case cmd_UpdateSettings:
+            RunUpdateSettingsDialog();
             return true;
         case cmd_About:
             ShowAboutBox();
@@ -160,6 +168,10 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
 void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                                  Str255 outName) {
     switch (command) {
+        case cmd_CheckForUpdate:
+        case cmd_UpdateSettings:
+            outEnabled = !IsUpdateCheckRunning();
+            break;
         case cmd_NewExam:
         case cmd_ShowOpenDialog:
         case cmd_About:

@@ -121,8 +121,11 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_Quit)->isEnabled());
     for (CommandT built : {cmd_ShowOpenDialog, cmd_New, cmd_About, cmd_Preferences})
         EXPECT_TRUE(LMenuBar::FindCommandAction(bar, built)->isEnabled()) << built;
-    for (CommandT notYet : {cmd_Open, cmd_NewQuestionBank, cmd_CheckForUpdate})
+    for (CommandT notYet : {cmd_Open, cmd_NewQuestionBank})
         EXPECT_FALSE(LMenuBar::FindCommandAction(bar, notYet)->isEnabled()) << notYet;
+    // The update commands are on while no check runs (none does without a server).
+    EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_CheckForUpdate)->isEnabled());
+    EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_UpdateSettings)->isEnabled());
 
     // Asking again brings the same window forward.
     app->ProcessCommand(cmd_ShowOpenDialog);

@@ -25,6 +25,11 @@ struct ScriptedReply {
     bool closeAfter = true;
 };
 
+// A status 200 reply with its Content-Length.
+inline std::string OkReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 class LoopbackHttpServer {
 public:
     explicit LoopbackHttpServer(std::vector<ScriptedReply> replies) : mReplies(std::move(replies)) {
