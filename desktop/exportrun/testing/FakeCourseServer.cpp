@@ -157,6 +157,16 @@ void FakeCourseServer::SetRoles(std::vector<Role> roles) {
     roles_ = std::move(roles);
 }
 
+void FakeCourseServer::SetVista(FakeVista vista) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vista_ = std::move(vista);
+}
+
+FakeVista FakeCourseServer::Vista() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vista_;
+}
+
 std::vector<FakeCourseServer::Request> FakeCourseServer::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -312,6 +322,10 @@ void FakeCourseServer::HandleConnection(int fd) {
 FakeCourseServer::Answer FakeCourseServer::Handle(const Request& request) {
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (path == "/webct/axis/services/Context") return Context(request);
+    if (path == "/webct/axis/Context" || path == "/webct/axis/ImsQuestionAndTestService" ||
+        path == "/webct/axis/FileManager") {
+        return VistaCall(request);
+    }
     Knob knob;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -372,6 +386,144 @@ FakeCourseServer::Answer FakeCourseServer::Context(const Request& request) {
             "<loginReturn href=\"#id0\"/></ns1:loginResponse>"
             "<multiRef id=\"id0\" xsi:type=\"ns2:Session\" xmlns:ns2=\"http://context.webservice.webct.com\">" +
             session + "</multiRef>");
+    }
+    return answer;
+}
+
+namespace {
+
+const char kVistaSession[] = "vista-session-1";
+
+std::string Element(const std::string& name, const std::string& text) {
+    return "<" + name + ">" + Escape(text) + "</" + name + ">";
+}
+
+std::string Number(const std::string& name, long long value) { return "<" + name + ">" + std::to_string(value) + "</" + name + ">"; }
+
+std::string VistaFault(const std::string& text) { return "<fault><faultstring>" + Escape(text) + "</faultstring></fault>"; }
+
+std::string ItemXml(const FakeVista::File& f) {
+    return "<item>" + Number("id", f.id) + Number("containingFolderId", f.folderId) + Element("name", f.name) +
+           Number("lastModified", 978307200000LL) + Number("created", 978307200000LL) + Element("type", f.type) +
+           Element("owner", "teacher") + "<privateItem>false</privateItem>" + Element("path", f.path) + "</item>";
+}
+
+std::string LastName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
+    Answer answer;
+    const bool upload = QueryValue(request.target, "op") == "upload";
+    const std::string op = upload ? "upload" : PairValue(request.body, "op");
+    auto value = [&](const char* name) { return upload ? QueryValue(request.target, name) : PairValue(request.body, name); };
+    std::lock_guard<std::mutex> lock(mutex_);
+    FakeVista& v = vista_;
+    v.operations.push_back(op);
+    auto fail = [&](const std::string& text) {
+        answer.status = 500;
+        answer.body = VistaFault(text);
+        return answer;
+    };
+    if (knob_ == Knob::BusinessFault) return fail("com.webct.BusinessException: Business Exception in " + op);
+    const auto session = request.headers.find("x-vista-session");
+    const bool loggedIn = session != request.headers.end() && session->second == kVistaSession;
+    if (op == "institutions") {
+        answer.body = "<list>";
+        for (const auto& i : v.institutions) answer.body += "<lc>" + Element("glcID", i.glcID) + Element("name", i.name) + "</lc>";
+        answer.body += "</list>";
+        return answer;
+    }
+    if (op == "login") {
+        ++v.logins;
+        v.loginGlcID = value("glcID");
+        v.loginUser = value("user");
+        v.loginPassword = value("password");
+        if (knob_ == Knob::RefuseLogin) return fail("Invalid Login: the user name or password is not correct.");
+        std::string subject;
+        if (!v.sessionWithoutSubject) {
+            subject = "<subject>" + Element("firstName", "Terry") + Element("lastName", "Teacher") +
+                      Number("personID", 7) + Number("lastLogoutTime", 978307200000LL) + Element("webctID", v.loginUser) +
+                      "</subject>";
+        }
+        answer.body = "<session>" + Element("uniqueID", kVistaSession) + Element("user", v.loginUser) +
+                      Element("loginGlcID", v.loginGlcID) + Number("institutionID", 3) + subject + "</session>";
+        return answer;
+    }
+    if (!loggedIn) return fail("Session expired.");
+    const int64_t lcID = std::strtoll(value("lcID").c_str(), nullptr, 10);
+    const FakeVista::Course* course = nullptr;
+    for (const auto& c : v.courses) {
+        if (c.lcID == lcID) course = &c;
+    }
+    if (op == "logout") {
+        ++v.logouts;
+        answer.body = "<ok/>";
+    } else if (op == "learningContextIds") {
+        answer.body = "<ids>";
+        for (const auto& c : v.courses) answer.body += Number("id", c.lcID);
+        answer.body += "</ids>";
+    } else if (op == "learningContext" || op == "roles" || op == "templateIds" || op == "objectBank" ||
+               op == "assessmentSummaries" || op == "uploadQuestion") {
+        if (!course) return fail("Business Exception: no learning context " + value("lcID"));
+        if (op == "learningContext") {
+            const std::string sourced = "<myID>" + std::to_string(lcID) + "</myID><source>fake</source>";
+            answer.body = "<lc>" + Element("glcID", course->glcID) + Element("name", course->name) +
+                          Number("templID", course->templates.empty() ? 0 : course->templates[0]) +
+                          (course->rootSourcedID ? "<rootSourcedID>" + sourced + "</rootSourcedID>" : "") +
+                          "<sourcedID>" + sourced + "</sourcedID></lc>";
+        } else if (op == "roles") {
+            answer.body = "<list>";
+            int id = 1;
+            for (const auto& r : course->roles) {
+                answer.body += "<role>" + Element("roleDefinitionName", r) + Element("roleDefinitionLabel", r + " label") +
+                               Number("roleDefinitionID", id++) + "</role>";
+            }
+            answer.body += "</list>";
+        } else if (op == "templateIds") {
+            answer.body = "<ids>";
+            for (int64_t t : course->templates) answer.body += Number("id", t);
+            answer.body += "</ids>";
+        } else if (op == "objectBank") {
+            answer.body = "<objectBank>" + Escape(course->objectBank) + "</objectBank>";
+        } else if (op == "assessmentSummaries") {
+            answer.body = "<list>";
+            for (const auto& s : course->summaries) {
+                answer.body += "<summary>" + Element("assessmentType", s.assessmentType) +
+                               Number("numberOfAssessmentItems", s.items) + Element("ident", s.ident) +
+                               Element("title", s.title) + "<maxScore>" + std::to_string(s.maxScore) +
+                               "</maxScore></summary>";
+            }
+            answer.body += "</list>";
+        } else {
+            v.questions.push_back({lcID, std::strtoll(value("templateID").c_str(), nullptr, 10), value("xml")});
+            answer.body = "<log><logEntries>";
+            for (int i = 0; i < v.logEntriesPerQuestion; ++i) {
+                answer.body += "<entry>" + Element("message", "Entry " + std::to_string(i + 1)) + Number("level", 1) + "</entry>";
+            }
+            answer.body += "</logEntries>" + Element("ident", "item-" + std::to_string(v.questions.size())) + "</log>";
+        }
+    } else if (op == "list") {
+        answer.body = "<list>";
+        for (const auto& f : v.files) answer.body += ItemXml(f);
+        answer.body += "</list>";
+    } else if (op == "createFolder" || op == "upload") {
+        FakeVista::File f;
+        f.id = static_cast<int64_t>(v.files.size()) + 100;
+        f.path = value("path");
+        f.name = LastName(f.path);
+        f.type = op == "upload" ? "file" : "folder";
+        f.text = value("text");
+        f.flag1 = value("flag1");
+        f.flag2 = value("flag2");
+        if (op == "upload") f.bytes = request.body;
+        v.files.push_back(f);
+        answer.body = ItemXml(f);
+    } else {
+        return fail("No such operation.");
     }
     return answer;
 }

@@ -1,7 +1,7 @@
 // A stand-in course server for the upload tests: HTTP on 127.0.0.1 at a free port, one
 // connection at a time, at most a few of them, bodies capped, every wait bounded, and it stops by
 // itself after its lifetime. It answers the CE4 context service (login, getRoles), the CE4
-// bridge's file upload and import, and records what it got.
+// bridge's file upload and import, the Vista bridge's calls, and records what it got.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "desktop/exportrun/testing/FakeVista.h"
 
 class FakeCourseServer {
 public:
@@ -23,6 +25,7 @@ public:
         Malformed,          // the answer is no XML
         UnconfirmedImport,  // the import answers false
         NoPath,             // an uploaded file is described without its path
+        BusinessFault,      // every Vista call answers a "Business Exception" fault
     };
 
     struct Role {
@@ -55,6 +58,8 @@ public:
 
     void SetKnob(Knob knob, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     void SetRoles(std::vector<Role> roles);
+    void SetVista(FakeVista vista);
+    FakeVista Vista() const;
 
     std::vector<Request> Requests() const;
     // The requests to one path (without the query).
@@ -77,6 +82,7 @@ private:
     void HandleConnection(int fd);
     Answer Handle(const Request& request);
     Answer Context(const Request& request);
+    Answer VistaCall(const Request& request);
     bool WaitUntil(std::chrono::steady_clock::time_point end);
 
     Options options_;
@@ -88,6 +94,7 @@ private:
     Knob knob_ = Knob::None;
     std::chrono::milliseconds delay_{0};
     std::vector<Role> roles_;
+    FakeVista vista_;
     std::vector<Request> requests_;
     std::thread thread_;
 };

@@ -1,45 +1,16 @@
-import java.io.FilterInputStream;
-import java.io.IOException;
 import java.io.InputStream;
-import java.io.InterruptedIOException;
+import net.quarnhaven.bridge.ProgressInputStream;
 
-// Reads a file being sent and reports the share sent so far, from 0 to 100, at most once per
-// whole percent; a non-zero answer stops the transfer.
-public class CWCTCE4FilterInputStream extends FilterInputStream {
+// The CE4 bridge's file transfers report their progress through this class's native.
+public class CWCTCE4FilterInputStream extends ProgressInputStream {
     static native int fJVMProgressCallback(float progress);
 
-    private final long total;
-    private long done;
-    private int lastPercent = -1;
-
     public CWCTCE4FilterInputStream(InputStream in, long total) {
-        super(in);
-        this.total = total;
-    }
-
-    private void advance(long n) throws IOException {
-        if (n <= 0) return;
-        done += n;
-        int percent = total > 0 ? (int) Math.min(100, done * 100 / total) : 100;
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            if (fJVMProgressCallback((float) percent) != 0) {
-                throw new InterruptedIOException("Cancelled.");
-            }
-        }
+        super(in, total);
     }
 
     @Override
-    public int read() throws IOException {
-        int b = super.read();
-        if (b >= 0) advance(1);
-        return b;
-    }
-
-    @Override
-    public int read(byte[] buffer, int offset, int length) throws IOException {
-        int n = super.read(buffer, offset, length);
-        advance(n);
-        return n;
+    protected int report(float percent) {
+        return fJVMProgressCallback(percent);
     }
 }
