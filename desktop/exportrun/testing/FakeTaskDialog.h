@@ -26,6 +26,7 @@ public:
     int CheckCancel() override {
         ++polls;
         if (cancelAtPoll > 0 && polls >= cancelAtPoll) cancelled = true;
+        if (!cancelAtLine3.empty() && line3 == cancelAtLine3) cancelled = true;
         return cancelled ? 901 : 0;
     }
     bool IsCancelled() const override { return cancelled; }
@@ -37,5 +38,6 @@ public:
     int32_t highest = 0;
     int polls = 0;
     int cancelAtPoll = 0;  // 0: never
+    std::wstring cancelAtLine3;  // cancels at a poll while line 3 shows this
     bool cancelled = false;
 };

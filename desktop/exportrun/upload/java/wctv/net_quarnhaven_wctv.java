@@ -93,7 +93,6 @@ public class net_quarnhaven_wctv {
                 break;
             case 202:
                 need(args, 6);
-                CWCTVMonitor.report(0.0f);
                 CWCTVService.fJVMWCTVSaveModificationLog(read(call(args, ASSESSMENT, "uploadQuestion", "lcID", args[3],
                     "templateID", args[4], "xml", args[5]), ModificationLog.class));
                 break;
@@ -122,6 +121,8 @@ public class net_quarnhaven_wctv {
 
     // A call of the service: the operation and its named values as a form.
     static Element call(String[] args, String path, String operation, String... pairs) throws Exception {
+        // Every call asks first, so that a Cancel stops the command before it reaches the server.
+        CWCTVMonitor.report(0.0f);
         StringBuilder form = new StringBuilder("op=").append(operation);
         for (int i = 0; i + 1 < pairs.length; i += 2) {
             form.append('&').append(pairs[i]).append('=').append(BridgeHttp.encode(pairs[i + 1]));
