@@ -1,18 +1,11 @@
 #include "desktop/exportrun/upload/UploadContext.h"
 
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
-
 #include "common/core/q_string.h"
 #include "common/core/q_textutil.h"
+#include "desktop/exportrun/upload/WCTCE4Service.h"
+#include "platform/gui/ULaunchURL.h"
 
 namespace {
-
-CoursePageOpener& Opener() {
-    static CoursePageOpener opener;
-    return opener;
-}
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
     for (size_t i = 0; prefix[i]; ++i) {
@@ -94,18 +87,10 @@ int OpenCoursePage(CUploadContext& context) {
     std::wstring url;
     const int result = CoursePageURL(*context.job, url);
     // Only web addresses are handed on: a typed address of another kind opens nothing.
-    if (StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://")) {
-        if (Opener()) {
-            Opener()(url);
-        } else {
-            QDesktopServices::openUrl(QUrl(QString::fromStdWString(url), QUrl::StrictMode));
-        }
+    std::string text;
+    if ((StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://")) &&
+        WCTCE4Service::WideToWord(url, text)) {
+        LaunchURL(text.c_str());
     }
     return result;
-}
-
-CoursePageOpener SetCoursePageOpener(CoursePageOpener opener) {
-    CoursePageOpener before = std::move(Opener());
-    Opener() = std::move(opener);
-    return before;
 }

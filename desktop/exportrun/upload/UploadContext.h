@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "desktop/exportrun/bridge/BridgeStatus.h"
@@ -78,9 +77,5 @@ std::wstring ServiceURLFor(const std::wstring& host, bool secure);
 // The page of the course that received an upload; 24 (and the server's page) when the target is
 // neither WebCT CE4 (11) nor WebCT Vista (12).
 int CoursePageURL(const CUploadJob& job, std::wstring& url);
-// Opens it in the user's browser; 1 or 24.
+// Opens it in the user's browser through the framework's URL opener; 1 or 24.
 int OpenCoursePage(CUploadContext& context);
-
-// The browser hand-over; tests install their own (an empty one restores the desktop's).
-using CoursePageOpener = std::function<void(const std::wstring& url)>;
-CoursePageOpener SetCoursePageOpener(CoursePageOpener opener);

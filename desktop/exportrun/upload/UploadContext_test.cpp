@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
+#include "platform/gui/ULaunchURL.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ TEST(SplitServerURL, AcceptsBareHostsAndWebSchemesOnly) {
 
 TEST(OpenCoursePage, BuildsTheCoursePageOfTheTarget) {
     std::vector<std::wstring> opened;
-    SetCoursePageOpener([&](const std::wstring& url) { opened.push_back(url); });
+    const URLOpener before = SetURLOpener([&](const QString& url) {
+        opened.push_back(url.toStdWString());
+        return true;
+    });
     Job job;
     CUploadContext context(&job);
     struct Case {
@@ -77,7 +81,7 @@ TEST(OpenCoursePage, BuildsTheCoursePageOfTheTarget) {
     opened.clear();
     EXPECT_EQ(OpenCoursePage(context), 1);
     EXPECT_TRUE(opened.empty());
-    SetCoursePageOpener({});
+    SetURLOpener(before);
 }
 
 TEST(UploadProgressCallback, MovesTheBarAboveTheBaseAndPassesCancelOn) {
