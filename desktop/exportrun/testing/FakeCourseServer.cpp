@@ -1,0 +1,529 @@
+#include "desktop/exportrun/testing/FakeCourseServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <memory>
+
+#include "common/core/XMLPlatform.h"
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr int kReadTimeoutMs = 5000;
+constexpr size_t kMaxHeader = 16384;
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::string Decode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out.push_back(' ');
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::string PairValue(const std::string& pairs, const std::string& name) {
+    size_t start = 0;
+    while (start <= pairs.size()) {
+        size_t end = pairs.find('&', start);
+        if (end == std::string::npos) end = pairs.size();
+        const std::string pair = pairs.substr(start, end - start);
+        const size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name) return eq == std::string::npos ? "" : Decode(pair.substr(eq + 1));
+        start = end + 1;
+    }
+    return std::string();
+}
+
+std::string Base64Decode(const std::string& text) {
+    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        const size_t i = kAlphabet.find(c);
+        if (i == std::string::npos) break;
+        value = (value << 6) | static_cast<unsigned>(i);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+bool SendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads more bytes within the time left; false at the end of the stream, an error or the time.
+bool ReadMore(int fd, std::string& buffer, steady_clock::time_point end) {
+    const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) != 1) return false;
+    char chunk[16384];
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+}
+
+std::string SoapEnvelope(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\""
+           " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+           " xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+           "<soapenv:Body>" + body + "</soapenv:Body></soapenv:Envelope>";
+}
+
+}  // namespace
+
+FakeCourseServer::FakeCourseServer() : FakeCourseServer(Options()) {}
+
+FakeCourseServer::FakeCourseServer(Options options) : options_(options) {
+    deadline_ = steady_clock::now() + options_.lifetime;
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listen_ >= 0 && bind(listen_, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(listen_, 8) == 0 &&
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread(&FakeCourseServer::Serve, this);
+    }
+}
+
+FakeCourseServer::~FakeCourseServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listen_ >= 0) close(listen_);
+}
+
+std::string FakeCourseServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::wstring FakeCourseServer::host() const { return L"127.0.0.1:" + std::to_wstring(port_); }
+
+void FakeCourseServer::SetKnob(Knob knob, milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    knob_ = knob;
+    delay_ = delay;
+}
+
+void FakeCourseServer::SetRoles(std::vector<Role> roles) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    roles_ = std::move(roles);
+}
+
+void FakeCourseServer::SetVista(FakeVista vista) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vista_ = std::move(vista);
+}
+
+FakeVista FakeCourseServer::Vista() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vista_;
+}
+
+std::vector<FakeCourseServer::Request> FakeCourseServer::Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::vector<FakeCourseServer::Request> FakeCourseServer::RequestsTo(const std::string& path) const {
+    std::vector<Request> out;
+    for (const Request& r : Requests()) {
+        if (r.target.substr(0, r.target.find('?')) == path) out.push_back(r);
+    }
+    return out;
+}
+
+std::string FakeCourseServer::QueryValue(const std::string& target, const std::string& name) {
+    const size_t q = target.find('?');
+    return q == std::string::npos ? std::string() : PairValue(target.substr(q + 1), name);
+}
+
+std::string FakeCourseServer::FormValue(const std::string& body, const std::string& name) {
+    return PairValue(body, name);
+}
+
+std::string FakeCourseServer::XmlText(const std::string& xml, const std::string& localName) {
+    using namespace xercesc;
+    std::unique_ptr<XercesDOMParser> parser(XMLNewParser());
+    parser->setDoNamespaces(true);
+    try {
+        MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "fake", false);
+        parser->parse(input);
+    } catch (...) {
+        return std::string();
+    }
+    DOMDocument* doc = parser->getDocument();
+    if (!doc || !doc->getDocumentElement()) return std::string();
+    XMLCh* name = XMLString::transcode(localName.c_str());
+    XMLCh any[] = {'*', 0};
+    DOMNodeList* list = doc->getElementsByTagNameNS(any, name);
+    XMLString::release(&name);
+    if (!list || list->getLength() == 0) return std::string();
+    const XMLCh* text = list->item(0)->getTextContent();
+    std::u16string units(reinterpret_cast<const char16_t*>(text), XMLString::stringLen(text));
+    std::string out;
+    for (char16_t u : units) {
+        // The tests' texts: UTF-8 out of UTF-16 (no surrogates needed here beyond pairs as they are).
+        char32_t c = u;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string FakeCourseServer::BasicUser(const Request& request, std::string* password) {
+    const auto it = request.headers.find("authorization");
+    if (it == request.headers.end() || it->second.compare(0, 6, "Basic ") != 0) return std::string();
+    const std::string pair = Base64Decode(it->second.substr(6));
+    const size_t colon = pair.find(':');
+    if (password) *password = colon == std::string::npos ? "" : pair.substr(colon + 1);
+    return pair.substr(0, colon);
+}
+
+bool FakeCourseServer::WaitUntil(steady_clock::time_point end) {
+    while (steady_clock::now() < end) {
+        if (stop_ || steady_clock::now() >= deadline_) return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
+}
+
+void FakeCourseServer::Serve() {
+    int connections = 0;
+    while (!stop_ && steady_clock::now() < deadline_ && connections < options_.maxConnections) {
+        pollfd p{listen_, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++connections;
+        HandleConnection(fd);
+        close(fd);
+    }
+}
+
+void FakeCourseServer::HandleConnection(int fd) {
+    const auto end = steady_clock::now() + milliseconds(kReadTimeoutMs);
+    std::string buffer;
+    size_t headerEnd;
+    while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (buffer.size() > kMaxHeader || !ReadMore(fd, buffer, end)) return;
+    }
+    Request request;
+    {
+        const std::string head = buffer.substr(0, headerEnd);
+        size_t lineEnd = head.find("\r\n");
+        const std::string first = head.substr(0, lineEnd);
+        const size_t s1 = first.find(' '), s2 = first.rfind(' ');
+        if (s1 == std::string::npos || s2 <= s1) return;
+        request.method = first.substr(0, s1);
+        request.target = first.substr(s1 + 1, s2 - s1 - 1);
+        while (lineEnd != std::string::npos) {
+            const size_t next = head.find("\r\n", lineEnd + 2);
+            const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                size_t v = colon + 1;
+                while (v < line.size() && line[v] == ' ') ++v;
+                request.headers[Lower(line.substr(0, colon))] = line.substr(v);
+            }
+            lineEnd = next;
+        }
+    }
+    size_t length = 0;
+    if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
+        length = std::strtoull(it->second.c_str(), nullptr, 10);
+    }
+    if (length > options_.maxBody) {
+        SendAll(fd, "HTTP/1.1 413 Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    request.body = buffer.substr(headerEnd + 4);
+    while (request.body.size() < length) {
+        if (!ReadMore(fd, request.body, end)) return;
+    }
+    request.body.resize(length);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+    }
+
+    Knob knob;
+    milliseconds delay;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        knob = knob_;
+        delay = delay_;
+    }
+    if (knob == Knob::Delay && !WaitUntil(steady_clock::now() + delay)) return;
+    if (knob == Knob::Drop) return;
+    Answer answer = Handle(request);
+    if (knob == Knob::Malformed) answer.body = "<not-xml";
+    std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + (answer.status == 200 ? " OK" : " Error") +
+                        "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: " +
+                        std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+    SendAll(fd, reply);
+}
+
+FakeCourseServer::Answer FakeCourseServer::Handle(const Request& request) {
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/webct/axis/services/Context") return Context(request);
+    if (path == "/webct/axis/Context" || path == "/webct/axis/ImsQuestionAndTestService" ||
+        path == "/webct/axis/FileManager") {
+        return VistaCall(request);
+    }
+    Knob knob;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        knob = knob_;
+    }
+    Answer answer;
+    if (path == "/webct/axis/services/FileManager") {
+        const std::string file = QueryValue(request.target, "path");
+        const std::string where = knob == Knob::NoPath ? "" : "<path>/" + Escape(file) + "</path>";
+        answer.body = "<file><type>file</type>" + where + "<lastModified>978307200000</lastModified><contentSize>" +
+                      std::to_string(request.body.size()) + "</contentSize></file>";
+        return answer;
+    }
+    if (path == "/webct/axis/services/IMSContent") {
+        answer.body = std::string("<importResult>") + (knob == Knob::UnconfirmedImport ? "false" : "true") +
+                      "</importResult>";
+        return answer;
+    }
+    answer.status = 404;
+    answer.body = "<fault><faultstring>No such service.</faultstring></fault>";
+    return answer;
+}
+
+FakeCourseServer::Answer FakeCourseServer::Context(const Request& request) {
+    Answer answer;
+    Knob knob;
+    std::vector<Role> roles;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        knob = knob_;
+        roles = roles_;
+    }
+    const std::string user = XmlText(request.body, "user");
+    const std::string password = XmlText(request.body, "password");
+    const std::string session = "<user xsi:type=\"xsd:string\">" + Escape(user) +
+                                "</user><password xsi:type=\"xsd:string\">" + Escape(password) +
+                                "</password><trustedMode xsi:type=\"xsd:int\">0</trustedMode>";
+    if (request.body.find("getRoles") != std::string::npos) {
+        std::string items;
+        for (const Role& r : roles) {
+            items += "<item><roleLabel xsi:type=\"xsd:string\">" + Escape(r.roleLabel) +
+                     "</roleLabel><courseId xsi:type=\"xsd:string\">" + Escape(r.courseId) + "</courseId></item>";
+        }
+        answer.body = SoapEnvelope(
+            "<ns1:getRolesResponse xmlns:ns1=\"http://context.webservice.webct.com\">"
+            "<getRolesReturn xsi:type=\"soapenc:Array\" soapenc:arrayType=\"ns1:Role[" +
+            std::to_string(roles.size()) + "]\">" + items + "</getRolesReturn></ns1:getRolesResponse>");
+    } else if (knob == Knob::RefuseLogin) {
+        answer.status = 500;
+        answer.body = SoapEnvelope(
+            "<soapenv:Fault><faultcode>soapenv:Server.userException</faultcode>"
+            "<faultstring>com.webct.platform.InvalidLoginException: INVALID LOGIN for this user</faultstring>"
+            "</soapenv:Fault>");
+    } else {
+        // The session comes back as a multi-reference, as encoded answers place records.
+        answer.body = SoapEnvelope(
+            "<ns1:loginResponse xmlns:ns1=\"http://context.webservice.webct.com\">"
+            "<loginReturn href=\"#id0\"/></ns1:loginResponse>"
+            "<multiRef id=\"id0\" xsi:type=\"ns2:Session\" xmlns:ns2=\"http://context.webservice.webct.com\">" +
+            session + "</multiRef>");
+    }
+    return answer;
+}
+
+namespace {
+
+const char kVistaSession[] = "vista-session-1";
+
+std::string Element(const std::string& name, const std::string& text) {
+    return "<" + name + ">" + Escape(text) + "</" + name + ">";
+}
+
+std::string Number(const std::string& name, long long value) { return "<" + name + ">" + std::to_string(value) + "</" + name + ">"; }
+
+std::string VistaFault(const std::string& text) { return "<fault><faultstring>" + Escape(text) + "</faultstring></fault>"; }
+
+std::string ItemXml(const FakeVista::File& f) {
+    return "<item>" + Number("id", f.id) + Number("containingFolderId", f.folderId) + Element("name", f.name) +
+           Number("lastModified", 978307200000LL) + Number("created", 978307200000LL) + Element("type", f.type) +
+           Element("owner", "teacher") + "<privateItem>false</privateItem>" + Element("path", f.path) + "</item>";
+}
+
+std::string LastName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
+    Answer answer;
+    const bool upload = QueryValue(request.target, "op") == "upload";
+    const std::string op = upload ? "upload" : PairValue(request.body, "op");
+    auto value = [&](const char* name) { return upload ? QueryValue(request.target, name) : PairValue(request.body, name); };
+    std::lock_guard<std::mutex> lock(mutex_);
+    FakeVista& v = vista_;
+    v.operations.push_back(op);
+    auto fail = [&](const std::string& text) {
+        answer.status = 500;
+        answer.body = VistaFault(text);
+        return answer;
+    };
+    if (knob_ == Knob::BusinessFault) return fail("com.webct.BusinessException: Business Exception in " + op);
+    const auto session = request.headers.find("x-vista-session");
+    const bool loggedIn = session != request.headers.end() && session->second == kVistaSession;
+    if (op == "institutions") {
+        answer.body = "<list>";
+        for (const auto& i : v.institutions) answer.body += "<lc>" + Element("glcID", i.glcID) + Element("name", i.name) + "</lc>";
+        answer.body += "</list>";
+        return answer;
+    }
+    if (op == "login") {
+        ++v.logins;
+        v.loginGlcID = value("glcID");
+        v.loginUser = value("user");
+        v.loginPassword = value("password");
+        if (knob_ == Knob::RefuseLogin) return fail("Invalid Login: the user name or password is not correct.");
+        std::string subject;
+        if (!v.sessionWithoutSubject) {
+            subject = "<subject>" + Element("firstName", "Terry") + Element("lastName", "Teacher") +
+                      Number("personID", 7) + Number("lastLogoutTime", 978307200000LL) + Element("webctID", v.loginUser) +
+                      "</subject>";
+        }
+        answer.body = "<session>" + Element("uniqueID", kVistaSession) + Element("user", v.loginUser) +
+                      Element("loginGlcID", v.loginGlcID) + Number("institutionID", 3) + subject + "</session>";
+        return answer;
+    }
+    if (!loggedIn) return fail("Session expired.");
+    const int64_t lcID = std::strtoll(value("lcID").c_str(), nullptr, 10);
+    const FakeVista::Course* course = nullptr;
+    for (const auto& c : v.courses) {
+        if (c.lcID == lcID) course = &c;
+    }
+    if (op == "logout") {
+        ++v.logouts;
+        answer.body = "<ok/>";
+    } else if (op == "learningContextIds") {
+        answer.body = "<ids>";
+        for (const auto& c : v.courses) answer.body += Number("id", c.lcID);
+        answer.body += "</ids>";
+    } else if (op == "learningContext" || op == "roles" || op == "templateIds" || op == "objectBank" ||
+               op == "assessmentSummaries" || op == "uploadQuestion") {
+        if (!course) return fail("Business Exception: no learning context " + value("lcID"));
+        if (op == "learningContext") {
+            const std::string sourced = "<myID>" + std::to_string(lcID) + "</myID><source>fake</source>";
+            answer.body = "<lc>" + Element("glcID", course->glcID) + Element("name", course->name) +
+                          Number("templID", course->templates.empty() ? 0 : course->templates[0]) +
+                          (course->rootSourcedID ? "<rootSourcedID>" + sourced + "</rootSourcedID>" : "") +
+                          "<sourcedID>" + sourced + "</sourcedID></lc>";
+        } else if (op == "roles") {
+            answer.body = "<list>";
+            int id = 1;
+            for (const auto& r : course->roles) {
+                answer.body += "<role>" + Element("roleDefinitionName", r) + Element("roleDefinitionLabel", r + " label") +
+                               Number("roleDefinitionID", id++) + "</role>";
+            }
+            answer.body += "</list>";
+        } else if (op == "templateIds") {
+            answer.body = "<ids>";
+            for (int64_t t : course->templates) answer.body += Number("id", t);
+            answer.body += "</ids>";
+        } else if (op == "objectBank") {
+            answer.body = "<objectBank>" + Escape(course->objectBank) + "</objectBank>";
+        } else if (op == "assessmentSummaries") {
+            answer.body = "<list>";
+            for (const auto& s : course->summaries) {
+                answer.body += "<summary>" + Element("assessmentType", s.assessmentType) +
+                               Number("numberOfAssessmentItems", s.items) + Element("ident", s.ident) +
+                               Element("title", s.title) + "<maxScore>" + std::to_string(s.maxScore) +
+                               "</maxScore></summary>";
+            }
+            answer.body += "</list>";
+        } else {
+            v.questions.push_back({lcID, std::strtoll(value("templateID").c_str(), nullptr, 10), value("xml")});
+            answer.body = "<log><logEntries>";
+            for (int i = 0; i < v.logEntriesPerQuestion; ++i) {
+                answer.body += "<entry>" + Element("message", "Entry " + std::to_string(i + 1)) + Number("level", 1) + "</entry>";
+            }
+            answer.body += "</logEntries>" + Element("ident", "item-" + std::to_string(v.questions.size())) + "</log>";
+        }
+    } else if (op == "list") {
+        answer.body = "<list>";
+        for (const auto& f : v.files) answer.body += ItemXml(f);
+        answer.body += "</list>";
+    } else if (op == "createFolder" || op == "upload") {
+        FakeVista::File f;
+        f.id = static_cast<int64_t>(v.files.size()) + 100;
+        f.path = value("path");
+        f.name = LastName(f.path);
+        f.type = op == "upload" ? "file" : "folder";
+        f.text = value("text");
+        f.flag1 = value("flag1");
+        f.flag2 = value("flag2");
+        if (op == "upload") f.bytes = request.body;
+        v.files.push_back(f);
+        answer.body = ItemXml(f);
+    } else {
+        return fail("No such operation.");
+    }
+    return answer;
+}

@@ -1,0 +1,100 @@
+// A stand-in course server for the upload tests: HTTP on 127.0.0.1 at a free port, one
+// connection at a time, at most a few of them, bodies capped, every wait bounded, and it stops by
+// itself after its lifetime. It answers the CE4 context service (login, getRoles), the CE4
+// bridge's file upload and import, the Vista bridge's calls, and records what it got.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/exportrun/testing/FakeVista.h"
+
+class FakeCourseServer {
+public:
+    // What the next answers do wrong.
+    enum class Knob {
+        None,
+        RefuseLogin,        // login answers the fault "Invalid login"
+        Delay,              // every answer waits delay first
+        Drop,               // the connection closes without an answer
+        Malformed,          // the answer is no XML
+        UnconfirmedImport,  // the import answers false
+        NoPath,             // an uploaded file is described without its path
+        BusinessFault,      // every Vista call answers a "Business Exception" fault
+    };
+
+    struct Role {
+        std::string roleLabel;
+        std::string courseId;
+    };
+
+    struct Request {
+        std::string method;
+        std::string target;  // path and query
+        std::map<std::string, std::string> headers;  // names in lower case
+        std::string body;
+    };
+
+    struct Options {
+        std::chrono::milliseconds lifetime{30000};
+        int maxConnections = 64;
+        size_t maxBody = 32u << 20;
+    };
+
+    FakeCourseServer();
+    explicit FakeCourseServer(Options options);
+    ~FakeCourseServer();
+    FakeCourseServer(const FakeCourseServer&) = delete;
+    FakeCourseServer& operator=(const FakeCourseServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url() const;  // "http://127.0.0.1:<port>"
+    std::wstring host() const;  // "127.0.0.1:<port>"
+
+    void SetKnob(Knob knob, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    void SetRoles(std::vector<Role> roles);
+    void SetVista(FakeVista vista);
+    FakeVista Vista() const;
+
+    std::vector<Request> Requests() const;
+    // The requests to one path (without the query).
+    std::vector<Request> RequestsTo(const std::string& path) const;
+
+    // Helpers for what the tests read back.
+    static std::string QueryValue(const std::string& target, const std::string& name);
+    static std::string FormValue(const std::string& body, const std::string& name);
+    static std::string XmlText(const std::string& xml, const std::string& localName);
+    static std::string BasicUser(const Request& request, std::string* password = nullptr);
+
+private:
+    struct Answer {
+        int status = 200;
+        std::string contentType = "text/xml; charset=utf-8";
+        std::string body;
+    };
+
+    void Serve();
+    void HandleConnection(int fd);
+    Answer Handle(const Request& request);
+    Answer Context(const Request& request);
+    Answer VistaCall(const Request& request);
+    bool WaitUntil(std::chrono::steady_clock::time_point end);
+
+    Options options_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::chrono::steady_clock::time_point deadline_;
+    mutable std::mutex mutex_;
+    Knob knob_ = Knob::None;
+    std::chrono::milliseconds delay_{0};
+    std::vector<Role> roles_;
+    FakeVista vista_;
+    std::vector<Request> requests_;
+    std::thread thread_;
+};

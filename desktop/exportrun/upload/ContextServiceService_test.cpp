@@ -1,0 +1,146 @@
+// The SOAP context service against the loopback stand-in server.
+#include "desktop/exportrun/upload/ContextServiceService.h"
+
+#include <gtest/gtest.h>
+
+#include "desktop/exportrun/testing/FakeCourseServer.h"
+#include "desktop/exportrun/upload/WCTCE4Service.h"
+
+using bridge::BridgeValue;
+namespace css = ContextServiceService;
+
+namespace {
+
+class SoapCall : public ::testing::Test {
+protected:
+    SoapCall() {
+        css::Context() = css::CallContext();
+        css::Context().endpoint = server.url() + "/webct/axis/services/Context";
+        css::Context().timeoutMs = 5000;
+    }
+    ~SoapCall() override { css::Context() = css::CallContext(); }
+
+    int32_t FaultCode() {
+        int32_t code = 0;
+        EXPECT_TRUE(css::Context().lastResult);
+        if (css::Context().lastResult) bridge::GetDictInt32(*css::Context().lastResult, "/FaultCode", code);
+        return code;
+    }
+
+    FakeCourseServer server;
+};
+
+TEST_F(SoapCall, LoginAnswersTheSessionRecord) {
+    const std::string password(200, 'p');
+    auto session = css::CallLogin("teacher & co", password + "\xc3\xa9", 0);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(css::Context().status, 1);
+    wchar_t text[256];
+    EXPECT_EQ(bridge::CopyDictWideString(*session, "user", text, 256), 1);
+    EXPECT_STREQ(text, L"teacher & co");
+    EXPECT_EQ(bridge::CopyDictWideString(*session, "password", text, 256), 1);
+    EXPECT_EQ(std::wstring(text), std::wstring(200, L'p') + L"\u00e9");
+    int32_t trusted = -1;
+    EXPECT_EQ(bridge::GetDictInt32(*session, "trustedMode", trusted), 1);
+    EXPECT_EQ(trusted, 0);
+    // What went over the wire: an RPC call in the service's namespace with an empty SOAPAction.
+    const auto requests = server.RequestsTo("/webct/axis/services/Context");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headers.at("soapaction"), "\"\"");
+    EXPECT_NE(requests[0].body.find("login"), std::string::npos);
+    EXPECT_NE(requests[0].body.find(css::kServiceNamespace), std::string::npos);
+}
+
+TEST_F(SoapCall, FaultsAndFailuresEndInTheLastResult) {
+    server.SetKnob(FakeCourseServer::Knob::RefuseLogin);
+    EXPECT_FALSE(css::CallLogin("teacher", "wrong", 0));
+    EXPECT_EQ(css::Context().status, 1);
+    EXPECT_EQ(FaultCode(), css::kFaultServer);
+    std::string message;
+    EXPECT_EQ(WCTCE4Service::DecodeFault(&*css::Context().lastResult, message), 3);
+    EXPECT_NE(message.find("INVALID LOGIN"), std::string::npos);
+
+    struct Case {
+        FakeCourseServer::Knob knob;
+        int32_t fault;
+        int status;
+    };
+    // The delay comes last: the server answers one connection at a time.
+    for (const Case& c : {Case{FakeCourseServer::Knob::Drop, css::kFaultTransport, 5},
+                          Case{FakeCourseServer::Knob::Malformed, css::kFaultParse, 9},
+                          Case{FakeCourseServer::Knob::Delay, css::kFaultTimeout, 6}}) {
+        server.SetKnob(c.knob, std::chrono::milliseconds(2000));
+        css::Context().timeoutMs = 300;
+        EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
+        EXPECT_EQ(css::Context().status, 1);
+        EXPECT_EQ(FaultCode(), c.fault);
+        EXPECT_EQ(WCTCE4Service::DecodeFault(&*css::Context().lastResult, message), c.status);
+    }
+}
+
+TEST_F(SoapCall, ACancelAtTheFirstReportSendsNothing) {
+    struct Refuse {
+        static int Report(void* calls, float) {
+            ++*static_cast<int*>(calls);
+            return 1;
+        }
+    };
+    int calls = 0;
+    css::Context().progress = {&Refuse::Report, &calls};
+    EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
+    EXPECT_EQ(css::Context().status, 15);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(SoapAnswer, ReaderTable) {
+    const std::string head =
+        "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\""
+        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><e:Body>";
+    const std::string tail = "</e:Body></e:Envelope>";
+    // A record with a nil field and a number; a reference loop reads as null, never hangs.
+    BridgeValue v = css::ReadAnswer(head + "<r><x xsi:type=\"xsd:int\">7</x><y xsi:nil=\"true\"/>"
+                                           "<z href=\"#a\"/><q id=\"a\" href=\"#a\"/></r>" + tail, true);
+    const BridgeValue* result = v.Find("/Result");
+    ASSERT_TRUE(result);
+    int32_t x = 0;
+    EXPECT_EQ(bridge::GetDictInt32(*result, "x", x), 1);
+    EXPECT_EQ(x, 7);
+    EXPECT_TRUE(result->Find("y")->IsNull());
+    EXPECT_TRUE(result->Find("z")->IsNull());
+    // A document type is refused whole, and so is anything but an envelope.
+    for (const std::string& bad :
+         {"<!DOCTYPE e [<!ENTITY x \"y\">]>" + head.substr(21) + "<r/>" + tail, std::string("<a/>"), std::string("")}) {
+        BridgeValue f = css::ReadAnswer(bad, true);
+        int32_t code = 0;
+        EXPECT_EQ(bridge::GetDictInt32(f, "/FaultCode", code), 1) << bad;
+        EXPECT_EQ(code, css::kFaultParse) << bad;
+    }
+}
+
+TEST(DecodeFault, CodesAndTexts) {
+    struct Case {
+        int32_t code;
+        const char* text;
+        int status;
+    };
+    for (const Case& c : {Case{css::kFaultParse, nullptr, 9}, Case{css::kFaultTransport, "", 5},
+                          Case{css::kFaultTimeout, "x", 6}, Case{-1, "disk full", 4},
+                          Case{-1, "error: invalid LOGIN.", 3}, Case{css::kFaultTransport, "Invalid Login", 3}}) {
+        BridgeValue fault = BridgeValue::Dictionary();
+        fault.Set("/FaultCode", BridgeValue::Int32(c.code));
+        if (c.text) fault.Set("/FaultString", BridgeValue::StringUTF8(c.text));
+        std::string message = "old";
+        EXPECT_EQ(WCTCE4Service::DecodeFault(&fault, message), c.status) << c.text;
+        EXPECT_EQ(message, c.text ? c.text : "old");
+    }
+    std::string message;
+    EXPECT_EQ(WCTCE4Service::DecodeFault(nullptr, message), 4);
+    BridgeValue noCode = BridgeValue::Dictionary();
+    noCode.Set("/FaultString", BridgeValue::StringUTF8(std::string(600, 'x')));
+    message = "kept";
+    EXPECT_EQ(WCTCE4Service::DecodeFault(&noCode, message), 4);
+    EXPECT_EQ(message, "kept");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The course and institution lists against the stand-in server.
+#include "desktop/exportrun/upload/ServerLists.h"
+
+#include <gtest/gtest.h>
+
+#include "desktop/exportrun/testing/FakeCourseServer.h"
+#include "desktop/exportrun/testing/FakeTaskDialog.h"
+#include "desktop/exportrun/upload/ContextServiceService.h"
+
+namespace {
+
+struct Job : CUploadJob {
+    int GetStoredTargetCode() const override { return 12; }
+    std::wstring GetDestinationServer() const override { return L""; }
+    std::wstring GetDestinationCourseName() const override { return L""; }
+    int64_t GetDestinationCourseLcID() const override { return 0; }
+};
+
+class ServerLists : public ::testing::Test {
+protected:
+    ServerLists() {
+        ContextServiceService::Context().timeoutMs = 5000;
+        FakeVista v;
+        v.institutions = {{"glc-1", "State U"}, {"glc-2", "City College"}};
+        FakeVista::Course twice, lower, none;
+        twice.lcID = 41;
+        twice.name = "Biology";
+        twice.roles = {"SDES", "SINS", "SDES"};
+        lower.lcID = -5;
+        lower.name = "Chemistry";
+        lower.roles = {"sdes"};
+        none.lcID = 7;
+        none.name = "Physics";
+        none.roles = {"SSTU"};
+        v.courses = {twice, lower, none};
+        server.SetVista(v);
+    }
+
+    int Courses(int target) {
+        return RefreshCourseList(context, dialog, target, server.host(), L"glc-1", L"jo", L"secret", ids, names);
+    }
+
+    FakeCourseServer server;
+    Job job;
+    CUploadContext context{&job};
+    FakeTaskDialog dialog;
+    std::vector<int64_t> ids{99};
+    std::vector<std::wstring> names{L"kept"};
+};
+
+TEST_F(ServerLists, VistaCoursesWhereTheUserIsDesigner) {
+    ASSERT_EQ(Courses(12), 1);
+    EXPECT_EQ(ids, (std::vector<int64_t>{41, 41, -5}));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Biology", L"Biology", L"Chemistry"}));
+    EXPECT_EQ(dialog.line1, L"Refreshing course list.");
+    EXPECT_TRUE(dialog.cancelShown);
+    EXPECT_EQ(server.Vista().logouts, 0);  // the refresh does not log out
+
+    FakeVista v = server.Vista();
+    v.courses.erase(v.courses.begin(), v.courses.begin() + 2);
+    server.SetVista(v);
+    EXPECT_EQ(Courses(12), 1);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(ServerLists, CE4CoursesSkipEmptyLabelsAndCountExactDesigners) {
+    server.SetRoles({{"DESIGNER", "Bio 101"}, {"", "No label"}, {"designer", "Chem"}, {"DESIGNER", "Physics/2"}});
+    ASSERT_EQ(Courses(11), 1);
+    EXPECT_EQ(ids, (std::vector<int64_t>{0, 0}));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Bio 101", L"Physics/2"}));
+    server.SetRoles({{"designer", "Chem"}});
+    EXPECT_EQ(Courses(11), 11);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(ServerLists, InstitutionsAndRefusals) {
+    std::vector<std::wstring> glcIDs{L"kept"};
+    ASSERT_EQ(RefreshInstitutionList(context, dialog, 12, server.host(), names, glcIDs), 1);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"State U", L"City College"}));
+    EXPECT_EQ(glcIDs, (std::vector<std::wstring>{L"glc-1", L"glc-2"}));
+    EXPECT_EQ(dialog.line1, L"Refreshing institution list.");
+
+    server.SetVista(FakeVista());
+    EXPECT_EQ(RefreshInstitutionList(context, dialog, 12, server.host(), names, glcIDs), 10);
+
+    // Another target leaves the lists as they were.
+    names = {L"kept"};
+    ids = {99};
+    EXPECT_EQ(Courses(8), 24);
+    EXPECT_EQ(RefreshInstitutionList(context, dialog, 11, server.host(), names, glcIDs), 24);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"kept"});
+    EXPECT_EQ(ids, std::vector<int64_t>{99});
+
+    EXPECT_EQ(RefreshCourseList(context, dialog, 12, L"ftp://x", L"", L"jo", L"p", ids, names), 7);
+    EXPECT_TRUE(names.empty());
+
+    // Cancelled while logging in: 15, which the dialog shows no alert for.
+    dialog = FakeTaskDialog();
+    dialog.cancelAtLine3 = L"Verifying user.";
+    EXPECT_EQ(Courses(12), 15);
+    server.SetKnob(FakeCourseServer::Knob::RefuseLogin);
+    dialog = FakeTaskDialog();
+    EXPECT_EQ(Courses(11), 3);
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include "desktop/exportrun/upload/VistaUpload.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "common/core/XMLHelpers.h"
+#include "common/files/CFSObject.h"
+#include "common/files/FileNameCodec.h"
+#include "desktop/exportrun/upload/WCTVService.h"
+
+using namespace xercesc;
+
+namespace {
+
+constexpr int kMaxTemplates = 256;
+constexpr size_t kObjectBankBytes = 2097152;
+constexpr int kMaxSummaries = 256;
+constexpr int kMaxItems = 256;
+
+locale_t UnicodeLocale() {
+    static const locale_t loc = [] {
+        locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!made) made = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
+        return made;
+    }();
+    return loc;
+}
+
+wchar_t FoldCase(wchar_t c) {
+    const locale_t loc = UnicodeLocale();
+    if (loc) return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), loc));
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+std::wstring ToWide(const XMLCh* text) {
+    std::wstring out;
+    for (; text && *text; ++text) out.push_back(static_cast<wchar_t>(*text));
+    return out;
+}
+
+// Wide text as the library's UTF-16 (characters beyond the BMP as pairs).
+std::u16string ToXML(const std::wstring& text) {
+    std::u16string out;
+    for (wchar_t w : text) {
+        const auto c = static_cast<char32_t>(w);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+bool NameIs(const DOMNode* node, const char* ascii) {
+    const XMLCh* name = node->getNodeName();
+    size_t i = 0;
+    for (; ascii[i]; ++i) {
+        if (!name || !name[i]) return false;
+        XMLCh c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<XMLCh>(c - 'A' + 'a');
+        if (c != static_cast<XMLCh>(ascii[i])) return false;
+    }
+    return name[i] == 0;
+}
+
+std::wstring Attribute(const DOMElement* element, const char16_t* name) {
+    return ToWide(element->getAttribute(reinterpret_cast<const XMLCh*>(name)));
+}
+
+// The regular files directly in the folder (links and folders ignored), by name.
+std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& suffix) {
+    std::vector<std::wstring> names;
+    std::string native;
+    if (WideToUTF8(folder, native) != noErr) return names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(native, ec)) {
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        std::wstring name;
+        if (UTF8ToWide(entry.path().filename().string(), name) != noErr) continue;
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(name);
+        }
+    }
+    // In the order of their characters: "q10.xml" comes before "q2.xml".
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the text has an element at all (an empty bank, or one of a declaration or comments
+// only, has no root).
+bool HasElement(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i + 1]);
+        if (text[i] == '<' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80)) return true;
+    }
+    return false;
+}
+
+CFSObject Item(const std::wstring& path) {
+    CFSObject item;
+    item.SetPOSIXPath(path);
+    return item;
+}
+
+// The question's item alone, titled for upload; false when the file has no item to upload.
+bool PrepareQuestion(const std::wstring& file, const DOMElement* bankRoot, std::vector<std::wstring>& used,
+                     std::string& xml, std::wstring& title) {
+    std::unique_ptr<XercesDOMParser> parser(XMLParseFile(Item(file)));
+    DOMDocument* doc = parser ? parser->getDocument() : nullptr;
+    DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
+    DOMElement* item = root ? XMLFindElement(root, L"item", false) : nullptr;
+    if (!item) return false;
+    const std::wstring original = Attribute(item, u"title");
+    title = original;
+    if (bankRoot) {
+        for (int n = 2; !IsQuestionTitleUnique(nullptr, title, bankRoot, used); ++n) {
+            title = original + L" (" + std::to_wstring(n) + L")";
+        }
+    }
+    const std::u16string text = ToXML(title);
+    item->setAttribute(reinterpret_cast<const XMLCh*>(u"title"), reinterpret_cast<const XMLCh*>(text.c_str()));
+    item->removeAttribute(reinterpret_cast<const XMLCh*>(u"ident"));
+    item->getParentNode()->removeChild(item);
+    doc->removeChild(root)->release();
+    doc->appendChild(item);
+    // UTF-8: the bridge's words are UTF-8 text on this platform.
+    return XMLWriteToString(doc, xml, true) == 0;
+}
+
+}  // namespace
+
+bool TitlesEqualNoCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsQuestionTitleUnique(CUploadContext*, const std::wstring& title, const DOMElement* bankRoot,
+                           const std::vector<std::wstring>& usedTitles) {
+    if (bankRoot) {
+        for (const DOMNode* s = bankRoot->getFirstChild(); s; s = s->getNextSibling()) {
+            if (s->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(s, "section")) continue;
+            for (const DOMNode* i = s->getFirstChild(); i; i = i->getNextSibling()) {
+                if (i->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(i, "item")) continue;
+                if (TitlesEqualNoCase(Attribute(static_cast<const DOMElement*>(i), u"title"), title)) return false;
+            }
+        }
+    }
+    for (const std::wstring& used : usedTitles) {
+        if (TitlesEqualNoCase(used, title)) return false;
+    }
+    return true;
+}
+
+int RunVistaUpload(CUploadContext& context, CUploadTaskDialog& progress, const std::wstring& questionFolder,
+                   bool isExam, const VistaUploadAccount& account) {
+    if (!context.job || context.job->GetStoredTargetCode() != 12) return kUploadWrongTarget;
+    return UploadToWebCTVista(context, progress, questionFolder, isExam, account);
+}
+
+int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, const std::wstring& questionFolder,
+                       bool isExam, const VistaUploadAccount& account) {
+    std::wstring address = account.server, host;
+    bool secure = false;
+    int code = SplitServerURL(address, host, &secure) ? kUploadOK : kUploadBadServerAddress;
+    context.progress = &progress;
+    if (code == kUploadOK) {
+        progress.SetLine1Text(L"Uploading package.");
+        progress.SetLine2Text(L"Connecting to " + account.server + L".");
+        progress.SetIndeterminate(true);
+        progress.CheckCancel();
+    }
+    const std::wstring url = ServiceURLFor(host, secure);
+    const bridge::BridgeProgress record = context.ProgressRecord();
+    if (code == kUploadOK) code = WCTVService::Connect(url, record);
+
+    // P is the package folder above the question folder, N its name, R its resource folder.
+    std::wstring folder = questionFolder;
+    while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+    const std::wstring package = folder.substr(0, folder.rfind(L'/') == std::wstring::npos ? 0 : folder.rfind(L'/'));
+    const std::wstring packageName = package.substr(package.rfind(L'/') == std::wstring::npos ? 0 : package.rfind(L'/') + 1);
+    const std::wstring resources = package + L"/my_files/resources/" + packageName;
+
+    std::vector<std::wstring> questions, pictures;
+    if (code == kUploadOK) questions = ListFiles(folder, L".xml");
+    WCTVSession session{};
+    bool loggedIn = false;
+    if (code == kUploadOK) {
+        pictures = ListFiles(resources, L"");
+        progress.SetLine3Text(L"Verifying user.");
+        progress.SetLine4Text(L"");
+        progress.CheckCancel();
+        code = WCTVService::Login(url, account.institutionGlcID, account.userName, account.password, session, record);
+        loggedIn = code == kUploadOK;
+    }
+    int64_t templateID = 0;
+    if (code == kUploadOK) {
+        progress.SetLine3Text(L"Downloading course info.");
+        progress.SetLine4Text(L"");
+        progress.CheckCancel();
+        std::vector<int64_t> ids(kMaxTemplates);
+        int count = kMaxTemplates;
+        code = WCTVService::GetTemplateIds(url, session, account.courseLcID, ids.data(), count, record);
+        if (code == kUploadOK && count == 0) code = kUploadNoTemplate;
+        if (code == kUploadOK) templateID = ids[0];
+    }
+    std::string bank;
+    if (code == kUploadOK) {
+        bank.assign(kObjectBankBytes, '\0');
+        size_t size = bank.size();
+        code = WCTVService::GetObjectBank(url, session, account.courseLcID, templateID, false, bank.data(), size, record);
+        bank.resize(code == kUploadOK ? size : 0);
+    }
+    std::unique_ptr<XercesDOMParser> bankParser;
+    const DOMElement* bankRoot = nullptr;
+    if (code == kUploadOK && isExam) {
+        std::vector<WCTVAssessmentSummary> summaries(kMaxSummaries);
+        int count = kMaxSummaries;
+        code = WCTVService::GetAssessmentSummaries(url, session, account.courseLcID, templateID, summaries.data(), count,
+                                                   record);
+    }
+    if (code == kUploadOK && HasElement(bank)) {
+        // A bank that does not parse fails; one without a root leaves the titles unchecked.
+        bankParser.reset(XMLParseBuffer(bank.data(), static_cast<unsigned>(bank.size())));
+        if (!bankParser) {
+            code = bridge::kBridgeBadAnswer;
+        } else if (DOMDocument* doc = bankParser->getDocument()) {
+            bankRoot = doc->getDocumentElement();
+        }
+    }
+    std::vector<std::wstring> used;
+    for (size_t i = 0; code == kUploadOK && i < questions.size(); ++i) {
+        std::string xml;
+        std::wstring title;
+        if (!PrepareQuestion(folder + L"/" + questions[i], bankRoot, used, xml, title)) continue;
+        progress.SetLine3Text(L"Uploading question:");
+        progress.SetLine4Text(std::to_wstring(i + 1));
+        progress.CheckCancel();
+        auto log = std::make_unique<WCTVModificationLog>();
+        code = WCTVService::UploadQuestion(url, session, account.courseLcID, templateID, xml, *log, record);
+        if (code == kUploadOK) used.push_back(title);
+    }
+    if (code == kUploadOK && !pictures.empty()) {
+        progress.SetLine3Text(L"Locating resource folder.");
+        progress.SetLine4Text(L"");
+        progress.CheckCancel();
+        std::wstring base;
+        {
+            std::vector<WCTVFileManagerItem> items(kMaxItems);
+            int count = kMaxItems;
+            code = WCTVService::ListFileManagerItems(url, session, items.data(), count, record);
+            for (int k = 0; code == kUploadOK && k < count; ++k) {
+                if (items[static_cast<size_t>(k)].id == templateID) {
+                    base = items[static_cast<size_t>(k)].path;
+                    break;
+                }
+            }
+        }
+        if (code == kUploadOK) {
+            progress.SetLine3Text(L"Creating destination folders.");
+            progress.SetLine4Text(L"");
+            progress.CheckCancel();
+            const std::wstring d1 = base + L"/resources", d2 = d1 + L"/" + packageName;
+            WCTVFileManagerItem item;
+            WCTVService::CreateFolder(url, session, d1, item, record);
+            WCTVService::CreateFolder(url, session, d2, item, record);
+            for (size_t k = 0; code == kUploadOK && k < pictures.size(); ++k) {
+                progress.SetLine3Text(L"Uploading:");
+                progress.SetLine4Text(pictures[k]);
+                progress.CheckCancel();
+                code = WCTVService::UploadFile(url, session, d2 + L"/" + pictures[k], nullptr,
+                                               Item(resources + L"/" + pictures[k]), false, true, item, record);
+            }
+        }
+    }
+    if (loggedIn) WCTVService::Logout(url, session, bridge::BridgeProgress());
+    return code;
+}

@@ -1,0 +1,208 @@
+// The Vista upload against the stand-in server, on export folders made on disk.
+#include "desktop/exportrun/upload/VistaUpload.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/export/qti/WebCTVistaConv.h"
+#include "common/export/testkit/export_testkit.h"
+#include "common/files/FileNameCodec.h"
+#include "common/files/TestScratchFolder.h"
+#include "desktop/exportrun/testing/FakeCourseServer.h"
+#include "desktop/exportrun/testing/FakeTaskDialog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Job : CUploadJob {
+    int code = 12;
+    int GetStoredTargetCode() const override { return code; }
+    std::wstring GetDestinationServer() const override { return L""; }
+    std::wstring GetDestinationCourseName() const override { return L""; }
+    int64_t GetDestinationCourseLcID() const override { return 41; }
+};
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring out;
+    UTF8ToWide(utf8, out);
+    return out;
+}
+
+std::string Question(const std::string& title) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><questestinterop><item title=\"" + title +
+           "\" ident=\"old-id\"><presentation/></item></questestinterop>";
+}
+
+class VistaUpload : public ::testing::Test {
+protected:
+    VistaUpload() {
+        package = scratch / "pkg";
+        questions = package + "/X-WEBCT-VISTA-V0";
+        fs::create_directories(questions);
+        FakeVista v;
+        FakeVista::Course course;
+        course.lcID = 41;
+        course.name = "Biology";
+        course.templates = {9001, 9002};
+        course.objectBank = "<objectbank><section><item title=\"\xc3\xa9t\xc3\xa9\"/><item title=\"cell\"/>"
+                            "<item title=\"Cell (2)\"/></section><item title=\"Loose\"/></objectbank>";
+        v.courses = {course};
+        v.files = {{9001, 0, "/Biology", "Biology", "folder", "", "", "", ""}};
+        server.SetVista(v);
+        account.server = server.host();
+        account.institutionGlcID = L"glc-1";
+        account.userName = L"jo";
+        account.password = L"secret";
+        account.courseLcID = 41;
+    }
+
+    void Write(const std::string& relative, const std::string& text) {
+        fs::create_directories(fs::path(package + "/" + relative).parent_path());
+        std::ofstream(package + "/" + relative, std::ios::binary) << text;
+    }
+
+    void SetBank(const std::string& text, std::vector<int64_t> templates = {9001}) {
+        FakeVista v = server.Vista();
+        v.courses[0].objectBank = text;
+        v.courses[0].templates = templates;
+        server.SetVista(v);
+    }
+
+    int Upload(bool exam = false) { return RunVistaUpload(context, dialog, Wide(questions), exam, account); }
+
+    // The uploaded questions' titles, in order.
+    std::vector<std::string> Titles() {
+        std::vector<std::string> titles;
+        for (const auto& q : server.Vista().questions) {
+            const size_t at = q.xml.find("title=\"");
+            titles.push_back(q.xml.substr(at + 7, q.xml.find('"', at + 7) - at - 7));
+            EXPECT_EQ(q.xml.find("old-id"), std::string::npos);
+            EXPECT_EQ(q.templateID, 9001);
+        }
+        return titles;
+    }
+
+    TestScratchFolder scratch;
+    std::string package, questions;
+    FakeCourseServer server;
+    Job job;
+    CUploadContext context{&job};
+    FakeTaskDialog dialog;
+    VistaUploadAccount account;
+};
+
+TEST_F(VistaUpload, AnEmptyExportStillLooksAtTheCourse) {
+    EXPECT_EQ(Upload(true), 1);
+    const FakeVista v = server.Vista();
+    EXPECT_EQ(v.operations, (std::vector<std::string>{"login", "templateIds", "objectBank", "assessmentSummaries", "logout"}));
+    EXPECT_TRUE(v.questions.empty());
+    EXPECT_EQ(dialog.line1, L"Uploading package.");
+    EXPECT_TRUE(dialog.indeterminate);
+    job.code = 11;
+    EXPECT_EQ(Upload(), 24);
+}
+
+TEST_F(VistaUpload, TitlesNoQuestionOfTheCourseOrRunHas) {
+    Write("X-WEBCT-VISTA-V0/q1.xml", Question("\xc3\x89T\xc3\x89"));
+    Write("X-WEBCT-VISTA-V0/q10.xml", Question("Cell"));
+    Write("X-WEBCT-VISTA-V0/q2.xml", Question("Twin"));
+    Write("X-WEBCT-VISTA-V0/q3.xml", "<?xml version=\"1.0\"?><questestinterop><section/></questestinterop>");
+    Write("X-WEBCT-VISTA-V0/q4.xml", Question("twin"));
+    Write("X-WEBCT-VISTA-V0/q5.xml", "<not well formed");
+    Write("X-WEBCT-VISTA-V0/q6.xml", Question("Loose"));
+    Write("X-WEBCT-VISTA-V0/notes.txt", Question("Not a question"));
+    ASSERT_EQ(Upload(), 1);
+    // "q10" comes before "q2"; a bank item outside a section does not count.
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"\xc3\x89T\xc3\x89 (2)", "Cell (3)", "Twin", "twin (2)", "Loose"}));
+    // Files without an item are skipped, and the numbering still counts them.
+    EXPECT_EQ(dialog.line4, L"7");
+    EXPECT_EQ(server.Vista().logouts, 1);
+}
+
+TEST_F(VistaUpload, ABankWithoutRootLeavesTitlesUnchecked) {
+    Write("X-WEBCT-VISTA-V0/a.xml", Question("cell"));
+    Write("X-WEBCT-VISTA-V0/b.xml", Question("cell"));
+    SetBank("<?xml version=\"1.0\"?>");
+    ASSERT_EQ(Upload(), 1);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"cell", "cell"}));
+}
+
+TEST_F(VistaUpload, FailuresAndCancel) {
+    Write("X-WEBCT-VISTA-V0/a.xml", Question("A"));
+    SetBank("<objectbank>", {9001});
+    EXPECT_EQ(Upload(), 9);  // a bank that does not parse
+    SetBank("", {});
+    EXPECT_EQ(Upload(), 12);
+    EXPECT_EQ(server.Vista().logouts, 2);
+
+    SetBank("");
+    dialog.cancelAtPoll = 1;
+    dialog.polls = 0;
+    account.server = L"ftp://" + server.host();
+    EXPECT_EQ(Upload(), 7);
+    account.server = server.host();
+    // Cancel after the login: the upload stops with 15 and still logs out.
+    const int before = server.Vista().logouts;
+    dialog = FakeTaskDialog();
+    dialog.cancelAtLine3 = L"Uploading question:";
+    EXPECT_EQ(Upload(), 15);
+    EXPECT_EQ(server.Vista().logins, 3);
+    EXPECT_EQ(server.Vista().logouts, before + 1);
+    EXPECT_TRUE(server.Vista().questions.empty());
+}
+
+TEST_F(VistaUpload, PicturesGoBelowTheTemplatesFolder) {
+    Write("X-WEBCT-VISTA-V0/a.xml", Question("A"));
+    Write("my_files/resources/pkg/b.png", "PNG-b");
+    Write("my_files/resources/pkg/a.jpg", "JPG-a");
+    ASSERT_EQ(Upload(), 1);
+    FakeVista v = server.Vista();
+    ASSERT_EQ(v.files.size(), 5u);
+    EXPECT_EQ(v.files[1].path, "/Biology/resources");
+    EXPECT_EQ(v.files[2].path, "/Biology/resources/pkg");
+    EXPECT_EQ(v.files[3].path, "/Biology/resources/pkg/a.jpg");
+    EXPECT_EQ(v.files[3].bytes, "JPG-a");
+    EXPECT_EQ(v.files[3].flag1, "0");
+    EXPECT_EQ(v.files[3].flag2, "1");
+    EXPECT_EQ(v.files[4].path, "/Biology/resources/pkg/b.png");
+
+    // No item of the template: the folders start at the top.
+    v.files.resize(1);
+    v.files[0].id = 1;
+    server.SetVista(v);
+    ASSERT_EQ(Upload(), 1);
+    v = server.Vista();
+    EXPECT_EQ(v.files[1].path, "/resources");
+    EXPECT_EQ(v.files[2].path, "/resources/pkg");
+}
+
+TEST_F(VistaUpload, AnExportedBankReachesTheCourse) {
+    qrv_kit::kit_file source = qrv_kit::make_kit_file();
+    qrv_kit::export_run run;
+    qrv_conv::WebCTVistaConv conv;
+    const qrv_kit::run_result r = run.convert(conv, source.file, L"", "X-WEBCT-VISTA-V0/out.xml");
+    ASSERT_TRUE(r.ok) << r.error;
+    size_t items = 0;
+    for (const std::string& f : r.files) {
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".xml") == 0 && f.find("X-WEBCT-VISTA-V0/") == 0 &&
+            f.find('/', 17) == std::string::npos && f != "X-WEBCT-VISTA-V0/out.xml") {
+            ++items;
+        }
+    }
+    ASSERT_GT(items, 0u);
+    ASSERT_EQ(RunVistaUpload(context, dialog, Wide(run.folder() + "/X-WEBCT-VISTA-V0"), false, account), 1);
+    EXPECT_EQ(server.Vista().questions.size(), items);
+}
+
+TEST(QuestionTitles, CompareWithUnicodeCaseRules) {
+    EXPECT_TRUE(TitlesEqualNoCase(L"\u00c9T\u00c9", L"\u00e9t\u00e9"));
+    EXPECT_TRUE(TitlesEqualNoCase(L"\u0394\u03b9\u03ac", L"\u03b4\u0399\u03ac"));
+    EXPECT_FALSE(TitlesEqualNoCase(L"ete", L"\u00e9t\u00e9"));
+    EXPECT_TRUE(IsQuestionTitleUnique(nullptr, L"a", nullptr, {L"b"}));
+    EXPECT_FALSE(IsQuestionTitleUnique(nullptr, L"B", nullptr, {L"b"}));
+}
+
+}  // namespace

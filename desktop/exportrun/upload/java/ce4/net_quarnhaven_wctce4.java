@@ -1,0 +1,89 @@
+import java.io.File;
+import java.io.FileInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.net.HttpURLConnection;
+import java.nio.charset.StandardCharsets;
+import java.util.Calendar;
+import java.util.TimeZone;
+import net.quarnhaven.bridge.BridgeHttp;
+import net.quarnhaven.ce4.FileManagerFile;
+import org.w3c.dom.Element;
+
+// The CE4 bridge: command "2" copies a file into a course's file area, command "3" imports an
+// uploaded content package into the course. Words: 0 the server URL, 1 the command, 2 "0",
+// 3 to 5 the session (user, password, trusted mode), then the command's words. Results and
+// failures go back through the natives of CWCTCE4Service; nothing is logged (the words hold the
+// password).
+public class net_quarnhaven_wctce4 {
+    public static void main(String[] args) {
+        try {
+            if (args.length < 6) throw new IOException("Too few words for the CE4 bridge.");
+            if (args[1].equals("2") && args.length >= 9) {
+                upload(args);
+            } else if (args[1].equals("3") && args.length >= 16) {
+                importPackage(args);
+            } else {
+                throw new IOException("Unknown CE4 bridge command.");
+            }
+        } catch (Exception e) {
+            CWCTCE4Service.fJVMSaveExceptionMessage(BridgeHttp.message(e));
+        }
+    }
+
+    static HttpURLConnection open(String[] args, String path, String contentType) throws IOException {
+        HttpURLConnection c = BridgeHttp.post(args[0], path, contentType);
+        BridgeHttp.basicAuth(c, args[3], args[4]);
+        c.setRequestProperty("X-WebCT-Trusted-Mode", args[5]);
+        return c;
+    }
+
+    static void upload(String[] args) throws Exception {
+        File file = new File(args[7]);
+        long size = file.length();
+        if (!file.isFile()) throw new IOException("The file to upload cannot be read.");
+        HttpURLConnection c = open(args, "/webct/axis/services/FileManager?path=" + BridgeHttp.encode(args[6])
+            + "&replace=" + (args[8].equals("1") ? "1" : "0"), "application/octet-stream");
+        c.setFixedLengthStreamingMode(size);
+        try (InputStream in = new CWCTCE4FilterInputStream(new FileInputStream(file), size);
+             OutputStream out = c.getOutputStream()) {
+            byte[] buffer = new byte[16384];
+            int n;
+            while ((n = in.read(buffer)) > 0) out.write(buffer, 0, n);
+        }
+        Element root = BridgeHttp.answer(c);
+        FileManagerFile result = new FileManagerFile();
+        result.type = BridgeHttp.childText(root, "type");
+        result.path = BridgeHttp.childText(root, "path");
+        String modified = BridgeHttp.childText(root, "lastModified");
+        if (modified != null && !modified.isEmpty()) {
+            Calendar when = Calendar.getInstance(TimeZone.getTimeZone("UTC"));
+            when.setTimeInMillis(Long.parseLong(modified));
+            result.lastModified = when;
+        }
+        String length = BridgeHttp.childText(root, "contentSize");
+        if (length != null && !length.isEmpty()) result.contentSize = Long.parseLong(length);
+        CWCTCE4Service.fJVMWCTCE4SaveFileManagerFile(result);
+    }
+
+    static void importPackage(String[] args) throws Exception {
+        String[] names = {"path", "text1", "text2", "text3", "flag1", "text4", "flag2", "flag3", "flag4", "text5"};
+        StringBuilder form = new StringBuilder();
+        for (int i = 0; i < names.length; ++i) {
+            if (i > 0) form.append('&');
+            form.append(names[i]).append('=').append(BridgeHttp.encode(args[6 + i]));
+        }
+        byte[] body = form.toString().getBytes(StandardCharsets.UTF_8);
+        CWCTCE4Monitor.report(0.0f);
+        HttpURLConnection c = open(args, "/webct/axis/services/IMSContent", "application/x-www-form-urlencoded; charset=utf-8");
+        c.setFixedLengthStreamingMode(body.length);
+        try (OutputStream out = c.getOutputStream()) {
+            out.write(body);
+        }
+        Element root = BridgeHttp.answer(c);
+        CWCTCE4Monitor.report(100.0f);
+        String text = root.getTextContent().trim();
+        CWCTCE4Service.fJVMWCTCE4SaveResult(text.equals("true"));
+    }
+}

@@ -1,0 +1,6 @@
+package net.quarnhaven.wctv;
+
+public class LogEntry {
+    public String message;
+    public int level;
+}

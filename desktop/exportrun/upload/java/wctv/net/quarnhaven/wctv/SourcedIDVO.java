@@ -1,0 +1,6 @@
+package net.quarnhaven.wctv;
+
+public class SourcedIDVO {
+    public String myID;
+    public String source;
+}

@@ -1,0 +1,204 @@
+import java.io.File;
+import java.io.FileInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.lang.reflect.Array;
+import java.lang.reflect.Field;
+import java.lang.reflect.Modifier;
+import java.net.HttpURLConnection;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Calendar;
+import java.util.List;
+import java.util.TimeZone;
+import net.quarnhaven.bridge.BridgeHttp;
+import net.quarnhaven.wctv.AssessmentSummary;
+import net.quarnhaven.wctv.FileManagerItem;
+import net.quarnhaven.wctv.LearningCtxtVO;
+import net.quarnhaven.wctv.ModificationLog;
+import net.quarnhaven.wctv.RoleVO;
+import net.quarnhaven.wctv.SessionVO;
+import org.w3c.dom.Element;
+import org.w3c.dom.Node;
+
+// The Vista bridge: one command per run (words: 0 the service URL, 1 the command number, 2 "0",
+// then its arguments). Command 101 logs in and the session is kept for the commands that follow
+// until 102. Results go back through the natives of CWCTVService; nothing is logged (the words
+// of 101 hold the password).
+public class net_quarnhaven_wctv {
+    static final String CONTEXT = "/webct/axis/Context";
+    static final String ASSESSMENT = "/webct/axis/ImsQuestionAndTestService";
+    static final String FILES = "/webct/axis/FileManager";
+    static final String FORM = "application/x-www-form-urlencoded; charset=utf-8";
+
+    static String session;
+
+    public static void main(String[] args) {
+        try {
+            if (args.length < 3) throw new IOException("Too few words for the Vista bridge.");
+            run(Integer.parseInt(args[1]), args);
+        } catch (Exception e) {
+            CWCTVService.fJVMSaveExceptionMessage(BridgeHttp.message(e));
+        }
+    }
+
+    static void need(String[] args, int count) throws IOException {
+        if (args.length < count) throw new IOException("Too few words for the Vista command.");
+    }
+
+    static void run(int command, String[] args) throws Exception {
+        switch (command) {
+            case 100:
+                CWCTVService.fJVMWCTVSaveLearningContextList(list(call(args, CONTEXT, "institutions"), LearningCtxtVO.class));
+                break;
+            case 101: {
+                need(args, 6);
+                session = null;
+                Element root = call(args, CONTEXT, "login", "glcID", args[3], "user", args[4], "password", args[5]);
+                SessionVO vo = read(root, SessionVO.class);
+                session = vo.uniqueID;
+                CWCTVService.fJVMWCTVSaveSession(vo);
+                break;
+            }
+            case 102:
+                call(args, CONTEXT, "logout");
+                session = null;
+                break;
+            case 103:
+                CWCTVService.fJVMWCTVSaveLearningContextIDs(ids(call(args, CONTEXT, "learningContextIds")));
+                break;
+            case 104:
+                need(args, 4);
+                CWCTVService.fJVMWCTVSaveLearningContext(read(call(args, CONTEXT, "learningContext", "lcID", args[3]),
+                    LearningCtxtVO.class));
+                break;
+            case 105:
+                need(args, 4);
+                CWCTVService.fJVMWCTVSaveRoles(list(call(args, CONTEXT, "roles", "lcID", args[3]), RoleVO.class));
+                break;
+            case 106:
+                need(args, 4);
+                CWCTVService.fJVMWCTVSaveTemplateIDs(ids(call(args, ASSESSMENT, "templateIds", "lcID", args[3])));
+                break;
+            case 200:
+                need(args, 6);
+                CWCTVService.fJVMWCTVSaveObjectBank(call(args, ASSESSMENT, "objectBank", "lcID", args[3],
+                    "templateID", args[4], "flag", args[5]).getTextContent());
+                break;
+            case 201:
+                need(args, 5);
+                CWCTVService.fJVMWCTVSaveAssessmentSummaries(list(call(args, ASSESSMENT, "assessmentSummaries",
+                    "lcID", args[3], "templateID", args[4]), AssessmentSummary.class));
+                break;
+            case 202:
+                need(args, 6);
+                CWCTVService.fJVMWCTVSaveModificationLog(read(call(args, ASSESSMENT, "uploadQuestion", "lcID", args[3],
+                    "templateID", args[4], "xml", args[5]), ModificationLog.class));
+                break;
+            case 300:
+                CWCTVService.fJVMWCTVSaveFileManagerItems(list(call(args, FILES, "list"), FileManagerItem.class));
+                break;
+            case 301:
+                need(args, 4);
+                CWCTVService.fJVMWCTVSaveFileManagerItem(read(call(args, FILES, "createFolder", "path", args[3]),
+                    FileManagerItem.class));
+                break;
+            case 302:
+                need(args, 8);
+                CWCTVService.fJVMWCTVSaveFileManagerItem(read(upload(args), FileManagerItem.class));
+                break;
+            default:
+                throw new IOException("Unknown Vista bridge command.");
+        }
+    }
+
+    static HttpURLConnection open(String[] args, String path, String contentType) throws IOException {
+        HttpURLConnection c = BridgeHttp.post(args[0], path, contentType);
+        if (session != null) c.setRequestProperty("X-Vista-Session", session);
+        return c;
+    }
+
+    // A call of the service: the operation and its named values as a form.
+    static Element call(String[] args, String path, String operation, String... pairs) throws Exception {
+        // Every call asks first, so that a Cancel stops the command before it reaches the server.
+        CWCTVMonitor.report(0.0f);
+        StringBuilder form = new StringBuilder("op=").append(operation);
+        for (int i = 0; i + 1 < pairs.length; i += 2) {
+            form.append('&').append(pairs[i]).append('=').append(BridgeHttp.encode(pairs[i + 1]));
+        }
+        byte[] body = form.toString().getBytes(StandardCharsets.UTF_8);
+        HttpURLConnection c = open(args, path, FORM);
+        c.setFixedLengthStreamingMode(body.length);
+        try (OutputStream out = c.getOutputStream()) {
+            out.write(body);
+        }
+        return BridgeHttp.answer(c);
+    }
+
+    static Element upload(String[] args) throws Exception {
+        File file = new File(args[5]);
+        if (!file.isFile()) throw new IOException("The file to upload cannot be read.");
+        long size = file.length();
+        String query = "?op=upload&path=" + BridgeHttp.encode(args[3]) + "&text=" + BridgeHttp.encode(args[4])
+            + "&flag1=" + BridgeHttp.encode(args[6]) + "&flag2=" + BridgeHttp.encode(args[7]);
+        HttpURLConnection c = open(args, FILES + query, "application/octet-stream");
+        c.setFixedLengthStreamingMode(size);
+        try (InputStream in = new CWCTVFilterInputStream(new FileInputStream(file), size);
+             OutputStream out = c.getOutputStream()) {
+            byte[] buffer = new byte[16384];
+            int n;
+            while ((n = in.read(buffer)) > 0) out.write(buffer, 0, n);
+        }
+        return BridgeHttp.answer(c);
+    }
+
+    static List<Element> children(Element parent) {
+        List<Element> out = new ArrayList<>();
+        for (Node n = parent.getFirstChild(); n != null; n = n.getNextSibling()) {
+            if (n instanceof Element) out.add((Element) n);
+        }
+        return out;
+    }
+
+    static long[] ids(Element root) {
+        List<Element> items = children(root);
+        long[] out = new long[items.size()];
+        for (int i = 0; i < out.length; ++i) out[i] = Long.parseLong(items.get(i).getTextContent().trim());
+        return out;
+    }
+
+    @SuppressWarnings("unchecked")
+    static <T> T[] list(Element root, Class<T> type) throws Exception {
+        List<Element> items = children(root);
+        T[] out = (T[]) Array.newInstance(type, items.size());
+        for (int i = 0; i < out.length; ++i) out[i] = read(items.get(i), type);
+        return out;
+    }
+
+    // A value object from an element whose children are named after its fields; a child marked
+    // nil="true" or a missing one leaves the field empty.
+    static <T> T read(Element e, Class<T> type) throws Exception {
+        if (e == null || "true".equals(e.getAttribute("nil"))) return null;
+        T object = type.getDeclaredConstructor().newInstance();
+        for (Field f : type.getFields()) {
+            if (Modifier.isStatic(f.getModifiers())) continue;
+            Element c = BridgeHttp.child(e, f.getName());
+            if (c == null || "true".equals(c.getAttribute("nil"))) continue;
+            String text = c.getTextContent().trim();
+            Class<?> t = f.getType();
+            if (t == String.class) f.set(object, c.getTextContent());
+            else if (t == long.class) f.setLong(object, Long.parseLong(text));
+            else if (t == int.class) f.setInt(object, Integer.parseInt(text));
+            else if (t == float.class) f.setFloat(object, Float.parseFloat(text));
+            else if (t == boolean.class) f.setBoolean(object, text.equals("true") || text.equals("1"));
+            else if (t == Calendar.class) {
+                Calendar when = Calendar.getInstance(TimeZone.getTimeZone("UTC"));
+                when.setTimeInMillis(Long.parseLong(text));
+                f.set(object, when);
+            } else if (t.isArray()) f.set(object, list(c, t.getComponentType()));
+            else f.set(object, read(c, t));
+        }
+        return object;
+    }
+}
