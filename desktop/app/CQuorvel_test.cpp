@@ -119,9 +119,9 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     ASSERT_NE(bar, nullptr);
     LMenuBar::UpdateCommandStatus(bar);
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_Quit)->isEnabled());
-    for (CommandT built : {cmd_ShowOpenDialog, cmd_New, cmd_About, cmd_Preferences})
+    for (CommandT built : {cmd_ShowOpenDialog, cmd_New, cmd_Open, cmd_About, cmd_Preferences})
         EXPECT_TRUE(LMenuBar::FindCommandAction(bar, built)->isEnabled()) << built;
-    for (CommandT notYet : {cmd_Open, cmd_NewQuestionBank, cmd_CheckForUpdate})
+    for (CommandT notYet : {cmd_NewQuestionBank, cmd_CheckForUpdate})
         EXPECT_FALSE(LMenuBar::FindCommandAction(bar, notYet)->isEnabled()) << notYet;
 
     // Asking again brings the same window forward.
