@@ -10,7 +10,9 @@
 
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_string.h"
+#include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
+#include "common/model/qf6_File.h"
 #include "desktop/app/COpenDialog.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CFieldsUI.h"
@@ -137,6 +139,10 @@ void CQuorvel::StartUp() {
     mTargetExam = nullptr;
     XMLPlatformInit();
     StartAutomaticUpdateCheck();
+    if (!mDocumentsToOpen.empty()) {
+        mOpenDialogAtStart = false;
+        QTimer::singleShot(0, mQueuedCalls.get(), [this] { CallGuarded([this] { OpenDocumentsFromCommandLine(); }); });
+    }
     if (mOpenDialogAtStart) ObeyCommand(cmd_ShowOpenDialog, nullptr);
 }
 
@@ -157,6 +163,14 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
         case cmd_UpdateSettings:
             RunUpdateSettingsDialog();
             return true;
+        case cmd_Open:
+            OpenOtherDocument();
+            return true;
+        case cmd_FileErrorOpening:
+        case cmd_FileErrorSaving:
+            if (auto* texts = static_cast<SFileErrorTexts*>(ioParam))
+                ShowFileErrorAlert(command == cmd_FileErrorOpening, texts->path, texts->message);
+            return true;
         case cmd_About:
             ShowAboutBox();
             return true;
@@ -176,6 +190,7 @@ void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean&
             outEnabled = !IsUpdateCheckRunning();
             break;
         case cmd_NewExam:
+        case cmd_Open:
         case cmd_ShowOpenDialog:
         case cmd_About:
         case cmd_Preferences:
@@ -208,11 +223,113 @@ CQuorvelWindow* CQuorvel::NewExam(Boolean afterBank) {
         delete window;
         Throw_(err_NilPointer, "The exam window could not be built.");
     }
-    // The template and the standard instruction come with the exam documents.
+    exam->SetUpNewExam();
     exam->PlaceWindow(afterBank);
     exam->Select();
     if (!afterBank) CloseOpenDialog();
     return exam;
+}
+
+namespace {
+
+constexpr OSType kCreator = MakeOSType("Zar6");
+constexpr OSType kExamType = MakeOSType("Ex6E");
+constexpr OSType kChapterType = MakeOSType("Ex6C");
+
+// The dialog of the layout, shown, until one of the messages comes.
+MessageT RunAlert(StDialogHandler& handler, std::initializer_list<MessageT> ends) {
+    handler.GetDialog()->Select();
+    for (;;) {
+        MessageT message = handler.DoDialog();
+        for (MessageT end : ends)
+            if (message == end) return message;
+    }
+}
+
+}  // namespace
+
+void CQuorvel::ShowFileErrorAlert(Boolean opening, const std::wstring& path, const std::wstring& message) {
+    StDialogHandler handler(opening ? 181 : 180, this);
+    FindPaneByID_<LStaticText>(handler.GetDialog(), 3405)->SetWideDescriptor(path);
+    FindPaneByID_<LStaticText>(handler.GetDialog(), 3406)->SetWideDescriptor(message);
+    RunAlert(handler, {msg_OK});
+}
+
+SInt32 CQuorvel::AskSaveChanges(LCommander* super, const std::wstring& name) {
+    StDialogHandler handler(137, super != nullptr ? super : this);
+    FindPaneByID_<LStaticText>(handler.GetDialog(), 3405)->SetWideDescriptor(
+        L"Changes made to the file \"" + name +
+        L"\" will be discarded if the file is not saved. Do you want to save changes to the file before closing it?");
+    handler.GetDialog()->SetWideDescriptor(L"\"" + name + L"\" not saved.");
+    FindPaneByID_<LControl>(handler.GetDialog(), 3404);
+    MessageT answer = RunAlert(handler, {msg_OK, 3404, msg_Cancel});
+    return answer == msg_OK ? SInt32(cmd_Save) : SInt32(answer);
+}
+
+OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean, Boolean& outWasOpen, CQuorvelWindow*& outWindow) {
+    outWasOpen = false;
+    outWindow = nullptr;
+    std::wstring message;
+    OSType creator = 0, type = 0;
+    OSErr code = file.GetTypeAndCreator(&creator, &type);
+    if (code != noErr) {
+        message = L"Could not determine the file type.";
+    } else if (type != kExamType && type != kChapterType) {
+        std::wstring title, identifier;
+        if (type != MakeOSType("Ex6B") && q6::qf6_File::PeekFileInfo(file, title, identifier)) {
+            type = kExamType;
+        } else if (type == MakeOSType("Ex6B")) {
+            // Question banks open with their own documents.
+            message = L"Could not create a Question Bank window.";
+            code = -108;
+        } else {
+            code = -1;
+        }
+    }
+    if (code == noErr) {
+        if (SelectOpenExam(file, outWindow)) {
+            outWasOpen = true;
+            return noErr;
+        }
+        auto* exam = dynamic_cast<CQuorvelExam*>(LWindow::CreateWindow(CQuorvelExam::kLayoutID, this));
+        if (exam == nullptr) {
+            message = L"Could not create a Question File window.";
+            code = -108;
+        } else if ((code = OSErr(exam->LoadExam(file, message))) != noErr) {
+            exam->DoClose();
+        } else {
+            AddRecentDocument(file, kExamType);
+            exam->Select();
+            outWindow = exam;
+            return noErr;
+        }
+    }
+    SFileErrorTexts texts;
+    file.GetPOSIXPath(texts.path);
+    texts.message = message + L" [" + std::to_wstring(code) + L"]";
+    ObeyCommand(cmd_FileErrorOpening, &texts);
+    return code;
+}
+
+void CQuorvel::OpenOtherDocument() {
+    static const OSType types[] = {MakeOSType("Ex6B"), kChapterType, kExamType, MakeOSType("sxm6")};
+    CFSObject chosen;
+    if (RunGetFileDialog(types, 4, nullptr, nullptr, 0, kNavAllowMultipleFiles, chosen) != noErr) return;
+    Boolean wasOpen = false;
+    CQuorvelWindow* window = nullptr;
+    if (OpenDocumentFile(chosen, false, wasOpen, window) == noErr) CloseOpenDialog();
+}
+
+void CQuorvel::OpenDocumentsFromCommandLine() {
+    std::vector<std::wstring> paths = std::move(mDocumentsToOpen);
+    mDocumentsToOpen.clear();
+    for (const std::wstring& path : paths) {
+        CFSObject file;
+        if (file.SetPOSIXPath(path) != noErr) break;
+        Boolean wasOpen = false;
+        CQuorvelWindow* window = nullptr;
+        OpenDocumentFile(file, false, wasOpen, window);
+    }
 }
 
 void CQuorvel::CloseOpenDialog() {

@@ -13,6 +13,13 @@
 #include "platform/gui/StyleState.h"
 
 class CPreferences;
+
+// The two texts of a file-error alert (commands 10004 and 10014): the file's path, and the
+// message with " [code]".
+struct SFileErrorTexts {
+    std::wstring path;
+    std::wstring message;
+};
 class QObject;
 class CQuorvelWindow;
 class LTooltipMouseTracker;
@@ -35,6 +42,15 @@ public:
     // Command 2: a new exam window, placed at the defaults after a bank was opened, else
     // where the last exam stood; the open dialog closes unless a bank was opened.
     CQuorvelWindow* NewExam(Boolean afterBank);
+    // Opens a document in the window of its kind (an open one comes to the front); 0, or the
+    // failure's code after its alert.
+    OSErr OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& outWasOpen, CQuorvelWindow*& outWindow);
+    // Files named on the command line, opened once start-up has run.
+    void SetDocumentsToOpen(std::vector<std::wstring> paths) { mDocumentsToOpen = std::move(paths); }
+    // Layout 181 (opening) or 180 (saving): the path and the message, until OK.
+    void ShowFileErrorAlert(Boolean opening, const std::wstring& path, const std::wstring& message);
+    // Layout 137: 5 save, 3404 don't save, 901 cancel.
+    SInt32 AskSaveChanges(LCommander* super, const std::wstring& name);
     // Closes the open dialog, when it is open.
     void CloseOpenDialog();
     OSErr MakePreferencesFolders();
@@ -86,6 +102,8 @@ public:
 
 private:
     void ShowOpenDialog();
+    void OpenOtherDocument();
+    void OpenDocumentsFromCommandLine();
     void QuitWhenNoWindowIsLeft();
 
     std::vector<CQuorvelWindow*> mExamWindows;
@@ -97,6 +115,7 @@ private:
     Boolean mStarted = false;
     Boolean mOpenDialogAtStart = true;
     SInt32 mRandomCopyCount = 10;
+    std::vector<std::wstring> mDocumentsToOpen;
     Boolean mQuitCheckPending = false;
     // Context of the calls queued on the event loop: they are dropped when the application goes.
     std::unique_ptr<QObject> mQueuedCalls;

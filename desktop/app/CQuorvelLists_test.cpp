@@ -7,6 +7,7 @@
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CFieldsUI.h"
+#include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
@@ -52,6 +53,7 @@ protected:
         app = std::make_unique<CQuorvel>();
         app->SetOpenDialogAtStart(false);
         app->StartUp();
+        app->GetPreferences()->SetAddStdInstruction(false);
         exam = app->NewExam(false);
         file = exam->GetFile(0);
         file->InsertReferences(0, 2);

@@ -185,6 +185,9 @@ public:
     void SetCurrentFileModified(Boolean modified);
     Boolean IsChapterModified(SInt32 index);
     Boolean HasModifiedChapters(Boolean countReadOnly);
+    // One instruction at the end of the file (shown when asked); its record index, 0 without
+    // a current file.
+    SInt32 NewInstruction(Boolean show);
     // The copy button's text and the like follow the selection.
     void UpdateToolbar() {}
     // Chapter selection changed: the current file follows, and the item list with it.

@@ -556,6 +556,25 @@ Boolean CQuorvelWindow::HasModifiedChapters(Boolean countReadOnly) {
     return false;
 }
 
+SInt32 CQuorvelWindow::NewInstruction(Boolean show) {
+    if (mCurrentFile == nullptr) return 0;
+    UInt32 position = mCurrentFile->InsertItems(q6::qf6_File::kItemInstruction, mCurrentFile->GetItemCount() + 1, 1);
+    SInt32 index = mCurrentFile->GetItem(position).index;
+    q6::qf6_Instruction& instruction = mCurrentFile->GetInstruction(UInt32(index));
+    instruction.description.clear();
+    std::wstring title = mCurrentFile->fileInfo.GetTitle();
+    if (!title.empty()) instruction.originFileName = title;
+    RebuildItemList(true);
+    SetModified(true, true);
+    if (show) {
+        for (SInt32 row = 0; row < mItemRows.GetCount(); ++row) {
+            CQuorvelItem* item = mItemRows.GetItem(row);
+            if (item != nullptr && item->GetOrderPosition() == SInt32(position)) ShowItem(row, true);
+        }
+    }
+    return index;
+}
+
 // --- What the rows ask
 
 OSStatus CQuorvelWindow::RenameChapter(SInt32, const std::wstring&) { return errDataBrowserPropertyNotSupported; }

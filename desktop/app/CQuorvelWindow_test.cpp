@@ -288,7 +288,7 @@ TEST_F(DocumentWindowTest, TheWheelScrollsOnlyThePaneUnderThePointer) {
     EXPECT_TRUE(qApp->notify(target, &wheel) || wheel.isAccepted());
 }
 
-TEST_F(DocumentWindowTest, CommandsNotBuiltYetShowDisabled) {
+TEST_F(DocumentWindowTest, CommandStatusOfANewExam) {
     CQuorvelWindow* exam = NewExam();
     struct Case {
         CommandT command;
@@ -296,7 +296,7 @@ TEST_F(DocumentWindowTest, CommandsNotBuiltYetShowDisabled) {
         const char* text;
     };
     const Case cases[] = {
-        {cmd_Close, true, nullptr},     {cmd_Save, false, nullptr},         {cmd_SaveAs, false, nullptr},
+        {cmd_Close, true, nullptr},     {cmd_Save, false, nullptr},         {cmd_SaveAs, true, nullptr},
         {cmd_Revert, false, "Revert Exam…"}, {cmd_PageSetup, false, nullptr}, {cmd_Print, false, nullptr},
         {cmd_Export, false, nullptr},   {cmd_PrintPreview, false, nullptr}, {cmd_TogglePreview, true, nullptr},
     };

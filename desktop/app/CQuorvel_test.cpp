@@ -119,10 +119,10 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     ASSERT_NE(bar, nullptr);
     LMenuBar::UpdateCommandStatus(bar);
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_Quit)->isEnabled());
-    for (CommandT built : {cmd_New, cmd_About, cmd_Preferences})
+    for (CommandT built : {cmd_New, cmd_Open, cmd_About, cmd_Preferences})
         EXPECT_TRUE(LMenuBar::FindCommandAction(bar, built)->isEnabled()) << built;
     // The start window does not offer itself while it is open.
-    for (CommandT notYet : {cmd_ShowOpenDialog, cmd_Open, cmd_NewQuestionBank})
+    for (CommandT notYet : {cmd_ShowOpenDialog, cmd_NewQuestionBank})
         EXPECT_FALSE(LMenuBar::FindCommandAction(bar, notYet)->isEnabled()) << notYet;
     // The update commands are on while no check runs (none does without a server).
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_CheckForUpdate)->isEnabled());

@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
 
     try {
         CQuorvel application;
+        // Documents named on the command line open once the program has started.
+        std::vector<std::wstring> documents;
+        for (const QString& argument : QCoreApplication::arguments().mid(1))
+            if (!argument.startsWith('-')) documents.push_back(argument.toStdWString());
+        application.SetDocumentsToOpen(std::move(documents));
         application.Run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel: %s\n", e.what());

@@ -1,0 +1,228 @@
+#include "desktop/app/CQuorvelExam.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "common/files/FileDialogs.h"
+#include "common/model/qf6_BasicRecord.h"
+#include "common/model/qf6_File.h"
+#include "desktop/app/CPreferences.h"
+#include "desktop/app/CQuorvel.h"
+#include "desktop/app/app_test_util.h"
+#include "platform/gui/LControl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) { return QString::fromStdString(utf8).toStdWString(); }
+
+// The save dialog answers with a folder and a name, or a cancel.
+class FakeDialogs : public CFileDialogs {
+public:
+    OSErr ChooseFile(const FileOpenRequest&, CFSObject& chosen) override {
+        if (openPath.empty()) return userCanceledErr;
+        return chosen.SetPOSIXPath(Wide(openPath));
+    }
+    OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& folder, std::wstring& name,
+                             Boolean& replacing) override {
+        offered.push_back(request.defaultName);
+        if (saveName.empty()) return userCanceledErr;
+        name = Wide(saveName);
+        replacing = false;
+        return folder.SetPOSIXPath(Wide(saveFolder));
+    }
+    std::string openPath, saveFolder, saveName;
+    std::vector<std::wstring> offered;
+};
+
+// Answers the dialog of the layout, when it comes, with the button; notes its texts.
+class DialogAnswer {
+public:
+    DialogAnswer(ResIDT layout, PaneIDT button) {
+        QObject::connect(&mTimer, &QTimer::timeout, [this, layout, button] {
+            LWindow* dialog = LWindow::FindWindowByID(layout);
+            if (dialog == nullptr || !dialog->IsVisible()) return;
+            for (PaneIDT text : {3405, 3406})
+                if (LPane* pane = dialog->FindPaneByID(text)) texts.push_back(pane->GetWideDescriptor());
+            ++shown;
+            static_cast<LControl*>(dialog->FindPaneByID(button))->SimulateHotSpotClick();
+        });
+        mTimer.start(10);
+    }
+    std::vector<std::wstring> texts;
+    int shown = 0;
+
+private:
+    QTimer mTimer;
+};
+
+class ExamDocumentTest : public ::testing::Test {
+protected:
+    ExamDocumentTest() {
+        SetFileDialogs(&dialogs);
+        app = std::make_unique<CQuorvel>();
+        app->SetOpenDialogAtStart(false);
+        app->StartUp();
+        folder = home.Path() + "/Exams";
+        fs::create_directories(folder);
+        dialogs.saveFolder = folder;
+    }
+    ~ExamDocumentTest() override {
+        app.reset();
+        SetFileDialogs(nullptr);
+    }
+    CQuorvelExam* NewExam() { return dynamic_cast<CQuorvelExam*>(app->NewExam(false)); }
+
+    TempHome home;
+    FakeDialogs dialogs;
+    std::unique_ptr<CQuorvel> app;
+    std::string folder;
+};
+
+TEST_F(ExamDocumentTest, ANewExamHoldsTheStandardInstructionAndIsNotModified) {
+    CQuorvelExam* exam = NewExam();
+    q6::qf6_File* file = exam->GetFile(-1);
+    ASSERT_EQ(file->GetItemCount(), 1u);
+    EXPECT_EQ(file->GetInstruction(1).body.GetText(), CQuorvelExam::kStandardHeader);
+    EXPECT_FALSE(exam->IsChapterModified(-1));
+    EXPECT_FALSE(exam->CanSave());
+    EXPECT_TRUE(exam->CanSaveAs());
+    EXPECT_FALSE(exam->CanRevert());
+
+    app->GetPreferences()->SetAddStdInstruction(false);
+    EXPECT_EQ(NewExam()->GetFile(-1)->GetItemCount(), 0u);
+}
+
+TEST_F(ExamDocumentTest, SavingNamesTheExamAndItsItemsAndReopensTheSame) {
+    CQuorvelExam* exam = NewExam();
+    // An item without an origin (new instructions take the exam's title as theirs).
+    exam->GetFile(-1)->InsertItems(q6::qf6_File::kItemInstruction, 2, 1);
+    exam->SetModified(true, true);
+    dialogs.saveName = "Quiz.ef";
+    ASSERT_TRUE(exam->SaveExam(false));  // no location yet: it asks
+    EXPECT_EQ(dialogs.offered.back(), L"Untitled Exam-1.ef");
+    ASSERT_TRUE(fs::exists(folder + "/Quiz.ef"));
+    EXPECT_TRUE(exam->HasLocation());
+    EXPECT_FALSE(exam->IsChapterModified(-1));
+    EXPECT_EQ(exam->GetDescriptorText().toStdString().rfind("Quiz", 0), 0u) << exam->GetDescriptorText().toStdString();
+    EXPECT_EQ(exam->GetFile(-1)->GetInstruction(2).originFileName, L"Quiz.ef");
+    EXPECT_EQ(exam->GetFile(-1)->GetInstruction(1).originFileName, L"Untitled Exam-1");
+
+    // Closed and opened again: the same two instructions, the standard one first.
+    exam->ProcessCommand(cmd_Close);
+    CFSObject saved;
+    ASSERT_EQ(saved.SetPOSIXPath(Wide(folder + "/Quiz.ef")), noErr);
+    Boolean wasOpen = true;
+    CQuorvelWindow* window = nullptr;
+    ASSERT_EQ(app->OpenDocumentFile(saved, false, wasOpen, window), noErr);
+    auto* reopened = dynamic_cast<CQuorvelExam*>(window);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(wasOpen);
+    EXPECT_EQ(reopened->GetFile(-1)->GetItemCount(), 2u);
+    EXPECT_EQ(reopened->GetFile(-1)->GetInstruction(1).body.GetText(), CQuorvelExam::kStandardHeader);
+    EXPECT_TRUE(fs::is_directory(home.Preferences() + "/Recent Exams"));
+    EXPECT_FALSE(fs::is_empty(home.Preferences() + "/Recent Exams"));
+    // Opening it again brings the same window.
+    ASSERT_EQ(app->OpenDocumentFile(saved, false, wasOpen, window), noErr);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(window, reopened);
+}
+
+TEST_F(ExamDocumentTest, DefaultNamesCancelAndFailedSaves) {
+    CQuorvelExam* exam = NewExam();
+    exam->NewInstruction(false);
+    for (auto [title, offered] : {std::pair{L"Unit 1.ef", L"Unit 1.ef"}, std::pair{L"UNIT.EF", L"UNIT.EF.ef"},
+                                  std::pair{L"ef", L"ef.ef"}}) {
+        exam->SetTitleText(title);
+        EXPECT_FALSE(exam->SaveExam(true));  // cancelled: no alert, nothing changes
+        EXPECT_EQ(dialogs.offered.back(), offered);
+    }
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+    EXPECT_FALSE(exam->HasLocation());
+
+    // A folder that is not there: the saving alert with the path and the code.
+    dialogs.saveFolder = folder + "/missing";
+    dialogs.saveName = "Lost.ef";
+    DialogAnswer answer(180, 900);
+    EXPECT_FALSE(exam->SaveExam(true));
+    EXPECT_EQ(answer.shown, 1);
+    ASSERT_EQ(answer.texts.size(), 2u);
+    EXPECT_NE(answer.texts[0].find(L"Lost.ef"), std::wstring::npos);
+    EXPECT_EQ(answer.texts[1].back(), L']');
+    EXPECT_EQ(exam->GetDescriptorText(), "ef");
+    EXPECT_FALSE(exam->HasLocation());
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+}
+
+TEST_F(ExamDocumentTest, OpeningByTypeAndByContent) {
+    // A chapter file opens in an exam window and becomes an exam.
+    CQuorvelExam* source = NewExam();
+    dialogs.saveName = "Chapter.qf";
+    ASSERT_TRUE(source->SaveExam(true));
+    source->ProcessCommand(cmd_Close);
+    CFSObject chapter;
+    ASSERT_EQ(chapter.SetPOSIXPath(Wide(folder + "/Chapter.qf")), noErr);
+    chapter.SetTypeAndCreator(MakeOSType("Zar6"), MakeOSType("Ex6C"));
+    Boolean wasOpen = false;
+    CQuorvelWindow* window = nullptr;
+    ASSERT_EQ(app->OpenDocumentFile(chapter, false, wasOpen, window), noErr);
+    OSType creator = 0, type = 0;
+    chapter.GetTypeAndCreator(&creator, &type);
+    EXPECT_EQ(type, MakeOSType("Ex6E"));
+
+    // Anything else: the opening alert with " [-1]".
+    std::ofstream(folder + "/notes.txt") << "hello";
+    CFSObject notes;
+    ASSERT_EQ(notes.SetPOSIXPath(Wide(folder + "/notes.txt")), noErr);
+    DialogAnswer answer(181, 900);
+    EXPECT_EQ(app->OpenDocumentFile(notes, false, wasOpen, window), -1);
+    EXPECT_EQ(window, nullptr);
+    ASSERT_EQ(answer.texts.size(), 2u);
+    EXPECT_EQ(answer.texts[1], L" [-1]");
+}
+
+TEST_F(ExamDocumentTest, RevertReloadsAndAFailedRevertKeepsTheExam) {
+    CQuorvelExam* exam = NewExam();
+    dialogs.saveName = "Revert.ef";
+    ASSERT_TRUE(exam->SaveExam(true));
+    exam->NewInstruction(false);
+    EXPECT_TRUE(exam->CanRevert());
+    {
+        DialogAnswer confirm(CQuorvelExam::kRevertLayout, 900);
+        exam->RevertExam();
+    }
+    EXPECT_EQ(exam->GetFile(-1)->GetItemCount(), 1u);
+    EXPECT_EQ(exam->GetItemRowCount(), 1);
+    EXPECT_FALSE(exam->IsChapterModified(-1));
+
+    exam->NewInstruction(false);
+    fs::remove(folder + "/Revert.ef");
+    DialogAnswer confirm(CQuorvelExam::kRevertLayout, 900);
+    DialogAnswer alert(181, 900);
+    exam->RevertExam();
+    EXPECT_EQ(alert.shown, 1);
+    EXPECT_EQ(exam->GetFile(-1)->GetItemCount(), 2u);  // what was shown stays
+}
+
+TEST_F(ExamDocumentTest, AModifiedExamAsksBeforeItCloses) {
+    app->GetPreferences()->SetAutoSaveExam(true);
+    CQuorvelExam* exam = NewExam();
+    exam->NewInstruction(false);
+    {
+        DialogAnswer cancel(137, 901);  // no location: autosave cannot help, so it asks
+        exam->ProcessCommand(cmd_Close);
+        EXPECT_EQ(cancel.shown, 1);
+        ASSERT_EQ(cancel.texts.size(), 1u);
+        EXPECT_NE(cancel.texts[0].find(L"\"Untitled Exam-1\""), std::wstring::npos);
+    }
+    EXPECT_EQ(app->CountExamWindows(), 1);
+    DialogAnswer dontSave(137, 3404);
+    exam->ProcessCommand(cmd_Close);
+    EXPECT_EQ(app->CountExamWindows(), 0);
+}
+
+}  // namespace
