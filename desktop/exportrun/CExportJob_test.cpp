@@ -19,6 +19,7 @@
 #include "desktop/exportrun/CUploadContext.h"
 #include "desktop/exportrun/ExportServices.h"
 #include "desktop/exportrun/ExportTestFacts.h"
+#include "platform/gui/LMenuBar.h"
 #include "platform/gui/UPreferenceStore.h"
 
 namespace fs = std::filesystem;
@@ -485,7 +486,9 @@ TEST_F(ExportRunTest, FailedUploadShowsItsMessage) {
     ExportServices().runCE4Upload = [](CUploadContext&, CUpdate&, const CE4UploadRequest&) { return 5; };
     EXPECT_EQ(Export(qrv_conv::kTargetWebCT4, 1, CExportSettingsDestination::kUpload), CExportJob::kUploadFailed);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], L"An error occurred while uploading the content: The server could not be reached.");
+    const QString text = UStrings::GetIndexedString(kUploadMessages, 5);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(alerts[0], L"An error occurred while uploading the content: " + text.toStdWString());
     EXPECT_EQ(uploadDoneShown, 0);
 }
 
