@@ -143,17 +143,23 @@ void BM_ConvertAndPackageBank(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::vector<CountedPtr<q6::qf6_File>>& chapters = Chapters(count);
     qrv_kit::export_run folder;
-    qrv_conv::ExportFacts facts;
-    facts.targetCode = qrv_conv::kTargetIMSQTI12;
+    // The run's own facts, so that the converters get the same options.
+    UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
+    BenchSource source;
+    source.count = count;
+    CExportJob job(source);
+    job.settings.format.SetCode(qrv_conv::kTargetIMSQTI12);
+    job.settings.source.sourceChoice = CExportSettingsSource::kAllChapters;
+    job.settings.destination.destination = CExportSettingsDestination::kFile;
+    const qrv_conv::ExportFacts facts = job.MakeFacts();
     CFSObject zip;
     zip.SetPOSIXPath(qrv_kit::wide(folder.folder() + "/bank.zip"));
     for (auto _ : state) {
         CFSObject package;
         package.SetPOSIXPath(qrv_kit::wide(folder.folder() + "/package"));
         for (int i = 0; i < count; ++i) {
-            const std::wstring name = L"chapter_" + std::to_wstring(i + 1);
-            CFSObject output;
-            output.SetRelative(package, name + L".xml");
+            const std::wstring name = qrv_conv::GetPackageFileName(facts, i + 1);
+            const CFSObject output = qrv_conv::GetExportFileName(facts, package, name);
             std::string message;
             if (!qrv_conv::RunConversion(chapters[static_cast<size_t>(i)], nullptr, output, "IMS1p2",
                                          qrv_conv::BuildConversionOptions(facts, name, package, i, L""), message,

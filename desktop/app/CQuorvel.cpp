@@ -17,6 +17,7 @@
 #include "desktop/app/CQuorvelPreviewClick.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/CQuorvelWindowExport.h"
 #include "desktop/app/FontDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
 #include "desktop/app/controls/CIconView.h"
@@ -85,6 +86,7 @@ CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     SetSleepTime(1);
     RegisterClasses();
     SetFontDialog(RunFontDialog);
+    InstallWindowExport();
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();

@@ -5,6 +5,7 @@
 
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/CQuorvelWindowExport.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/UTextConvert.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -33,7 +34,7 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         // The exam format dialog, printing, export and the print preview.
         {cmd_PageSetup, HasFile, nullptr, nullptr, nullptr},
         {cmd_Print, [](W& w) { return w.CanPrint(); }, nullptr, nullptr, nullptr},
-        {cmd_Export, HasFile, nullptr, nullptr, nullptr},
+        {cmd_Export, HasFile, nullptr, nullptr, [](W& w, void*) { RunWindowExport(w); }},
         {cmd_PrintPreview, [](W& w) { return w.CanPrint(); }, nullptr, nullptr, nullptr},
         // Edit: undo and redo have no meaning in the lists.
         {cmd_Undo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},

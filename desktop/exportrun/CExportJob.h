@@ -12,6 +12,7 @@
 #include "common/core/CParamList.h"
 #include "common/export/package/ExportNames.h"
 #include "desktop/exportrun/CExportSettings.h"
+#include "desktop/exportrun/ExportWarnings.h"
 
 class CExportSource;
 class CUpdate;
@@ -56,7 +57,3 @@ private:
 
     qrv_conv::ExportFacts* mFacts = nullptr;
 };
-
-// Removes the preference of the Moodle notice, so that the notice is shown again.
-void ResetMoodleExportSuccessfulWarning();
-constexpr const char* kMoodleNoticePreference = "kPrefDialogWarningsMoodleExportSuccessful";
