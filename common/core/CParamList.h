@@ -16,6 +16,7 @@ public:
     void SetValue(const std::string& name, const std::wstring& value);
     // "name=value" pairs joined by "&", each side URL-encoded; empty for an empty list.
     std::wstring MakeQueryString() const;
+    const std::vector<std::pair<std::string, std::wstring>>& Pairs() const { return pairs_; }
 
 private:
     std::vector<std::pair<std::string, std::wstring>> pairs_;

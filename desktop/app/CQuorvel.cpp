@@ -21,6 +21,7 @@
 #include "desktop/app/CQuorvelPreviewClick.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/CQuorvelWindowExport.h"
 #include "desktop/app/FontDialog.h"
 #include "desktop/app/PictureSizeDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
@@ -92,6 +93,7 @@ CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     RegisterClasses();
     SetFontDialog(RunFontDialog);
     styledtext::SetPictureSizeDialog(::DoPictureSizeDialog);
+    InstallWindowExport();
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();

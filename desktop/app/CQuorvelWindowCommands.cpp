@@ -8,6 +8,7 @@
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/items/ExamPrintHooks.h"
+#include "desktop/app/CQuorvelWindowExport.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/UTextConvert.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -52,7 +53,7 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
          [](W& w, void*) {
              if (GetExamPrintHooks().print) GetExamPrintHooks().print(*w.GetCurrentFile(), w.GetWideDescriptor());
          }},
-        {cmd_Export, HasFile, nullptr, nullptr, nullptr},
+        {cmd_Export, HasFile, nullptr, nullptr, [](W& w, void*) { RunWindowExport(w); }},
         {cmd_PrintPreview, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().preview; }, nullptr, nullptr,
          [](W& w, void*) {
              if (GetExamPrintHooks().preview)

@@ -17,6 +17,8 @@
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/app_test_util.h"
+#include "desktop/exportrun/CExportSource.h"
+#include "desktop/exportrun/ExportCommand.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LStream.h"
@@ -150,6 +152,35 @@ TEST_F(DocumentWindowTest, AccessorsFollowTheChapterSelection) {
     bank->RemoveFileEntry(0, false);
     EXPECT_EQ(bank->GetFileTitle(0), L"Beta");
     EXPECT_EQ(kept->fileInfo.GetTitle(), L"");  // cleared by the removal, still there
+}
+
+TEST_F(DocumentWindowTest, ExportCommandHandsTheWindowToTheExportRun) {
+    CQuorvelWindow* bank = NewBank();
+    std::vector<CountedPtr<q6::qf6_File>> files(2);
+    files[0]->fileInfo.SetName(L"Alpha", true);
+    files[1]->fileInfo.SetName(L"Beta", true);
+    for (auto& f : files) bank->AppendFileEntry(f);
+    bank->GetChapterList()->SelectItem(bank->GetChapterRow(1));
+    bank->UpdateCurrentFile();
+    struct {
+        int kind = -1, files = 0, selected = -1;
+        bool hasSelection = false;
+        std::wstring title;
+        q6::qf6_File* entry = nullptr;
+    } seen;
+    const ExportCommandHandler previous = SetExportCommandHandler([&](CExportSource& source) {
+        seen = {source.GetWindowKind(), source.GetFileCount(), source.GetSelectedChapterIndex(),
+                source.HasSelectedDocument(), source.GetFileTitle(-1), source.GetFileEntry(0).get()};
+        return 0;
+    });
+    bank->ProcessCommand(cmd_Export);
+    SetExportCommandHandler(previous);
+    EXPECT_EQ(seen.kind, 0);
+    EXPECT_EQ(seen.files, 2);
+    EXPECT_EQ(seen.selected, 1);
+    EXPECT_TRUE(seen.hasSelection);
+    EXPECT_EQ(seen.title, L"Beta");
+    EXPECT_EQ(seen.entry, files[0].get());
 }
 
 TEST_F(DocumentWindowTest, InsertPositionSkipsReferenceRows) {
@@ -298,7 +329,7 @@ TEST_F(DocumentWindowTest, CommandStatusOfANewExam) {
     const Case cases[] = {
         {cmd_Close, true, nullptr},     {cmd_Save, false, nullptr},         {cmd_SaveAs, true, nullptr},
         {cmd_Revert, false, "Revert Exam…"}, {cmd_PageSetup, false, nullptr}, {cmd_Print, false, nullptr},
-        {cmd_Export, false, nullptr},   {cmd_PrintPreview, false, nullptr}, {cmd_TogglePreview, true, nullptr},
+        {cmd_Export, true, nullptr},    {cmd_PrintPreview, false, nullptr}, {cmd_TogglePreview, true, nullptr},
     };
     for (const Case& c : cases) {
         Boolean enabled = !c.enabled, usesMark = false;

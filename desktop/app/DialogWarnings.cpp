@@ -10,9 +10,3 @@ void ResetItemsWarnings() {
         store.RemoveValue(key);
     store.Synchronize();
 }
-
-void ResetMoodleExportSuccessfulWarning() {
-    UPreferenceStore& store = UPreferenceStore::Current();
-    store.RemoveValue("kPrefDialogWarningsMoodleExportSuccessful");
-    store.Synchronize();
-}

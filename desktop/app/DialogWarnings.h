@@ -2,7 +2,8 @@
 // every warning is shown again.
 #pragma once
 
+// The export's notice of success: ResetMoodleExportSuccessfulWarning.
+#include "desktop/exportrun/ExportWarnings.h"
+
 // The four item warnings of the question-bank window (cut, delete, add, move).
 void ResetItemsWarnings();
-// The export's notice of success.
-void ResetMoodleExportSuccessfulWarning();

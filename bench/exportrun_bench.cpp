@@ -1,0 +1,175 @@
+// A bank of 20 chapters of 500 questions (one in five with a picture) exported to one IMS QTI 1.2
+// package through the whole export run, the dialogs faked, beside the same conversions and the
+// packaging called directly. The run should stay within 1.5 times the direct calls. The
+// growth of the process's peak memory is reported per run size: a run holds one chapter's
+// conversion at a time, so 20 chapters should need no more than 5.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/export/package/ContentPackage.h"
+#include "common/export/targets/RunConversion.h"
+#include "common/export/testkit/export_testkit.h"
+#include "common/files/FileDialogs.h"
+#include "desktop/exportrun/CExportJob.h"
+#include "desktop/exportrun/CExportSource.h"
+#include "desktop/exportrun/CExportTaskDialog.h"
+#include "desktop/exportrun/ExportServices.h"
+#include "platform/gui/UPreferenceStore.h"
+
+namespace {
+
+constexpr int kQuestionsPerChapter = 500;
+
+std::vector<CountedPtr<q6::qf6_File>>& Chapters(int count) {
+    static std::vector<std::unique_ptr<qrv_kit::kit_file>> made;
+    static std::vector<CountedPtr<q6::qf6_File>> files;
+    while (static_cast<int>(made.size()) < count) {
+        std::vector<qrv_kit::question_plan> plans;
+        for (int n = 1; n <= kQuestionsPerChapter; ++n) {
+            const std::string text = "Question " + std::to_string(n) + ": which of these fits?";
+            qrv_kit::question_plan q{q6::qf6_Question::kMultipleChoice,
+                                     n % 5 == 0 ? "{\\rtf1\\ansi " + text + " " + qrv_kit::picture_rtf() + "}" : text,
+                                     {{"First"}, {"Second"}, {"Third"}, {"Fourth"}}};
+            q.correct = 1 + n % 4;
+            q.feedback = "Because.";
+            plans.push_back(q);
+        }
+        made.push_back(std::make_unique<qrv_kit::kit_file>());
+        made.back()->add_all(plans);
+        files.push_back(made.back()->file);
+    }
+    return files;
+}
+
+struct BenchSource : CExportSource {
+    int count = 0;
+    int GetWindowKind() const override { return 0; }
+    std::wstring GetBankIdentifier() const override { return L"bench"; }
+    std::wstring GetBankDescription() const override { return L"Bench Bank"; }
+    std::vector<std::wstring> GetChapterNames() const override {
+        std::vector<std::wstring> names;
+        for (int i = 1; i <= count; ++i) names.push_back(L"Chapter " + std::to_wstring(i));
+        return names;
+    }
+    int GetSelectedChapterIndex() const override { return 0; }
+    bool HasSelectedDocument() const override { return false; }
+    std::wstring GetSelectedDocumentTitle() const override { return L""; }
+    std::vector<std::wstring> GetUserFieldNames() const override { return {}; }
+    int GetFileCount() const override { return count; }
+    CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
+        return index >= 0 && index < count ? Chapters(count)[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>();
+    }
+    std::wstring GetFileTitle(int index) const override { return L"Chapter " + std::to_wstring(index + 1); }
+    std::wstring GetBankFileName() const override { return L"Bench Bank"; }
+    std::vector<qrv_conv::ExportChapterEntry> GetBankChapters() const override {
+        std::vector<qrv_conv::ExportChapterEntry> chapters;
+        for (const auto& name : GetChapterNames()) chapters.push_back({name, name + L".qf"});
+        return chapters;
+    }
+    void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
+    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&) override { return noErr; }
+    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&) override { return noErr; }
+};
+
+struct SilentTaskDialog : CExportTaskDialog {
+    int32_t max = 0, value = 0;
+    void SetLine1Text(const std::wstring&) override {}
+    void SetLine2Text(const std::wstring&) override {}
+    void SetLine3Text(const std::wstring&) override {}
+    void SetLine4Text(const std::wstring&) override {}
+    void ShowCancelButton(bool) override {}
+    void SetProgressMax(int32_t v) override { max = v; }
+    int32_t GetProgressMax() const override { return max; }
+    void SetProgress(int32_t v) override { value = v; }
+    int32_t GetProgress() const override { return value; }
+    int32_t CheckCancel() override { return 0; }
+    bool IsCancelled() const override { return false; }
+};
+
+struct SaveInto : CFileDialogs {
+    std::wstring folder;
+    OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
+    OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& chosen, std::wstring& name,
+                             Boolean& replacing) override {
+        chosen.SetPOSIXPath(folder);
+        name = request.defaultName;
+        replacing = true;
+        return noErr;
+    }
+};
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_ExportRunOfBank(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Chapters(count);
+    UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
+    qrv_kit::export_run folder;
+    SaveInto dialogs;
+    dialogs.folder = qrv_kit::wide(folder.folder());
+    SetFileDialogs(&dialogs);
+    std::wstring alert;
+    ExportServices().showErrorAlert = [&](const std::wstring& text) { alert = text; };
+    const ExportTaskDialogFactory saved =
+        SetExportTaskDialogFactory([] { return std::make_unique<SilentTaskDialog>(); });
+    BenchSource source;
+    source.count = count;
+    const long before = PeakKilobytes();
+    for (auto _ : state) {
+        CExportJob job(source);
+        job.settings.format.SetCode(qrv_conv::kTargetIMSQTI12);
+        job.settings.source.sourceChoice = CExportSettingsSource::kAllChapters;
+        job.settings.destination.destination = CExportSettingsDestination::kFile;
+        if (job.Export() != 0) state.SkipWithError(qrv_kit::utf8(alert).c_str());
+    }
+    state.counters["peak_growth_MB"] = static_cast<double>(PeakKilobytes() - before) / 1024.0;
+    SetExportTaskDialogFactory(saved);
+    SetFileDialogs(nullptr);
+}
+BENCHMARK(BM_ExportRunOfBank)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The same conversions and packaging, called directly.
+void BM_ConvertAndPackageBank(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<CountedPtr<q6::qf6_File>>& chapters = Chapters(count);
+    qrv_kit::export_run folder;
+    // The run's own facts, so that the converters get the same options.
+    UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
+    BenchSource source;
+    source.count = count;
+    CExportJob job(source);
+    job.settings.format.SetCode(qrv_conv::kTargetIMSQTI12);
+    job.settings.source.sourceChoice = CExportSettingsSource::kAllChapters;
+    job.settings.destination.destination = CExportSettingsDestination::kFile;
+    const qrv_conv::ExportFacts facts = job.MakeFacts();
+    CFSObject zip;
+    zip.SetPOSIXPath(qrv_kit::wide(folder.folder() + "/bank.zip"));
+    for (auto _ : state) {
+        CFSObject package;
+        package.SetPOSIXPath(qrv_kit::wide(folder.folder() + "/package"));
+        for (int i = 0; i < count; ++i) {
+            const std::wstring name = qrv_conv::GetPackageFileName(facts, i + 1);
+            const CFSObject output = qrv_conv::GetExportFileName(facts, package, name);
+            std::string message;
+            if (!qrv_conv::RunConversion(chapters[static_cast<size_t>(i)], nullptr, output, "IMS1p2",
+                                         qrv_conv::BuildConversionOptions(facts, name, package, i, L""), message,
+                                         nullptr))
+                state.SkipWithError(message.c_str());
+        }
+        std::string error;
+        if (!qrv_conv::PackageContent(facts, zip, package, L"Bench Bank", error)) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_ConvertAndPackageBank)->Arg(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "desktop/app/CQuorvelWindowExport.h"
+
+#include <algorithm>
+
+#include "common/core/q_filenames.h"
+#include "common/export/targets/RunConversion.h"
+#include "common/files/FileDialogs.h"
+#include "common/model/qf6_File.h"
+#include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/CTaskDialog.h"
+#include "desktop/exportrun/CExportSource.h"
+#include "desktop/exportrun/CExportTaskDialog.h"
+#include "desktop/exportrun/ExportCommand.h"
+#include "platform/gui/LCommander.h"
+#include "platform/gui/UModalAlerts.h"
+
+namespace {
+
+class WindowExportSource : public CExportSource {
+public:
+    explicit WindowExportSource(CQuorvelWindow& window) : mWindow(window) {}
+
+    int GetWindowKind() const override { return mWindow.GetWindowKind(); }
+    std::wstring GetBankIdentifier() const override { return mWindow.GetBankDescriptor().identifier; }
+    std::wstring GetBankDescription() const override { return mWindow.GetBankDescription(); }
+    std::vector<std::wstring> GetChapterNames() const override {
+        std::vector<std::wstring> names;
+        for (const auto& chapter : GetBankChapters()) names.push_back(chapter.title);
+        return names;
+    }
+    int GetSelectedChapterIndex() const override { return std::max<int>(mWindow.GetSelectedChapterIndex(), 0); }
+    bool HasSelectedDocument() const override {
+        return mWindow.GetWindowKind() == CQuorvelWindow::kExamWindow || mWindow.GetSelectedChapterIndex() >= 0;
+    }
+    std::wstring GetSelectedDocumentTitle() const override { return mWindow.GetFileTitle(-1); }
+    std::vector<std::wstring> GetUserFieldNames() const override {
+        std::vector<std::wstring> names;
+        for (const auto& field : mWindow.GetUserFieldValues()) names.push_back(field.first);
+        return names;
+    }
+
+    int GetFileCount() const override {
+        int count = 0;
+        while (mWindow.GetFileEntry(count) != nullptr) ++count;
+        return count;
+    }
+    CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
+        CountedPtr<q6::qf6_File>* entry = mWindow.GetFileEntry(index);
+        return entry != nullptr ? *entry : CountedPtr<q6::qf6_File>();
+    }
+    std::wstring GetFileTitle(int index) const override { return mWindow.GetFileTitle(index); }
+    std::wstring GetBankFileName() const override {
+        std::wstring name;
+        if (mWindow.GetWindowKind() == CQuorvelWindow::kBankWindow) mWindow.GetDescriptorLocation().GetName(name);
+        return name;
+    }
+    std::vector<qrv_conv::ExportChapterEntry> GetBankChapters() const override {
+        std::vector<qrv_conv::ExportChapterEntry> chapters;
+        const auto& entries = mWindow.GetBankDescriptor().entries;
+        // Chapters are numbered from 1; the upper bound is their number.
+        for (uint32_t n = 1; n <= entries.high; ++n)
+            if (const auto& entry = entries[n]; entry.get() != nullptr)
+                chapters.push_back({entry->description, entry->fileName});
+        return chapters;
+    }
+    // The window keeps one list of user fields for all its files already.
+    void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
+
+    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&) override {
+        UModalAlerts::NoteAlert("Saving a question file for a word processor is not available yet.");
+        return noErr;
+    }
+    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title) override {
+        CFSObject chosen;
+        Boolean replacing = false;
+        OSErr err = RunPutFileDialog(MakeIdentifierName(title, true, true, false) + L".html", MakeOSType("Zar6"),
+                                     MakeOSType("????"), chosen, replacing);
+        if (err != noErr) return err;
+        std::string error;
+        if (!qrv_conv::RunConversion(file, nullptr, chosen, "DHTML", L"", error, nullptr)) {
+            UModalAlerts::StopAlert("The web page could not be saved.", error);
+            return ioErr;
+        }
+        return noErr;
+    }
+
+private:
+    CQuorvelWindow& mWindow;
+};
+
+// The application's progress dialog, shown at its first poll.
+class AppExportTaskDialog : public CExportTaskDialog {
+public:
+    void SetLine1Text(const std::wstring& text) override { mDialog.SetLine1Text(text); }
+    void SetLine2Text(const std::wstring& text) override { mDialog.SetLine2Text(text); }
+    void SetLine3Text(const std::wstring& text) override { mDialog.SetLine3Text(text); }
+    void SetLine4Text(const std::wstring& text) override { mDialog.SetLine4Text(text); }
+    void ShowCancelButton(bool show) override { mDialog.ShowCancelButton(show); }
+    void SetProgressMax(int32_t value) override { mDialog.SetProgressMax(value); }
+    int32_t GetProgressMax() const override { return mDialog.GetProgressMax(); }
+    void SetProgress(int32_t value) override { mDialog.SetProgress(value); }
+    int32_t GetProgress() const override { return mDialog.GetProgress(); }
+    void IncrementProgress(int32_t delta) override { mDialog.IncrementProgress(delta); }
+    int32_t CheckCancel() override { return mDialog.CheckCancel(); }
+    bool IsCancelled() const override { return mDialog.IsCancelled(); }
+
+private:
+    CTaskDialog mDialog{LCommander::GetTopCommander(), L"", L"", L"", L"", false, false, 0};
+};
+
+}  // namespace
+
+void InstallWindowExport() {
+    RegisterExportCommand();
+    SetExportTaskDialogFactory([] { return std::make_unique<AppExportTaskDialog>(); });
+}
+
+int RunWindowExport(CQuorvelWindow& window) {
+    WindowExportSource source(window);
+    return RunExportCommand(source);
+}

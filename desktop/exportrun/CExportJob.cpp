@@ -1,0 +1,439 @@
+#include "desktop/exportrun/CExportJob.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "common/core/q_errlog.h"
+#include "common/core/q_filenames.h"
+#include "common/core/q_path.h"
+#include "common/core/q_string.h"
+#include "common/export/package/ContentPackage.h"
+#include "common/export/targets/RunConversion.h"
+#include "common/files/FileCopy.h"
+#include "common/files/FileDialogs.h"
+#include "common/model/qf6_File.h"
+#include "desktop/exportrun/CExportSource.h"
+#include "desktop/exportrun/CUpdate.h"
+#include "desktop/exportrun/CUploadContext.h"
+#include "desktop/exportrun/ExportServices.h"
+#include "platform/gui/LMenuBar.h"
+#include "platform/gui/UPreferenceStore.h"
+
+namespace {
+
+constexpr wchar_t kPreparingPrefix[] = L"An error occurred while preparing to export: ";
+constexpr wchar_t kConvertingPrefix[] = L"An error occurred while converting the content: ";
+constexpr wchar_t kPackagingPrefix[] = L"An error occurred while packaging the content: ";
+constexpr wchar_t kUploadingPrefix[] = L"An error occurred while uploading the content: ";
+constexpr char kMoodleHelpPage[] = "Using%20Quorvel%20Exports%20with%20Moodle.htm";
+constexpr int32_t kUnitsPerStep = 5;
+constexpr int32_t kUnitsPerUpload = 45;
+constexpr OSType kExportCreator = MakeOSType("Zar6");
+
+// The item named by the path, with everything in it; 0 when there is nothing to delete.
+OSErr DeleteItem(const CFSObject& item) {
+    FSRef ref;
+    if (!item.Exists() || item.GetFSRef(ref) != noErr) return noErr;
+    return DeleteObjectAndContents(&ref);
+}
+
+CFSObject Child(const CFSObject& folder, const std::wstring& name) {
+    CFSObject child;
+    child.SetRelative(folder, name);
+    return child;
+}
+
+// A converter or a manifest writer that throws ends its stage with an error, never the program.
+template <typename Step>
+bool Guarded(std::string& error, const char* unexpected, Step step) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = unexpected;
+    }
+    return false;
+}
+
+std::wstring UploadMessage(int result) {
+    QString text;
+    if (result >= 1 && result < kUploadMessageNoResult) text = UStrings::GetIndexedString(kUploadMessages, SInt16(result));
+    if (text.isEmpty()) text = UStrings::GetIndexedString(kUploadMessages, kUploadMessageNoResult);
+    return text.toStdWString();
+}
+
+}  // namespace
+
+// The state of one export run.
+struct CExportJob::RunState {
+    qrv_conv::ExportFacts facts;
+    std::unique_ptr<CUpdate> update;
+    CFSObject outputFile, outputFolder, workFolder;
+    // The private folder of an upload's output, removed at the end of the run.
+    CFSObject uploadFolder;
+    std::wstring title, baseName, detail, alert;
+    std::vector<std::vector<int>> groups;
+    bool examWindow = false;
+    bool package = false;
+
+    int Code() const { return facts.targetCode; }
+    CExportTaskDialog* Dialog() const { return update ? update->taskDialog.get() : nullptr; }
+    void Poll() const {
+        if (auto* dialog = Dialog()) dialog->CheckCancel();
+    }
+    void Advance() const {
+        if (auto* dialog = Dialog()) dialog->IncrementProgress(kUnitsPerStep);
+        Poll();
+    }
+    // Composes the alert of a failed stage from the stage's error text; returns the status.
+    int Fail(const wchar_t* prefix, const std::string& error, int status) {
+        detail = q_lib2::widen(error);
+        alert = prefix + detail;
+        return status;
+    }
+    void Lines(const std::wstring& line3, const std::wstring& line4) const {
+        if (auto* dialog = Dialog()) {
+            dialog->SetLine3Text(line3);
+            dialog->SetLine4Text(line4);
+        }
+        Poll();
+    }
+};
+
+CExportJob::CExportJob(CExportSource& window_) : settings(window_), window(window_) {}
+
+CExportJob::~CExportJob() = default;
+
+int CExportJob::GetTargetCode() const { return settings.format.GetTargetCode(settings.destination.destination); }
+
+qrv_conv::ExportFacts CExportJob::MakeFacts() const {
+    qrv_conv::ExportFacts facts;
+    facts.targetCode = GetTargetCode();
+    facts.destination = settings.destination.destination;
+    facts.htmlStyle = settings.destination.htmlStyle;
+    facts.resourceUrl = settings.destination.resourceURL;
+    facts.windowKind = window.GetWindowKind();
+    facts.sourceKind = settings.source.sourceChoice;
+    facts.singleResourceFolder = settings.source.useSingleResourceFolder;
+    facts.bankFileName = window.GetBankFileName();
+    facts.bankDescription = window.GetBankDescription();
+    facts.chapters = window.GetBankChapters();
+    const int count = window.GetFileCount();
+    for (int i = 0; i < count; ++i) facts.fileTitles.push_back(window.GetFileTitle(i));
+    CParamList options;
+    settings.destination.GetConverterOptions(options);
+    facts.settingsOptions = options.Pairs();
+    return facts;
+}
+
+int CExportJob::SynchronizeFields() {
+    std::vector<q6::qf6_File*> files;
+    const int count = window.GetFileCount();
+    for (int i = 0; i < count; ++i)
+        if (CountedPtr<q6::qf6_File> entry = window.GetFileEntry(i); entry.get() != nullptr) files.push_back(entry.get());
+    window.SynchronizeUserFields(files);
+    return 0;
+}
+
+int CExportJob::Run() {
+    CExportServices& services = ExportServices();
+    std::unique_ptr<CExportDialogSequence> dialogs = services.makeDialogs ? services.makeDialogs(*this) : nullptr;
+    if (dialogs == nullptr) return memFullErr;
+    if (int err = SynchronizeFields()) return err;
+    if (int err = dialogs->RunFormatDialog()) return err;
+
+    const int code = GetTargetCode();
+    if (code == qrv_conv::kTargetRTF || code == qrv_conv::kTargetDHTML) {
+        CountedPtr<q6::qf6_File> entry = window.GetFileEntry(-1);
+        if (entry.get() == nullptr) return 0;
+        const std::wstring title = window.GetFileTitle(-1);
+        return code == qrv_conv::kTargetRTF ? window.ExportFileAsRTF(*entry, title)
+                                            : window.ExportFileAsDHTML(entry, title);
+    }
+
+    if (int err = settings.Load()) return err;
+    if (int err = settings.Prepare()) return err;
+    if (int err = settings.Validate()) return err;
+    if (settings.UsesAssessmentSettings())
+        if (int err = dialogs->RunAssessmentDialog()) return err;
+    for (;;) {
+        if (dialogs->RunOptionsDialog() != 0) return 0;
+        if (Export() == 0) return 0;
+    }
+}
+
+bool CExportJob::Package(const CFSObject& zipFile, const CFSObject& packageFolder, const std::wstring& title,
+                         std::string& error) {
+    if (mFacts != nullptr) return qrv_conv::PackageContent(*mFacts, zipFile, packageFolder, title, error);
+    return qrv_conv::PackageContent(MakeFacts(), zipFile, packageFolder, title, error);
+}
+
+int CExportJob::Export() {
+    RunState run;
+    run.facts = MakeFacts();
+    mFacts = &run.facts;
+    params = &run.facts.params;
+    run.examWindow = window.GetWindowKind() == 1;
+    run.package = qrv_conv::IsPackageTarget(run.Code());
+    const int code = run.Code();
+    const int sourceKind = settings.source.sourceChoice;
+    const int chapterIndex = settings.source.chapterIndex;
+    const int destination = settings.destination.destination;
+    int status = 0;
+
+    // Names.
+    if (sourceKind == CExportSettingsSource::kExam || sourceKind == CExportSettingsSource::kOneChapter) {
+        const int index = sourceKind == CExportSettingsSource::kExam ? 0 : chapterIndex;
+        run.title = window.GetFileTitle(index);
+        run.baseName = qrv_conv::GetChapterExportName(run.facts, index + 1);
+    } else {
+        run.title = window.GetBankDescription();
+        run.baseName = qrv_conv::GetBankExportName(run.facts);
+    }
+
+    // Every chapter in one export writes each chapter over the one before unless a package holds
+    // them as files of their own.
+    if (sourceKind == CExportSettingsSource::kAllChapters && (!run.package || code == qrv_conv::kTargetWebCTVista)) {
+        run.detail = L"Every chapter in one export needs a package target.";
+        status = paramErr;
+    }
+
+    // Output location.
+    if (status == 0 && destination == CExportSettingsDestination::kUpload) {
+        // A folder of our own in the private temporary folder: nobody can place or read the
+        // package there.
+        const q_lib2::q_path folder = qrv_conv::CreateWorkFolder();
+        if (folder.is_empty()) {
+            run.detail = L"Could not create a work folder.";
+            status = ioErr;
+        } else {
+            run.uploadFolder = folder.fs_object();
+            run.outputFolder = folder.fs_object();
+            run.outputFolder.GetName(run.baseName);
+            run.outputFile = Child(run.outputFolder, run.baseName);
+            run.workFolder = run.outputFile;
+        }
+    } else if (status == 0) {
+        std::wstring defaultName;
+        if (sourceKind == CExportSettingsSource::kEachChapter) {
+            defaultName = run.baseName;
+        } else if (run.package) {
+            defaultName = run.baseName + L".zip";
+        } else {
+            // Only the name counts: any existing folder serves.
+            CFSObject anyFolder;
+            anyFolder.SetSpecialFolder(kUserDomain, kTemporaryFolderType);
+            qrv_conv::GetExportFileName(run.facts, anyFolder, run.baseName).GetName(defaultName);
+        }
+        CFSObject chosen;
+        Boolean replacing = false;
+        status = RunPutFileDialog(defaultName, kExportCreator, MakeOSType("????"), chosen, replacing);
+        if (status == 0 && replacing) {
+            status = DeleteItem(chosen);
+            if (status != 0) {
+                std::wstring name;
+                chosen.GetName(name);
+                run.detail = L"Could not save file " + name;
+            }
+        }
+        if (status == 0) {
+            chosen.GetParent(run.outputFolder);
+            chosen.GetNameWithoutExtension(run.baseName);
+            run.workFolder = chosen;
+        }
+    }
+    if (status == 0 && sourceKind == CExportSettingsSource::kEachChapter) {
+        status = DeleteItem(run.workFolder);
+        if (status == 0) status = run.workFolder.CreateFolder();
+        if (status == 0) {
+            run.outputFolder = run.workFolder;
+            run.baseName.clear();
+        }
+    }
+
+    if (status == 0) {
+        const int chapters = static_cast<int>(run.facts.chapters.size());
+        switch (sourceKind) {
+        case CExportSettingsSource::kExam: run.groups = {{0}}; break;
+        case CExportSettingsSource::kOneChapter: run.groups = {{chapterIndex}}; break;
+        case CExportSettingsSource::kEachChapter:
+            for (int i = 0; i < chapters; ++i) run.groups.push_back({i});
+            break;
+        default:
+            run.groups.emplace_back();
+            for (int i = 0; i < chapters; ++i) run.groups.back().push_back(i);
+            break;
+        }
+        run.update = std::make_unique<CUpdate>();
+        if (run.update->taskDialog == nullptr) {
+            run.detail = L"Could not create progress bar. Memory may be getting full.";
+            status = memFullErr;
+        }
+    }
+
+    if (status != 0) {
+        run.alert = kPreparingPrefix + run.detail;
+    } else {
+        status = ExportGroups(run);
+    }
+    EndRun(run, status);
+    return status;
+}
+
+int CExportJob::ExportGroups(RunState& run) {
+    const int code = run.Code();
+    const int sourceKind = settings.source.sourceChoice;
+    const bool upload = settings.destination.destination == CExportSettingsDestination::kUpload;
+    CExportTaskDialog& dialog = *run.Dialog();
+
+    int32_t total = 0;
+    for (const auto& group : run.groups) {
+        total += kUnitsPerStep * static_cast<int32_t>(group.size());
+        if (run.package) total += kUnitsPerStep + (upload ? kUnitsPerUpload : 0);
+    }
+    dialog.SetLine1Text(upload ? L"Uploading:" : L"Exporting:");
+    dialog.ShowCancelButton(true);
+    dialog.SetProgressMax(total);
+
+    int status = 0;
+    for (const auto& group : run.groups) {
+        if (status != 0) break;
+        dialog.SetLine2Text(L"");
+        run.Poll();
+
+        CFSObject groupFolder = run.outputFolder;
+        if (run.package) {
+            const q_lib2::q_path folder = qrv_conv::CreateWorkFolder();
+            if (folder.is_empty()) return run.Fail(kPackagingPrefix, "Could not create a work folder.", kPackageFailed);
+            groupFolder = folder.fs_object();
+        }
+        std::wstring bankTag;
+        if (sourceKind == CExportSettingsSource::kAllChapters && settings.source.useSingleResourceFolder)
+            bankTag = qrv_conv::MakeUniqueExportId(run.facts, 1);
+
+        for (const int i : group) {
+            if (status != 0) break;
+            if (sourceKind == CExportSettingsSource::kEachChapter)
+                run.baseName = qrv_conv::GetChapterExportName(run.facts, i + 1);
+            const std::wstring packageName = qrv_conv::GetPackageFileName(run.facts, i + 1);
+            const bool byBaseName =
+                sourceKind == CExportSettingsSource::kEachChapter || !run.package || code == qrv_conv::kTargetWebCTVista;
+            run.outputFile = qrv_conv::GetExportFileName(run.facts, groupFolder, byBaseName ? run.baseName : packageName);
+            std::wstring outputName;
+            run.outputFile.GetNameWithoutExtension(outputName);
+            const std::wstring fileTitle = window.GetFileTitle(i);
+            run.facts.params.SetValue(q_lib2::narrow(outputName), fileTitle);
+            run.Lines(L"Converting:", fileTitle);
+
+            q_lib2::q_errlog log;
+            const std::string format = qrv_conv::GetExportFormatName(run.facts);
+            const std::wstring options = qrv_conv::BuildConversionOptions(
+                run.facts, code == qrv_conv::kTargetWebCTVista ? outputName : packageName, groupFolder, i, bankTag);
+            std::string error;
+            bool converted = false;
+            const CountedPtr<q6::qf6_File> entry = window.GetFileEntry(i);
+            if (entry.get() == nullptr) {
+                error = "The question file of \"" + q_lib2::narrow(fileTitle) + "\" is not open.";
+            } else {
+                converted = Guarded(error, "The converter stopped with an unexpected error.", [&] {
+                    return qrv_conv::RunConversion(entry, run.update.get(), run.outputFile, format, options, error,
+                                                   &log);
+                });
+            }
+            if (!converted)
+                status = run.Fail(kConvertingPrefix, error, dialog.IsCancelled() ? int(userCanceledErr) : int(kConvertFailed));
+            run.Advance();
+        }
+
+        if (status == 0 && run.package) {
+            run.Lines(L"Packaging:", run.title);
+            run.outputFile = Child(run.outputFolder, run.baseName + L".zip");
+            std::string error;
+            if (!Guarded(error, "The package could not be completed.",
+                         [&] { return Package(run.outputFile, groupFolder, run.title, error); }))
+                status = run.Fail(kPackagingPrefix, error, kPackageFailed);
+            run.Advance();
+        }
+
+        if (status == 0 && run.package && upload) status = Upload(run, groupFolder);
+    }
+    return status;
+}
+
+int CExportJob::Upload(RunState& run, const CFSObject& groupFolder) {
+    CExportServices& services = ExportServices();
+    CUploadContext context(*this);
+    context.progress = run.update.get();
+    const CExportSettingsDestination& destination = settings.destination;
+    const int code = run.Code();
+    int result = 0;
+    if (code == qrv_conv::kTargetWebCTVista) {
+        CFSObject uploadFolder;
+        qrv_conv::GetExportFileName(run.facts, groupFolder, run.baseName).GetParent(uploadFolder);
+        if (services.runVistaUpload) result = services.runVistaUpload(context, *run.update, uploadFolder, run.examWindow);
+        DeleteItem(groupFolder);
+    } else {
+        CE4UploadRequest request;
+        request.zip = Child(run.outputFolder, run.baseName + L".zip");
+        request.targetCode = code;
+        request.server = destination.server;
+        request.institutionGlcID = destination.institutionGlcID;
+        request.userName = destination.userName;
+        UnmaskPassword(request.password, destination.password);
+        request.courseName = destination.courseName;
+        const bool keepCase = code == qrv_conv::kTargetWebCT4 || code == qrv_conv::kTargetWebCTVista;
+        request.courseTitle = MakeIdentifierName(run.title, !keepCase, !keepCase,
+                                                 code == qrv_conv::kTargetYAX || code == qrv_conv::kTargetYAX25);
+        if (services.runCE4Upload) result = services.runCE4Upload(context, *run.update, request);
+        std::fill(request.password.begin(), request.password.end(), L'\0');
+    }
+    if (result == 1) return 0;
+    run.detail = UploadMessage(result);
+    run.alert = kUploadingPrefix + run.detail;
+    return kUploadFailed;
+}
+
+void CExportJob::EndRun(RunState& run, int status) {
+    CExportServices& services = ExportServices();
+    if (CExportTaskDialog* dialog = run.Dialog()) {
+        dialog->SetProgress(dialog->GetProgressMax());
+        dialog->CheckCancel();
+    }
+    run.update.reset();
+    if (run.uploadFolder.IsValid()) DeleteItem(run.uploadFolder);
+
+    if (status == 0) {
+        if (settings.destination.destination == CExportSettingsDestination::kUpload) {
+            CUploadContext context(*this);
+            const MessageT message = services.runUploadDoneDialog ? services.runUploadDoneDialog() : msg_OK;
+            if (message == msg_OpenCourse && services.openCoursePage) services.openCoursePage(context);
+        } else if (run.Code() == qrv_conv::kTargetMoodle) {
+            UPreferenceStore& store = UPreferenceStore::Current();
+            const std::optional<PrefValue> stored = store.CopyValue(kMoodleNoticePreference);
+            const bool* value = stored ? stored->AsBool() : nullptr;
+            bool checked = false;
+            bool show = true;
+            if (value != nullptr && !*value) {
+                show = services.isOptionKeyDown && services.isOptionKeyDown();
+                checked = true;
+            }
+            if (show && services.runMoodleNotice) {
+                if (services.runMoodleNotice(checked) == msg_MoodleInstructions && services.openHelpFile)
+                    services.openHelpFile(kMoodleHelpPage);
+                store.SetValue(kMoodleNoticePreference, PrefValue::Bool(!checked));
+                store.Synchronize();
+            }
+        }
+    } else if (status != userCanceledErr && services.showErrorAlert) {
+        services.showErrorAlert(run.alert);
+    }
+    params = nullptr;
+    mFacts = nullptr;
+}
+
+void ResetMoodleExportSuccessfulWarning() {
+    UPreferenceStore& store = UPreferenceStore::Current();
+    store.RemoveValue(kMoodleNoticePreference);
+    store.Synchronize();
+}

@@ -1,0 +1,495 @@
+#include "desktop/exportrun/CExportJob.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core/q_string.h"
+#include "common/export/testkit/export_testkit.h"
+#include "common/files/FileDialogs.h"
+#include "common/files/TestScratchFolder.h"
+#include "desktop/exportrun/CExportSource.h"
+#include "desktop/exportrun/CUpdate.h"
+#include "desktop/exportrun/CUploadContext.h"
+#include "desktop/exportrun/ExportServices.h"
+#include "desktop/exportrun/ExportTestFacts.h"
+#include "platform/gui/LMenuBar.h"
+#include "platform/gui/UPreferenceStore.h"
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// What the progress dialogs of a test showed, kept after each dialog is gone.
+struct DialogLog {
+    std::wstring lines[4];
+    int32_t max = 0;
+    int32_t progress = 0;
+    bool cancelled = false;
+    bool cancelAtFirstPoll = false;
+    int dialogs = 0;
+};
+
+class FakeTaskDialog : public CExportTaskDialog {
+public:
+    explicit FakeTaskDialog(DialogLog& log) : mLog(log) { ++mLog.dialogs; }
+    void SetLine1Text(const std::wstring& text) override { mLog.lines[0] = text; }
+    void SetLine2Text(const std::wstring& text) override { mLog.lines[1] = text; }
+    void SetLine3Text(const std::wstring& text) override { mLog.lines[2] = text; }
+    void SetLine4Text(const std::wstring& text) override { mLog.lines[3] = text; }
+    void ShowCancelButton(bool) override {}
+    void SetProgressMax(int32_t value) override { mLog.max = value; }
+    int32_t GetProgressMax() const override { return mLog.max; }
+    void SetProgress(int32_t value) override { mLog.progress = value; }
+    int32_t GetProgress() const override { return mLog.progress; }
+    int32_t CheckCancel() override {
+        if (mLog.cancelAtFirstPoll) mLog.cancelled = true;
+        return mLog.cancelled ? 901 : 0;
+    }
+    bool IsCancelled() const override { return mLog.cancelled; }
+
+private:
+    DialogLog& mLog;
+};
+
+struct FakeFileDialogs : CFileDialogs {
+    std::string folder;
+    std::wstring typedName;  // empty: the proposed name
+    bool cancel = false;
+    bool replacing = false;
+    std::vector<std::wstring> proposed;
+
+    OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
+    OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& chosenFolder, std::wstring& name,
+                             Boolean& replace) override {
+        proposed.push_back(request.defaultName);
+        if (cancel) return userCanceledErr;
+        chosenFolder.SetPOSIXPath(q_lib2::widen(folder));
+        name = typedName.empty() ? request.defaultName : typedName;
+        replace = replacing;
+        return noErr;
+    }
+};
+
+// A bank window of three chapters; the first holds every question type and a picture.
+struct FakeSource : CExportSource {
+    int kind = 0;
+    std::wstring description = L"Biology";
+    std::vector<std::wstring> titles{L"Chapter One", L"Chapter Two", L"Chapter Three"};
+    std::vector<CountedPtr<q6::qf6_File>> files;
+    int selected = 0;
+    int rtfSaves = 0;
+
+    FakeSource() {
+        files.push_back(qrv_kit::make_kit_file().file);
+        files.push_back(qrv_kit::one_question({1, "Which?", {{"A"}, {"B"}}}).file);
+        files.push_back(qrv_kit::one_question({2, "True?"}).file);
+    }
+
+    int GetWindowKind() const override { return kind; }
+    std::wstring GetBankIdentifier() const override { return kind == 0 ? L"bank-1" : L""; }
+    std::wstring GetBankDescription() const override { return kind == 0 ? description : L""; }
+    std::vector<std::wstring> GetChapterNames() const override {
+        return kind == 0 ? titles : std::vector<std::wstring>{};
+    }
+    int GetSelectedChapterIndex() const override { return selected; }
+    bool HasSelectedDocument() const override { return true; }
+    std::wstring GetSelectedDocumentTitle() const override { return titles[static_cast<size_t>(selected)]; }
+    std::vector<std::wstring> GetUserFieldNames() const override { return {}; }
+
+    int GetFileCount() const override { return kind == 0 ? static_cast<int>(files.size()) : 1; }
+    CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
+        if (index == -1) index = selected;
+        return index >= 0 && index < GetFileCount() ? files[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>();
+    }
+    std::wstring GetFileTitle(int index) const override {
+        if (index == -1) index = selected;
+        return index >= 0 && index < GetFileCount() ? titles[static_cast<size_t>(index)] : L"";
+    }
+    std::wstring GetBankFileName() const override { return kind == 0 ? L"Biology" : L""; }
+    std::vector<qrv_conv::ExportChapterEntry> GetBankChapters() const override {
+        std::vector<qrv_conv::ExportChapterEntry> chapters;
+        if (kind == 0)
+            for (const auto& title : titles) chapters.push_back({title, title + L".qf"});
+        return chapters;
+    }
+    void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
+    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&) override {
+        ++rtfSaves;
+        return noErr;
+    }
+    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&) override { return noErr; }
+};
+
+// Answers the export dialogs: the options dialog gives the results queued (then Cancel).
+struct FakeDialogs : CExportDialogSequence {
+    CExportJob& job;
+    int code;
+    std::function<void(CExportSettings&)> configure;
+    std::deque<int> optionResults;
+    int* optionsShown;
+
+    FakeDialogs(CExportJob& job_, int code_, std::function<void(CExportSettings&)> configure_,
+                std::deque<int> results, int* shown)
+        : job(job_), code(code_), configure(std::move(configure_)), optionResults(std::move(results)),
+          optionsShown(shown) {}
+    int RunFormatDialog() override {
+        job.settings.format.SetCode(code);
+        return 0;
+    }
+    int RunOptionsDialog() override {
+        ++*optionsShown;
+        if (optionResults.empty()) return userCanceledErr;
+        const int result = optionResults.front();
+        optionResults.pop_front();
+        if (configure) configure(job.settings);
+        return result;
+    }
+};
+
+Strings ZipNames(const std::string& path) {
+    Strings names;
+    int err = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (archive == nullptr) return {"<no zip>"};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) names.emplace_back(zip_get_name(archive, i, 0));
+    zip_close(archive);
+    return names;
+}
+
+bool Contains(const Strings& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The files below the folder, relative and sorted.
+Strings Tree(const fs::path& folder) {
+    Strings names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ExportRunTest : public ExportSettingsTest {
+protected:
+    void SetUp() override {
+        ExportSettingsTest::SetUp();
+        savedServices = ExportServices();
+        ExportServices().showErrorAlert = [this](const std::wstring& text) {
+            alerts.push_back(text);
+            progressAtAlert = {log.progress, log.max};
+        };
+        ExportServices().runUploadDoneDialog = [this] {
+            ++uploadDoneShown;
+            return uploadDoneAnswer;
+        };
+        ExportServices().openCoursePage = [this](CUploadContext&) {
+            ++coursePagesOpened;
+            return 1;
+        };
+        ExportServices().runMoodleNotice = [this](bool& checked) {
+            noticeShownChecked.push_back(checked);
+            checked = noticeLeavesChecked;
+            return msg_OK;
+        };
+        ExportServices().isOptionKeyDown = [this] { return optionKey; };
+        ExportServices().openHelpFile = [](const char*) {};
+        savedFactory = SetExportTaskDialogFactory([this] { return std::make_unique<FakeTaskDialog>(log); });
+        files.folder = out.string();
+        fs::create_directories(out);
+        SetFileDialogs(&files);
+    }
+    void TearDown() override {
+        SetFileDialogs(nullptr);
+        SetExportTaskDialogFactory(savedFactory);
+        ExportServices() = savedServices;
+        ExportSettingsTest::TearDown();
+    }
+
+    // One export run of the target from the source kind (chapter index 1 for one chapter).
+    int Export(int code, int sourceKind, int destination = CExportSettingsDestination::kFile) {
+        job = std::make_unique<CExportJob>(source);
+        job->settings.format.SetCode(code);
+        job->settings.source.sourceChoice = sourceKind;
+        job->settings.source.chapterIndex = 1;
+        job->settings.destination.destination = destination;
+        return job->Export();
+    }
+
+    // The "qhn" items in the private temporary folder.
+    Strings WorkFolders() const {
+        Strings names;
+        const char* tmp = getenv("TMPDIR");
+        for (const auto& e : fs::directory_iterator(tmp ? tmp : "/tmp"))
+            if (e.path().filename().string().rfind("qhn", 0) == 0) names.push_back(e.path().filename());
+        return names;
+    }
+
+    TestScratchFolder scratch;
+    fs::path out = fs::path(scratch.path()) / "out";
+    FakeSource source;
+    FakeFileDialogs files;
+    DialogLog log;
+    std::unique_ptr<CExportJob> job;
+    std::vector<std::wstring> alerts;
+    std::pair<int32_t, int32_t> progressAtAlert{-1, -1};
+    int uploadDoneShown = 0;
+    MessageT uploadDoneAnswer = msg_OK;
+    int coursePagesOpened = 0;
+    std::vector<bool> noticeShownChecked;
+    bool noticeLeavesChecked = false;
+    bool optionKey = false;
+    CExportServices savedServices;
+    ExportTaskDialogFactory savedFactory;
+};
+
+TEST_F(ExportRunTest, FileGroupsOfEachSourceKind) {
+    struct Case {
+        const char* what;
+        int window, code, sourceKind;
+        std::wstring typed;
+        std::wstring proposed;
+        Strings written;  // among the files below the output folder
+    };
+    const std::vector<Case> cases = {
+        {"exam to HTML", 1, qrv_conv::kTargetHTML, 0, L"", L"chapter_one.html", {"chapter_one.html"}},
+        {"typed name goes through the naming", 0, qrv_conv::kTargetHTML, 1, L"My Exam.html", L"chapter_two.html",
+         {"my_exam.html"}},
+        {"every chapter on its own", 0, qrv_conv::kTargetHTML, 2, L"", L"Biology",
+         {"Biology/chapter_one.html", "Biology/chapter_three.html", "Biology/chapter_two.html"}},
+        {"every chapter on its own, packages", 0, qrv_conv::kTargetIMSQTI12, 2, L"", L"Biology",
+         {"Biology/Chapter One.zip", "Biology/Chapter Three.zip", "Biology/Chapter Two.zip"}},
+        {"one package", 0, qrv_conv::kTargetIMSQTI12, 1, L"", L"Chapter Two.zip", {"Chapter Two.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.proposed.clear();
+        files.typedName = c.typed;
+        source.kind = c.window;
+        source.selected = c.window == 1 ? 0 : 1;
+        EXPECT_EQ(Export(c.code, c.sourceKind), 0);
+        EXPECT_TRUE(alerts.empty()) << q_lib2::narrow(alerts.empty() ? L"" : alerts.back());
+        ASSERT_EQ(files.proposed.size(), 1u);
+        EXPECT_EQ(files.proposed[0], c.proposed);
+        const Strings tree = Tree(out);
+        for (const auto& name : c.written) EXPECT_TRUE(Contains(tree, name)) << name;
+        EXPECT_EQ(WorkFolders(), Strings{});
+    }
+}
+
+TEST_F(ExportRunTest, EveryChapterInOnePackageNamesFilesForThePackage) {
+    EXPECT_EQ(Export(qrv_conv::kTargetANGEL, 3), 0);
+    const Strings names = ZipNames((out / "Biology.zip").string());
+    for (const char* name : {"qhn00001.xml", "qhn00002.xml", "qhn00003.xml", "imsmanifest.xml"})
+        EXPECT_TRUE(Contains(names, name)) << name;
+}
+
+TEST_F(ExportRunTest, EveryChapterInOneExportNeedsAPackageTarget) {
+    for (int code : {int(qrv_conv::kTargetHTML), int(qrv_conv::kTargetWebCTVista)}) {
+        alerts.clear();
+        // WebCT Vista only stays Vista on its way to a server.
+        EXPECT_NE(Export(code, 3, code == qrv_conv::kTargetHTML ? 1 : 0), 0);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], L"An error occurred while preparing to export: Every chapter in one export needs a "
+                             L"package target.");
+        EXPECT_EQ(log.dialogs, 0);
+        EXPECT_EQ(Tree(out), Strings{});
+    }
+}
+
+TEST_F(ExportRunTest, WebCTVistaSavedToAFileIsTheWebCT4Package) {
+    source.selected = 1;
+    EXPECT_EQ(Export(qrv_conv::kTargetWebCTVista, 1), 0);
+    const Strings names = ZipNames((out / "Chapter Two.zip").string());
+    EXPECT_TRUE(Contains(names, "qhnman001/data/questionDB.xml"));
+    for (const auto& name : names) EXPECT_EQ(name.find("X-WEBCT-VISTA-V0"), std::string::npos) << name;
+}
+
+TEST_F(ExportRunTest, ProgressCountsFivePerFileAndPackageAndFortyFivePerUpload) {
+    EXPECT_EQ(Export(qrv_conv::kTargetHTML, 1), 0);
+    EXPECT_EQ(log.max, 5);
+    EXPECT_EQ(log.progress, 5);
+    EXPECT_EQ(log.lines[0], L"Exporting:");
+    EXPECT_EQ(log.lines[2], L"Converting:");
+    EXPECT_EQ(log.lines[3], L"Chapter Two");
+
+    int32_t maxAtUpload = 0;
+    ExportServices().runCE4Upload = [&](CUploadContext&, CUpdate& update, const CE4UploadRequest&) {
+        maxAtUpload = update.taskDialog->GetProgressMax();
+        return 1;
+    };
+    EXPECT_EQ(Export(qrv_conv::kTargetWebCT4, 1, CExportSettingsDestination::kUpload), 0);
+    EXPECT_EQ(maxAtUpload, 55);
+    EXPECT_EQ(log.lines[0], L"Uploading:");
+    EXPECT_EQ(log.progress, 55);
+}
+
+TEST_F(ExportRunTest, ConverterReportsChangeNothingVisible) {
+    CUpdate update;
+    update.taskDialog->SetProgressMax(20);
+    update.taskDialog->SetProgress(5);
+    update.advance(7);
+    update.step();
+    update.notify();
+    update.report(3, "Converting reference");
+    EXPECT_EQ(log.progress, 5);
+    EXPECT_EQ(log.lines[2], L"");
+    EXPECT_FALSE(update.is_cancelled());
+    log.cancelled = true;
+    EXPECT_TRUE(update.is_cancelled());  // a converter learns of the dialog's Cancel
+}
+
+TEST_F(ExportRunTest, FailedConversionShowsTheConverterErrorWithTheBarFull) {
+    // A folder where the output file goes: the converter cannot write it.
+    fs::create_directories(out / "chapter_two.html");
+    EXPECT_EQ(Export(qrv_conv::kTargetHTML, 1), CExportJob::kConvertFailed);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind(L"An error occurred while converting the content: ", 0), 0u);
+    EXPECT_GT(alerts[0].size(), std::wstring(L"An error occurred while converting the content: ").size());
+    EXPECT_EQ(progressAtAlert, std::make_pair(int32_t(5), int32_t(5)));
+}
+
+TEST_F(ExportRunTest, CancelDuringConversionEndsSilently) {
+    log.cancelAtFirstPoll = true;
+    EXPECT_EQ(Export(qrv_conv::kTargetHTML, 1), userCanceledErr);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ExportRunTest, ReplacedItemThatCannotBeDeletedFailsThePreparation) {
+    const fs::path stuck = out / "chapter_two.html";
+    fs::create_directories(stuck);
+    TestScratchFolder::write((stuck / "locked").string(), "x");
+    if (geteuid() != 0) {
+        fs::permissions(stuck, fs::perms::owner_read | fs::perms::owner_exec);
+    } else if (system(("chattr +i '" + (stuck / "locked").string() + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "nothing here keeps root from deleting";
+    }
+    files.replacing = true;
+    EXPECT_NE(Export(qrv_conv::kTargetHTML, 1), 0);
+    system(("chattr -i '" + (stuck / "locked").string() + "' 2>/dev/null").c_str());
+    fs::permissions(stuck, fs::perms::owner_all);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"An error occurred while preparing to export: Could not save file chapter_two.html");
+}
+
+TEST_F(ExportRunTest, CancelledSaveDialogBringsTheOptionsBack) {
+    int optionsShown = 0;
+    ExportServices().makeDialogs = [&](CExportJob& j) {
+        return std::make_unique<FakeDialogs>(
+            j, qrv_conv::kTargetHTML,
+            [](CExportSettings& s) { s.destination.destination = CExportSettingsDestination::kFile; },
+            std::deque<int>{0}, &optionsShown);
+    };
+    files.cancel = true;
+    CExportJob command(source);
+    EXPECT_EQ(command.Run(), 0);
+    EXPECT_EQ(optionsShown, 2);
+    EXPECT_EQ(files.proposed.size(), 1u);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ExportRunTest, WordProcessorTargetGoesToTheWindowsOwnSave) {
+    int optionsShown = 0;
+    ExportServices().makeDialogs = [&](CExportJob& j) {
+        return std::make_unique<FakeDialogs>(j, qrv_conv::kTargetRTF, nullptr, std::deque<int>{}, &optionsShown);
+    };
+    CExportJob command(source);
+    EXPECT_EQ(command.Run(), 0);
+    EXPECT_EQ(source.rtfSaves, 1);
+    EXPECT_EQ(optionsShown, 0);
+}
+
+TEST_F(ExportRunTest, MoodleNoticeFollowsItsPreference) {
+    auto stored = [] {
+        auto value = UPreferenceStore::Current().CopyValue(kMoodleNoticePreference);
+        return value && value->AsBool() ? std::to_string(*value->AsBool()) : std::string("unset");
+    };
+    EXPECT_EQ(Export(qrv_conv::kTargetMoodle, 1), 0);  // unset: shown unchecked, left so
+    EXPECT_EQ(noticeShownChecked, std::vector<bool>{false});
+    EXPECT_EQ(stored(), "1");
+
+    noticeLeavesChecked = true;
+    EXPECT_EQ(Export(qrv_conv::kTargetMoodle, 1), 0);
+    EXPECT_EQ(stored(), "0");
+
+    EXPECT_EQ(Export(qrv_conv::kTargetMoodle, 1), 0);  // false: only with the Option key
+    EXPECT_EQ(noticeShownChecked.size(), 2u);
+    optionKey = true;
+    EXPECT_EQ(Export(qrv_conv::kTargetMoodle, 1), 0);
+    EXPECT_EQ(noticeShownChecked, (std::vector<bool>{false, false, true}));
+
+    ResetMoodleExportSuccessfulWarning();
+    EXPECT_EQ(stored(), "unset");
+}
+
+TEST_F(ExportRunTest, CE4UploadGetsTheZipAndTheCourseTitle) {
+    source.titles[1] = L"Cells: Part 2!";
+    CE4UploadRequest seen;
+    bool zipThere = false;
+    ExportServices().runCE4Upload = [&](CUploadContext& context, CUpdate&, const CE4UploadRequest& request) {
+        seen = request;
+        zipThere = request.zip.Exists() && context.job == job.get();
+        return 1;
+    };
+    uploadDoneAnswer = msg_OpenCourse;
+    job = std::make_unique<CExportJob>(source);
+    job->settings.format.SetCode(qrv_conv::kTargetWebCT4);
+    job->settings.source.sourceChoice = 1;
+    job->settings.source.chapterIndex = 1;
+    job->settings.destination.destination = CExportSettingsDestination::kUpload;
+    job->settings.destination.userName = L"teacher";
+    MaskPassword(job->settings.destination.password, L"s3cret");
+    EXPECT_EQ(job->Export(), 0);
+    EXPECT_TRUE(zipThere);
+    std::wstring zipName;
+    seen.zip.GetName(zipName);
+    EXPECT_EQ(zipName.substr(zipName.size() - 4), L".zip");
+    EXPECT_EQ(seen.targetCode, qrv_conv::kTargetWebCT4);
+    EXPECT_EQ(seen.courseTitle, L"Cells Part 2");
+    EXPECT_EQ(seen.userName, L"teacher");
+    EXPECT_EQ(seen.password, L"s3cret");
+    EXPECT_FALSE(seen.zip.Exists());  // the private work folder went with the run
+    EXPECT_EQ(uploadDoneShown, 1);
+    EXPECT_EQ(coursePagesOpened, 1);
+    EXPECT_EQ(files.proposed.size(), 0u);
+}
+
+TEST_F(ExportRunTest, VistaUploadGetsThePackageFolderWhichIsDeletedAfterwards) {
+    CFSObject seen;
+    bool folderThere = false;
+    ExportServices().runVistaUpload = [&](CUploadContext&, CUpdate&, const CFSObject& folder, bool exam) {
+        seen = folder;
+        folderThere = folder.Exists() && !exam;
+        return 1;
+    };
+    EXPECT_EQ(Export(qrv_conv::kTargetWebCTVista, 1, CExportSettingsDestination::kUpload), 0);
+    std::wstring name;
+    seen.GetName(name);
+    EXPECT_EQ(name, L"X-WEBCT-VISTA-V0");
+    EXPECT_TRUE(folderThere);
+    EXPECT_FALSE(seen.Exists());
+    EXPECT_EQ(uploadDoneShown, 1);
+    EXPECT_EQ(coursePagesOpened, 0);
+    EXPECT_EQ(WorkFolders(), Strings{});
+}
+
+TEST_F(ExportRunTest, FailedUploadShowsItsMessage) {
+    ExportServices().runCE4Upload = [](CUploadContext&, CUpdate&, const CE4UploadRequest&) { return 5; };
+    EXPECT_EQ(Export(qrv_conv::kTargetWebCT4, 1, CExportSettingsDestination::kUpload), CExportJob::kUploadFailed);
+    ASSERT_EQ(alerts.size(), 1u);
+    const QString text = UStrings::GetIndexedString(kUploadMessages, 5);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(alerts[0], L"An error occurred while uploading the content: " + text.toStdWString());
+    EXPECT_EQ(uploadDoneShown, 0);
+}
+
+}  // namespace
