@@ -234,7 +234,6 @@ public:
     void GetChapterFilePath(std::wstring& outPath, const std::wstring& fileName) const;
     const CFSObject& GetDescriptorLocation() const { return mDescriptorLocation; }
     const q6::qf6_BankDescriptor& GetBankDescriptor() const { return mBankDescriptor; }
-    const std::map<std::wstring, std::vector<std::wstring>>& GetUserFieldValues() const { return mUserFieldValues; }
     void SetDescriptorLocation(const CFSObject& location) { mDescriptorLocation = location; }
     static SInt32 WriteBankDescriptorChecked(q6::qf6_BankDescriptor& descriptor, const CFSObject& location,
                                              std::wstring& outMessage);
