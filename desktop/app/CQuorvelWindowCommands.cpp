@@ -47,7 +47,10 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
          },
          [](W& w, void*) { w.DoRevert(); }},
         // The exam format dialog, printing, export and the print preview.
-        {cmd_PageSetup, HasFile, nullptr, nullptr, nullptr},
+        {cmd_PageSetup, [](W& w) -> Boolean { return HasFile(w) && GetExamPrintHooks().pageSetup; }, nullptr, nullptr,
+         [](W& w, void*) {
+             if (GetExamPrintHooks().pageSetup) GetExamPrintHooks().pageSetup(*w.GetCurrentFile(), &w);
+         }},
         // Printing fills its hooks at start-up; without them the items stay disabled.
         {cmd_Print, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().print; }, nullptr, nullptr,
          [](W& w, void*) {

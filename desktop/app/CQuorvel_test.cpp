@@ -15,6 +15,8 @@
 #include "common/model/qf6_File.h"
 #include "desktop/app/COpenDialog.h"
 #include "desktop/app/CPreferences.h"
+#include "desktop/exportrun/CExportDialog.h"
+#include "desktop/printing/PrintingHooks.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
 #include "platform/gui/LMenuBar.h"
@@ -269,6 +271,9 @@ TEST_F(CQuorvelTest, ClosingTheLastWindowQuits) {
 
 TEST_F(CQuorvelTest, EveryLayoutOfTheApplicationLoads) {
     StartUp();  // the start window needs the application's preferences
+    // The program's start-up registers the classes of the libraries' layouts.
+    RegisterPrintingClasses();
+    RegisterExportDialogClasses();
     std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
     for (ResIDT id : {501, 600, 602, 2000}) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
     for (const std::string& failure : UReanimator::CheckAllLayouts(app.get())) ADD_FAILURE() << failure;

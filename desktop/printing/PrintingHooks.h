@@ -3,3 +3,6 @@
 #pragma once
 
 void InstallPrintingHooks();
+
+// The classes of printing's layouts (preview, exam format dialog); InstallPrintingHooks calls it.
+void RegisterPrintingClasses();
