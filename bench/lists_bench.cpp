@@ -41,6 +41,7 @@ struct ExamFixture {
         UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
         app = std::make_unique<CQuorvel>();
         exam = dynamic_cast<CQuorvelWindow*>(LWindow::CreateWindow(CQuorvelExam::kLayoutID, app.get()));
+        exam->Show();  // the Filters strip filters only while it is shown
         q6::qf6_File* file = exam->GetFile(0);
         file->InsertItems(q6::qf6_File::kItemQuestion, 0, uint32_t(n));
         for (int i = 1; i <= n; ++i) {

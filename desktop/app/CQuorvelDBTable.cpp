@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QScrollBar>
 #include <QTreeView>
 #include <algorithm>
@@ -56,13 +57,18 @@ void CQuorvelDBTable::DontBeTarget() {}
 
 // --- Rows
 
+// The lists' rows are all at the top level: list row r is the model's row r.
 LDataBrowserItem* CQuorvelDBTable::RowItem(SInt32 row) const {
-    return row < 0 ? nullptr : GetItemAtRow(UInt32(row) + 1);
+    LDataBrowserImp* imp = GetBrowserControl();
+    if (imp == nullptr || row < 0 || row >= imp->rowCount()) return nullptr;
+    return imp->ItemOf(imp->index(row, 0));
 }
 
 void CQuorvelDBTable::AddRow(LDataBrowserItem* row) { AddItem(row); }
 
-SInt32 CQuorvelDBTable::CountRows() const { return SInt32(CountItems(kDataBrowserItemAnyState, false)); }
+SInt32 CQuorvelDBTable::CountRows() const {
+    return GetBrowserControl() != nullptr ? SInt32(GetBrowserControl()->rowCount()) : 0;
+}
 
 void CQuorvelDBTable::RemoveAllRows() { RemoveAllItems(); }
 
@@ -79,15 +85,16 @@ void CQuorvelDBTable::DisableCallbacks() {
 }
 
 SInt32 CQuorvelDBTable::CountSelectedRows() const {
-    SInt32 count = 0;
-    for (SInt32 row = 0, n = CountRows(); row < n; ++row)
-        if (IsRowSelected(row)) ++count;
-    return count;
+    std::set<SInt32> rows;
+    GetSelectedRows(rows);
+    return SInt32(rows.size());
 }
 
 void CQuorvelDBTable::GetSelectedRows(std::set<SInt32>& ioRows) const {
-    for (SInt32 row = 0, n = CountRows(); row < n; ++row)
-        if (IsRowSelected(row)) ioRows.insert(row);
+    QTreeView* view = GetTreeView();
+    if (view == nullptr || view->selectionModel() == nullptr) return;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows(0))
+        if (!index.parent().isValid()) ioRows.insert(index.row());
 }
 
 void CQuorvelDBTable::GetAllRows(std::set<SInt32>& ioRows) const {
@@ -95,15 +102,15 @@ void CQuorvelDBTable::GetAllRows(std::set<SInt32>& ioRows) const {
 }
 
 SInt32 CQuorvelDBTable::GetFirstSelectedRow() const {
-    for (SInt32 row = 0, n = CountRows(); row < n; ++row)
-        if (IsRowSelected(row)) return row;
-    return -1;
+    std::set<SInt32> rows;
+    GetSelectedRows(rows);
+    return rows.empty() ? -1 : *rows.begin();
 }
 
 SInt32 CQuorvelDBTable::GetLastSelectedRow() const {
-    for (SInt32 row = CountRows() - 1; row >= 0; --row)
-        if (IsRowSelected(row)) return row;
-    return -1;
+    std::set<SInt32> rows;
+    GetSelectedRows(rows);
+    return rows.empty() ? -1 : *rows.rbegin();
 }
 
 SInt32 CQuorvelDBTable::GetSingleSelectedRow() const {
@@ -112,9 +119,14 @@ SInt32 CQuorvelDBTable::GetSingleSelectedRow() const {
 }
 
 void CQuorvelDBTable::SelectRows(const std::set<SInt32>& rows) {
-    DeselectAllItems();
+    LDataBrowserImp* imp = GetBrowserControl();
+    QTreeView* view = GetTreeView();
+    if (imp == nullptr || view == nullptr) return;
+    // One selection change for all the rows.
+    QItemSelection selection;
     for (SInt32 row : rows)
-        if (LDataBrowserItem* item = RowItem(row)) SelectItem(item);
+        if (row >= 0 && row < imp->rowCount()) selection.select(imp->index(row, 0), imp->index(row, 0));
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void CQuorvelDBTable::SelectOnlyRow(SInt32 row) {
@@ -129,8 +141,8 @@ void CQuorvelDBTable::AddRowToSelection(SInt32 row) {
 }
 
 Boolean CQuorvelDBTable::IsRowSelected(SInt32 row) const {
-    LDataBrowserItem* item = RowItem(row);
-    return item != nullptr && IsItemSelected(item);
+    QTreeView* view = GetTreeView();
+    return view != nullptr && row >= 0 && row < CountRows() && view->selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 void CQuorvelDBTable::RevealRow(SInt32 row, DataBrowserPropertyID property) {
@@ -161,9 +173,8 @@ Boolean CQuorvelDBTable::IsEditing() const { return mEditing; }
 
 QRect CQuorvelDBTable::GetRowBounds(SInt32 row) const {
     LDataBrowserImp* imp = GetBrowserControl();
-    LDataBrowserItem* item = RowItem(row);
-    if (imp == nullptr || item == nullptr || GetTreeView() == nullptr) return {};
-    QRect bounds = GetTreeView()->visualRect(imp->IndexOf(item->GetItemID(), 0));
+    if (imp == nullptr || row < 0 || row >= imp->rowCount() || GetTreeView() == nullptr) return {};
+    QRect bounds = GetTreeView()->visualRect(imp->index(row, 0));
     if (bounds.isEmpty()) return {};
     bounds.setLeft(0);
     bounds.setRight(std::max(bounds.right(), GetTreeView()->viewport()->width() - 1));

@@ -261,7 +261,7 @@ void CQuorvelWindow::GetInsertPosition(SInt32& outOrderPosition, SInt32& outRow)
     for (SInt32 r = 0; r < mItemRows.GetCount(); ++r) {
         CQuorvelItem* item = mItemRows.GetItem(r);
         kinds.push_back(item != nullptr ? item->GetKind() : CQuorvelItem::kReference);
-        selected.push_back(mItemList != nullptr && item != nullptr && mItemList->IsItemSelected(item));
+        selected.push_back(mItemList != nullptr && mItemList->IsRowSelected(r));
     }
     GetInsertPosition(kinds, selected, outOrderPosition, outRow);
 }
