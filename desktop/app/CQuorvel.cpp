@@ -20,6 +20,7 @@
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/FontDialog.h"
+#include "desktop/app/PictureSizeDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
 #include "desktop/app/controls/CIconView.h"
 #include "desktop/app/controls/CURLCaption.h"
@@ -87,6 +88,7 @@ CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     SetSleepTime(1);
     RegisterClasses();
     SetFontDialog(RunFontDialog);
+    styledtext::SetPictureSizeDialog(::DoPictureSizeDialog);
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();
@@ -106,6 +108,7 @@ void CQuorvel::RegisterClasses() {
     RegisterFrameworkClasses();
     RegisterDataBrowserClasses();
     URegistrar::RegisterClass_<COpenDialog>(COpenDialog::class_ID);
+    URegistrar::RegisterClass_<COpenDialogDataBrowser>(COpenDialogDataBrowser::class_ID);
     RegisterControlClasses();
     RegisterAppearanceClasses();
     RegisterFormatDialogClasses();

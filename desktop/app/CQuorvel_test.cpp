@@ -119,9 +119,10 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     ASSERT_NE(bar, nullptr);
     LMenuBar::UpdateCommandStatus(bar);
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_Quit)->isEnabled());
-    for (CommandT built : {cmd_ShowOpenDialog, cmd_New, cmd_About, cmd_Preferences})
+    for (CommandT built : {cmd_New, cmd_About, cmd_Preferences})
         EXPECT_TRUE(LMenuBar::FindCommandAction(bar, built)->isEnabled()) << built;
-    for (CommandT notYet : {cmd_Open, cmd_NewQuestionBank, cmd_CheckForUpdate})
+    // The start window does not offer itself while it is open.
+    for (CommandT notYet : {cmd_ShowOpenDialog, cmd_Open, cmd_NewQuestionBank, cmd_CheckForUpdate})
         EXPECT_FALSE(LMenuBar::FindCommandAction(bar, notYet)->isEnabled()) << notYet;
 
     // Asking again brings the same window forward.
@@ -138,14 +139,15 @@ TEST_F(CQuorvelTest, TheStartWindowKeepsItsPanesInPlaceWhenResized) {
     auto frame = [open](PaneIDT id) { return open->FindPaneByID(id)->GetFrameRect(); };
     open->ResizeFrameTo(800, 600);
     EXPECT_EQ(frame(3402).bottomRight() + QPoint(1, 1), QPoint(800 - 16, 600 - 16));
-    EXPECT_EQ(frame(2001), QRect(16, 36, 768, 480));
+    // The list draws no frame ring: it lies 4 points inside its place in the layout.
+    EXPECT_EQ(frame(2001), QRect(20, 40, 760, 472));
     EXPECT_EQ(frame(1002).topLeft(), QPoint(16, 526));
     // The user cannot make it smaller than its minimum: everything stays in view.
     QWidget* shell = open->GetContentWidget()->window();
     shell->resize(100, 100);
     QSize content = open->GetContentWidget()->size();
-    EXPECT_EQ(content, QSize(400, 240));
-    EXPECT_EQ(frame(3402).bottomRight() + QPoint(1, 1), QPoint(400 - 16, 240 - 16));
+    EXPECT_EQ(content, QSize(480, 240));
+    EXPECT_EQ(frame(3402).bottomRight() + QPoint(1, 1), QPoint(480 - 16, 240 - 16));
     EXPECT_GT(frame(2001).height(), 100);
     EXPECT_GE(frame(1002).top(), frame(2001).bottom());
 }
@@ -263,7 +265,7 @@ TEST_F(CQuorvelTest, ClosingTheLastWindowQuits) {
 }
 
 TEST_F(CQuorvelTest, EveryLayoutOfTheApplicationLoads) {
-    app = std::make_unique<CQuorvel>();
+    StartUp();  // the start window needs the application's preferences
     std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
     for (ResIDT id : {501, 600, 602, 2000}) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
     for (const std::string& failure : UReanimator::CheckAllLayouts(app.get())) ADD_FAILURE() << failure;

@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QPoint>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "common/files/CFSObject.h"
 
 namespace {
 
@@ -15,7 +20,9 @@ namespace {
 // standard error; Wait gathers that output until the text comes.
 class RunningProgram {
 public:
-    RunningProgram() {
+    // prepare runs on the home before the program starts.
+    explicit RunningProgram(const std::function<void(const std::string& home)>& prepare = {}) {
+        if (prepare) prepare(home.path().toStdString());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
@@ -84,4 +91,29 @@ TEST(Program, NewExamTwiceOpensTwoCascadedExams) {
 
     run.Terminate();
     EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();
+}
+
+TEST(Program, ItsStartWindowListsTheRecentDocuments) {
+    namespace fs = std::filesystem;
+    // A bank and an exam used before: the documents and their aliases in the recent folders.
+    RunningProgram run([](const std::string& home) {
+        const std::pair<const char*, const char*> documents[] = {{"Biology/QuestionBank.qb", "Recent Banks"},
+                                                                 {"Midterm.ef", "Recent Exams"}};
+        for (const auto& [name, recent] : documents) {
+            std::string path = home + "/Documents/" + name;
+            std::string folderPath = home + "/.config/Quorvel 6 Preferences/" + recent;
+            fs::create_directories(fs::path(path).parent_path());
+            fs::create_directories(folderPath);
+            std::ofstream(path) << "x";
+            CFSObject document, folder;
+            ASSERT_EQ(document.SetPOSIXPath(QString::fromStdString(path).toStdWString()), 0);
+            ASSERT_EQ(folder.SetPOSIXPath(QString::fromStdString(folderPath).toStdWString()), 0);
+            ASSERT_EQ(document.CreateAliasFile(folder), 0);
+        }
+    });
+    ASSERT_TRUE(run.program.waitForStarted(10000));
+    EXPECT_TRUE(run.Wait("list 2001: Question Banks: QuestionBank.qb")) << run.errors.toStdString();
+    EXPECT_TRUE(run.Wait("list 2001: Exams: Midterm.ef")) << run.errors.toStdString();
+    run.Terminate();
+    EXPECT_EQ(run.program.exitCode(), 0);
 }

@@ -70,6 +70,16 @@ protected:
                     rows << list->model()->index(r, 0).data().toString();
                 std::fprintf(stderr, "quorvel: %s: %s\n", list->objectName().toUtf8().constData(),
                              rows.join(" | ").toUtf8().constData());
+                // ... and the rows below each of them.
+                for (int r = 0; list->model() != nullptr && r < list->model()->rowCount(); ++r) {
+                    QModelIndex parent = list->model()->index(r, 0);
+                    QStringList children;
+                    for (int c = 0; c < list->model()->rowCount(parent); ++c)
+                        children << list->model()->index(c, 0, parent).data().toString();
+                    if (!children.isEmpty())
+                        std::fprintf(stderr, "quorvel: %s: %s: %s\n", list->objectName().toUtf8().constData(),
+                                     rows[r].toUtf8().constData(), children.join(" | ").toUtf8().constData());
+                }
             }
         }
         return QObject::eventFilter(watched, event);
