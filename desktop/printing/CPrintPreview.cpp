@@ -254,6 +254,8 @@ void PreviewExam(q6::qf6_File* file, const std::wstring& title, LCommander* supe
         auto* preview = dynamic_cast<CPrintPreview*>(window.get());
         if (!preview)
             return;
+        // Shown only once it is set up.
+        preview->Hide();
         CPrintHost& host = CPrintHost::Current();
         std::unique_ptr<CExamPrinter> printer;
         SInt32 result = memFullErr;
