@@ -1,0 +1,180 @@
+#include "desktop/exportrun/ExportFileAs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/xattr.h>
+
+#include <string>
+#include <vector>
+
+#include "common/export/testkit/export_testkit.h"
+#include "common/files/FileDialogs.h"
+#include "common/model/qf6_File.h"
+#include "desktop/printing/printing_test_util.h"
+#include "desktop/styledtext/CWasteView.h"
+#include "platform/base/MacErrors.h"
+
+namespace {
+
+using q6::qf6_Question;
+using qrv_kit::question_plan;
+
+// The save dialog, faked: it answers with a folder and a name of the test's choice, or cancels.
+class SaveDialog : public CFileDialogs {
+public:
+    OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
+    OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& folder, std::wstring& name,
+                             Boolean& replacing) override
+    {
+        offered.push_back(request);
+        if (cancel)
+            return userCanceledErr;
+        folder.SetPOSIXPath(folderPath);
+        name = chosenName;
+        replacing = true;
+        return noErr;
+    }
+    std::vector<FileSaveRequest> offered;
+    bool cancel = false;
+    std::wstring folderPath, chosenName;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string Attribute(const QString& path, const char* name)
+{
+    char value[16] = {};
+    const ssize_t n = getxattr(path.toUtf8().constData(), name, value, sizeof value - 1);
+    return n < 0 ? std::string() : std::string(value, size_t(n));
+}
+
+class ExportFileAsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "quorvel_exportrun_tests";
+            static char* argv[] = {name, nullptr};
+            static QApplication app(argc, argv);
+        }
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        dialogs.folderPath = dir.path().toStdWString();
+        SetFileDialogs(&dialogs);
+        previous = CPrintHost::Install(&host);
+        question_plan mc{qf6_Question::kMultipleChoice, "Which colour is the sky?", {{"red"}, {"blue"}}};
+        mc.correct = 2;
+        kit.add(mc);
+        kit.add_instruction("Read with care.");
+        question_plan tf{qf6_Question::kTrueFalse, "Grass is green."};
+        tf.correct = 1;
+        kit.add(tf);
+        kit.add(question_plan{qf6_Question::kEssay, "{\\rtf1\\ansi Draw a cat. " + qrv_kit::picture_rtf() + "}"});
+    }
+    void TearDown() override
+    {
+        SetFileDialogs(nullptr);
+        CPrintHost::Install(previous);
+    }
+    QString Path(const char* name) const { return dir.filePath(name); }
+    void Old(const char* name)
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old contents");
+    }
+
+    QTemporaryDir dir;
+    SaveDialog dialogs;
+    printing_test::TestHost host;
+    CPrintHost* previous = nullptr;
+    qrv_kit::kit_file kit;
+};
+
+}  // namespace
+
+TEST(ExportNames, TheTitleBecomesASafeFileName)
+{
+    const struct {
+        const wchar_t* title;
+        const wchar_t* rtf;
+    } cases[] = {{L"Final.ef", L"Final.rtf"}, {L"A:B/C", L"A,B,C.rtf"}, {L"  ..Quiz ", L"Quiz.rtf"},
+                 {L"Bank.QB", L"Bank.QB.rtf"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultExportName(c.title, L".rtf"), c.rtf);
+    EXPECT_EQ(DefaultExportName(L"Final.ef", L".html"), L"Final.html");
+}
+
+TEST_F(ExportFileAsTest, RtfHoldsTheExamAndReplacesOnlyWhenComplete)
+{
+    dialogs.cancel = true;
+    EXPECT_EQ(ExportFileAsRTF(kit.file.get(), L"Final.ef"), userCanceledErr);
+    ASSERT_EQ(dialogs.offered.size(), 1u);
+    EXPECT_EQ(dialogs.offered[0].defaultName, L"Final.rtf");
+    EXPECT_EQ(dialogs.offered[0].type, MakeOSType("RTF "));
+    EXPECT_EQ(dialogs.offered[0].creator, MakeOSType("MSWD"));
+    EXPECT_FALSE(QFile::exists(Path("Final.rtf")));
+
+    dialogs.cancel = false;
+    dialogs.chosenName = L"Final.rtf";
+    ASSERT_EQ(ExportFileAsRTF(kit.file.get(), L"Final.ef"), noErr);
+    const QByteArray rtf = ReadAll(Path("Final.rtf"));
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+    const Rect frame{0, 0, 1000, 500};
+    CWasteView view(true, true, &frame, nullptr, nullptr, nullptr);
+    view.InsertRTF(rtf.toStdString());
+    const std::string& text = view.GetTextHandle();
+    size_t at = 0;
+    for (const char* word : {"Which colour is the sky?", "red", "blue", "Read with care.", "Grass is green.",
+                             "Draw a cat.", "Answer Key - Final", "B", "True"}) {
+        const size_t found = text.find(word, at);
+        ASSERT_NE(found, std::string::npos) << word;
+        at = found + 1;
+    }
+    EXPECT_NE(text.find('\x01'), std::string::npos) << "the picture is an object of the text";
+    const std::string type = Attribute(Path("Final.rtf"), "user.quorvel.type");
+    if (!type.empty()) {
+        EXPECT_EQ(type, "RTF ");
+        EXPECT_EQ(Attribute(Path("Final.rtf"), "user.quorvel.creator"), "MSWD");
+    }
+
+    // An item that cannot be laid out: -128, the file chosen for replacing left as it was.
+    Old("Broken.rtf");
+    dialogs.chosenName = L"Broken.rtf";
+    kit.file->GetQuestion(2).type = qf6_Question::kEssay;
+    kit.file->GetQuestion(2).body.texts.resize(1, 0);
+    EXPECT_EQ(ExportFileAsRTF(kit.file.get(), L"Final.ef"), userCanceledErr);
+    EXPECT_FALSE(host.GetCancelFlag());
+    EXPECT_EQ(ReadAll(Path("Broken.rtf")), QByteArray("old contents"));
+}
+
+TEST_F(ExportFileAsTest, TheWebPageHoldsTheExamAndAFailedOneLeavesTheOldPage)
+{
+    dialogs.chosenName = L"Final.html";
+    ASSERT_EQ(ExportFileAsDHTML(kit.file, L"Final.ef"), noErr);
+    EXPECT_EQ(dialogs.offered.back().defaultName, L"Final.html");
+    const QByteArray page = ReadAll(Path("Final.html"));
+    for (const char* word : {"Which colour is the sky?", "Read with care.", "Grass is green.", "Draw a cat."})
+        EXPECT_TRUE(page.contains(word)) << word;
+    EXPECT_TRUE(page.contains("<img")) << "the picture is written beside the page";
+    const std::string type = Attribute(Path("Final.html"), "user.quorvel.type");
+    if (!type.empty()) {
+        EXPECT_EQ(type, "HTML");
+    }
+
+    Old("Broken.html");
+    dialogs.chosenName = L"Broken.html";
+    kit.file->GetQuestion(1).body.texts.resize(1, 0);
+    EXPECT_EQ(ExportFileAsDHTML(kit.file, L"Final.ef"), -1);
+    EXPECT_EQ(ReadAll(Path("Broken.html")), QByteArray("old contents"));
+}
