@@ -7,6 +7,7 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/items/ExamPrintHooks.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/UTextConvert.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -46,9 +47,18 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
          [](W& w, void*) { w.DoRevert(); }},
         // The exam format dialog, printing, export and the print preview.
         {cmd_PageSetup, HasFile, nullptr, nullptr, nullptr},
-        {cmd_Print, [](W& w) { return w.CanPrint(); }, nullptr, nullptr, nullptr},
+        // Printing fills its hooks at start-up; without them the items stay disabled.
+        {cmd_Print, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().print; }, nullptr, nullptr,
+         [](W& w, void*) {
+             if (GetExamPrintHooks().print) GetExamPrintHooks().print(*w.GetCurrentFile(), w.GetWideDescriptor());
+         }},
         {cmd_Export, HasFile, nullptr, nullptr, nullptr},
-        {cmd_PrintPreview, [](W& w) { return w.CanPrint(); }, nullptr, nullptr, nullptr},
+        {cmd_PrintPreview, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().preview; }, nullptr, nullptr,
+         [](W& w, void*) {
+             if (GetExamPrintHooks().preview)
+                 GetExamPrintHooks().preview(*w.GetCurrentFile(), w.GetWideDescriptor(), LCommander::GetTopCommander(),
+                                             &w);
+         }},
         // Edit: Select All selects every row of the target list (the window hears it once).
         {cmd_SelectAll,
          [](W& w) -> Boolean {
