@@ -21,6 +21,7 @@
 #include "desktop/exportrun/CExportSettings.h"
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "desktop/exportrun/LPopupGroupBox.h"
+#include "desktop/printing/PrintingHooks.h"
 #include "platform/base/Aliases.h"
 #include "platform/base/FourCharCode.h"
 #include "platform/gui/LControl.h"
@@ -446,6 +447,7 @@ TEST_F(ExportDialogs, RefreshesListTheServersOrderAndReportFailures) {
 
 TEST_F(ExportDialogs, EveryLayoutOfTheExportDialogsLoads) {
     RegisterExportDialogClasses();
+    RegisterPrintingClasses();  // the printing layouts come with the RTF save
     const std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
     EXPECT_NE(std::find(ids.begin(), ids.end(), 2010), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), 2111), ids.end());

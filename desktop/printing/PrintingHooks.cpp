@@ -5,6 +5,9 @@
 #include "desktop/printing/CPrintPageSetup.h"
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/ExamRTFSave.h"
+#include "desktop/styledtext/CCollapsibleStack.h"
+#include "desktop/styledtext/FormatDialog.h"
+#include "platform/gui/LMultiPanelView.h"
 #include "platform/gui/LStream.h"
 
 void InstallPrintingHooks()
@@ -16,6 +19,14 @@ void InstallPrintingHooks()
         PreviewExam(&file, title, super, examWindow);
     };
     hooks.pageSetup = [](q6::qf6_File& file, LCommander* examWindow) { RunExamFormatDialog(&file, examWindow); };
+    RegisterPrintingClasses();
+}
+
+void RegisterPrintingClasses()
+{
+    RegisterPanelClasses();
+    RegisterStyledTextClasses();
+    RegisterFormatDialogClasses();
     URegistrar::RegisterClass_<CPrintPreview>(CPrintPreview::class_ID);
     URegistrar::RegisterClass_<CPrintPreviewView>(CPrintPreviewView::class_ID);
 }
