@@ -22,7 +22,6 @@
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "desktop/exportrun/LPopupGroupBox.h"
 #include "desktop/printing/PrintingHooks.h"
-#include "desktop/styledtext/FormatDialog.h"
 #include "platform/base/Aliases.h"
 #include "platform/base/FourCharCode.h"
 #include "platform/gui/LControl.h"
@@ -447,10 +446,8 @@ TEST_F(ExportDialogs, RefreshesListTheServersOrderAndReportFailures) {
 }
 
 TEST_F(ExportDialogs, EveryLayoutOfTheExportDialogsLoads) {
-    // The layouts of the libraries below come along; their classes are registered as the program does.
-    RegisterFormatDialogClasses();
-    RegisterPrintingClasses();
     RegisterExportDialogClasses();
+    RegisterPrintingClasses();  // the printing layouts come with the RTF save
     const std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
     EXPECT_NE(std::find(ids.begin(), ids.end(), 2010), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), 2111), ids.end());

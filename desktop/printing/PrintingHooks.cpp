@@ -5,6 +5,8 @@
 #include "desktop/printing/CPrintPageSetup.h"
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/ExamRTFSave.h"
+#include "desktop/styledtext/CCollapsibleStack.h"
+#include "desktop/styledtext/FormatDialog.h"
 #include "platform/gui/LMultiPanelView.h"
 #include "platform/gui/LStream.h"
 
@@ -22,7 +24,9 @@ void InstallPrintingHooks()
 
 void RegisterPrintingClasses()
 {
+    RegisterPanelClasses();
+    RegisterStyledTextClasses();
+    RegisterFormatDialogClasses();
     URegistrar::RegisterClass_<CPrintPreview>(CPrintPreview::class_ID);
     URegistrar::RegisterClass_<CPrintPreviewView>(CPrintPreviewView::class_ID);
-    RegisterPanelClasses();
 }
