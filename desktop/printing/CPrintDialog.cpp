@@ -77,6 +77,7 @@ CPrintOptionsTab::CPrintOptionsTab(QWidget* parent) : QWidget(parent), mTimer(ne
     grid->addWidget(copies, 1, 0);
     grid->addWidget(copyWord, 1, 1);
     grid->addWidget(copiesOf, 1, 2);
+    grid->setColumnStretch(3, 1);  // the words stay beside their counts
     auto* key = new QCheckBox("Print the answer key", this);
     auto* questions = new QGroupBox("Questions", this);
     auto* questionsLayout = new QGridLayout(questions);
