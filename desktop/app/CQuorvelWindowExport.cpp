@@ -11,6 +11,7 @@
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CExportTaskDialog.h"
 #include "desktop/exportrun/ExportCommand.h"
+#include "desktop/exportrun/ExportFileAs.h"
 #include "platform/gui/LCommander.h"
 #include "platform/gui/UModalAlerts.h"
 
@@ -66,22 +67,12 @@ public:
     // The window keeps one list of user fields for all its files already.
     void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
 
-    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&) override {
-        UModalAlerts::NoteAlert("Saving a question file for a word processor is not available yet.");
-        return noErr;
+    // The RTF and self-grading web-page targets save through their own save dialogs.
+    OSErr ExportFileAsRTF(q6::qf6_File& file, const std::wstring& title) override {
+        return ::ExportFileAsRTF(&file, title);
     }
     OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title) override {
-        CFSObject chosen;
-        Boolean replacing = false;
-        OSErr err = RunPutFileDialog(MakeIdentifierName(title, true, true, false) + L".html", MakeOSType("Zar6"),
-                                     MakeOSType("????"), chosen, replacing);
-        if (err != noErr) return err;
-        std::string error;
-        if (!qrv_conv::RunConversion(file, nullptr, chosen, "DHTML", L"", error, nullptr)) {
-            UModalAlerts::StopAlert("The web page could not be saved.", error);
-            return ioErr;
-        }
-        return noErr;
+        return ::ExportFileAsDHTML(file, title);
     }
 
 private:
