@@ -5,7 +5,7 @@
 
 #include "desktop/exportrun/upload/UploadContext.h"
 
-class FakeTaskDialog : public CUploadTaskDialog {
+class FakeTaskDialog : public upload::CUploadTaskDialog {
 public:
     void SetLine1Text(const std::wstring& text) override { line1 = text; }
     void SetLine2Text(const std::wstring& text) override { line2 = text; }

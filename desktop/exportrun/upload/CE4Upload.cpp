@@ -4,6 +4,10 @@
 
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 const wchar_t kCE4UploadName[] = L"quorvel_last_upload.zip";
 
 namespace {

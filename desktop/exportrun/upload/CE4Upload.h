@@ -10,10 +10,10 @@
 extern const wchar_t kCE4UploadName[];
 
 // 24 when the target code is not 11; otherwise UploadToWebCTCE4 (the institution is not used).
-int RunCE4Upload(CUploadContext& context, CUploadTaskDialog& progress, const std::wstring& zipPath, int targetCode,
+int RunCE4Upload(upload::CUploadContext& context, upload::CUploadTaskDialog& progress, const std::wstring& zipPath, int targetCode,
                  const std::wstring& server, const std::wstring& institutionGlcID, const std::wstring& userName,
                  const std::wstring& password, const std::wstring& courseName, const std::wstring& courseTitle);
 
-int UploadToWebCTCE4(CUploadContext& context, CUploadTaskDialog& progress, const std::wstring& zipPath,
+int UploadToWebCTCE4(upload::CUploadContext& context, upload::CUploadTaskDialog& progress, const std::wstring& zipPath,
                      const std::wstring& server, const std::wstring& userName, const std::wstring& password,
                      const std::wstring& courseName, const std::wstring& courseTitle);

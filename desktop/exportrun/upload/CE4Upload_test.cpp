@@ -17,6 +17,10 @@
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 extern char** environ;
 
 namespace {

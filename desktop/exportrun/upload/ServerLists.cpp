@@ -6,6 +6,10 @@
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "desktop/exportrun/upload/WCTVService.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 namespace {
 
 constexpr int kMaxRecords = 256;

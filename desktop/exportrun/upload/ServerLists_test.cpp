@@ -7,6 +7,10 @@
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 namespace {
 
 struct Job : CUploadJob {

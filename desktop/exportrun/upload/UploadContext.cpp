@@ -5,6 +5,10 @@
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "platform/gui/ULaunchURL.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 namespace {
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {

@@ -21,6 +21,9 @@ enum UploadResult : int {
     kUploadWrongTarget = 24,
 };
 
+// The upload layer's own names (the export run has a context of its own that it maps onto these).
+namespace upload {
+
 // What an upload reads of its export job: the target code as stored and the destination.
 class CUploadJob {
 public:
@@ -61,6 +64,8 @@ struct CUploadContext {
     bridge::BridgeProgress ProgressRecord();
 };
 
+}  // namespace upload
+
 // 0 to go on, -128 once the user pressed Cancel. 0.0 only polls the dialog; any other value
 // puts the bar at the base plus the value's share of 30 units.
 int UploadProgressCallback(void* context, float progress);
@@ -76,6 +81,6 @@ std::wstring ServiceURLFor(const std::wstring& host, bool secure);
 
 // The page of the course that received an upload; 24 (and the server's page) when the target is
 // neither WebCT CE4 (11) nor WebCT Vista (12).
-int CoursePageURL(const CUploadJob& job, std::wstring& url);
+int CoursePageURL(const upload::CUploadJob& job, std::wstring& url);
 // Opens it in the user's browser through the framework's URL opener; 1 or 24.
-int OpenCoursePage(CUploadContext& context);
+int OpenCoursePage(upload::CUploadContext& context);

@@ -5,6 +5,10 @@
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 #include "platform/gui/ULaunchURL.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 namespace {
 
 struct Job : CUploadJob {

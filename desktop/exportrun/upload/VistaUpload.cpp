@@ -14,6 +14,10 @@
 #include "common/files/FileNameCodec.h"
 #include "desktop/exportrun/upload/WCTVService.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 using namespace xercesc;
 
 namespace {

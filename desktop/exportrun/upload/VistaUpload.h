@@ -24,14 +24,14 @@ struct VistaUploadAccount {
 };
 
 // 24 when the job's stored target code is not 12; otherwise UploadToWebCTVista.
-int RunVistaUpload(CUploadContext& context, CUploadTaskDialog& progress, const std::wstring& questionFolder,
+int RunVistaUpload(upload::CUploadContext& context, upload::CUploadTaskDialog& progress, const std::wstring& questionFolder,
                    bool isExam, const VistaUploadAccount& account);
-int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, const std::wstring& questionFolder,
+int UploadToWebCTVista(upload::CUploadContext& context, upload::CUploadTaskDialog& progress, const std::wstring& questionFolder,
                        bool isExam, const VistaUploadAccount& account);
 
 // False when an item of a section directly below the bank's root, or a title used earlier in
 // the run, has the title; titles are compared without regard to case (Unicode rules).
-bool IsQuestionTitleUnique(CUploadContext* context, const std::wstring& title,
+bool IsQuestionTitleUnique(upload::CUploadContext* context, const std::wstring& title,
                            const XERCES_CPP_NAMESPACE::DOMElement* objectBankRoot, const std::vector<std::wstring>& usedTitles);
 
 // Unicode case-insensitive equality of two titles, whatever the process locale.

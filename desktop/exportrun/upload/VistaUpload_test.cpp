@@ -13,6 +13,10 @@
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 
+using upload::CUploadContext;
+using upload::CUploadJob;
+using upload::CUploadTaskDialog;
+
 namespace {
 
 namespace fs = std::filesystem;
