@@ -1,6 +1,7 @@
 #include "desktop/app/CQuorvel.h"
 
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/ULaunchURL.h"
 #include "platform/gui/controls/ControlClasses.h"
 #include "platform/gui/controls/LDataBrowser.h"
 #include "platform/gui/controls/LTooltip.h"
@@ -168,6 +170,13 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
         case cmd_Open:
             OpenOtherDocument();
             return true;
+        case cmd_GettingStarted:
+            // The maker's pages are the local help's.
+            OpenHelpFile("Getting Started.htm");
+            return true;
+        case cmd_HelpContents:
+            OpenHelpFile(nullptr);
+            return true;
         case cmd_FileErrorOpening:
         case cmd_FileErrorSaving:
             if (auto* texts = static_cast<SFileErrorTexts*>(ioParam))
@@ -193,6 +202,8 @@ void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean&
             break;
         case cmd_NewExam:
         case cmd_Open:
+        case cmd_GettingStarted:
+        case cmd_HelpContents:
         case cmd_ShowOpenDialog:
         case cmd_About:
         case cmd_Preferences:
@@ -332,6 +343,23 @@ void CQuorvel::OpenDocumentsFromCommandLine() {
         CQuorvelWindow* window = nullptr;
         OpenDocumentFile(file, false, wasOpen, window);
     }
+}
+
+void OpenHelpFile(const char* page) {
+    QString folder;
+    if (GetResourcesFolderURL(folder) != noErr || folder.isEmpty() || folder.size() > 1023) return;
+    QString url = folder + QStringLiteral("Help%20Files/");
+    if (page == nullptr) {
+        url += QStringLiteral("Quorvel%20Help.htm");
+    } else {
+        // Already-encoded names stay as they are; anything else is encoded.
+        QByteArray name(page);
+        url += QStringLiteral("QuorvelMacUser/Content/") +
+               QString::fromLatin1(QUrl::toPercentEncoding(QUrl::fromPercentEncoding(name), "/"));
+    }
+    QByteArray text = url.toUtf8();
+    if (text.size() >= 1024) return;
+    LaunchURL(text.constData());
 }
 
 void CQuorvel::CloseOpenDialog() {

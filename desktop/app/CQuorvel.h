@@ -124,6 +124,10 @@ private:
 
 extern CQuorvel* gQuorvelApp;
 
+// Opens a page of the local help ("Help Files/QuorvelMacUser/Content/<page>", the page name
+// percent-encoded), or its main page without one; nothing when the URL cannot be made.
+void OpenHelpFile(const char* page);
+
 // The application's commands.
 constexpr CommandT cmd_NewQuestionBank = 2000;
 constexpr CommandT cmd_ShowOpenDialog = 1101;

@@ -13,6 +13,7 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/app_test_util.h"
 #include "platform/gui/LControl.h"
+#include "platform/gui/ULaunchURL.h"
 
 namespace fs = std::filesystem;
 
@@ -223,6 +224,26 @@ TEST_F(ExamDocumentTest, AModifiedExamAsksBeforeItCloses) {
     DialogAnswer dontSave(137, 3404);
     exam->ProcessCommand(cmd_Close);
     EXPECT_EQ(app->CountExamWindows(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExamDocumentTest, HelpCommandsOpenPagesOfTheLocalHelp) {
+    std::vector<QString> opened;
+    URLOpener previous = SetURLOpener([&](const QString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    app->ProcessCommand(cmd_HelpContents);
+    app->ProcessCommand(cmd_GettingStarted);
+    OpenHelpFile("a b/c?.htm");
+    SetURLOpener(previous);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_TRUE(opened[0].endsWith("/Resources/Help%20Files/Quorvel%20Help.htm")) << opened[0].toStdString();
+    EXPECT_TRUE(opened[1].endsWith("/Help%20Files/QuorvelMacUser/Content/Getting%20Started.htm"));
+    EXPECT_TRUE(opened[2].endsWith("/Content/a%20b/c%3F.htm")) << opened[2].toStdString();
 }
 
 }  // namespace
