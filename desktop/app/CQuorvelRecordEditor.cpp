@@ -81,14 +81,22 @@ CQuorvelRecordEditor::CQuorvelRecordEditor(CQuorvelWindow* owner)
     mNext = new LPushButton(SPaneInfo{0, 32, 22, true, true, 116, 4, 0}, msg_NextItem, QStringLiteral("\u25B6"));
     mNext->PutInside(this);
     mNext->AddListener(this);
+    QStringList types;
+    for (SInt32 type : kTypeOrder) types << QString::fromLatin1(q6::QuestionTypeName(type));
+    mTypeMenu = new LPopupButton(SPaneInfo{0, 150, 22, true, true, 160, 4, 0}, msg_TypeMenu, types);
+    mTypeMenu->PutInside(this);
+    mTypeMenu->AddListener(this);
+    mAddAnswer = new LPushButton(SPaneInfo{0, 100, 22, true, true, 316, 4, 0}, msg_AddAnswer, "Add Answer");
+    mAddAnswer->PutInside(this);
+    mAddAnswer->AddListener(this);
+    mRemoveAnswer = new LPushButton(SPaneInfo{0, 120, 22, true, true, 420, 4, 0}, msg_RemoveAnswer, "Remove Answer");
+    mRemoveAnswer->PutInside(this);
+    mRemoveAnswer->AddListener(this);
     mTable = new CMasterTable(
         SPaneInfo{kAnswersTable, kWidth, SInt16(kHeight - kStripHeight), true, true, 0, kStripHeight, 0, {true, true, true, true}},
         this);
     mTable->PutInside(this);
     SetMinFrameSize(300, 200);
-    // A second editor over the first moves down and to the right.
-    SInt16 h = 0, v = 0;
-    if (owner->GetEditorPosition(h, v)) PlaceInSuperFrameAt(h + 5, v + 22);
 }
 
 CQuorvelRecordEditor::~CQuorvelRecordEditor() {
@@ -125,6 +133,76 @@ void CQuorvelRecordEditor::ShowRow(SInt32 row) {
     mTable->SetCellsModified(false);
     mNumberField->setText(QString::fromStdWString(label));
     UpdateTitle();
+    UpdateControls();
+}
+
+void CQuorvelRecordEditor::UpdateControls() {
+    q6::qf6_Question* question = mTable->GetQuestion();
+    const Boolean editable = question != nullptr && mTable->IsEditable();
+    mShowing = true;
+    for (SInt32 i = 0; i < 7; ++i)
+        if (question != nullptr && kTypeOrder[i] == question->type) mTypeMenu->SetValue(i + 1);
+    mShowing = false;
+    editable ? mTypeMenu->Enable() : mTypeMenu->Disable();
+    CanAddAnswer() ? mAddAnswer->Enable() : mAddAnswer->Disable();
+    CanRemoveAnswer() ? mRemoveAnswer->Enable() : mRemoveAnswer->Disable();
+}
+
+void CQuorvelRecordEditor::Reshow() {
+    const SInt32 row = GetRow();
+    mOwner->SetModified(true, true);
+    mOwner->RebuildItemList(true);
+    mKind = -1;  // nothing left to write back
+    ShowRow(row);
+}
+
+void CQuorvelRecordEditor::ChangeType(SInt32 type) {
+    q6::qf6_Question* question = mTable->GetQuestion();
+    if (question == nullptr || !mTable->IsEditable() || question->type == type) return;
+    Commit();
+    question->SetType(type);
+    Reshow();
+}
+
+Boolean CQuorvelRecordEditor::CanAddAnswer() const {
+    q6::qf6_Question* question = mTable->GetQuestion();
+    if (question == nullptr || !mTable->IsEditable()) return false;
+    switch (question->type) {
+        case q6::qf6_Question::kMultipleChoice:
+        case q6::qf6_Question::kMultipleSelection: return question->body.GetChoiceCount() < 26;
+        case q6::qf6_Question::kFillInTheBlank:
+        case q6::qf6_Question::kShortAnswer:
+        case q6::qf6_Question::kMatching: return true;
+        default: return false;
+    }
+}
+
+Boolean CQuorvelRecordEditor::CanRemoveAnswer() const {
+    q6::qf6_Question* question = mTable->GetQuestion();
+    if (question == nullptr || !mTable->IsEditable()) return false;
+    const SInt32 type = question->type;
+    return type != q6::qf6_Question::kTrueFalse && type != q6::qf6_Question::kEssay &&
+           question->body.GetChoiceCount() > 1;
+}
+
+void CQuorvelRecordEditor::AddAnswer() {
+    if (!CanAddAnswer()) return;
+    Commit();
+    q6::qf6_Question* question = mTable->GetQuestion();
+    question->SetChoiceCount(question->body.GetChoiceCount() + 1);
+    Reshow();
+}
+
+void CQuorvelRecordEditor::RemoveAnswer() {
+    if (!CanRemoveAnswer()) return;
+    q6::qf6_Question* question = mTable->GetQuestion();
+    const SInt32 n = question->body.GetChoiceCount();
+    // The focused answer cell names the answer; otherwise the last one goes.
+    const SInt32 focused = SInt32(mTable->GetTargetCellIndex());
+    const SInt32 answer = focused >= 1 && focused <= n ? focused : n;
+    Commit();
+    question->DeleteChoice(answer);
+    Reshow();
 }
 
 void CQuorvelRecordEditor::UpdateTitle() {
@@ -191,6 +269,12 @@ void CQuorvelRecordEditor::GoToNumber(const std::wstring& number) {
 void CQuorvelRecordEditor::ListenToMessage(MessageT message, void*) {
     if (message == msg_PreviousItem) Step(-1);
     if (message == msg_NextItem) Step(1);
+    if (message == msg_AddAnswer) AddAnswer();
+    if (message == msg_RemoveAnswer) RemoveAnswer();
+    if (message == msg_TypeMenu && !mShowing) {
+        const SInt32 item = mTypeMenu->GetValue();
+        if (item >= 1 && item <= 7) ChangeType(kTypeOrder[item - 1]);
+    }
 }
 
 void CQuorvelRecordEditor::DeactivateSelf() { Commit(); }
@@ -209,6 +293,9 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
     if (mEditor == nullptr) {
         mEditor = new CQuorvelRecordEditor(this);
         mEditor->FinishCreate();
+        SInt16 h = 0, v = 0;
+        GetWindowPosition(h, v);
+        mEditor->PlaceInSuperFrameAt(h + 20, std::max<SInt32>(v + 22, 22));
     }
     mEditor->ShowRow(row);
     mEditor->Select();

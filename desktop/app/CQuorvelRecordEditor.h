@@ -11,6 +11,7 @@
 
 class CMasterTable;
 class CQuorvelWindow;
+class LPopupButton;
 class LPushButton;
 class QLineEdit;
 
@@ -20,6 +21,11 @@ public:
     static constexpr PaneIDT kAnswersTable = 6710;
     static constexpr MessageT msg_PreviousItem = 5701;
     static constexpr MessageT msg_NextItem = 5702;
+    static constexpr MessageT msg_TypeMenu = 5703;
+    static constexpr MessageT msg_AddAnswer = 5704;
+    static constexpr MessageT msg_RemoveAnswer = 5705;
+    // The type menu's items in order, as question type codes.
+    static constexpr SInt32 kTypeOrder[7] = {1, 7, 2, 6, 3, 4, 5};
 
     explicit CQuorvelRecordEditor(CQuorvelWindow* owner);
     ~CQuorvelRecordEditor() override;
@@ -31,6 +37,16 @@ public:
     // Writes the table's edits into the record; the document counts as modified after any edit,
     // even when the values did not change.
     void Commit();
+    // A question of another type (the same type changes nothing).
+    void ChangeType(SInt32 type);
+    // Whether the shown question takes another answer or gives one up: multiple choice and
+    // selection up to 26 choices, fill-in, short answer and matching without limit; removing
+    // keeps one answer.
+    Boolean CanAddAnswer() const;
+    Boolean CanRemoveAnswer() const;
+    // Appends an answer; removes the focused answer, or the last one.
+    void AddAnswer();
+    void RemoveAnswer();
     // Steps by delta rows, kept inside the list.
     void Step(SInt32 delta);
     // The number field's Return: the question of that number (or "*number"); an unknown
@@ -51,12 +67,19 @@ protected:
 
 private:
     void UpdateTitle();
+    void UpdateControls();
+    // Shows the shown record again after its shape changed.
+    void Reshow();
 
     CQuorvelWindow* mOwner;
     CMasterTable* mTable = nullptr;
     LPushButton* mPrevious = nullptr;
     LPushButton* mNext = nullptr;
     QLineEdit* mNumberField = nullptr;
+    LPopupButton* mTypeMenu = nullptr;
+    LPushButton* mAddAnswer = nullptr;
+    LPushButton* mRemoveAnswer = nullptr;
+    Boolean mShowing = false;
     // The shown record: its kind (CQuorvelItem) and index in the owner's current file.
     SInt32 mKind = -1;
     SInt32 mRecordIndex = 0;

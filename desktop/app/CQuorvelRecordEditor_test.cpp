@@ -6,11 +6,15 @@
 #include <QWheelEvent>
 #include <QApplication>
 
+#include <filesystem>
+
+#include "common/files/FileDialogs.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/styledtext/CMasterTable.h"
@@ -31,6 +35,19 @@ void Type(CAnswerCell* cell, const std::string& text) {
     for (char c : text) cell->InsertChar(UInt8(c));
 }
 
+
+// The save dialog answers with the folder and name.
+class SaveDialogs : public CFileDialogs {
+public:
+    OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
+    OSErr ChooseSaveLocation(const FileSaveRequest&, CFSObject& outFolder, std::wstring& name,
+                             Boolean& replacing) override {
+        name = L"Quiz.ef";
+        replacing = false;
+        return outFolder.SetPOSIXPath(QString::fromStdString(folder).toStdWString());
+    }
+    std::string folder;
+};
 
 // An exam of four questions: a multiple choice of three choices (key b), a true/false, a
 // multiple selection of three and an instruction before them.
@@ -61,7 +78,11 @@ protected:
         exam->RebuildItemList(false);
         exam->SetModified(false, true);
     }
-    ~RecordEditorTest() override { LCommander::SwitchTarget(nullptr); }
+    ~RecordEditorTest() override {
+        LCommander::SwitchTarget(nullptr);
+        app.reset();
+        SetFileDialogs(nullptr);
+    }
 
     CAnswerCell* Cell(UInt32 i) { return exam->GetRecordEditor()->GetTable()->GetCell(i); }
     std::string Text(uint32_t question, uint32_t choice) {
@@ -72,6 +93,7 @@ protected:
     }
 
     TempHome home;
+    SaveDialogs dialogs;
     std::unique_ptr<CQuorvel> app;
     CQuorvelWindow* exam = nullptr;
     qf6_File* file = nullptr;
@@ -160,6 +182,65 @@ TEST_F(RecordEditorTest, TheEditorClosesWithItsWindowAndEditsGoBackBeforeSaving)
     exam->OpenRecordEditor(1);
     exam->CloseEditor();
     EXPECT_EQ(exam->GetRecordEditor(), nullptr);
+}
+
+TEST_F(RecordEditorTest, TypeAndAnswerCommands) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);  // multiple choice of three
+    EXPECT_EQ(editor->GetTable()->CountCells(), 5u);
+    editor->AddAnswer();
+    EXPECT_EQ(file->GetQuestion(1).body.GetChoiceCount(), 4);
+    EXPECT_EQ(editor->GetTable()->CountCells(), 6u);
+    // The same type changes nothing; the menu's order names the types.
+    file->GetQuestion(1).modified = false;
+    editor->ChangeType(qf6_Question::kMultipleChoice);
+    EXPECT_FALSE(file->GetQuestion(1).modified);
+    editor->ChangeType(qf6_Question::kEssay);
+    EXPECT_EQ(file->GetQuestion(1).type, qf6_Question::kEssay);
+    EXPECT_FALSE(editor->CanAddAnswer());
+    EXPECT_FALSE(editor->CanRemoveAnswer());
+    EXPECT_EQ(std::vector<SInt32>(std::begin(CQuorvelRecordEditor::kTypeOrder),
+                                  std::end(CQuorvelRecordEditor::kTypeOrder)),
+              (std::vector<SInt32>{1, 7, 2, 6, 3, 4, 5}));
+
+    // Twenty-six choices take no more.
+    editor->ShowRow(3);  // multiple selection of three
+    while (editor->CanAddAnswer()) editor->AddAnswer();
+    EXPECT_EQ(file->GetQuestion(3).body.GetChoiceCount(), 26);
+    // Removing the correct last choice leaves no correct answer.
+    editor->ShowRow(1);
+    editor->ChangeType(qf6_Question::kMultipleChoice);
+    while (file->GetQuestion(1).body.GetChoiceCount() > 3) editor->RemoveAnswer();
+    file->GetQuestion(1).SetCorrectAnswer(3);
+    editor->ShowRow(1);
+    editor->RemoveAnswer();
+    EXPECT_EQ(file->GetQuestion(1).body.GetCorrectAnswer(), 0);
+}
+
+TEST_F(RecordEditorTest, EditsReachTheSavedFile) {
+    dialogs.folder = home.Path() + "/Exams";
+    std::filesystem::create_directories(dialogs.folder);
+    SetFileDialogs(&dialogs);
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    Type(Cell(0), "Saved question");
+    editor->ChangeType(qf6_Question::kMultipleSelection);
+    editor->AddAnswer();
+    Type(Cell(4), "fourth");
+    Type(Cell(5), "b, d");
+    editor->Step(1);
+    ASSERT_TRUE(dynamic_cast<CQuorvelExam*>(exam)->SaveExam(false));
+
+    CFSObject saved;
+    ASSERT_EQ(saved.SetPOSIXPath(QString::fromStdString(dialogs.folder + "/Quiz.ef").toStdWString()), noErr);
+    qf6_File reopened;
+    std::wstring message;
+    ASSERT_EQ(CQuorvelWindow::OpenFileChecked(&reopened, saved, true, message), 0) << QString::fromStdWString(message).toStdString();
+    qf6_Question& q = reopened.GetQuestion(1);
+    EXPECT_EQ(q.type, qf6_Question::kMultipleSelection);
+    ASSERT_EQ(q.body.GetChoiceCount(), 4);
+    EXPECT_NE(q.GetChoice(0).GetText().find("Saved question"), std::string::npos);
+    EXPECT_NE(q.GetChoice(4).GetText().find("fourth"), std::string::npos);
+    const bool correct[] = {false, true, false, true};
+    for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(q.GetChoice(i).IsCorrect(), correct[i - 1]) << i;
 }
 
 }  // namespace
