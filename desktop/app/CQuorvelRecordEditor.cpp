@@ -12,6 +12,10 @@
 #include "desktop/items/CQuorvelDBItem.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LControl.h"
+#include "platform/gui/UPreferenceStore.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace {
 
@@ -36,6 +40,9 @@ protected:
 private:
     CQuorvelRecordEditor* mEditor;
 };
+
+constexpr const char* kBoundsKey = "kPrefRecordEditorBounds";
+constexpr SInt32 kTopGap = 22;
 
 void WriteQuestion(q6::qf6_Question& question, const CMasterTable& table) {
     question.GetChoice(0).SetText(table.GetQuestionRTF());
@@ -279,8 +286,42 @@ void CQuorvelRecordEditor::ListenToMessage(MessageT message, void*) {
 
 void CQuorvelRecordEditor::DeactivateSelf() { Commit(); }
 
+Boolean CQuorvelRecordEditor::ReadStoredBounds(SInt32& outLeft, SInt32& outTop, SInt32& outWidth,
+                                               SInt32& outHeight) {
+    std::optional<PrefValue> value = UPreferenceStore::Current().CopyValue(kBoundsKey);
+    const PrefValue::Dictionary* dict = value ? value->AsDictionary() : nullptr;
+    if (dict == nullptr) return false;
+    SInt32* fields[] = {&outLeft, &outTop, &outWidth, &outHeight};
+    const char* names[] = {"left", "top", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        auto it = dict->find(names[i]);
+        if (it == dict->end() || it->second.AsInteger() == nullptr || *it->second.AsInteger() < -32768 ||
+            *it->second.AsInteger() > 32767)
+            return false;
+        *fields[i] = SInt32(*it->second.AsInteger());
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const SInt32 screenTop = screen != nullptr ? screen->availableGeometry().top() : 0;
+    outTop = std::max(outTop, screenTop + kTopGap);
+    outWidth = std::clamp<SInt32>(outWidth, 300, 4000);
+    outHeight = std::clamp<SInt32>(outHeight, 200, 4000);
+    return true;
+}
+
+void CQuorvelRecordEditor::StoreBounds() const {
+    const QWidget* window = GetContentWidget()->window();
+    PrefValue::Dictionary dict;
+    dict["left"] = PrefValue::Integer(window->pos().x());
+    dict["top"] = PrefValue::Integer(window->pos().y());
+    dict["width"] = PrefValue::Integer(GetContentWidget()->width());
+    dict["height"] = PrefValue::Integer(GetContentWidget()->height());
+    UPreferenceStore::Current().SetValue(kBoundsKey, PrefValue::MakeDictionary(std::move(dict)));
+    UPreferenceStore::Current().Synchronize();  // a failed write is silent
+}
+
 void CQuorvelRecordEditor::DoClose() {
     Commit();
+    StoreBounds();
     if (mOwner != nullptr) mOwner->EditorClosed(this);
     mOwner = nullptr;
     LWindow::DoClose();
@@ -293,9 +334,15 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
     if (mEditor == nullptr) {
         mEditor = new CQuorvelRecordEditor(this);
         mEditor->FinishCreate();
-        SInt16 h = 0, v = 0;
-        GetWindowPosition(h, v);
-        mEditor->PlaceInSuperFrameAt(h + 20, std::max<SInt32>(v + 22, 22));
+        SInt32 left = 0, top = 0, width = 0, height = 0;
+        if (CQuorvelRecordEditor::ReadStoredBounds(left, top, width, height)) {
+            mEditor->ResizeFrameTo(SInt16(width), SInt16(height));
+            mEditor->PlaceInSuperFrameAt(left, top);
+        } else {
+            SInt16 h = 0, v = 0;
+            GetWindowPosition(h, v);
+            mEditor->PlaceInSuperFrameAt(h + 20, std::max<SInt32>(v + 22, 22));
+        }
     }
     mEditor->ShowRow(row);
     mEditor->Select();

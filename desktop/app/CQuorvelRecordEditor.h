@@ -59,6 +59,10 @@ public:
 
     void ListenToMessage(MessageT message, void* ioParam) override;
     void DoClose() override;
+    // The place and size the last editor closed with, the top pushed 22 pixels below the
+    // screen's top edge; false when none is stored.
+    static Boolean ReadStoredBounds(SInt32& outLeft, SInt32& outTop, SInt32& outWidth, SInt32& outHeight);
+    void StoreBounds() const;
     // The owner is going away: the editor closes without writing back.
     void Detach() { mOwner = nullptr; }
 

@@ -184,6 +184,21 @@ TEST_F(RecordEditorTest, TheEditorClosesWithItsWindowAndEditsGoBackBeforeSaving)
     EXPECT_EQ(exam->GetRecordEditor(), nullptr);
 }
 
+TEST_F(RecordEditorTest, TheEditorOpensWhereTheLastOneClosed) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    editor->PlaceInSuperFrameAt(40, 0);  // under the top edge
+    editor->ResizeFrameTo(420, 330);
+    editor->DoClose();
+    SInt32 left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(CQuorvelRecordEditor::ReadStoredBounds(left, top, width, height));
+    EXPECT_EQ(left, 40);
+    EXPECT_EQ(top, 22);
+    EXPECT_EQ(width, 420);
+    EXPECT_EQ(height, 330);
+    editor = exam->OpenRecordEditor(2);
+    EXPECT_EQ(editor->GetContentWidget()->window()->pos(), QPoint(40, 22));
+}
+
 TEST_F(RecordEditorTest, TypeAndAnswerCommands) {
     CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);  // multiple choice of three
     EXPECT_EQ(editor->GetTable()->CountCells(), 5u);
