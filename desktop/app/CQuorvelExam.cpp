@@ -158,6 +158,7 @@ void CQuorvelExam::SetEmptyOrigins(const std::wstring& fileName) {
 }
 
 Boolean CQuorvelExam::SaveExam(Boolean askName) {
+    CommitEditor();
     q6::qf6_File* file = GetFile(-1);
     if (file == nullptr) return false;
     CFSObject target = mLocation;
@@ -246,6 +247,7 @@ void CQuorvelExam::RevertExam() {
 }
 
 Boolean CQuorvelExam::AllowClose() {
+    CommitEditor();
     if (!IsChapterModified(-1)) return true;
     CPreferences* prefs = gQuorvelApp != nullptr ? gQuorvelApp->GetPreferences() : nullptr;
     if (prefs != nullptr && prefs->GetAutoSaveExam() && mHasLocation) return SaveExam(false);

@@ -32,6 +32,7 @@ void LinkListenerToControls(LListener* listener, LView* view, ResIDT listID) {
 CQuorvelWindow::CQuorvelWindow(LStream* stream) : LWindow(stream) {}
 
 CQuorvelWindow::~CQuorvelWindow() {
+    CloseEditor();
     mFieldsView.reset();
     // The rows go before their lists.
     if (mItemList != nullptr) mItemList->RemoveAllItems();
@@ -223,7 +224,6 @@ Boolean CQuorvelWindow::IsDocumentFile(const CFSObject& file) {
     return exam != nullptr && exam->fileSpec.IsSameAs(file);
 }
 
-Boolean CQuorvelWindow::GetEditorPosition(SInt16&, SInt16&) const { return false; }
 
 void CQuorvelWindow::GetInsertPosition(const std::vector<SInt32>& kinds, const std::vector<bool>& selected,
                                        SInt32& outOrderPosition, SInt32& outRow) {
@@ -316,6 +316,8 @@ void CQuorvelWindow::ClearChapterRows() {
 
 void CQuorvelWindow::AttemptClose() {
     // Saving is offered by the kinds that save; the record editor closes with its window.
+    CommitEditor();
+    CloseEditor();
     ClearChapterRows();
     ClearItemRows();
     StoreGeometry();

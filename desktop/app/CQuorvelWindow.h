@@ -36,6 +36,7 @@ class CMasterTable;
 class CQuorvelChapterTable;
 class CQuorvelDBTable;
 class CQuorvelItemTable;
+class CQuorvelRecordEditor;
 class CSplitPaneView;
 class LBevelButton;
 class LDataBrowser;
@@ -205,6 +206,14 @@ public:
     Boolean MakeItemDragData(std::string& outData) override;
     void ShowInvisiblesInEditor() {}
     void HideInvisiblesInEditor() {}
+    // --- The record editor (CQuorvelRecordEditor.cpp): opened on the row's item, or brought to
+    // the front showing it; its edits are written back before the document saves.
+    CQuorvelRecordEditor* OpenRecordEditor(SInt32 row);
+    CQuorvelRecordEditor* GetRecordEditor() const { return mEditor; }
+    void CommitEditor();
+    // Closes the editor without writing back.
+    void CloseEditor();
+    void EditorClosed(CQuorvelRecordEditor* editor);
     // The top-left corner of the open record editor; false when none is open.
     Boolean GetEditorPosition(SInt16& outH, SInt16& outV) const;
 
@@ -342,6 +351,7 @@ protected:
     Boolean mSelectionMessagesSuppressed = false;
     Boolean mRenamePending = false;
     SInt32 mRenameRow = 0;
+    CQuorvelRecordEditor* mEditor = nullptr;
 };
 
 // The file chooser's filter for question files: folders and files of the three question-file

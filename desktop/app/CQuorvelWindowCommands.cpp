@@ -140,7 +140,7 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
         {msg_ItemDoubleClicked,
          [](W& w, void*) {
              if (w.GetItemList() != nullptr && w.GetItemList()->GetSingleSelectedRow() >= 0)
-                 w.ShowItem(w.GetItemList()->GetSingleSelectedRow(), true);
+                 w.OpenRecordEditor(w.GetItemList()->GetSingleSelectedRow());
          }},
     };
     return table;
