@@ -293,4 +293,35 @@ TEST_F(COpenDialogTest, DeleteRemovesEntriesAndOnAskDeletesTheDocument) {
     EXPECT_EQ(dialog->GetList()->CountItems(kDataBrowserItemIsSelected, true), 0u);
 }
 
+// The application's own opener: a recent "exam" that is no question file is reported with the
+// file-error alert, and the start window stays.
+TEST(COpenDialogWithTheApplication, OpensThroughTheApplicationsDocuments) {
+    TempHome home;
+    CQuorvel app;
+    app.SetOpenDialogAtStart(false);
+    app.StartUp();
+    std::string path = home.Documents() + "/Notes.ef";
+    fs::create_directories(home.Documents());
+    std::ofstream(path) << "not an exam";
+    CFSObject document;
+    ASSERT_EQ(document.SetPOSIXPath(QString::fromStdString(path).toStdWString()), 0);
+    ASSERT_EQ(app.AddRecentDocument(document, kExam), 0);
+    app.ProcessCommand(cmd_ShowOpenDialog);
+    auto* dialog = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(COpenDialog::kLayoutID));
+    ASSERT_NE(dialog, nullptr);
+    std::vector<LDataBrowserItem*> rows;
+    dialog->GetList()->GetBrowserControl()->CollectItems(dialog->GetContainer(COpenItem::kExams)->GetItemID(), false, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    dialog->GetList()->SelectItem(rows[0]);
+    bool alerted = false;
+    RunWithSteps({[&] {
+                     alerted = LWindow::FindWindowByID(181) != nullptr;
+                     Click(181, msg_OK);
+                 }},
+                 [&] { dialog->OpenSelection(); });
+    EXPECT_TRUE(alerted);
+    EXPECT_EQ(LWindow::FindWindowByID(COpenDialog::kLayoutID), dialog);
+    EXPECT_EQ(app.CountExamWindows(), 0);
+}
+
 }  // namespace

@@ -95,6 +95,10 @@ CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     RegisterClasses();
     SetFontDialog(RunFontDialog);
     styledtext::SetPictureSizeDialog(::DoPictureSizeDialog);
+    COpenDialog::SetDocumentOpener([this](const CFSObject& file, Boolean place, Boolean& wasOpen,
+                                          CQuorvelWindow*& window) {
+        return OpenDocumentFile(file, place, wasOpen, window);
+    });
     InstallWindowExport();
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
@@ -108,6 +112,7 @@ CQuorvel::~CQuorvel() {
     mBankWindows.clear();
     mTargetExam = nullptr;
     CQuorvelExam::ClearTemporaryFolder();
+    COpenDialog::SetDocumentOpener({});
     if (gQuorvelApp == this) gQuorvelApp = nullptr;
 }
 
