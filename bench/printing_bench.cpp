@@ -80,8 +80,8 @@ void BM_PrintExamToPdf(benchmark::State& state)
             state.SkipWithError("the layout failed");
             break;
         }
-        PrintSpec spec;
-        PdfPrintSession session(spec, dir.filePath("bench.pdf"));
+        PrintSpec printJob;
+        PdfPrintSession session(printJob, dir.filePath("bench.pdf"));
         session.BeginDocument();
         for (SInt32 i = 0; i < printer.GetPageCount(); ++i) {
             session.BeginPage();

@@ -64,8 +64,8 @@ protected:
     std::string ToPdf(CExamPrinter& printer, const char* name = "exam.pdf")
     {
         const QString path = dir.filePath(name);
-        PrintSpec spec;
-        PdfPrintSession session(spec, path);
+        PrintSpec printJob;
+        PdfPrintSession session(printJob, path);
         session.BeginDocument();
         for (SInt32 i = 0; i < printer.GetPageCount(); ++i) {
             session.BeginPage();
@@ -382,8 +382,8 @@ TEST_F(ExamPrinterTest, HeadersAndFootersFollowTheirSettings)
         ASSERT_EQ(printer->Run(), noErr);
         const QString path = dir.filePath("bands.pdf");
         {
-            PrintSpec spec;
-            PdfPrintSession session(spec, path);
+            PrintSpec printJob;
+            PdfPrintSession session(printJob, path);
             session.BeginDocument();
             session.BeginPage();
             printer->DrawHeader(c.page, *session.GetPainter());
