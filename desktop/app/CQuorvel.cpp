@@ -14,6 +14,7 @@
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
+#include "desktop/app/AppFileDialogs.h"
 #include "desktop/app/COpenDialog.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CFieldsUI.h"
@@ -100,6 +101,7 @@ CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
         return OpenDocumentFile(file, place, wasOpen, window);
     });
     InstallWindowExport();
+    InstallAppFileDialogs();
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();

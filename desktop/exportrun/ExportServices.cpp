@@ -54,9 +54,9 @@ public:
         bool ok = false;
         const QString chosen = QInputDialog::getItem(nullptr, QStringLiteral("Export"),
                                                      QStringLiteral("Export to:"), names,
-                                                     format.IndexOfTarget(format.GetCode()) - 1, false, &ok);
+                                                     format.IndexOfTarget(format.GetCode()), false, &ok);
         if (!ok) return userCanceledErr;
-        format.SetCode(format.GetTargetAt(static_cast<int>(names.indexOf(chosen)) + 1));
+        format.SetCode(format.GetTargetAt(static_cast<int>(names.indexOf(chosen))));
         return format.SaveCode();
     }
 
