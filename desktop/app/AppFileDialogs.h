@@ -1,5 +1,5 @@
-// The program's save dialog behind RunPutFileDialog (Qt's file dialog). The open dialog comes
-// with the commands that open documents; until then ChooseFile answers as if none were installed.
+// The program's open and save dialogs behind RunGetFileDialog and RunPutFileDialog (Qt's file
+// dialog).
 #pragma once
 
 #include "common/files/FileDialogs.h"
