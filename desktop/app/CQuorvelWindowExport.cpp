@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "common/core/q_filenames.h"
-#include "common/export/targets/RunConversion.h"
-#include "common/files/FileDialogs.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/CTaskDialog.h"
@@ -13,7 +10,6 @@
 #include "desktop/exportrun/ExportCommand.h"
 #include "desktop/exportrun/ExportFileAs.h"
 #include "platform/gui/LCommander.h"
-#include "platform/gui/UModalAlerts.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "desktop/exportrun/CExportJob.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "common/core/q_errlog.h"
@@ -14,8 +13,8 @@
 #include "common/model/qf6_File.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
-#include "desktop/exportrun/CUploadContext.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "platform/base/SecretStore.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/UPreferenceStore.h"
 
@@ -361,32 +360,83 @@ int CExportJob::ExportGroups(RunState& run) {
     return status;
 }
 
+namespace {
+
+// What the uploads read of the job.
+class ExportUploadJob : public upload::CUploadJob {
+public:
+    explicit ExportUploadJob(const CExportSettings& settings) : mSettings(settings) {}
+    int GetStoredTargetCode() const override { return mSettings.format.GetCode(); }
+    std::wstring GetDestinationServer() const override { return mSettings.destination.server; }
+    std::wstring GetDestinationCourseName() const override { return mSettings.destination.courseName; }
+    int64_t GetDestinationCourseLcID() const override { return mSettings.destination.courseLcID; }
+
+private:
+    const CExportSettings& mSettings;
+};
+
+// The run's progress dialog as the uploads drive it.
+class UploadDialog : public upload::CUploadTaskDialog {
+public:
+    explicit UploadDialog(CExportTaskDialog& dialog) : mDialog(dialog) {}
+    void SetLine1Text(const std::wstring& text) override { mDialog.SetLine1Text(text); }
+    void SetLine2Text(const std::wstring& text) override { mDialog.SetLine2Text(text); }
+    void SetLine3Text(const std::wstring& text) override { mDialog.SetLine3Text(text); }
+    void SetLine4Text(const std::wstring& text) override {
+        mLine4 = text;
+        mDialog.SetLine4Text(text);
+    }
+    void GetLine4Text(std::wstring& text) const override { text = mLine4; }
+    int32_t GetProgress() const override { return mDialog.GetProgress(); }
+    void SetProgress(int32_t value) override { mDialog.SetProgress(value); }
+    void IncrementProgress(int32_t delta) override { mDialog.IncrementProgress(delta); }
+    void SetIndeterminate(bool) override {}
+    void ShowCancelButton(bool show) override { mDialog.ShowCancelButton(show); }
+    int CheckCancel() override { return mDialog.CheckCancel(); }
+    bool IsCancelled() const override { return mDialog.IsCancelled(); }
+
+private:
+    CExportTaskDialog& mDialog;
+    std::wstring mLine4;
+};
+
+void FillAccount(const CExportSettingsDestination& destination, UploadAccount& account) {
+    account.server = destination.server;
+    account.institutionGlcID = destination.institutionGlcID;
+    account.userName = destination.userName;
+    UnmaskPassword(account.password, destination.password);
+    account.courseName = destination.courseName;
+    account.courseLcID = destination.courseLcID;
+}
+
+}  // namespace
+
 int CExportJob::Upload(RunState& run, const CFSObject& groupFolder) {
     CExportServices& services = ExportServices();
-    CUploadContext context(*this);
-    context.progress = run.update.get();
-    const CExportSettingsDestination& destination = settings.destination;
+    ExportUploadJob uploadJob(settings);
+    upload::CUploadContext context(&uploadJob);
+    UploadDialog dialog(*run.Dialog());
+    context.progress = &dialog;
     const int code = run.Code();
     int result = 0;
     if (code == qrv_conv::kTargetWebCTVista) {
-        CFSObject uploadFolder;
-        qrv_conv::GetExportFileName(run.facts, groupFolder, run.baseName).GetParent(uploadFolder);
-        if (services.runVistaUpload) result = services.runVistaUpload(context, *run.update, uploadFolder, run.examWindow);
+        VistaUploadRequest request;
+        FillAccount(settings.destination, request);
+        qrv_conv::GetExportFileName(run.facts, groupFolder, run.baseName).GetParent(request.folder);
+        request.examWindow = run.examWindow;
+        if (services.runVistaUpload) result = services.runVistaUpload(context, dialog, request);
+        SecureWipe(request.password);
         DeleteItem(groupFolder);
     } else {
         CE4UploadRequest request;
+        FillAccount(settings.destination, request);
         request.zip = Child(run.outputFolder, run.baseName + L".zip");
         request.targetCode = code;
-        request.server = destination.server;
-        request.institutionGlcID = destination.institutionGlcID;
-        request.userName = destination.userName;
-        UnmaskPassword(request.password, destination.password);
-        request.courseName = destination.courseName;
         const bool keepCase = code == qrv_conv::kTargetWebCT4 || code == qrv_conv::kTargetWebCTVista;
         request.courseTitle = MakeIdentifierName(run.title, !keepCase, !keepCase,
                                                  code == qrv_conv::kTargetYAX || code == qrv_conv::kTargetYAX25);
-        if (services.runCE4Upload) result = services.runCE4Upload(context, *run.update, request);
-        std::fill(request.password.begin(), request.password.end(), L'\0');
+        if (services.runCE4Upload) result = services.runCE4Upload(context, dialog, request);
+        SecureWipe(request.password);
     }
     if (result == 1) return 0;
     run.detail = UploadMessage(result);
@@ -405,7 +455,8 @@ void CExportJob::EndRun(RunState& run, int status) {
 
     if (status == 0) {
         if (settings.destination.destination == CExportSettingsDestination::kUpload) {
-            CUploadContext context(*this);
+            ExportUploadJob uploadJob(settings);
+            upload::CUploadContext context(&uploadJob);
             const MessageT message = services.runUploadDoneDialog ? services.runUploadDoneDialog() : msg_OK;
             if (message == msg_OpenCourse && services.openCoursePage) services.openCoursePage(context);
         } else if (run.Code() == qrv_conv::kTargetMoodle) {

@@ -16,7 +16,6 @@
 #include "common/files/TestScratchFolder.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
-#include "desktop/exportrun/CUploadContext.h"
 #include "desktop/exportrun/ExportServices.h"
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "platform/gui/LMenuBar.h"
@@ -190,7 +189,7 @@ protected:
             ++uploadDoneShown;
             return uploadDoneAnswer;
         };
-        ExportServices().openCoursePage = [this](CUploadContext&) {
+        ExportServices().openCoursePage = [this](upload::CUploadContext&) {
             ++coursePagesOpened;
             return 1;
         };
@@ -323,8 +322,8 @@ TEST_F(ExportRunTest, ProgressCountsFivePerFileAndPackageAndFortyFivePerUpload) 
     EXPECT_EQ(log.lines[3], L"Chapter Two");
 
     int32_t maxAtUpload = 0;
-    ExportServices().runCE4Upload = [&](CUploadContext&, CUpdate& update, const CE4UploadRequest&) {
-        maxAtUpload = update.taskDialog->GetProgressMax();
+    ExportServices().runCE4Upload = [&](upload::CUploadContext&, upload::CUploadTaskDialog&, const CE4UploadRequest&) {
+        maxAtUpload = log.max;
         return 1;
     };
     EXPECT_EQ(Export(qrv_conv::kTargetWebCT4, 1, CExportSettingsDestination::kUpload), 0);
@@ -435,9 +434,11 @@ TEST_F(ExportRunTest, CE4UploadGetsTheZipAndTheCourseTitle) {
     source.titles[1] = L"Cells: Part 2!";
     CE4UploadRequest seen;
     bool zipThere = false;
-    ExportServices().runCE4Upload = [&](CUploadContext& context, CUpdate&, const CE4UploadRequest& request) {
+    ExportServices().runCE4Upload = [&](upload::CUploadContext& context, upload::CUploadTaskDialog& dialog,
+                                        const CE4UploadRequest& request) {
         seen = request;
-        zipThere = request.zip.Exists() && context.job == job.get();
+        zipThere = request.zip.Exists() && context.job->GetStoredTargetCode() == qrv_conv::kTargetWebCT4 &&
+                   context.progress == &dialog;
         return 1;
     };
     uploadDoneAnswer = msg_OpenCourse;
@@ -466,9 +467,9 @@ TEST_F(ExportRunTest, CE4UploadGetsTheZipAndTheCourseTitle) {
 TEST_F(ExportRunTest, VistaUploadGetsThePackageFolderWhichIsDeletedAfterwards) {
     CFSObject seen;
     bool folderThere = false;
-    ExportServices().runVistaUpload = [&](CUploadContext&, CUpdate&, const CFSObject& folder, bool exam) {
-        seen = folder;
-        folderThere = folder.Exists() && !exam;
+    ExportServices().runVistaUpload = [&](upload::CUploadContext&, upload::CUploadTaskDialog&, const VistaUploadRequest& request) {
+        seen = request.folder;
+        folderThere = request.folder.Exists() && !request.examWindow;
         return 1;
     };
     EXPECT_EQ(Export(qrv_conv::kTargetWebCTVista, 1, CExportSettingsDestination::kUpload), 0);
@@ -483,7 +484,7 @@ TEST_F(ExportRunTest, VistaUploadGetsThePackageFolderWhichIsDeletedAfterwards) {
 }
 
 TEST_F(ExportRunTest, FailedUploadShowsItsMessage) {
-    ExportServices().runCE4Upload = [](CUploadContext&, CUpdate&, const CE4UploadRequest&) { return 5; };
+    ExportServices().runCE4Upload = [](upload::CUploadContext&, upload::CUploadTaskDialog&, const CE4UploadRequest&) { return 5; };
     EXPECT_EQ(Export(qrv_conv::kTargetWebCT4, 1, CExportSettingsDestination::kUpload), CExportJob::kUploadFailed);
     ASSERT_EQ(alerts.size(), 1u);
     const QString text = UStrings::GetIndexedString(kUploadMessages, 5);

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QUrl>
 
+#include "desktop/exportrun/CExportDialog.h"
 #include "desktop/exportrun/CExportJob.h"
+#include "desktop/exportrun/upload/CE4Upload.h"
+#include "desktop/exportrun/upload/VistaUpload.h"
+#include "platform/base/SecretStore.h"
 #include "platform/gui/LCommander.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LWindow.h"
@@ -16,63 +19,24 @@
 
 namespace {
 
-QString TargetName(int code) {
-    switch (code) {
-    case 6: return QStringLiteral("Word processor (RTF)");
-    case 8: return QStringLiteral("Web page (HTML)");
-    case 9: return QStringLiteral("Self-grading web page");
-    case 10: return QStringLiteral("WebCT 3");
-    case 11: return QStringLiteral("WebCT CE4");
-    case 12: return QStringLiteral("WebCT Vista");
-    case 13: return QStringLiteral("PageOut");
-    case 14: return QStringLiteral("Blackboard 5 pool");
-    case 15: return QStringLiteral("Blackboard 6 pool");
-    case 16: return QStringLiteral("Blackboard 6 QTI");
-    case 17: return QStringLiteral("Blackboard 7 QTI");
-    case 18: return QStringLiteral("YAX");
-    case 19: return QStringLiteral("YAX 2.5");
-    case 20: return QStringLiteral("IMS QTI 1.2");
-    case 21: return QStringLiteral("ANGEL 6.2");
-    case 22: return QStringLiteral("Desire2Learn");
-    case 23: return QStringLiteral("Moodle");
-    default: return QStringLiteral("Target %1").arg(code);
-    }
-}
-
-// Stands in for the export dialogs until they are built: the target from a list, the stored
-// options as they are, saved to a file.
-class StandInDialogs : public CExportDialogSequence {
+// The export dialogs over the job's settings, kept for the whole command.
+class ExportDialogs : public CExportDialogSequence {
 public:
-    explicit StandInDialogs(CExportJob& job) : mJob(job) {}
-
-    int RunFormatDialog() override {
-        CExportSettingsFormat& format = mJob.settings.format;
-        format.LoadCode();
-        format.ValidateCode();
-        QStringList names;
-        for (int code : format.GetTargetList()) names << TargetName(code);
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(nullptr, QStringLiteral("Export"),
-                                                     QStringLiteral("Export to:"), names,
-                                                     format.IndexOfTarget(format.GetCode()) - 1, false, &ok);
-        if (!ok) return userCanceledErr;
-        format.SetCode(format.GetTargetAt(static_cast<int>(names.indexOf(chosen)) + 1));
-        return format.SaveCode();
-    }
-
-    int RunOptionsDialog() override {
-        mJob.settings.destination.destination = CExportSettingsDestination::kFile;
-        const std::string name = TargetName(mJob.settings.format.GetCode()).toStdString();
-        if (UModalAlerts::CautionAlert("Export to " + name + "?", "The target's stored options are used.", "Export",
-                                       "Cancel") != 1)
-            return userCanceledErr;
-        mJob.settings.Save();
-        return 0;
-    }
+    // No server lists yet: the refresh buttons report that the target has none.
+    explicit ExportDialogs(CExportJob& job) : mDialogs(job.settings, LCommander::GetTopCommander(), nullptr) {}
+    int RunFormatDialog() override { return mDialogs.RunFormatDialog(); }
+    int RunAssessmentDialog() override { return mDialogs.RunAssessmentDialog(); }
+    int RunOptionsDialog() override { return mDialogs.RunOptionsDialog(); }
 
 private:
-    CExportJob& mJob;
+    CExportDialog mDialogs;
 };
+
+std::wstring PathOf(const CFSObject& item) {
+    std::wstring path;
+    item.GetPOSIXPath(path);
+    return path;
+}
 
 MessageT RunLayout(ResIDT layout, const std::function<void(LDialogBox&)>& setUp,
                    const std::function<bool(MessageT)>& ends, const std::function<void(LDialogBox&)>& tearDown) {
@@ -91,12 +55,23 @@ MessageT RunLayout(ResIDT layout, const std::function<void(LDialogBox&)>& setUp,
 
 CExportServices DefaultExportServices() {
     CExportServices services;
-    services.makeDialogs = [](CExportJob& job) { return std::make_unique<StandInDialogs>(job); };
-    services.runCE4Upload = [](CUploadContext&, CUpdate&, const CE4UploadRequest&) { return kUploadBridgeUnavailable; };
-    services.runVistaUpload = [](CUploadContext&, CUpdate&, const CFSObject&, bool) {
-        return kUploadBridgeUnavailable;
+    services.makeDialogs = [](CExportJob& job) { return std::make_unique<ExportDialogs>(job); };
+    services.runCE4Upload = [](upload::CUploadContext& context, upload::CUploadTaskDialog& progress, const CE4UploadRequest& r) {
+        return RunCE4Upload(context, progress, PathOf(r.zip), r.targetCode, r.server, r.institutionGlcID, r.userName,
+                            r.password, r.courseName, r.courseTitle);
     };
-    services.openCoursePage = [](CUploadContext&) { return 24; };
+    services.runVistaUpload = [](upload::CUploadContext& context, upload::CUploadTaskDialog& progress, const VistaUploadRequest& r) {
+        VistaUploadAccount account;
+        account.server = r.server;
+        account.institutionGlcID = r.institutionGlcID;
+        account.userName = r.userName;
+        account.password = r.password;
+        account.courseLcID = r.courseLcID;
+        const int result = RunVistaUpload(context, progress, PathOf(r.folder), r.examWindow, account);
+        SecureWipe(account.password);
+        return result;
+    };
+    services.openCoursePage = [](upload::CUploadContext& context) { return OpenCoursePage(context); };
     services.showErrorAlert = [](const std::wstring& text) {
         RunLayout(
             kExportAlertLayout,

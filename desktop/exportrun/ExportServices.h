@@ -9,11 +9,10 @@
 #include <string>
 
 #include "common/files/CFSObject.h"
+#include "desktop/exportrun/upload/UploadContext.h"
 #include "platform/gui/FrameworkTypes.h"
 
 class CExportJob;
-class CUpdate;
-struct CUploadContext;
 
 // The three dialogs of one Export command, built when the command starts and kept until it ends.
 class CExportDialogSequence {
@@ -26,25 +25,35 @@ public:
     virtual int RunOptionsDialog() = 0;
 };
 
-// The WebCT CE4 upload's arguments. The password is plain here: it is handed on, never kept.
-struct CE4UploadRequest {
-    CFSObject zip;
-    int targetCode = 0;
+// The server account of an upload. The password is plain here: it is handed on, never kept.
+struct UploadAccount {
     std::wstring server;
     std::wstring institutionGlcID;
     std::wstring userName;
     std::wstring password;
     std::wstring courseName;
+    int64_t courseLcID = 0;
+};
+
+// The WebCT CE4 upload's arguments.
+struct CE4UploadRequest : UploadAccount {
+    CFSObject zip;
+    int targetCode = 0;
     std::wstring courseTitle;
+};
+
+// The WebCT Vista upload's arguments: the package's "X-WEBCT-VISTA-V0" folder.
+struct VistaUploadRequest : UploadAccount {
+    CFSObject folder;
+    bool examWindow = false;
 };
 
 // Upload results: 1 success, else the code whose text string list 17101 holds.
 struct CExportServices {
     std::function<std::unique_ptr<CExportDialogSequence>(CExportJob&)> makeDialogs;
-    std::function<int(CUploadContext&, CUpdate&, const CE4UploadRequest&)> runCE4Upload;
-    // The package's "X-WEBCT-VISTA-V0" folder.
-    std::function<int(CUploadContext&, CUpdate&, const CFSObject& uploadFolder, bool examWindow)> runVistaUpload;
-    std::function<int(CUploadContext&)> openCoursePage;
+    std::function<int(upload::CUploadContext&, upload::CUploadTaskDialog&, const CE4UploadRequest&)> runCE4Upload;
+    std::function<int(upload::CUploadContext&, upload::CUploadTaskDialog&, const VistaUploadRequest&)> runVistaUpload;
+    std::function<int(upload::CUploadContext&)> openCoursePage;
     // Layout 2301: the text in pane 'what', until OK.
     std::function<void(const std::wstring& text)> showErrorAlert;
     // Layout 2300 until OK (900) or 'open'; returns that message.
@@ -59,7 +68,7 @@ struct CExportServices {
 };
 
 CExportServices& ExportServices();
-// The built-in services (uploads answer that the course-server bridge is not available).
+// The built-in services: the export dialogs, the uploads, the run's own dialogs.
 CExportServices DefaultExportServices();
 
 // Four-character messages and panes of the run's dialogs.
@@ -73,5 +82,3 @@ constexpr ResIDT kMoodleNoticeLayout = 2303;
 constexpr ResIDT kUploadMessages = 17101;
 // The item of kUploadMessages for an upload that gave no result (0), or a code it has no text for.
 constexpr SInt16 kUploadMessageNoResult = 25;
-// The bridge result the built-in uploads give: the bridge is not available.
-constexpr int kUploadBridgeUnavailable = 20;

@@ -22,6 +22,7 @@
 #include "desktop/app/QuorvelUtilities.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/PrintingHooks.h"
+#include "desktop/app/AppFileDialogs.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UTextConvert.h"
 
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     ProgramPrintHost printHost;
     CPrintHost::Install(&printHost);
     InstallPrintingHooks();
+    InstallAppFileDialogs();
 
     try {
         CQuorvel application;
