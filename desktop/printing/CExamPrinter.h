@@ -71,7 +71,7 @@ public:
     // Plain wide text as RTF that prints it as typed (markup characters escaped).
     static std::string PlainToRTF(const std::wstring& text);
 
-    // The seed of the matching answers' shuffle (a fresh one for every printer unless set).
+    // Seed of the matching answers' shuffle; each printer draws a fresh one unless a test sets it.
     void SetRandomSeed(UInt32 seed) { mRandom.seed(seed); }
 
 protected:
