@@ -284,6 +284,23 @@ SInt32 CQuorvel::AskSaveChanges(LCommander* super, const std::wstring& name) {
     return answer == msg_OK ? SInt32(cmd_Save) : SInt32(answer);
 }
 
+void CQuorvel::ShowChapterNameInUse(LCommander* super, const std::wstring& name) {
+    StDialogHandler handler(138, super != nullptr ? super : this);
+    FindPaneByID_<LStaticText>(handler.GetDialog(), 3405)
+        ->SetWideDescriptor(L"The chapter name \"" + name + L"\" is already in use. Please enter a new name.");
+    handler.GetDialog()->SetWideDescriptor(L"\"" + name + L"\" not saved.");
+    RunAlert(handler, {msg_OK, msg_Cancel});
+}
+
+SInt32 CQuorvel::AskWithOption(LCommander* super, const std::wstring& text, Boolean showOption) {
+    StDialogHandler handler(text.empty() ? 175 : 174, super != nullptr ? super : this);
+    if (!text.empty()) FindPaneByID_<LStaticText>(handler.GetDialog(), 3405)->SetWideDescriptor(text);
+    auto* option = FindPaneByID_<LControl>(handler.GetDialog(), 3404);
+    if (!showOption) option->Hide();
+    if (RunAlert(handler, {msg_OK, msg_Cancel}) != msg_OK) return 0;
+    return showOption && option->GetValue() != 0 ? -1 : 1;
+}
+
 OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean, Boolean& outWasOpen, CQuorvelWindow*& outWindow) {
     outWasOpen = false;
     outWindow = nullptr;

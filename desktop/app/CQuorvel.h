@@ -51,6 +51,11 @@ public:
     void ShowFileErrorAlert(Boolean opening, const std::wstring& path, const std::wstring& message);
     // Layout 137: 5 save, 3404 don't save, 901 cancel.
     SInt32 AskSaveChanges(LCommander* super, const std::wstring& name);
+    // Layout 138: the chapter name is taken, until OK.
+    void ShowChapterNameInUse(LCommander* super, const std::wstring& name);
+    // Layout 174 with the text (175 without): 0 cancel, 1 OK, -1 OK with the option box on
+    // (the box shows only when asked).
+    SInt32 AskWithOption(LCommander* super, const std::wstring& text, Boolean showOption);
     // Closes the open dialog, when it is open.
     void CloseOpenDialog();
     OSErr MakePreferencesFolders();

@@ -295,11 +295,6 @@ void CQuorvelWindow::PutOnDuty(LCommander* newTarget) {
     if (newTarget == this) FocusCurrentList();
 }
 
-void CQuorvelWindow::SpendTime(const EventRecord&) {
-    // The pending rename of a chapter comes with the chapters of a bank.
-    if (!mRenamePending) StopRepeating();
-}
-
 void CQuorvelWindow::ClearItemRows() {
     mSelectionMessagesSuppressed = true;
     if (mItemList != nullptr) mItemList->RemoveAllRows();

@@ -38,6 +38,8 @@ class CQuorvelDBTable;
 class CQuorvelItemTable;
 class CQuorvelRecordEditor;
 class CSplitPaneView;
+struct SFileErrorTexts;
+struct SRowMove;
 class LBevelButton;
 class LDataBrowser;
 class LStaticText;
@@ -53,6 +55,9 @@ constexpr CommandT cmd_ToggleDescriptionColumn = 1116;
 constexpr CommandT cmd_ToggleFormatColumn = 1117;
 constexpr CommandT cmd_ToggleOriginColumn = 1225;
 constexpr MessageT msg_ChapterSelectionChanged = 7501;
+constexpr CommandT cmd_NewChapter = 1133;
+constexpr CommandT cmd_AttachQuestionFile = 1134;
+constexpr CommandT cmd_RemoveChapters = 1135;
 constexpr CommandT cmd_ToggleCreateStrip = 1114;
 constexpr CommandT cmd_ToggleFiltersStrip = 1115;
 constexpr CommandT cmd_ToggleCopyStrip = 1227;
@@ -237,9 +242,10 @@ public:
 
     // --- File helpers (CQuorvelWindowFiles.cpp)
     static void StripFileNameCharacters(std::wstring& ioName);
-    // Replaces the name by a file name free in the bank folder. Throws when none of the 1000
-    // candidates is free, so that no chapter file is ever saved over.
-    void MakeUniqueChapterFileName(std::wstring& ioName) const;
+    // Replaces the name by a file name free in the bank folder and among the descriptor's
+    // entries (but the 1-based renamed entry). Throws when none of the 1000 candidates is
+    // free, so that no chapter file is ever saved over.
+    void MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry = 0) const;
     void GetChapterFilePath(std::wstring& outPath, const std::wstring& fileName) const;
     const CFSObject& GetDescriptorLocation() const { return mDescriptorLocation; }
     const q6::qf6_BankDescriptor& GetBankDescriptor() const { return mBankDescriptor; }
@@ -255,6 +261,25 @@ public:
     // The code and message of the exception in flight (called inside a catch block); reading
     // gives the "find" text for a file that cannot be opened, writing the "create" text.
     static SInt32 FileExceptionCode(Boolean reading, std::wstring& outMessage);
+
+    // --- Chapters of a bank (CQuorvelWindowChapters.cpp)
+    // A chapter "New Chapter n" at the end, its name put into in-place editing.
+    void NewChapter();
+    // The name, or the name + "-k" for the first k that no chapter has.
+    void MakeUniqueChapterName(std::wstring& ioName) const;
+    // Whether a descriptor entry other than the 1-based one given holds the file name, now or
+    // as the name still on disk (compared without regard to case).
+    Boolean IsChapterFileNameTaken(const std::wstring& fileName, SInt32 exceptEntry = 0) const;
+    // A question file chosen in the file chooser becomes a chapter; failures are reported with
+    // the saving alert.
+    void AttachQuestionFile();
+    // Asks, then removes the selected chapters (their files too when asked).
+    void RemoveSelectedChapters();
+    // One step of a drag of chapters within the list.
+    void MoveChapter(const SRowMove& move);
+    // The descriptor as the loaders and the chapter commands change it.
+    q6::qf6_BankDescriptor& GetBankDescriptor();
+    Boolean IsRenamePending() const { return mRenamePending; }
 
     // --- Virtual operations of the two kinds (the subclasses carry them out)
     virtual void FocusCurrentList();
@@ -317,6 +342,8 @@ protected:
     static const std::vector<SCommandRow>& CommandTable();
     static const std::vector<SMessageRow>& MessageTable();
     static const SCommandRow* FindCommandRow(CommandT command);
+    // Attaches the file the chooser answered with; 0, or the code with the alert's texts.
+    SInt32 AttachChosenFile(CFSObject chosen, OSErr dialogResult, SFileErrorTexts& outFailure);
 
     SInt32 mWindowKind = kExamWindow;
     q6::qf6_BankDescriptor mBankDescriptor;

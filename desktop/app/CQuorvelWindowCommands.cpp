@@ -27,6 +27,10 @@ Boolean ColumnShown(W& w, DataBrowserPropertyID property) {
     return w.GetItemList() != nullptr && w.GetItemList()->GetColumnWidth(property) > 0;
 }
 
+Boolean BankWritable(W& w) { return w.GetWindowKind() == W::kBankWindow && !w.IsBankReadOnly(); }
+
+SInt32 SelectedChapterCount(W& w) { return w.GetChapterList() != nullptr ? w.GetChapterList()->CountSelectedRows() : 0; }
+
 void ToggleColumn(W& w, DataBrowserPropertyID property) {
     if (w.GetFieldsView() != nullptr) w.GetFieldsView()->ToggleColumn(property);
 }
@@ -100,6 +104,21 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         {cmd_ToggleOriginColumn, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; },
          [](W& w) { return ColumnShown(w, kOriginColumn); }, nullptr,
          [](W& w, void*) { ToggleColumn(w, kOriginColumn); }},
+        // The chapters of a bank.
+        {cmd_NewChapter, BankWritable, nullptr, nullptr, [](W& w, void*) { w.NewChapter(); }},
+        {cmd_AttachQuestionFile, BankWritable, nullptr, nullptr, [](W& w, void*) { w.AttachQuestionFile(); }},
+        {cmd_RemoveChapters, [](W& w) -> Boolean { return BankWritable(w) && SelectedChapterCount(w) > 0; }, nullptr,
+         [](W& w, Str255 name) {
+             if (SelectedChapterCount(w) > 1) UTextConvert::ToPascal(QStringLiteral("Remove Chapters…"), name);
+         },
+         [](W& w, void*) { w.RemoveSelectedChapters(); }},
+        // Clear with the chapter list as target removes the selected chapters.
+        {cmd_Clear,
+         [](W& w) -> Boolean { return ChaptersTarget(w) && BankWritable(w) && SelectedChapterCount(w) > 0; }, nullptr,
+         nullptr,
+         [](W& w, void*) {
+             if (ChaptersTarget(w)) w.RemoveSelectedChapters();
+         }},
         // Window
         {cmd_HideWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Hide(); }, true},
         {cmd_ShowWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Show(); }, true},
@@ -126,6 +145,14 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
              w.UpdatePreview(false);
          }},
         {msg_ChapterSelectionChanged, [](W& w, void*) { w.ChapterSelectionChanged(); }},
+        {msg_DeleteChapters,
+         [](W& w, void*) {
+             if (BankWritable(w)) w.RemoveSelectedChapters();
+         }},
+        {msg_MoveChapters,
+         [](W& w, void* param) {
+             if (param != nullptr && !w.IsBankReadOnly()) w.MoveChapter(*static_cast<SRowMove*>(param));
+         }},
         {msg_ListTargeted,
          [](W& w, void* param) {
              if (param != nullptr) w.mCurrentList = static_cast<LCommander*>(param);

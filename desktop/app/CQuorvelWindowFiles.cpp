@@ -25,7 +25,7 @@ void CQuorvelWindow::StripFileNameCharacters(std::wstring& ioName) {
     for (const wchar_t* c = kForbidden; *c != 0; ++c) std::erase(ioName, *c);
 }
 
-void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName) const {
+void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry) const {
     CFSObject folder;
     if (mDescriptorLocation.GetParent(folder) != noErr) Throw_(err_NilPointer, "The bank has no folder.");
     std::wstring base = ioName;
@@ -39,7 +39,8 @@ void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName) const {
         std::wstring candidate = counter == 0 ? base + L".qf" : base + L"-" + std::to_wstring(counter) + L".qf";
         CFSObject item;
         if (item.SetRelative(folder, candidate) != noErr) continue;
-        if (!item.Exists()) {
+        // A name another chapter holds but has not written yet is taken too.
+        if (!item.Exists() && !IsChapterFileNameTaken(candidate, renamedEntry)) {
             ioName = candidate;
             return;
         }

@@ -577,10 +577,6 @@ SInt32 CQuorvelWindow::NewInstruction(Boolean show) {
 
 // --- What the rows ask
 
-OSStatus CQuorvelWindow::RenameChapter(SInt32, const std::wstring&) { return errDataBrowserPropertyNotSupported; }
-
 SInt32 CQuorvelWindow::GetUserFieldCount() { return mFieldsView != nullptr ? mFieldsView->GetFieldCount() : 0; }
-
-Boolean CQuorvelWindow::MakeChapterDragData(SInt32, std::string&) { return false; }
 
 Boolean CQuorvelWindow::MakeItemDragData(std::string&) { return false; }

@@ -1,0 +1,320 @@
+// The chapters of a question bank: a new chapter, renaming one in place, attaching an existing
+// question file, removing chapters and reordering them by dragging. The window's file vector
+// and the bank descriptor change together (vector index i is descriptor entry i + 1); the
+// bank's save writes the files, renames the renamed ones and deletes the removed ones.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "common/core/q_string.h"
+#include "common/files/FileDialogs.h"
+#include "common/model/qf6_File.h"
+#include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
+#include "desktop/app/CQuorvelWindow.h"
+#include "platform/gui/LException.h"
+
+namespace {
+
+constexpr OSType kCreator = MakeOSType("Zar6");
+constexpr OSType kChapterType = MakeOSType("Ex6C");
+constexpr ResIDT kEmptyNameDialog = 139;
+constexpr ResIDT kAlreadyAttachedDialog = 502;
+constexpr NavDialogOptionFlags kAttachDialogOptions = 128;
+// The whole data of one dragged chapter; the drag item's reference names the chapter.
+constexpr UInt32 kChapterTag = MakeOSType("CChp");
+
+// A message dialog of the layout over the commander, until OK (or its window is closed).
+void RunMessageDialog(ResIDT layout, LCommander* super) {
+    StDialogHandler handler(layout, super);
+    handler.GetDialog()->Select();
+    for (;;) {
+        MessageT message = handler.DoDialog();
+        if (message == msg_OK || message == msg_Cancel) return;
+    }
+}
+
+Boolean SameFileName(const std::wstring& one, const std::wstring& two) {
+    return q_lib2::to_upper(one) == q_lib2::to_upper(two);
+}
+
+// The file-error texts of a failed attach: the file's path and "message [code]".
+SFileErrorTexts AttachFailure(const CFSObject& file, const std::wstring& message, SInt32 code) {
+    SFileErrorTexts texts;
+    if (file.GetPOSIXPath(texts.path) != noErr) texts.path.clear();
+    texts.message = message + L" [" + std::to_wstring(code) + L"]";
+    return texts;
+}
+
+}  // namespace
+
+q6::qf6_BankDescriptor& CQuorvelWindow::GetBankDescriptor() { return mBankDescriptor; }
+
+// --- New chapter
+
+void CQuorvelWindow::NewChapter() {
+    if (mChapterList != nullptr) mChapterList->StopEditing();
+    CFSObject folder;
+    if (mDescriptorLocation.GetParent(folder) != noErr) Throw_(err_NilPointer, "The bank has no folder.");
+
+    // Numbers are not reused within the window's life; a number whose chapter file, or whose
+    // chapter name, exists already is passed over.
+    std::wstring name, fileName;
+    for (;;) {
+        name = L"New Chapter " + std::to_wstring(mNextChapterNumber++);
+        Boolean taken = mBankDescriptor.FindFile(name);
+        for (const std::wstring& candidate : {name, name + L".qf"}) {
+            CFSObject item;
+            if (!taken && item.SetRelative(folder, candidate) == noErr && item.Exists()) taken = true;
+        }
+        if (!taken) break;
+    }
+    // The file gets ".qf" like every other chapter file, so that the file choosers show it.
+    fileName = name;
+    MakeUniqueChapterFileName(fileName);
+
+    CountedPtr<q6::qf6_File> file;
+    file->SetSource(mBankDescriptor.identifier);
+    file->fileInfo.SetName(name, false);
+    mBankDescriptor.InsertFile(name, fileName, SInt32(mBankDescriptor.entries.count) + 1);
+    mFiles.push_back(file);
+    SetModified(true, true);
+
+    if (mChapterList == nullptr) return;
+    SwitchTarget(mChapterList);
+    SInt32 row = SInt32(mFiles.size()) - 1;
+    mChapterList->SelectOnlyRow(row);
+    mChapterList->EditRowCell(row, kChapterColumn);
+}
+
+// --- Renaming
+
+OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& name) {
+    if (row < 0 || UInt32(row) >= mBankDescriptor.entries.count) return userCanceledErr;
+    q6::PackageFileEntry& entry = *mBankDescriptor.entries[UInt32(row) + 1];
+    if (name == entry.description) return noErr;
+
+    if (mBankDescriptor.FindFile(name) || name.empty()) {
+        if (name.empty())
+            RunMessageDialog(kEmptyNameDialog, this);
+        else if (gQuorvelApp != nullptr)
+            gQuorvelApp->ShowChapterNameInUse(this, name);
+        // The list is usually still closing the refused edit: then the periodical opens it
+        // again once the chapter list is the target.
+        if (mChapterList != nullptr && !mChapterList->IsEditing()) mChapterList->EditRowCell(row, kChapterColumn);
+        mRenamePending = true;
+        mRenameRow = row;
+        StartRepeating();
+        return userCanceledErr;
+    }
+
+    std::wstring fileName = name;
+    try {
+        MakeUniqueChapterFileName(fileName, row + 1);
+    } catch (const LException&) {
+        return userCanceledErr;  // every file name of this chapter name is taken
+    }
+    entry.description = name;
+    if (q6::qf6_File* file = GetFile(row)) file->fileInfo.SetName(name, false);
+    mBankDescriptor.SetFileName(row + 1, fileName);
+    // The list is inside the edit that asked for the rename: its row is refreshed in place
+    // rather than rebuilt under the closing editor.
+    if (CQuorvelChapter* chapter = mChapterRows.GetChapter(row)) chapter->RefreshTexts();
+    mBankModified = true;
+    GetContentWidget()->window()->setWindowModified(true);
+    return noErr;
+}
+
+void CQuorvelWindow::SpendTime(const EventRecord&) {
+    if (!mRenamePending) {
+        StopRepeating();
+        return;
+    }
+    if (mChapterList == nullptr || !mChapterList->IsTarget() || mChapterList->IsEditing()) return;
+    mRenamePending = false;
+    StopRepeating();
+    mChapterList->EditRowCell(mRenameRow, kChapterColumn);
+}
+
+// --- Names
+
+void CQuorvelWindow::MakeUniqueChapterName(std::wstring& ioName) const {
+    std::wstring candidate = ioName;
+    for (SInt32 k = 1; mBankDescriptor.FindFile(candidate); ++k) candidate = ioName + L"-" + std::to_wstring(k);
+    ioName = candidate;
+}
+
+Boolean CQuorvelWindow::IsChapterFileNameTaken(const std::wstring& fileName, SInt32 exceptEntry) const {
+    for (UInt32 i = 1; i <= mBankDescriptor.entries.count; ++i) {
+        if (SInt32(i) == exceptEntry) continue;
+        const q6::PackageFileEntry& entry = *const_cast<q6::qf6_BankDescriptor&>(mBankDescriptor).entries[i];
+        if (SameFileName(entry.fileName, fileName) || (!entry.diskName.empty() && SameFileName(entry.diskName, fileName)))
+            return true;
+    }
+    return false;
+}
+
+// --- Attaching a question file
+
+void CQuorvelWindow::AttachQuestionFile() {
+    CFSObject chosen;
+    OSErr result = RunGetFileDialog(nullptr, 0, QuestionFileNavFilter, nullptr, kAttachDialogOptions, 0, chosen);
+    if (result == userCanceledErr) return;
+    SFileErrorTexts failure;
+    if (AttachChosenFile(chosen, result, failure) != noErr) ObeyCommand(cmd_FileErrorSaving, &failure);
+}
+
+SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SFileErrorTexts& outFailure) {
+    auto fail = [&](const CFSObject& file, const wchar_t* message, SInt32 code) {
+        outFailure = AttachFailure(file, message, code);
+        return code != 0 ? code : SInt32(-1);
+    };
+    if (dialogResult != noErr) return fail(chosen, L"Navigation dialog failure.", dialogResult);
+    std::wstring path, fileName;
+    if (OSErr err = chosen.GetPOSIXPath(path)) return fail(chosen, L"Could not find the Question File.", err);
+    if (OSErr err = chosen.GetName(fileName)) return fail(chosen, L"Could not find the Question File name.", err);
+    std::wstring title, identifier;
+    if (!q6::qf6_File::PeekFileInfo(chosen, title, identifier))
+        return fail(chosen, L"Could not get file description.", -1);
+    CFSObject bankFolder, fileFolder;
+    if (OSErr err = mDescriptorLocation.GetParent(bankFolder))
+        return fail(chosen, L"Could not find the parent folder of the Question Bank.", err);
+    if (OSErr err = chosen.GetParent(fileFolder))
+        return fail(chosen, L"Could not find the parent folder of the Question File.", err);
+
+    std::wstring chapterName = title;
+    if (!fileFolder.IsSameAs(bankFolder)) {
+        // From elsewhere: a copy in the bank folder becomes the chapter file.
+        MakeUniqueChapterName(chapterName);
+        std::wstring copyName = chapterName;
+        try {
+            MakeUniqueChapterFileName(copyName);
+        } catch (...) {
+            return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", dupFNErr);
+        }
+        CFSObject copy;
+        if (OSErr err = chosen.CopyTo(bankFolder, copyName, copy, false))
+            return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", err);
+        chosen = copy;
+        if (OSErr err = chosen.GetPOSIXPath(path)) return fail(chosen, L"Could not find the Question File copy.", err);
+        if (OSErr err = chosen.GetName(fileName))
+            return fail(chosen, L"Could not find the Question File copy name.", err);
+    } else {
+        for (UInt32 i = 1; i <= mBankDescriptor.entries.count; ++i) {
+            CFSObject entryFile;
+            if (entryFile.SetRelative(bankFolder, mBankDescriptor.entries[i]->fileName) == noErr &&
+                entryFile.IsSameAs(chosen)) {
+                RunMessageDialog(kAlreadyAttachedDialog, this);
+                return fail(chosen, L"The Question File is already attached to the Question Bank.", -1);
+            }
+        }
+    }
+
+    CountedPtr<q6::qf6_File> file;
+    std::wstring message;
+    if (SInt32 code = OpenFileChecked(file.get(), chosen, false, message)) return fail(chosen, message.c_str(), code);
+    chosen.SetTypeAndCreator(kCreator, kChapterType);
+    try {
+        file->SetSource(mBankDescriptor.identifier);
+    } catch (...) {
+        SInt32 code = FileExceptionCode(true, message);
+        return fail(chosen, message.c_str(), code);
+    }
+    if (chapterName.empty()) {
+        chapterName = fileName;
+        file->fileInfo.SetName(chapterName, false);
+    }
+    mFiles.push_back(file);
+    mBankDescriptor.AddFile(chapterName, fileName);
+    // The descriptor has a new entry: the bank has something to save.
+    SetModified(true, true);
+    if (mChapterList != nullptr) mChapterList->SelectOnlyRow(SInt32(mFiles.size()) - 1);
+    return noErr;
+}
+
+// --- Removing chapters
+
+void CQuorvelWindow::RemoveSelectedChapters() {
+    if (mChapterList == nullptr || mBankReadOnly) return;
+    std::set<SInt32> rows;
+    mChapterList->GetSelectedRows(rows);
+    std::erase_if(rows, [this](SInt32 row) { return row < 0 || size_t(row) >= mFiles.size(); });
+    if (rows.empty()) return;
+
+    std::wstring text;
+    Boolean offerDelete = false;
+    if (rows.size() == 1) {
+        SInt32 row = *rows.begin();
+        if (UInt32(row) < mBankDescriptor.entries.count)
+            GetChapterFilePath(text, mBankDescriptor.entries[UInt32(row) + 1]->fileName);
+        offerDelete = mFiles[size_t(row)]->IsFileOpen();
+    } else {
+        offerDelete = std::any_of(rows.rbegin(), rows.rend(),
+                                  [this](SInt32 row) { return mFiles[size_t(row)]->IsFileOpen(); });
+    }
+    SInt32 answer = gQuorvelApp != nullptr ? gQuorvelApp->AskWithOption(this, text, offerDelete) : 0;
+    if (answer == 0) return;
+
+    CloseEditor();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) RemoveFileEntry(*it, answer == -1);
+    RebuildChapterList(false);
+    SetModified(true, true);
+    if (!mFiles.empty()) {
+        SInt32 first = *rows.begin();
+        mChapterList->SelectOnlyRow(std::min(std::max(first - 1, 0), SInt32(mFiles.size()) - 1));
+    } else {
+        ListenToMessage(msg_ChapterSelectionChanged, nullptr);
+    }
+}
+
+// --- Moving chapters by dragging
+
+Boolean CQuorvelWindow::MakeChapterDragData(SInt32 row, std::string& outData) {
+    if (row < 0 || size_t(row) >= mFiles.size()) return false;
+    UInt32 tag = kChapterTag;
+    outData.assign(reinterpret_cast<const char*>(&tag), sizeof tag);
+    return true;
+}
+
+void CQuorvelWindow::MoveChapter(const SRowMove& move) {
+    if (move.rows == nullptr || move.scratch == nullptr || move.count <= 0 || move.position < 0 ||
+        move.position >= move.count)
+        return;
+    const SInt32 step = move.position;
+    // The scratch array keeps each step's dragged index as the earlier steps left it.
+    if (step == 0) {
+        std::copy(move.rows, move.rows + move.count, move.scratch);
+        DeselectAllChapters();
+    }
+    // The drop index grows by one after every chapter that came from at or below it.
+    SInt32 drop = move.insertionRow;
+    for (SInt32 k = 0; k < step; ++k)
+        if (move.scratch[k] >= drop) ++drop;
+    const SInt32 from = move.scratch[step];
+    const SInt32 size = SInt32(mFiles.size());
+    if (from >= 0 && from < size && drop >= 0 && drop <= size &&
+        UInt32(size) == mBankDescriptor.entries.count) {
+        // The entry moves whole, its pending file rename and short names with it.
+        const SInt32 to = from < drop ? drop - 1 : drop;
+        CountedPtr<q6::qf6_File> file = mFiles[size_t(from)];
+        mFiles.erase(mFiles.begin() + from);
+        mFiles.insert(mFiles.begin() + to, file);
+        CountedPtr<q6::PackageFileEntry> entry = mBankDescriptor.entries[UInt32(from) + 1];
+        mBankDescriptor.entries.remove_at(UInt32(from) + 1);
+        mBankDescriptor.entries.insert_at(UInt32(to) + 1);
+        mBankDescriptor.entries[UInt32(to) + 1] = entry;
+        for (SInt32 k = step + 1; k < move.count; ++k)
+            if (move.scratch[k] > from && move.scratch[k] < drop) --move.scratch[k];
+    }
+    if (from >= drop) ++drop;
+    if (step != move.count - 1) return;
+
+    RebuildChapterList(false);
+    Boolean moved = false;
+    for (SInt32 k = 0; k < move.count; ++k) {
+        SInt32 row = drop - move.count + k;
+        SelectChapterRow(row);
+        if (row != move.rows[k]) moved = true;
+    }
+    if (moved) SetModified(true, true);
+}

@@ -1,0 +1,449 @@
+// The chapters of a bank window: new, rename, attach, remove and drag. The bank is built in
+// memory over a temporary bank folder; file choosers and alerts are answered by the test.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTreeView>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/files/FileDialogs.h"
+#include "common/model/qf6_File.h"
+#include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
+#include "desktop/app/CQuorvelQuestionBank.h"
+#include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/app_test_util.h"
+#include "platform/gui/LControl.h"
+#include "platform/gui/UTextConvert.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) { return QString::fromStdString(utf8).toStdWString(); }
+
+CFSObject Location(const std::string& path) {
+    CFSObject item;
+    item.SetPOSIXPath(Wide(path));
+    return item;
+}
+
+// A question file on disk with its title and bank identifier.
+void WriteQuestionFile(const std::string& path, const std::wstring& title, const std::wstring& identifier) {
+    q6::qf6_File file;
+    file.fileInfo.SetName(title, false);
+    file.fileInfo.SetIdentifier(identifier);
+    file.Save(Location(path), true);
+}
+
+// The file chooser answers with one path, or cancels.
+class ChooserAnswer : public CFileDialogs {
+public:
+    OSErr ChooseFile(const FileOpenRequest&, CFSObject& chosen) override {
+        if (path.empty()) return userCanceledErr;
+        return chosen.SetPOSIXPath(Wide(path));
+    }
+    OSErr ChooseSaveLocation(const FileSaveRequest&, CFSObject&, std::wstring&, Boolean&) override {
+        return userCanceledErr;
+    }
+    std::string path;
+};
+
+// Answers every dialog of the given layouts with its button (the option box set first when
+// asked) and notes which came, with the texts of panes 3405 and 3406.
+class DialogAnswers {
+public:
+    struct Seen {
+        ResIDT layout;
+        std::wstring text;
+        std::wstring message;
+        Boolean optionShown;
+    };
+    DialogAnswers() {
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            for (auto& [layout, answer] : mAnswers) {
+                LWindow* dialog = LWindow::FindWindowByID(layout);
+                if (dialog == nullptr || !dialog->IsVisible()) continue;
+                Seen seen{layout, Text(dialog, 3405), Text(dialog, 3406), false};
+                if (auto* option = dynamic_cast<LControl*>(dialog->FindPaneByID(3404))) {
+                    seen.optionShown = option->IsVisibleFlag();
+                    option->SetValue(answer.second ? 1 : 0);
+                }
+                shown.push_back(seen);
+                static_cast<LControl*>(dialog->FindPaneByID(answer.first))->SimulateHotSpotClick();
+            }
+        });
+        mTimer.start(5);
+    }
+    void Answer(ResIDT layout, PaneIDT button, Boolean option = false) { mAnswers[layout] = {button, option}; }
+    std::vector<ResIDT> Layouts() const {
+        std::vector<ResIDT> layouts;
+        for (const Seen& seen : shown) layouts.push_back(seen.layout);
+        return layouts;
+    }
+    std::vector<Seen> shown;
+
+private:
+    static std::wstring Text(LWindow* dialog, PaneIDT id) {
+        LPane* pane = dialog->FindPaneByID(id);
+        return pane != nullptr ? pane->GetWideDescriptor() : std::wstring();
+    }
+    std::map<ResIDT, std::pair<PaneIDT, Boolean>> mAnswers;
+    QTimer mTimer;
+};
+
+class ChaptersTest : public ::testing::Test {
+protected:
+    ChaptersTest() {
+        SetFileDialogs(&chooser);
+        app = std::make_unique<CQuorvel>();
+        app->SetOpenDialogAtStart(false);
+        app->StartUp();
+        folder = home.Path() + "/Bank";
+        fs::create_directories(folder);
+        for (ResIDT layout : {138, 139, 180, 181, 502}) answers.Answer(layout, msg_OK);
+        answers.Answer(137, 3404);  // closing without saving
+    }
+    ~ChaptersTest() override {
+        app.reset();
+        SetFileDialogs(nullptr);
+    }
+
+    // A bank window over the folder with these chapters ("<name>.qf"); on disk and open when
+    // asked, else only in memory.
+    CQuorvelWindow* MakeBank(const std::vector<std::wstring>& names, Boolean onDisk = false) {
+        auto* bank = dynamic_cast<CQuorvelWindow*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, app.get()));
+        bank->SetDescriptorLocation(Location(folder + "/QuestionBank.qb"));
+        q6::qf6_BankDescriptor& descriptor = bank->GetBankDescriptor();
+        descriptor.identifier = kBankID;
+        descriptor.description = L"Biology";
+        for (const std::wstring& name : names) {
+            CountedPtr<q6::qf6_File> file;
+            std::string path = folder + "/" + QString::fromStdWString(name).toStdString() + ".qf";
+            if (onDisk) {
+                WriteQuestionFile(path, name, kBankID);
+                file->Open(Location(path));
+            } else {
+                file->fileInfo.SetName(name, false);
+            }
+            descriptor.AddFile(name, name + L".qf");
+            bank->AppendFileEntry(file);
+        }
+        bank->RebuildChapterList(false);
+        bank->SetModified(false, true);
+        bank->Show();
+        return bank;
+    }
+    static std::vector<std::wstring> Names(CQuorvelWindow* bank) {
+        std::vector<std::wstring> names;
+        for (UInt32 i = 1; i <= bank->GetBankDescriptor().entries.count; ++i)
+            names.push_back(bank->GetBankDescriptor().entries[i]->description);
+        return names;
+    }
+    static const q6::PackageFileEntry& Entry(CQuorvelWindow* bank, UInt32 i) {
+        return *bank->GetBankDescriptor().entries[i];
+    }
+    static std::set<SInt32> SelectedChapters(CQuorvelWindow* bank) {
+        std::set<SInt32> rows;
+        bank->GetChapterList()->GetSelectedRows(rows);
+        return rows;
+    }
+
+    // The open in-place editor of the chapter list.
+    static QWidget* CellEditor(CQuorvelWindow* bank) {
+        for (auto* edit : bank->GetChapterList()->GetTreeView()->findChildren<QLineEdit*>())
+            if (edit->isVisible()) return edit;
+        return nullptr;
+    }
+    static inline const std::wstring kBankID = L"BANK-7";
+    TempHome home;
+    ChooserAnswer chooser;
+    DialogAnswers answers;
+    std::unique_ptr<CQuorvel> app;
+    std::string folder;
+};
+
+TEST_F(ChaptersTest, NewChaptersSkipNumbersTakenInTheFolderAndGetQuestionFileNames) {
+    CQuorvelWindow* bank = MakeBank({L"Cells"});
+    std::ofstream(folder + "/New Chapter 1.qf") << "x";
+    bank->ObeyCommand(cmd_NewChapter, nullptr);
+    ASSERT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"New Chapter 2"}));
+    EXPECT_EQ(Entry(bank, 2).fileName, L"New Chapter 2.qf");
+    q6::qf6_File* file = bank->GetFile(1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->fileInfo.GetTitle(), L"New Chapter 2");
+    EXPECT_EQ(file->fileInfo.identifier, kBankID);
+    EXPECT_TRUE(bank->IsChapterModified(1));
+    EXPECT_TRUE(bank->IsBankModified());
+    EXPECT_EQ(bank->GetChapterList()->CountRows(), 2);
+    EXPECT_EQ(SelectedChapters(bank), (std::set<SInt32>{1}));
+
+    // Numbers are not reused, even when the chapter was renamed since.
+    ASSERT_EQ(bank->RenameChapter(1, L"Tissues"), noErr);
+    bank->NewChapter();
+    EXPECT_EQ(Names(bank).back(), L"New Chapter 3");
+    EXPECT_EQ(Entry(bank, 3).fileName, L"New Chapter 3.qf");
+    EXPECT_TRUE(answers.shown.empty());
+}
+
+TEST_F(ChaptersTest, RenamingInPlace) {
+    CQuorvelWindow* bank = MakeBank({L"Cells", L"Genes"});
+
+    // Its own name: nothing changes.
+    EXPECT_EQ(bank->RenameChapter(0, L"Cells"), noErr);
+    EXPECT_FALSE(bank->IsBankModified());
+    EXPECT_EQ(Entry(bank, 1).fileName, L"Cells.qf");
+
+    // Another chapter's name, or none: refused with an alert, the editing to be opened again.
+    struct Refusal {
+        std::wstring name;
+        ResIDT alert;
+    };
+    for (const Refusal& refusal : {Refusal{L"Genes", 138}, Refusal{L"", 139}}) {
+        answers.shown.clear();
+        EXPECT_EQ(bank->RenameChapter(0, refusal.name), userCanceledErr);
+        EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{refusal.alert});
+        EXPECT_TRUE(bank->IsRenamePending());
+        EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Genes"}));
+        EXPECT_FALSE(bank->IsBankModified());
+    }
+    bank->RenameChapter(0, L"Genes");
+    ASSERT_FALSE(answers.shown.empty());
+    EXPECT_EQ(answers.shown.back().text, L"The chapter name \"Genes\" is already in use. Please enter a new name.");
+
+    // Forbidden file-name characters stay in the name and leave the file name.
+    ASSERT_EQ(bank->RenameChapter(0, L"a/b:c?"), noErr);
+    EXPECT_EQ(Entry(bank, 1).description, L"a/b:c?");
+    EXPECT_EQ(Entry(bank, 1).fileName, L"abc.qf");
+    EXPECT_EQ(Entry(bank, 1).diskName, L"Cells.qf");
+    EXPECT_EQ(bank->GetFile(0)->fileInfo.GetTitle(), L"a/b:c?");
+    EXPECT_EQ(bank->GetChapterRow(0)->GetName(), L"a/b:c?");
+    EXPECT_TRUE(bank->IsBankModified());
+
+    // A file of that name on disk, or one another chapter is still to write, is passed over.
+    std::ofstream(folder + "/abd.qf") << "x";
+    ASSERT_EQ(bank->RenameChapter(1, L"abd?"), noErr);
+    EXPECT_EQ(Entry(bank, 2).fileName, L"abd-1.qf");
+    ASSERT_EQ(bank->RenameChapter(1, L"abc"), noErr);
+    EXPECT_EQ(Entry(bank, 2).fileName, L"abc-1.qf");
+    EXPECT_EQ(Entry(bank, 2).diskName, L"Genes.qf");
+}
+
+TEST_F(ChaptersTest, ARefusedNameReopensTheEditingOnceTheChapterListIsTheTarget) {
+    CQuorvelWindow* bank = MakeBank({L"Cells", L"Genes"});
+    LCommander::SwitchTarget(bank->GetChapterList());
+    bank->GetChapterList()->SelectOnlyRow(1);
+    bank->GetChapterList()->EditRowCell(1, kChapterColumn);
+    QTest::qWait(0);
+    ASSERT_TRUE(bank->GetChapterList()->IsEditing());
+
+    // Typing another chapter's name and Return: the alert, and the editing comes back.
+    QWidget* editor = CellEditor(bank);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Cells");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The list commits on its next pass.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.shown.empty(); }, 2000));
+    EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{138});
+    // The window's periodical (the test drives the passes) waits for the chapter list to be
+    // the target again (the window puts it back on duty when the alert has gone).
+    QTest::qWait(0);
+    LPeriodical::DevoteTimeToRepeaters();
+    EXPECT_EQ(bank->IsRenamePending(), !bank->GetChapterList()->IsTarget());
+    LCommander::SwitchTarget(bank->GetChapterList());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            LPeriodical::DevoteTimeToRepeaters();
+            return !bank->IsRenamePending() && bank->GetChapterList()->IsEditing();
+        },
+        2000));
+    EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Genes"}));
+
+    // A free name is taken.
+    editor = CellEditor(bank);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Proteins");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bank->GetChapterList()->IsEditing(); }, 2000));
+    EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Proteins"}));
+    EXPECT_EQ(bank->GetChapterRow(1)->GetName(), L"Proteins");
+}
+
+TEST_F(ChaptersTest, AttachingCopiesFromElsewhereAndRefusesWhatIsAttachedOrNoQuestionFile) {
+    CQuorvelWindow* bank = MakeBank({L"Cells"}, true);
+    fs::create_directories(home.Path() + "/Elsewhere");
+    std::string outside = home.Path() + "/Elsewhere/mine.qf";
+    WriteQuestionFile(outside, L"Cells", L"OTHER");
+
+    // From another folder: a copy under a free chapter name.
+    chooser.path = outside;
+    bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+    EXPECT_TRUE(answers.shown.empty());
+    ASSERT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Cells-1"}));
+    EXPECT_EQ(Entry(bank, 2).fileName, L"Cells-1.qf");
+    ASSERT_TRUE(fs::exists(folder + "/Cells-1.qf"));
+    EXPECT_TRUE(fs::exists(outside));
+    q6::qf6_File* attached = bank->GetFile(1);
+    EXPECT_TRUE(attached->IsFileOpen());
+    EXPECT_EQ(attached->fileInfo.identifier, kBankID);
+    EXPECT_TRUE(bank->IsChapterModified(1));
+    OSType creator = 0, type = 0;
+    ASSERT_EQ(Location(folder + "/Cells-1.qf").GetTypeAndCreator(&creator, &type), noErr);
+    EXPECT_EQ(type, MakeOSType("Ex6C"));
+    EXPECT_EQ(SelectedChapters(bank), (std::set<SInt32>{1}));
+
+    // The copy again, now from inside the bank folder; and a file that is no question file.
+    std::ofstream(folder + "/notes.qf") << "plain text";
+    struct Case {
+        std::string path;
+        std::vector<ResIDT> dialogs;
+        std::wstring message;
+    };
+    for (const Case& c : {Case{folder + "/Cells-1.qf", {502, 180},
+                               L"The Question File is already attached to the Question Bank. [-1]"},
+                          Case{folder + "/notes.qf", {180}, L"Could not get file description. [-1]"}}) {
+        answers.shown.clear();
+        chooser.path = c.path;
+        bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+        EXPECT_EQ(answers.Layouts(), c.dialogs) << c.path;
+        ASSERT_FALSE(answers.shown.empty());
+        EXPECT_EQ(answers.shown.back().text, Wide(c.path));
+        EXPECT_EQ(answers.shown.back().message, c.message);
+        EXPECT_EQ(Names(bank).size(), 2u);
+    }
+
+    // Cancelling the chooser says nothing.
+    answers.shown.clear();
+    chooser.path.clear();
+    bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+    EXPECT_TRUE(answers.shown.empty());
+}
+
+TEST_F(ChaptersTest, RemovingAsksAndMarksTheFilesOnlyWhenAsked) {
+    CQuorvelWindow* bank = MakeBank({L"A", L"B", L"C", L"D"}, true);
+    bank->GetChapterList()->SelectRows({1, 2});
+    Str255 name = {0};
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    bank->FindCommandStatus(cmd_RemoveChapters, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(UTextConvert::FromPascal(name), QStringLiteral("Remove Chapters…"));
+
+    // Cancel changes nothing.
+    answers.Answer(175, msg_Cancel);
+    bank->ObeyCommand(cmd_RemoveChapters, nullptr);
+    EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{175});
+    EXPECT_EQ(Names(bank).size(), 4u);
+    EXPECT_FALSE(bank->IsBankModified());
+
+    // OK with the option: both gone, their files listed for deletion, the row before selected.
+    answers.shown.clear();
+    answers.Answer(175, msg_OK, true);
+    bank->ObeyCommand(cmd_RemoveChapters, nullptr);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_TRUE(answers.shown[0].optionShown);
+    EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"A", L"D"}));
+    EXPECT_EQ(bank->GetBankDescriptor().removedFiles, (std::vector<std::wstring>{L"C.qf", L"B.qf"}));
+    EXPECT_TRUE(bank->IsBankModified());
+    EXPECT_EQ(SelectedChapters(bank), (std::set<SInt32>{0}));
+    EXPECT_EQ(bank->GetFile(1)->fileInfo.GetTitle(), L"D");
+
+    // One chapter: its file's path is asked about; OK without the option keeps the file.
+    answers.shown.clear();
+    answers.Answer(174, msg_OK);
+    bank->GetChapterList()->SelectOnlyRow(0);
+    bank->RemoveSelectedChapters();
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, Wide(folder + "/A.qf"));
+    EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"D"}));
+    EXPECT_EQ(bank->GetBankDescriptor().removedFiles.size(), 2u);
+    EXPECT_EQ(SelectedChapters(bank), (std::set<SInt32>{0}));
+}
+
+TEST_F(ChaptersTest, DraggingChaptersBelowOthersReordersAndMarksModified) {
+    struct Case {
+        SInt32 drop;
+        std::vector<std::wstring> order;
+        std::set<SInt32> selected;
+        Boolean modified;
+    };
+    for (const Case& c : {Case{4, {L"C", L"D", L"A", L"B"}, {2, 3}, true},
+                          Case{2, {L"A", L"B", L"C", L"D"}, {0, 1}, false},
+                          Case{0, {L"A", L"B", L"C", L"D"}, {0, 1}, false},
+                          Case{3, {L"C", L"A", L"B", L"D"}, {1, 2}, true}}) {
+        CQuorvelWindow* bank = MakeBank({L"A", L"B", L"C", L"D"});
+        // A rename still to be written moves with its chapter.
+        ASSERT_EQ(bank->RenameChapter(1, L"B"), noErr);
+        bank->GetBankDescriptor().SetFileName(2, L"B2.qf");
+        bank->SetModified(false, true);
+        q6::qf6_File* fileOfA = bank->GetFile(0);
+        CQuorvelChapterTable* list = bank->GetChapterList();
+        list->SelectRows({0, 1});
+        list->mDragStartedHere = true;
+        std::string data;
+        ASSERT_TRUE(bank->MakeChapterDragData(0, data));
+        ASSERT_TRUE(list->ReceiveDropData(data, c.drop));
+        EXPECT_EQ(Names(bank), c.order) << c.drop;
+        EXPECT_EQ(SelectedChapters(bank), c.selected) << c.drop;
+        EXPECT_EQ(bank->IsBankModified(), c.modified) << c.drop;
+        SInt32 a = SInt32(std::find(c.order.begin(), c.order.end(), L"A") - c.order.begin());
+        EXPECT_EQ(bank->GetFile(a), fileOfA);
+        EXPECT_EQ(Entry(bank, UInt32(a) + 2).diskName, L"B.qf");
+        bank->ProcessCommand(cmd_Close);
+    }
+}
+
+TEST_F(ChaptersTest, ChapterCommandsBelongToWritableBanks) {
+    CQuorvelWindow* bank = MakeBank({L"A", L"B"});
+    CQuorvelWindow* exam = app->NewExam(false);
+    auto enabled = [](CQuorvelWindow* w, CommandT command) {
+        Str255 name = {0};
+        Boolean on = false, usesMark = false;
+        UInt16 mark = 0;
+        w->FindCommandStatus(command, on, usesMark, mark, name);
+        return on;
+    };
+    for (CommandT command : {cmd_NewChapter, cmd_AttachQuestionFile, cmd_RemoveChapters})
+        EXPECT_FALSE(enabled(exam, command)) << command;
+    EXPECT_TRUE(enabled(bank, cmd_NewChapter));
+    EXPECT_TRUE(enabled(bank, cmd_AttachQuestionFile));
+    bank->GetChapterList()->DeselectAll();
+    EXPECT_FALSE(enabled(bank, cmd_RemoveChapters));
+    bank->GetChapterList()->SelectOnlyRow(1);
+    EXPECT_TRUE(enabled(bank, cmd_RemoveChapters));
+    Str255 name = {0};
+    Boolean on = false, usesMark = false;
+    UInt16 mark = 0;
+    bank->FindCommandStatus(cmd_RemoveChapters, on, usesMark, mark, name);
+    EXPECT_EQ(name[0], 0) << "one chapter keeps the item's own text";
+}
+
+TEST_F(ChaptersTest, AskWithOptionAnswersCancelOkAndOkWithTheOption) {
+    struct Case {
+        std::wstring text;
+        Boolean showOption;
+        PaneIDT button;
+        Boolean option;
+        SInt32 answer;
+    };
+    for (const Case& c : {Case{L"", true, msg_Cancel, true, 0}, Case{L"/b/x.qf", true, msg_OK, false, 1},
+                          Case{L"/b/x.qf", true, msg_OK, true, -1}, Case{L"", false, msg_OK, true, 1}}) {
+        ResIDT layout = c.text.empty() ? 175 : 174;
+        answers.shown.clear();
+        answers.Answer(layout, c.button, c.option);
+        EXPECT_EQ(app->AskWithOption(nullptr, c.text, c.showOption), c.answer);
+        ASSERT_EQ(answers.Layouts(), std::vector<ResIDT>{layout});
+        EXPECT_EQ(answers.shown[0].optionShown, c.showOption);
+        if (!c.text.empty()) {
+            EXPECT_EQ(answers.shown[0].text, c.text);
+        }
+    }
+}
+
+}  // namespace
