@@ -21,6 +21,7 @@
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelPreviewClick.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/CQuorvelWindowExport.h"
 #include "desktop/app/FontDialog.h"
@@ -126,6 +127,7 @@ void CQuorvel::RegisterClasses() {
     RegisterFormatDialogClasses();
     URegistrar::RegisterClass_<CQuorvelQuestionBank>(CQuorvelQuestionBank::class_ID);
     URegistrar::RegisterClass_<CQuorvelExam>(CQuorvelExam::class_ID);
+    RegisterRecordEditorClass();
     URegistrar::RegisterClass_<CQuorvelPreviewClick>(CQuorvelPreviewClick::class_ID);
     URegistrar::RegisterClass_<CIconView>(CIconView::class_ID);
     URegistrar::RegisterClass_<CURLCaption>(CURLCaption::class_ID);

@@ -1,39 +1,73 @@
 #include "desktop/app/CQuorvelRecordEditor.h"
 
 #include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
-#include <vector>
+#include <optional>
+#include <set>
 
+#include "common/core/q_filenames.h"
+#include "common/core/q_string.h"
+#include "common/files/FileDialogs.h"
 #include "common/model/qf6_BasicRecord.h"
+#include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
+#include "desktop/app/CPreferences.h"
+#include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/PrefDictionaries.h"
+#include "desktop/app/QuorvelUtilities.h"
 #include "desktop/items/CQuorvelDBItem.h"
 #include "desktop/styledtext/CMasterTable.h"
+#include "desktop/styledtext/CWasteView.h"
+#include "desktop/styledtext/EmbeddedObjects.h"
+#include "desktop/styledtext/StyledTextCommands.h"
+#include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
+#include "platform/gui/LMenuBar.h"
+#include "platform/gui/LMultiPanelView.h"
+#include "platform/gui/LStream.h"
+#include "platform/gui/StyleState.h"
 #include "platform/gui/UPreferenceStore.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include "platform/gui/controls/CCarbonEditText.h"
+#include "platform/gui/controls/CSplitPaneView.h"
+#include "platform/gui/controls/LToolbarButton.h"
+#include "platform/gui/controls/ThemeDrawing.h"
 
 namespace {
 
-constexpr SInt16 kWidth = 560;
-constexpr SInt16 kHeight = 480;
-constexpr SInt16 kStripHeight = 30;
+constexpr const char* kToolbarKey = "kPrefEditorToolbarSettings";
+constexpr const char* kVisibleCopy = "kPrefVisibleCopy";
+constexpr const char* kVisibleCreate = "kPrefVisibleCreate";
+constexpr const char* kVisibleText = "kPrefVisibleText";
+constexpr const char* kExtendedKey = "kPrefEditorExtendedSettings";
+constexpr const char* kExtendedVisible = "kPrefExtendedVisible";
+constexpr const char* kExtendedHeight = "kPrefExtendedHeight";
+constexpr SInt32 kTopGap = 22;
+constexpr SInt32 kMaxExtendedHeight = 4000;
+constexpr ResIDT kAppMenuBar = 528;
+constexpr CommandT cmd_NewQuestions = 1201;
+constexpr MessageT msg_CreateFirst = 5201;
+constexpr MessageT msg_CreateLast = 5203;
+constexpr MessageT msg_TabStyleFirst = 4611;
+const std::wstring kNone = L"(none)";
+const QString kNewExam = QStringLiteral("A New Exam");
 
-// Return in the number field goes to the number; the wheel over it steps items, one per
-// notch (delta = angle / 120, up goes back).
+// The wheel over the number field steps items, one per notch (delta = angle / 120, up goes
+// back).
 class NumberFieldFilter : public QObject {
 public:
-    explicit NumberFieldFilter(CQuorvelRecordEditor* editor) : QObject(editor->GetNumberField()), mEditor(editor) {}
+    NumberFieldFilter(QObject* parent, CQuorvelRecordEditor* editor) : QObject(parent), mEditor(editor) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::Wheel) return false;
         const SInt32 delta = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-        if (delta != 0) mEditor->Step(-delta);
+        if (delta != 0) CallGuarded([this, delta] { mEditor->Step(-delta); });
         return true;
     }
 
@@ -41,8 +75,13 @@ private:
     CQuorvelRecordEditor* mEditor;
 };
 
-constexpr const char* kBoundsKey = "kPrefRecordEditorBounds";
-constexpr SInt32 kTopGap = 22;
+// Where an exam's item came from: "Chapter 3, Question 12".
+std::wstring OriginText(const std::wstring& name, const std::wstring& number, const std::wstring& word) {
+    std::wstring origin = name;
+    if (!origin.empty() && !number.empty()) origin += L", ";
+    if (!number.empty()) origin += word + number;
+    return origin;
+}
 
 void WriteQuestion(q6::qf6_Question& question, const CMasterTable& table) {
     question.GetChoice(0).SetText(table.GetQuestionRTF());
@@ -71,45 +110,131 @@ void WriteQuestion(q6::qf6_Question& question, const CMasterTable& table) {
     }
 }
 
+// " ( " and the upper-case designator of m ("E)").
+std::string Designator(SInt32 m) {
+    return " ( " + MakeAnswerDesignator(int16_t(std::clamp<SInt32>(m, 1, 0x7FFF)), true);
+}
+
+void SetMenuText(Str255 outName, const std::string& text) {
+    const size_t n = std::min<size_t>(text.size(), 255);
+    outName[0] = UInt8(n);
+    std::copy_n(text.begin(), n, outName + 1);
+}
+
+template <class T>
+T* Find(LView* view, PaneIDT id) {
+    return FindPaneByID_<T>(view, id);
+}
+
+void SetValueQuietly(LControl* control, SInt32 value) {
+    StBroadcastingOff quiet(control);
+    control->SetValue(value);
+}
+
 }  // namespace
 
-CQuorvelRecordEditor::CQuorvelRecordEditor(CQuorvelWindow* owner)
-    : LWindow(SPaneInfo{kEditorID, kWidth, kHeight, false, true, 0, 0, 0}, owner->GetSuperCommander(), "Question"),
-      mOwner(owner) {
-    mPrevious = new LPushButton(SPaneInfo{0, 32, 22, true, true, 6, 4, 0}, msg_PreviousItem, QStringLiteral("\u25C0"));
-    mPrevious->PutInside(this);
-    mPrevious->AddListener(this);
-    mNumberField = new QLineEdit;
-    auto* field = new LView(SPaneInfo{0, 70, 22, true, true, 42, 4, 0}, mNumberField);
-    field->PutInside(this);
-    mNumberField->installEventFilter(new NumberFieldFilter(this));
-    QObject::connect(mNumberField, &QLineEdit::returnPressed,
-                     [this] { GoToNumber(mNumberField->text().toStdWString()); });
-    mNext = new LPushButton(SPaneInfo{0, 32, 22, true, true, 116, 4, 0}, msg_NextItem, QStringLiteral("\u25B6"));
-    mNext->PutInside(this);
-    mNext->AddListener(this);
-    QStringList types;
-    for (SInt32 type : kTypeOrder) types << QString::fromLatin1(q6::QuestionTypeName(type));
-    mTypeMenu = new LPopupButton(SPaneInfo{0, 150, 22, true, true, 160, 4, 0}, msg_TypeMenu, types);
-    mTypeMenu->PutInside(this);
-    mTypeMenu->AddListener(this);
-    mAddAnswer = new LPushButton(SPaneInfo{0, 100, 22, true, true, 316, 4, 0}, msg_AddAnswer, "Add Answer");
-    mAddAnswer->PutInside(this);
-    mAddAnswer->AddListener(this);
-    mRemoveAnswer = new LPushButton(SPaneInfo{0, 120, 22, true, true, 420, 4, 0}, msg_RemoveAnswer, "Remove Answer");
-    mRemoveAnswer->PutInside(this);
-    mRemoveAnswer->AddListener(this);
-    mTable = new CMasterTable(
-        SPaneInfo{kAnswersTable, kWidth, SInt16(kHeight - kStripHeight), true, true, 0, kStripHeight, 0, {true, true, true, true}},
-        this);
-    mTable->PutInside(this);
-    SetMinFrameSize(300, 200);
+void RegisterRecordEditorClass() {
+    // Its layout holds multi-panel views.
+    RegisterPanelClasses();
+    URegistrar::RegisterClass_<CQuorvelRecordEditor>(CQuorvelRecordEditor::class_ID);
 }
+
+CQuorvelRecordEditor::CQuorvelRecordEditor(LStream* stream) : LWindow(stream) {}
 
 CQuorvelRecordEditor::~CQuorvelRecordEditor() {
     // The application may delete its windows in any order.
     if (mOwner != nullptr) mOwner->EditorClosed(this);
+    if (gQuorvelApp != nullptr && gQuorvelApp->CountBankWindows() == 0 && gQuorvelApp->CountExamWindows() == 0 &&
+        LMenuBar::GetCurrentMenuBarID() == kMenuBarID)
+        LMenuBar::SetCurrentMenuBarID(kAppMenuBar);
 }
+
+// --- Building
+
+void CQuorvelRecordEditor::FinishCreateSelf() {
+    mTable = Find<CMasterTable>(this, kAnswersTable);
+    mNumberField = Find<LEditText>(this, kNumberField);
+    mPrevious = Find<LToolbarTextButton>(this, kPreviousButton);
+    mNext = Find<LToolbarTextButton>(this, kNextButton);
+    mCopyButton = Find<LToolbarTextButton>(this, kCopyButton);
+    mExamMenu = Find<LBevelButton>(this, kExamMenu);
+    mViewMenu = Find<LBevelButton>(this, kViewMenu);
+    mCreateStrip = Find<LView>(this, kCreateStrip);
+    mTextStrip = Find<LView>(this, kTextStrip);
+    mSplitView = Find<CSplitPaneView>(this, kSplitView);
+    mUpperPane = Find<LView>(this, kUpperPane);
+    mExtendedButton = Find<LToolbarTextButton>(this, kExtendedButton);
+    mPanels = Find<LMultiPanelView>(this, kPanels);
+    mTypeMenu = Find<LPopupButton>(this, kTypeMenu);
+    mAddAnswer = Find<LPushButton>(this, msg_AddAnswer);
+    mInsertAnswer = Find<LPushButton>(this, msg_InsertAnswer);
+    mRemoveAnswer = Find<LPushButton>(this, msg_RemoveAnswer);
+    mReferenceMenu = Find<LPopupButton>(this, kReferenceMenu);
+    Find<LView>(this, kExtendedPane);
+    // Menus without a matching item show none.
+    Find<LPopupButton>(this, kFontPopupPane)->SetMinValue(0);
+    Find<LPopupButton>(this, kSizePopupPane)->SetMinValue(0);
+
+    // The editor hears every control of its layout.
+    std::vector<LPane*> panes{this};
+    while (!panes.empty()) {
+        LPane* pane = panes.back();
+        panes.pop_back();
+        if (auto* broadcaster = dynamic_cast<LBroadcaster*>(pane); broadcaster != nullptr && pane != this)
+            broadcaster->AddListener(this);
+        if (auto* view = dynamic_cast<LView*>(pane); view != nullptr && pane != mTable)
+            for (LPane* sub : view->GetSubPanes()) panes.push_back(sub);
+    }
+    mSplitView->RemoveListener(this);  // heard once the layout is settled
+    if (QLineEdit* field = GetNumberField()) {
+        field->installEventFilter(new NumberFieldFilter(field, this));
+        QObject::connect(field, &QLineEdit::returnPressed, [this] {
+            CallGuarded([this] { GoToNumber(GetNumberField()->text().toStdWString()); });
+        });
+    }
+
+    // The split view and the extended pane.
+    SDimension16 upper, split;
+    mUpperPane->GetFrameSize(upper);
+    mSplitView->SplitPane(CSplitPaneView::kRootID, kUpperPane, kExtendedPane, upper.height + 5, true);
+    mSplitView->GetFrameSize(split);
+    mExtendedHeight = split.height - upper.height;
+    Boolean open = false;
+    ReadExtendedSettings(open, mExtendedHeight);
+    // Read before the pane opens: opening writes the strips as the layout has them.
+    Boolean copy = true, create = false, text = true;
+    ReadToolbarSettings(copy, create, text);
+    SetExtendedPaneVisible(false);
+    PlaceWindow();
+    if (open) ToggleToolbarSection(kSectionExtended);
+    mSplitView->AddListener(this);
+
+    // The layout shows both strips; each one stored hidden is toggled away.
+    mViewMenu->SetMenuItemMark(kSectionCreate, LBevelButton::kCheckMark);
+    mViewMenu->SetMenuItemMark(kSectionText, LBevelButton::kCheckMark);
+    if (!copy) ToggleToolbarSection(0);
+    if (!create) ToggleToolbarSection(kSectionCreate);
+    if (!text) ToggleToolbarSection(kSectionText);
+    RestackStrips();
+}
+
+void CQuorvelRecordEditor::SetOwner(CQuorvelWindow* owner) {
+    mOwner = owner;
+    if (mOwner == nullptr) return;
+    auto* save = Find<LToolbarTextButton>(this, kSaveButton);
+    const Boolean exam = mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
+    save->SetTitle(exam ? QStringLiteral("Save Exam") : QStringLiteral("Save Question Bank"));
+    save->ResizeFrameTo(exam ? 90 : 124, 20);
+    RefreshExamControls();
+}
+
+QLineEdit* CQuorvelRecordEditor::GetNumberField() const {
+    return mNumberField != nullptr ? qobject_cast<QLineEdit*>(mNumberField->GetWidget()) : nullptr;
+}
+
+q6::qf6_Question* CQuorvelRecordEditor::ShownQuestion() const { return mTable != nullptr ? mTable->GetQuestion() : nullptr; }
+
+// --- Loading
 
 SInt32 CQuorvelRecordEditor::GetRow() const {
     if (mOwner == nullptr || mKind < 0) return -1;
@@ -119,60 +244,255 @@ SInt32 CQuorvelRecordEditor::GetRow() const {
     return -1;
 }
 
-void CQuorvelRecordEditor::ShowRow(SInt32 row) {
-    if (mOwner == nullptr) return;
+Boolean CQuorvelRecordEditor::ShowRow(SInt32 row) {
+    if (mOwner == nullptr) return false;
     Commit();
     const CItemRowList& rows = mOwner->GetItemRows();
-    if (row < 0 || row >= rows.GetCount()) return;
+    if (row < 0 || row >= rows.GetCount()) return true;
     std::wstring label;
     mOwner->GetNumberText(row, label, true);
-    if (q6::qf6_Question* question = mOwner->GetQuestionAtRow(row))
-        mTable->SetQuestion(question, label, this, true, 0, false);
-    else if (q6::qf6_Reference* reference = mOwner->GetReferenceAtRow(row))
-        mTable->SetReference(reference, label, this, true);
-    else if (q6::qf6_Instruction* instruction = mOwner->GetInstructionAtRow(row))
-        mTable->SetInstruction(instruction, label, this, true);
-    else
-        return;
+    mKind = -1;
+    mLoading = true;
+    try {
+        mTable->SetEditable(!mOwner->IsFileReadOnly(-1));
+        if (q6::qf6_Question* question = mOwner->GetQuestionAtRow(row))
+            LoadQuestion(question, label);
+        else if (q6::qf6_Reference* reference = mOwner->GetReferenceAtRow(row))
+            LoadReference(reference, label);
+        else if (q6::qf6_Instruction* instruction = mOwner->GetInstructionAtRow(row))
+            LoadInstruction(instruction, label);
+        else {
+            mLoading = false;
+            return true;
+        }
+    } catch (...) {
+        mLoading = false;
+        mTable->Clear();
+        return false;
+    }
+    mLoading = false;
     mKind = rows.GetKind(row);
     mRecordIndex = rows.GetRecordIndex(row);
-    mTable->SetEditable(!mOwner->IsFileReadOnly(-1));
+    ShowModified(false);
+    StyleState state;
+    mTable->GetStyleState(state);
+    UpdateFontPopups(state);
+    UpdateEditableState();
+    return true;
+}
+
+void CQuorvelRecordEditor::LoadQuestion(q6::qf6_Question* question, const std::wstring& label) {
+    mReferenceQuestions.clear();
+    mNumberField->SetDescriptorText(QString::fromStdWString(label));
+    SetRecordTitle(L"Question", label);
+    Find<LStaticText>(this, kTypeName)->SetDescriptorText(QString::fromLatin1(q6::QuestionTypeName(question->type)));
+    const Boolean exam = mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
+    Find<LStaticText>(this, kQuestionOrigin)
+        ->SetWideDescriptor(exam ? OriginText(question->originFileName, question->originNumber, L"Question ") : L"");
+    ShowDescription(kQuestionDescription, 0, question->description);
+    mPanels->SwitchToPanel(1);
+    RebuildReferenceMenu();
+    mTable->SetQuestion(question, label, this, true, 0, false);
     mTable->SetCellsModified(false);
-    mNumberField->setText(QString::fromStdWString(label));
-    UpdateTitle();
-    UpdateControls();
-}
-
-void CQuorvelRecordEditor::UpdateControls() {
-    q6::qf6_Question* question = mTable->GetQuestion();
-    const Boolean editable = question != nullptr && mTable->IsEditable();
-    mShowing = true;
     for (SInt32 i = 0; i < 7; ++i)
-        if (question != nullptr && kTypeOrder[i] == question->type) mTypeMenu->SetValue(i + 1);
-    mShowing = false;
-    editable ? mTypeMenu->Enable() : mTypeMenu->Disable();
-    CanAddAnswer() ? mAddAnswer->Enable() : mAddAnswer->Disable();
-    CanRemoveAnswer() ? mRemoveAnswer->Enable() : mRemoveAnswer->Disable();
+        if (kTypeOrder[i] == question->type) SetValueQuietly(mTypeMenu, i + 1);
+    UpdateReferenceDisplay();
+    UpdateFlagCheckBox();
 }
 
-void CQuorvelRecordEditor::Reshow() {
-    const SInt32 row = GetRow();
-    mOwner->SetModified(true, true);
+void CQuorvelRecordEditor::LoadReference(q6::qf6_Reference* reference, const std::wstring& label) {
+    mReferenceQuestions.clear();
+    q6::qf6_File* file = mOwner->GetCurrentFile();
+    if (file != nullptr) {
+        for (UInt32 i = 1; i <= file->GetQuestionCount(); ++i) {
+            q6::qf6_Question& question = file->GetQuestion(i);
+            if (question.referenceIndex == reference->index)
+                mReferenceQuestions.emplace_back(SInt32(i), question.numberLabel);
+        }
+    }
+    mNumberField->SetDescriptorText(QString::fromStdWString(label));
+    SetRecordTitle(L"Reference", label);
+    const Boolean exam = mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
+    Find<LStaticText>(this, kReferenceOrigin)
+        ->SetWideDescriptor(exam ? OriginText(reference->originFileName, reference->originNumber, L"Reference ") : L"");
+    ShowDescription(kReferenceDescription, kReferenceEcho, reference->description);
+    mPanels->SwitchToPanel(2);
+    auto* optionA = Find<LControl>(this, kOptionA);
+    auto* optionB = Find<LControl>(this, kOptionB);
+    auto* subNumbering = Find<LControl>(this, kSubNumbering);
+    auto* style = Find<LPopupButton>(this, kSubNumberStyle);
+    SetValueQuietly(optionA, reference->separateGroup);
+    SetValueQuietly(optionB, reference->fixedOrder);
+    SetValueQuietly(subNumbering, reference->subNumbering);
+    SetValueQuietly(style, reference->subNumberStyle);
+    reference->separateGroup ? optionB->Enable() : optionB->Disable();
+    reference->subNumbering ? style->Enable() : style->Disable();
+    mTable->SetReference(reference, label, this, true);
+    mTable->SetCellsModified(false);
+    auto* questions = Find<LPopupButton>(this, kReferenceQuestions);
+    StBroadcastingOff quiet(questions);
+    questions->DeleteAllMenuItems();
+    std::wstring all;
+    for (const auto& [index, number] : mReferenceQuestions) all += (all.empty() ? L"" : L",") + number;
+    questions->AppendMenuItem(QString::fromStdWString(all));
+    for (const auto& entry : mReferenceQuestions) questions->AppendMenuItem(QString::fromStdWString(entry.second));
+    questions->SetMinValue(0);
+    questions->SetValue(0);
+}
+
+void CQuorvelRecordEditor::LoadInstruction(q6::qf6_Instruction* instruction, const std::wstring& label) {
+    mReferenceQuestions.clear();
+    mNumberField->SetDescriptorText(QString::fromStdWString(label));
+    SetRecordTitle(L"Instruction", label);
+    ShowDescription(kInstructionDescription, kInstructionEcho, instruction->description);
+    mPanels->SwitchToPanel(3);
+    mTable->SetInstruction(instruction, label, this, true);
+    mTable->SetCellsModified(false);
+}
+
+void CQuorvelRecordEditor::ShowDescription(PaneIDT field, PaneIDT echo, const std::wstring& text) {
+    const std::wstring shown = text.empty() ? kNone : text;
+    auto* edit = Find<CCarbonEditText>(this, field);
+    StBroadcastingOff quiet(edit);
+    edit->SetWideDescriptor(shown);
+    if (echo != 0) Find<LStaticText>(this, echo)->SetWideDescriptor(shown);
+}
+
+std::wstring CQuorvelRecordEditor::ReadDescription(PaneIDT field) const {
+    auto* self = const_cast<CQuorvelRecordEditor*>(this);
+    std::wstring text = Find<CCarbonEditText>(self, field)->GetWideDescriptor();
+    return text == kNone ? std::wstring() : text;
+}
+
+void CQuorvelRecordEditor::SetRecordTitle(const std::wstring& kind, const std::wstring& label) {
+    std::wstring title = kind;
+    std::wstring number = label;
+    if (!number.empty() && number.front() == L'*') number.erase(0, 1);
+    if (!number.empty()) title += L" " + number;
+    std::wstring owner = mOwner->GetFileTitle(-1);
+    if (owner.empty()) mOwner->GetTitleText(owner);
+    if (!owner.empty()) title += L" - " + owner;
+    SetDescriptorText(QString::fromStdWString(title));
+}
+
+// --- Writing back
+
+void CQuorvelRecordEditor::Commit() {
+    if (mOwner == nullptr || mKind < 0 || !mTable->IsModified() || !mTable->IsEditable()) return;
+    try {
+        if (q6::qf6_Question* question = mTable->GetQuestion()) {
+            const std::wstring description = ReadDescription(kQuestionDescription);
+            if (description != question->description) question->SetDescription(description);
+            WriteQuestion(*question, *mTable);
+        } else if (q6::qf6_Reference* reference = mTable->GetReference()) {
+            const std::wstring description = ReadDescription(kReferenceDescription);
+            if (description != reference->description) reference->SetDescription(description);
+            reference->SetText(mTable->GetReferenceRTF());
+        } else if (q6::qf6_Instruction* instruction = mTable->GetInstruction()) {
+            const std::wstring description = ReadDescription(kInstructionDescription);
+            if (description != instruction->description) instruction->SetDescription(description);
+            instruction->SetText(mTable->GetInstructionRTF());
+        }
+    } catch (...) {
+        // A record that cannot take the text keeps its old one; the cells stay modified.
+        return;
+    }
+    mTable->SetCellsModified(false);
+    mOwner->SetModified(true, false);
     mOwner->RebuildItemList(true);
-    mKind = -1;  // nothing left to write back
-    ShowRow(row);
+    BroadcastMessage(msg_RecordCommitted, nullptr);
 }
 
-void CQuorvelRecordEditor::ChangeType(SInt32 type) {
-    q6::qf6_Question* question = mTable->GetQuestion();
-    if (question == nullptr || !mTable->IsEditable() || question->type == type) return;
-    Commit();
-    question->SetType(type);
-    Reshow();
+void CQuorvelRecordEditor::ShowModified(Boolean modified) {
+    if (mTable != nullptr) mTable->SetCellsModified(modified);
 }
+
+void CQuorvelRecordEditor::SetModified(Boolean modified) {
+    ShowModified(modified);
+    if (mOwner != nullptr) mOwner->SetModified(modified, false);
+}
+
+// --- State of the controls
+
+void CQuorvelRecordEditor::UpdateEditableState() {
+    RefreshExamControls();
+    const Boolean editable = mTable->IsEditable();
+    static constexpr PaneIDT kEditPanes[] = {4611, 4612, 4613, 4614, 4615, 4616, 4617, 4618, kSaveButton, 5201, 5202,
+                                             5203, kPictureButton, kFontPopupPane, kSizePopupPane, kTypeMenu,
+                                             kReferenceMenu, kQuestionDescription, kReferenceDescription,
+                                             kInstructionDescription, kFlagBox};
+    for (PaneIDT id : kEditPanes)
+        if (LPane* pane = FindPaneByID(id)) editable ? pane->Enable() : pane->Disable();
+    // Origins mean something in exams only.
+    const Boolean exam = mOwner != nullptr && mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
+    for (PaneIDT id : {kQuestionOrigin, kQuestionOriginCaption, kReferenceOrigin, kReferenceOriginCaption})
+        Find<LPane>(this, id)->SetVisible(exam);
+    UpdateRecordNavigation();
+    UpdateAnswerButtons();
+}
+
+void CQuorvelRecordEditor::UpdateRecordNavigation() {
+    const SInt32 row = GetRow();
+    const SInt32 count = mOwner != nullptr ? mOwner->GetItemRowCount() : 0;
+    row > 0 ? mPrevious->Enable() : mPrevious->Disable();
+    row >= 0 && row < count - 1 ? mNext->Enable() : mNext->Disable();
+}
+
+void CQuorvelRecordEditor::UpdateAnswerButtons() {
+    CanAddAnswer() ? mAddAnswer->Enable() : mAddAnswer->Disable();
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name;
+    FindCommandStatus(cmd_InsertAnswer, enabled, usesMark, mark, name);
+    enabled ? mInsertAnswer->Enable() : mInsertAnswer->Disable();
+    CanRemoveAnswer() ? mRemoveAnswer->Enable() : mRemoveAnswer->Disable();
+    q6::qf6_Question* question = ShownQuestion();
+    question != nullptr && mTable->IsEditable() ? mTypeMenu->Enable() : mTypeMenu->Disable();
+}
+
+void CQuorvelRecordEditor::UpdateFlagCheckBox() {
+    if (q6::qf6_Question* question = ShownQuestion()) SetValueQuietly(Find<LControl>(this, kFlagBox), question->flag);
+}
+
+void CQuorvelRecordEditor::UpdateStyleButtons(const StyleState& state) {
+    const SInt16 values[] = {state.bold, state.italic, state.underline, state.superscript, state.subscript,
+                             SInt16(state.alignLeft), SInt16(state.alignCenter), SInt16(state.alignRight)};
+    for (PaneIDT i = 0; i < 8; ++i) {
+        auto* button = dynamic_cast<LControl*>(FindPaneByID(msg_TabStyleFirst + i));
+        const SInt32 value = values[i] == 2 ? 0 : values[i];
+        if (button != nullptr && button->GetValue() != value) SetValueQuietly(button, value);
+    }
+    UpdateFontPopups(state);
+}
+
+void CQuorvelRecordEditor::UpdateFontPopups(const StyleState& state) {
+    auto* font = Find<LPopupButton>(this, kFontPopupPane);
+    auto* size = Find<LPopupButton>(this, kSizePopupPane);
+    const QString fontName = QString::fromLatin1(reinterpret_cast<const char*>(state.fontName + 1), state.fontName[0]);
+    const QString sizeText = QString::number(state.size);
+    SInt32 fontItem = 0, sizeItem = 0;
+    for (SInt16 i = font->CountMenuItems(); i >= 1; --i)
+        if (font->GetMenuItemText(i) == fontName) fontItem = i;
+    for (SInt16 i = size->CountMenuItems(); i >= 1; --i)
+        if (size->GetMenuItemText(i).trimmed() == sizeText) sizeItem = i;
+    SetValueQuietly(font, fontItem);
+    SetValueQuietly(size, sizeItem);
+}
+
+void CQuorvelRecordEditor::ShowInvisibles() {
+    mTable->ShowInvisibles();
+    Refresh();
+}
+
+void CQuorvelRecordEditor::HideInvisibles() {
+    mTable->HideInvisibles();
+    Refresh();
+}
+
+// --- Answers and type
 
 Boolean CQuorvelRecordEditor::CanAddAnswer() const {
-    q6::qf6_Question* question = mTable->GetQuestion();
+    q6::qf6_Question* question = ShownQuestion();
     if (question == nullptr || !mTable->IsEditable()) return false;
     switch (question->type) {
         case q6::qf6_Question::kMultipleChoice:
@@ -185,7 +505,7 @@ Boolean CQuorvelRecordEditor::CanAddAnswer() const {
 }
 
 Boolean CQuorvelRecordEditor::CanRemoveAnswer() const {
-    q6::qf6_Question* question = mTable->GetQuestion();
+    q6::qf6_Question* question = ShownQuestion();
     if (question == nullptr || !mTable->IsEditable()) return false;
     const SInt32 type = question->type;
     return type != q6::qf6_Question::kTrueFalse && type != q6::qf6_Question::kEssay &&
@@ -193,55 +513,62 @@ Boolean CQuorvelRecordEditor::CanRemoveAnswer() const {
 }
 
 void CQuorvelRecordEditor::AddAnswer() {
-    if (!CanAddAnswer()) return;
-    Commit();
-    q6::qf6_Question* question = mTable->GetQuestion();
-    question->SetChoiceCount(question->body.GetChoiceCount() + 1);
-    Reshow();
+    if (CanAddAnswer()) InsertAnswerAt(ShownQuestion()->body.GetChoiceCount() + 1);
 }
 
 void CQuorvelRecordEditor::RemoveAnswer() {
     if (!CanRemoveAnswer()) return;
-    q6::qf6_Question* question = mTable->GetQuestion();
-    const SInt32 n = question->body.GetChoiceCount();
+    const SInt32 n = ShownQuestion()->body.GetChoiceCount();
     // The focused answer cell names the answer; otherwise the last one goes.
     const SInt32 focused = SInt32(mTable->GetTargetCellIndex());
-    const SInt32 answer = focused >= 1 && focused <= n ? focused : n;
-    Commit();
-    question->DeleteChoice(answer);
-    Reshow();
+    RemoveAnswerAt(focused >= 1 && focused <= n ? focused : n);
 }
 
-void CQuorvelRecordEditor::UpdateTitle() {
-    std::wstring kind = mKind == CQuorvelItem::kQuestion    ? L"Question "
-                        : mKind == CQuorvelItem::kReference ? L"Reference"
-                                                            : L"Instruction";
-    if (mKind == CQuorvelItem::kQuestion) {
-        std::wstring number = mNumberField->text().toStdWString();
-        if (!number.empty() && number.front() == L'*') number.erase(0, 1);
-        kind += number;
-    }
-    std::wstring chapter = mOwner->GetFileTitle(-1);
-    if (chapter.empty()) mOwner->GetTitleText(chapter);
-    SetDescriptorText(QString::fromStdWString(kind + L" - " + chapter));
-}
-
-void CQuorvelRecordEditor::Commit() {
-    if (mOwner == nullptr || mKind < 0 || !mTable->IsModified() || !mTable->IsEditable()) return;
-    try {
-        if (q6::qf6_Question* question = mTable->GetQuestion())
-            WriteQuestion(*question, *mTable);
-        else if (q6::qf6_Reference* reference = mTable->GetReference())
-            reference->SetText(mTable->GetReferenceRTF());
-        else if (q6::qf6_Instruction* instruction = mTable->GetInstruction())
-            instruction->SetText(mTable->GetInstructionRTF());
-    } catch (...) {
-        // A record that cannot take the text keeps its old one; the cells stay modified.
-        return;
-    }
+void CQuorvelRecordEditor::Reshow(SInt16 focus, Boolean selectAll) {
+    q6::qf6_Question* question = ShownQuestion();
+    if (question == nullptr) return;
+    mTable->SetQuestion(question, mTable->GetLabel(), this, true, focus, selectAll);
+    // The record holds what the cells show: only the document is modified.
     mTable->SetCellsModified(false);
-    mOwner->SetModified(true, true);
+    mOwner->SetModified(true, false);
     mOwner->RebuildItemList(true);
+    UpdateEditableState();
+}
+
+void CQuorvelRecordEditor::InsertAnswerAt(SInt32 p) {
+    q6::qf6_Question* question = ShownQuestion();
+    if (question == nullptr || !mTable->IsEditable()) return;
+    Commit();
+    const SInt32 n = question->body.GetChoiceCount();
+    question->InsertChoice(UInt32(std::clamp<SInt32>(p, 1, n + 1)));
+    Reshow(SInt16(std::clamp<SInt32>(p, 1, n + 1)), true);
+}
+
+void CQuorvelRecordEditor::RemoveAnswerAt(SInt32 p) {
+    q6::qf6_Question* question = ShownQuestion();
+    if (question == nullptr || !mTable->IsEditable()) return;
+    Commit();
+    question->DeleteChoice(p);
+    const SInt32 n = question->body.GetChoiceCount();
+    Reshow(SInt16(std::clamp<SInt32>(p > n ? n : p, 0, 0x7FFF)), false);
+}
+
+void CQuorvelRecordEditor::ChangeType(SInt32 type) {
+    q6::qf6_Question* question = ShownQuestion();
+    if (question == nullptr || !mTable->IsEditable()) return;
+    Commit();
+    if (question->type == type) return;
+    question->SetType(type);
+    Reshow(0, false);
+    Find<LStaticText>(this, kTypeName)->SetDescriptorText(QString::fromLatin1(q6::QuestionTypeName(type)));
+}
+
+// --- Moving through the owner's items
+
+void CQuorvelRecordEditor::GoToRow(SInt32 row) {
+    if (mOwner == nullptr || row < 0 || row >= mOwner->GetItemRowCount()) return;
+    if (!ShowRow(row)) return;
+    mOwner->ShowItem(row, true);
 }
 
 void CQuorvelRecordEditor::Step(SInt32 delta) {
@@ -249,9 +576,7 @@ void CQuorvelRecordEditor::Step(SInt32 delta) {
     const SInt32 count = mOwner->GetItemRowCount();
     if (count == 0) return;
     const SInt32 row = std::clamp(GetRow() + delta, SInt32(0), count - 1);
-    if (row == GetRow()) return;
-    ShowRow(row);
-    mOwner->ShowItem(row, true);
+    if (row != GetRow()) GoToRow(row);
 }
 
 void CQuorvelRecordEditor::GoToNumber(const std::wstring& number) {
@@ -266,64 +591,579 @@ void CQuorvelRecordEditor::GoToNumber(const std::wstring& number) {
         if (mOwner->GetItemRows().GetKind(r) != CQuorvelItem::kQuestion) continue;
         mOwner->GetNumberText(r, text, true);
         if (!wanted.empty() && bare(text) == wanted) {
-            ShowRow(r);
-            mOwner->ShowItem(r, true);
+            GoToRow(r);
             return;
         }
     }
 }
 
-void CQuorvelRecordEditor::ListenToMessage(MessageT message, void*) {
-    if (message == msg_PreviousItem) Step(-1);
-    if (message == msg_NextItem) Step(1);
-    if (message == msg_AddAnswer) AddAnswer();
-    if (message == msg_RemoveAnswer) RemoveAnswer();
-    if (message == msg_TypeMenu && !mShowing) {
-        const SInt32 item = mTypeMenu->GetValue();
-        if (item >= 1 && item <= 7) ChangeType(kTypeOrder[item - 1]);
+// --- References
+
+void CQuorvelRecordEditor::RebuildReferenceMenu() {
+    q6::qf6_File* file = mOwner != nullptr ? mOwner->GetCurrentFile() : nullptr;
+    StBroadcastingOff quiet(mReferenceMenu);
+    const SInt32 value = mReferenceMenu->GetValue();
+    mReferenceMenu->DeleteAllMenuItems();
+    mReferenceMenu->AppendMenuItem(QStringLiteral("None"));
+    mReferenceMenu->AppendMenuItem(QStringLiteral("New Reference…"));
+    if (file != nullptr)
+        for (UInt32 i = 1; i <= file->GetReferenceCount(); ++i)
+            mReferenceMenu->AppendMenuItem(QString::fromStdWString(file->GetReference(i).description).left(255));
+    mReferenceMenu->SetValue(value);
+}
+
+void CQuorvelRecordEditor::UpdateReferenceDisplay() {
+    q6::qf6_Question* question = ShownQuestion();
+    if (question == nullptr) return;
+    auto* name = Find<LStaticText>(this, kReferenceName);
+    auto* show = Find<LPane>(this, kShowReference);
+    StBroadcastingOff quiet(mReferenceMenu);
+    q6::qf6_Reference* reference = question->referenceIndex != 0 ? question->Reference() : nullptr;
+    if (reference != nullptr) {
+        name->SetWideDescriptor(reference->description.empty() ? kNone : reference->description);
+        mReferenceMenu->SetValue(question->referenceIndex + 2);
+        show->Enable();
+    } else {
+        name->SetWideDescriptor(kNone);
+        mReferenceMenu->SetValue(1);
+        show->Disable();
     }
+}
+
+void CQuorvelRecordEditor::ChooseReference(SInt32 item) {
+    q6::qf6_Question* question = ShownQuestion();
+    if (question == nullptr || mOwner == nullptr || !mTable->IsEditable()) return;
+    Commit();
+    mOwner->MarkRow(GetRow());
+    if (item == 1) {
+        question->SetReference(0);
+    } else if (item == 2) {
+        const SInt16 before = mReferenceMenu->CountMenuItems();
+        SInt32 recordIndex = question->index;
+        ProcessCommand(cmd_NewReferenceFor, &recordIndex);
+        RebuildReferenceMenu();
+        // The new reference is the last; the noted question takes it even when the owner
+        // showed another row meanwhile.
+        if (mReferenceMenu->CountMenuItems() > before) question->SetReference(before - 1);
+    } else if (item > 2) {
+        question->SetReference(item - 2);
+    }
+    if (ShownQuestion() == question) UpdateReferenceDisplay();
+    SetModified(true);
+    mOwner->RebuildItemList(true);
+    GoToRow(mOwner->TakeMarkedRow());
+    if (ShownQuestion() == question) UpdateReferenceDisplay();
+}
+
+void CQuorvelRecordEditor::ReferenceOptionChanged(PaneIDT box) {
+    q6::qf6_Reference* reference = mTable->GetReference();
+    if (reference == nullptr) return;
+    const SInt32 value = Find<LControl>(this, box)->GetValue();
+    switch (box) {
+        case kOptionA:
+            reference->SetOptionA(value != 0);
+            value != 0 ? Find<LPane>(this, kOptionB)->Enable() : Find<LPane>(this, kOptionB)->Disable();
+            break;
+        case kOptionB: reference->SetOptionB(value != 0); break;
+        case kSubNumbering:
+            reference->SetSubNumbering(value != 0);
+            value != 0 ? Find<LPane>(this, kSubNumberStyle)->Enable() : Find<LPane>(this, kSubNumberStyle)->Disable();
+            mOwner->RebuildItemList(true);
+            break;
+        case kSubNumberStyle:
+            reference->SetSubNumberStyle(value);
+            mOwner->RebuildItemList(true);
+            break;
+        default: return;
+    }
+    SetModified(true);
+}
+
+void CQuorvelRecordEditor::DescriptionChanged(PaneIDT field) {
+    const std::wstring text = ReadDescription(field);
+    const std::wstring* stored = nullptr;
+    PaneIDT echo = 0;
+    if (field == kQuestionDescription && ShownQuestion() != nullptr) stored = &ShownQuestion()->description;
+    if (field == kReferenceDescription && mTable->GetReference() != nullptr) {
+        stored = &mTable->GetReference()->description;
+        echo = kReferenceEcho;
+    }
+    if (field == kInstructionDescription && mTable->GetInstruction() != nullptr) {
+        stored = &mTable->GetInstruction()->description;
+        echo = kInstructionEcho;
+    }
+    if (stored == nullptr || text == *stored) return;
+    if (echo != 0) Find<LStaticText>(this, echo)->SetWideDescriptor(Find<LPane>(this, field)->GetWideDescriptor());
+    SetModified(true);
+}
+
+// --- Exams
+
+void CQuorvelRecordEditor::UpdateCopyButton() {
+    std::string caption = "Copy ";
+    if (mTable->GetReference() != nullptr) caption += "Reference ";
+    else if (mTable->GetQuestion() != nullptr) caption += "Question ";
+    else if (mTable->GetInstruction() != nullptr) caption += "Instruction ";
+    caption += "To ";
+    const SInt32 exams = gQuorvelApp != nullptr ? gQuorvelApp->CountExamWindows() : 0;
+    const Boolean ownerIsExam = mOwner != nullptr && mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
+    const Boolean noOtherExam = exams == 0 || (exams == 1 && ownerIsExam);
+    SDimension16 size;
+    mCopyButton->GetFrameSize(size);
+    if (noOtherExam) {
+        caption += "A New Exam";
+        if (size.width < 150) mCopyButton->ResizeFrameBy(80, 0);
+    } else if (size.width >= 150) {
+        mCopyButton->ResizeFrameBy(-80, 0);
+    }
+    mCopyButton->SetTitle(QString::fromLatin1(caption.c_str()));
+    // The destination menu follows the button.
+    SDimension16 now;
+    SPoint32 where;
+    mCopyButton->GetFrameSize(now);
+    mCopyButton->GetFrameLocation(where);
+    mExamMenu->PlaceInSuperFrameAt(where.h + now.width + 4, where.v);
+}
+
+void CQuorvelRecordEditor::RebuildExamMenu() {
+    if (mOwner == nullptr || gQuorvelApp == nullptr) return;
+    const SInt32 exams = gQuorvelApp->CountExamWindows();
+    const Boolean ownerIsExam = mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
+    if (exams == 0 || (exams == 1 && ownerIsExam)) {
+        mExamMenu->Hide();
+        return;
+    }
+    mExamMenu->Show();
+    StBroadcastingOff quiet(mExamMenu);
+    mExamMenu->DeleteAllMenuItems();
+    mExamMenu->AppendMenuItem(kNewExam);
+    mExamMenu->AppendMenuItem(QStringLiteral("-"));
+    for (SInt32 i = 0; i < exams; ++i) {
+        Str255 title;
+        gQuorvelApp->GetExamWindow(i)->GetFileTitlePString(title, -1);
+        mExamMenu->AppendMenuItem(QString::fromLatin1(reinterpret_cast<const char*>(title + 1), title[0]));
+    }
+    CQuorvelWindow* target = gQuorvelApp->GetTargetExam();
+    const SInt32 targetIndex = target != nullptr ? gQuorvelApp->FindExamWindow(target) : -1;
+    const SInt16 item = SInt16(targetIndex < 0 || target == mOwner ? 1 : targetIndex + 3);
+    mExamMenu->SetValue(item);
+    mExamMenu->SetDescriptorText(mExamMenu->GetMenuItemText(item));
+    for (SInt16 i = 1; i <= mExamMenu->CountMenuItems(); ++i) {
+        mExamMenu->SetMenuItemEnabled(i, i != 2);
+        mExamMenu->SetMenuItemMark(i, 0);
+    }
+    if (ownerIsExam) mExamMenu->SetMenuItemEnabled(SInt16(gQuorvelApp->FindExamWindow(mOwner) + 3), false);
+    mExamMenu->SetMenuItemMark(targetIndex < 0 ? 1 : SInt16(targetIndex + 3), LBevelButton::kCheckMark);
+}
+
+void CQuorvelRecordEditor::RefreshExamControls() {
+    UpdateCopyButton();
+    RebuildExamMenu();
+}
+
+void CQuorvelRecordEditor::CopyToExam() {
+    if (gQuorvelApp == nullptr || mOwner == nullptr) return;
+    CQuorvelWindow* target = gQuorvelApp->GetTargetExam();
+    if (target == nullptr || target == mOwner) {
+        ProcessCommand(cmd_New, nullptr);
+        target = gQuorvelApp->GetTargetExam();
+        // The new exam is the last one opened.
+        if ((target == nullptr || target == mOwner) && gQuorvelApp->CountExamWindows() > 0)
+            target = gQuorvelApp->GetExamWindow(gQuorvelApp->CountExamWindows() - 1);
+    }
+    if (target == nullptr || target == mOwner) return;
+    const SInt32 row = GetRow();
+    if (row < 0) return;
+    // The copy itself is the document window's (it commits the editor first).
+    (void)target;
+}
+
+// --- Pictures
+
+void CQuorvelRecordEditor::InsertPictureFromFile() {
+    CFSObject chosen;
+    const OSType types[] = {MakeOSType("qtif")};
+    if (RunGetFileDialog(types, 1, nullptr, nullptr, kNavDontAutoTranslate,
+                         kNavDontAddTranslateItems | kNavAllowMultipleFiles, chosen) != noErr) {
+        SysBeep(1);
+        return;
+    }
+    std::wstring path;
+    if (chosen.GetPOSIXPath(path) != noErr) {
+        SysBeep(1);
+        return;
+    }
+    InsertPictureFile(path);
+}
+
+Boolean CQuorvelRecordEditor::InsertPictureFile(const std::wstring& path) {
+    std::string pict;
+    QFile file(QString::fromStdWString(path));
+    if (file.open(QIODevice::ReadOnly) && file.size() > 0 && size_t(file.size()) <= styledtext::kMaxPictureFileBytes) {
+        const QByteArray bytes = file.read(qint64(styledtext::kMaxPictureFileBytes));
+        pict = styledtext::ImportPicture(bytes.toStdString());
+    }
+    LCommander* target = LCommander::GetTarget();
+    auto* cell = dynamic_cast<CAnswerCell*>(target);
+    if (pict.empty() || cell == nullptr || cell->GetTable() != mTable || !mTable->IsEditable()) {
+        SysBeep(1);
+        return false;
+    }
+    target->ProcessCommand(cmd_InsertPicture, &pict);
+    Refresh();
+    return true;
+}
+
+// --- Strips, extended pane and geometry
+
+void CQuorvelRecordEditor::ReadToolbarSettings(Boolean& ioCopy, Boolean& ioCreate, Boolean& ioText) {
+    std::optional<PrefValue::Dictionary> dict = prefdict::Read(kToolbarKey);
+    if (!dict) return;
+    prefdict::ReadBool(*dict, kVisibleCopy, ioCopy);
+    prefdict::ReadBool(*dict, kVisibleCreate, ioCreate);
+    prefdict::ReadBool(*dict, kVisibleText, ioText);
+}
+
+void CQuorvelRecordEditor::WriteToolbarSettings() {
+    if (mSplitView == nullptr) return;
+    prefdict::Write(kToolbarKey, {{kVisibleCopy, PrefValue::Bool(true)},
+                                  {kVisibleCreate, PrefValue::Bool(IsStripShown(kSectionCreate))},
+                                  {kVisibleText, PrefValue::Bool(IsStripShown(kSectionText))}});
+}
+
+void CQuorvelRecordEditor::ReadExtendedSettings(Boolean& ioOpen, SInt32& ioHeight) {
+    if (std::optional<PrefValue::Dictionary> dict = prefdict::Read(kExtendedKey)) {
+        prefdict::ReadBool(*dict, kExtendedVisible, ioOpen);
+        prefdict::ReadNumber(*dict, kExtendedHeight, ioHeight);
+    }
+    // A damaged value never grows the window past any screen.
+    ioHeight = std::clamp(ioHeight, kMinExtendedHeight, kMaxExtendedHeight);
+}
+
+void CQuorvelRecordEditor::WriteExtendedSettings() {
+    if (mSplitView == nullptr) return;
+    if (mSplitView->IsPaneShown(kExtendedPane)) {
+        SDimension16 split, upper;
+        mSplitView->GetFrameSize(split);
+        mUpperPane->GetFrameSize(upper);
+        mExtendedHeight = split.height - upper.height;
+    }
+    mExtendedHeight = std::max(mExtendedHeight, kMinExtendedHeight);
+    prefdict::Write(kExtendedKey, {{kExtendedVisible, PrefValue::Bool(IsExtendedPaneOpen())},
+                                   {kExtendedHeight, PrefValue::Integer(mExtendedHeight)}});
+}
+
+Boolean CQuorvelRecordEditor::IsExtendedPaneOpen() const { return mExtendedButton != nullptr && mExtendedButton->GetValue() != 0; }
+
+Boolean CQuorvelRecordEditor::IsStripShown(SInt32 section) const {
+    const LView* strip = section == kSectionCreate ? mCreateStrip : section == kSectionText ? mTextStrip : nullptr;
+    return strip != nullptr && strip->IsVisibleFlag();
+}
+
+void CQuorvelRecordEditor::ToggleToolbarSection(SInt32 section) {
+    SInt32 change = 0;
+    if (section == kSectionCreate || section == kSectionText) {
+        LView* strip = section == kSectionCreate ? mCreateStrip : mTextStrip;
+        const Boolean show = !strip->IsVisibleFlag();
+        strip->SetVisible(show);
+        mViewMenu->SetMenuItemMark(SInt16(section), show ? LBevelButton::kCheckMark : 0);
+        change = show ? -kStripHeight : kStripHeight;
+    } else if (section == kSectionExtended) {
+        SetExtendedPaneVisible(!IsExtendedPaneOpen());
+    }
+    WriteToolbarSettings();
+    RestackStrips();
+    // The extended pane keeps its height: the strips' room goes to the upper pane.
+    SInt32 divider = 0;
+    if (change != 0 && IsExtendedPaneOpen() && mSplitView->GetDividerPosition(CSplitPaneView::kRootID, divider) == 0)
+        mSplitView->SetDividerPosition(CSplitPaneView::kRootID, divider + change);
+}
+
+void CQuorvelRecordEditor::RestackStrips() {
+    SInt32 y = kStripHeight;
+    if (mCreateStrip->IsVisibleFlag()) {
+        mCreateStrip->PlaceInSuperFrameAt(0, y);
+        y += kStripHeight;
+    }
+    if (mTextStrip->IsVisibleFlag()) {
+        mTextStrip->PlaceInSuperFrameAt(0, y);
+        y += kStripHeight;
+    }
+    mSplitView->PlaceInSuperFrameAt(0, y);
+    mSplitView->ResizeFrameTo(mFrameSize.width, SInt16(std::max<SInt32>(0, mFrameSize.height - y)));
+}
+
+void CQuorvelRecordEditor::SetExtendedPaneVisible(Boolean open) {
+    SetValueQuietly(mExtendedButton, open ? 1 : 0);
+    SDimension16 upper;
+    mUpperPane->GetFrameSize(upper);
+    if (open) {
+        ResizeFrameBy(0, SInt16(mExtendedHeight));
+        mSplitView->ShowPane(kExtendedPane, true);
+        mViewMenu->SetMenuItemMark(kSectionExtended, LBevelButton::kCheckMark);
+    } else {
+        mSplitView->ShowPane(kExtendedPane, false);
+        ResizeFrameBy(0, SInt16(-mExtendedHeight));
+        mViewMenu->SetMenuItemMark(kSectionExtended, 0);
+    }
+    mSplitView->SetDividerPosition(CSplitPaneView::kRootID, upper.height + 5);
+    WriteExtendedSettings();
+}
+
+void CQuorvelRecordEditor::GetPosition(SInt16& outH, SInt16& outV) const {
+    const QPoint corner = GetContentWidget()->window()->pos();
+    outH = SInt16(std::clamp(corner.x(), -32768, 32767));
+    outV = SInt16(std::clamp(corner.y(), -32768, 32767));
+}
+
+void CQuorvelRecordEditor::PlaceWindow() {
+    SInt32 h = 0, v = 0, width = 0, height = 0;
+    if (gQuorvelApp != nullptr && gQuorvelApp->GetPreferences() != nullptr) {
+        gQuorvelApp->GetPreferences()->GetEditorPosition(h, v);
+        gQuorvelApp->GetPreferences()->GetEditorSize(width, height);
+    }
+    const QSize minimum = GetContentWidget()->minimumSize();
+    width = std::clamp<SInt32>(std::max(width, minimum.width()), 0, 32767);
+    height = std::clamp<SInt32>(std::max(height, minimum.height()), 0, 32767);
+    QScreen* screenObject = QGuiApplication::primaryScreen();
+    const QRect screen = screenObject != nullptr ? screenObject->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (width >= 1 && height >= 1) {
+        // Windows carry their own menus: the usable top is the screen's.
+        if (v < screen.top() + kTopGap) v = screen.top() + kTopGap;
+        if (h < screen.left()) h = screen.left() + 10;
+        PlaceInSuperFrameAt(h, v);
+        ResizeFrameTo(SInt16(width), SInt16(height));
+    }
+    // Past the editors of other windows at the same place, while it stays on the screen.
+    SInt16 x0 = 0, y0 = 0;
+    GetPosition(x0, y0);
+    SInt32 x = x0, y = y0;
+    while (gQuorvelApp != nullptr && gQuorvelApp->IsEditorWindowAt(SInt16(x), SInt16(y), nullptr)) {
+        x += 5;
+        y += 22;
+        if (screen.right() + 1 - x < 50 || screen.bottom() + 1 - y < 50) {
+            x = x0;
+            y = y0;
+            break;
+        }
+    }
+    PlaceInSuperFrameAt(x, y);
+    Show();
+}
+
+void CQuorvelRecordEditor::SaveWindowGeometry() {
+    if (gQuorvelApp == nullptr || gQuorvelApp->GetPreferences() == nullptr) return;
+    SInt16 h = 0, v = 0;
+    GetPosition(h, v);
+    SInt32 height = mFrameSize.height;
+    if (IsExtendedPaneOpen())
+        height = std::max<SInt32>(height - mExtendedHeight, GetContentWidget()->minimumSize().height());
+    gQuorvelApp->GetPreferences()->SetEditorPosition(h, v);
+    gQuorvelApp->GetPreferences()->SetEditorSize(mFrameSize.width, height);
+}
+
+// --- Commands and messages
+
+void CQuorvelRecordEditor::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark,
+                                             UInt16& outMark, Str255 outName) {
+    UpdateRecordNavigation();
+    switch (command) {
+        case cmd_Close:
+        case 1108: outEnabled = true; return;
+        case 1113:
+        case 1115:
+        case 1116:
+        case 1117:
+        case 1225:
+        case 1227: outEnabled = false; return;
+        case cmd_ToggleCreateStrip:
+        case cmd_ToggleTextStrip:
+        case cmd_ToggleExtendedPane: {
+            const Boolean on = command == cmd_ToggleExtendedPane ? IsExtendedPaneOpen()
+                                                                 : IsStripShown(command == cmd_ToggleCreateStrip ? kSectionCreate : kSectionText);
+            outEnabled = true;
+            outUsesMark = true;
+            outMark = on ? LBevelButton::kCheckMark : 0;
+            return;
+        }
+        case cmd_AddAnswer:
+        case cmd_InsertAnswer:
+        case cmd_RemoveAnswer: break;
+        default:
+            if (mOwner != nullptr)
+                mOwner->FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
+            else
+                LWindow::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
+            return;
+    }
+    // The answer commands: their texts name the answer they act on.
+    q6::qf6_Question* question = ShownQuestion();
+    const SInt32 type = question != nullptr ? question->type : 0;
+    const SInt32 n = question != nullptr ? question->body.GetChoiceCount() : 0;
+    const SInt32 t = SInt32(mTable->GetTargetCellIndex());
+    const Boolean editable = mTable->IsEditable();
+    const SInt32 row = SInt32(command - cmd_AddAnswer);
+    std::string text;
+    Boolean enabled = false;
+    switch (type) {
+        case q6::qf6_Question::kMultipleChoice:
+        case q6::qf6_Question::kMultipleSelection: {
+            const char* base[] = {"Add New Answer", "Insert Answer", "Remove Answer"};
+            text = base[row];
+            const Boolean can[] = {n < 26, t > 0 && n < 26, t > 0};
+            if (can[row]) {
+                enabled = true;
+                text += Designator(row == 0 ? n + 1 : t);
+            }
+            break;
+        }
+        case q6::qf6_Question::kFillInTheBlank:
+        case q6::qf6_Question::kShortAnswer: {
+            const char* base[] = {"Add New Answer Part", "Insert Answer Part", "Remove Answer Part"};
+            text = base[row];
+            enabled = row == 0 || t > 0;
+            if (enabled) text += Designator(row == 0 ? n + 1 : t);
+            break;
+        }
+        case q6::qf6_Question::kMatching: {
+            const char* base[] = {"Add New Distractor", "Insert Distractor At Cursor Position",
+                                  "Remove Distractor At Cursor Position"};
+            text = base[row];
+            enabled = row == 0 || t >= 2;
+            break;
+        }
+        default: {
+            const char* base[] = {"Add New Answer", "Insert Answer", "Remove Answer"};
+            text = base[row];
+            break;
+        }
+    }
+    outEnabled = enabled && editable;
+    SetMenuText(outName, text);
+}
+
+Boolean CQuorvelRecordEditor::ObeyCommand(CommandT command, void* ioParam) {
+    switch (command) {
+        case cmd_Close: AttemptClose(); return true;
+        case cmd_ToggleCreateStrip: ToggleToolbarSection(kSectionCreate); return true;
+        case cmd_ToggleTextStrip: ToggleToolbarSection(kSectionText); return true;
+        case cmd_ToggleExtendedPane: ToggleToolbarSection(kSectionExtended); return true;
+        case cmd_AddAnswer:
+        case cmd_InsertAnswer:
+        case cmd_RemoveAnswer: {
+            q6::qf6_Question* question = ShownQuestion();
+            const SInt32 type = question != nullptr ? question->type : 0;
+            if (type == 0 || type == q6::qf6_Question::kTrueFalse || type == q6::qf6_Question::kEssay) return true;
+            const SInt32 t = SInt32(mTable->GetTargetCellIndex());
+            if (command == cmd_AddAnswer) InsertAnswerAt(question->body.GetChoiceCount() + 1);
+            if (command == cmd_InsertAnswer) InsertAnswerAt(t);
+            if (command == cmd_RemoveAnswer) RemoveAnswerAt(t);
+            return true;
+        }
+        default:
+            // The document window stands above the editor in the chain of commands.
+            if (mOwner != nullptr) return mOwner->ProcessCommand(command, ioParam);
+            return LWindow::ObeyCommand(command, ioParam);
+    }
+}
+
+void CQuorvelRecordEditor::ListenToMessage(MessageT message, void* ioParam) {
+    if (mLoading) return;
+    switch (message) {
+        case kPreviousButton: Step(-1); break;
+        case kNextButton: Step(1); break;
+        case msg_AddAnswer: AddAnswer(); break;
+        case msg_InsertAnswer: ObeyCommand(cmd_InsertAnswer, nullptr); break;
+        case msg_RemoveAnswer: RemoveAnswer(); break;
+        case kTypeMenu: {
+            const SInt32 item = mTypeMenu->GetValue();
+            if (item >= 1 && item <= 7) ChangeType(kTypeOrder[item - 1]);
+            break;
+        }
+        case kReferenceMenu: ChooseReference(mReferenceMenu->GetValue()); break;
+        case kQuestionDescription:
+        case kReferenceDescription:
+        case kInstructionDescription: DescriptionChanged(PaneIDT(message)); break;
+        case kOptionA:
+        case kOptionB:
+        case kSubNumbering:
+        case kSubNumberStyle: ReferenceOptionChanged(PaneIDT(message)); break;
+        case kReferenceQuestions: {
+            auto* menu = Find<LPopupButton>(this, kReferenceQuestions);
+            const SInt32 item = menu->GetValue();
+            SetValueQuietly(menu, 0);
+            if (item >= 2 && size_t(item - 2) < mReferenceQuestions.size() && mOwner != nullptr)
+                GoToRow(mOwner->GetItemRows().FindQuestionRow(mReferenceQuestions[size_t(item - 2)].first));
+            break;
+        }
+        case kShowReference:
+            if (q6::qf6_Question* question = ShownQuestion(); question != nullptr && mOwner != nullptr)
+                GoToRow(mOwner->GetItemRows().FindReferenceRowOfQuestion(question->index));
+            break;
+        case kFlagBox:
+            if (q6::qf6_Question* question = ShownQuestion(); question != nullptr && mTable->IsEditable()) {
+                question->SetFlag(Find<LControl>(this, kFlagBox)->GetValue() != 0);
+                SetModified(true);
+                mOwner->RebuildItemList(true);
+            }
+            break;
+        case kSaveButton:
+            if (mOwner != nullptr) {
+                Commit();
+                mOwner->ProcessCommand(cmd_Save, ioParam);
+            }
+            break;
+        case kCopyButton: CopyToExam(); break;
+        case kExamMenu:
+            if (gQuorvelApp != nullptr && ioParam != nullptr) {
+                const SInt32 item = *static_cast<SInt32*>(ioParam);
+                if (item > 0) gQuorvelApp->SetTargetExam(item == 1 ? nullptr : gQuorvelApp->GetExamWindow(item - 3));
+                RefreshExamControls();
+            }
+            break;
+        case kPictureButton: InsertPictureFromFile(); break;
+        case kSuperscriptButton:
+        case kSubscriptButton: {
+            auto* pressed = Find<LControl>(this, PaneIDT(message));
+            auto* other = Find<LControl>(this, message == kSuperscriptButton ? kSubscriptButton : kSuperscriptButton);
+            // The text keeps both as readily as the buttons: the focused cell hears the other
+            // button go off and drops that style too.
+            if (pressed->GetValue() != 0 && other->GetValue() != 0) other->SetValue(0);
+            break;
+        }
+        case msg_StyleStateChanged:
+            if (ioParam != nullptr) UpdateStyleButtons(*static_cast<const StyleState*>(ioParam));
+            UpdateAnswerButtons();
+            break;
+        case msg_CellTextChanged: BroadcastMessage(msg_CellTextChanged, nullptr); break;
+        case kViewMenu:
+            if (ioParam != nullptr) ToggleToolbarSection(*static_cast<SInt32*>(ioParam));
+            break;
+        case kExtendedButton: SetExtendedPaneVisible(mExtendedButton->GetValue() != 0); break;
+        case msg_SplitPaneMoved: WriteExtendedSettings(); break;
+        default:
+            if (message >= msg_CreateFirst && message <= msg_CreateLast)
+                ProcessCommand(cmd_NewQuestions + CommandT(message - msg_CreateFirst), ioParam);
+            break;
+    }
+}
+
+// --- Activation and closing
+
+void CQuorvelRecordEditor::ActivateSelf() {
+    if (LMenuBar::GetCurrentMenuBarID() != kMenuBarID) LMenuBar::SetCurrentMenuBarID(kMenuBarID);
+    RefreshExamControls();
 }
 
 void CQuorvelRecordEditor::DeactivateSelf() { Commit(); }
 
-Boolean CQuorvelRecordEditor::ReadStoredBounds(SInt32& outLeft, SInt32& outTop, SInt32& outWidth,
-                                               SInt32& outHeight) {
-    std::optional<PrefValue> value = UPreferenceStore::Current().CopyValue(kBoundsKey);
-    const PrefValue::Dictionary* dict = value ? value->AsDictionary() : nullptr;
-    if (dict == nullptr) return false;
-    SInt32* fields[] = {&outLeft, &outTop, &outWidth, &outHeight};
-    const char* names[] = {"left", "top", "width", "height"};
-    for (int i = 0; i < 4; ++i) {
-        auto it = dict->find(names[i]);
-        if (it == dict->end() || it->second.AsInteger() == nullptr || *it->second.AsInteger() < -32768 ||
-            *it->second.AsInteger() > 32767)
-            return false;
-        *fields[i] = SInt32(*it->second.AsInteger());
-    }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const SInt32 screenTop = screen != nullptr ? screen->availableGeometry().top() : 0;
-    outTop = std::max(outTop, screenTop + kTopGap);
-    outWidth = std::clamp<SInt32>(outWidth, 300, 4000);
-    outHeight = std::clamp<SInt32>(outHeight, 200, 4000);
-    return true;
-}
-
-void CQuorvelRecordEditor::StoreBounds() const {
-    const QWidget* window = GetContentWidget()->window();
-    PrefValue::Dictionary dict;
-    dict["left"] = PrefValue::Integer(window->pos().x());
-    dict["top"] = PrefValue::Integer(window->pos().y());
-    dict["width"] = PrefValue::Integer(GetContentWidget()->width());
-    dict["height"] = PrefValue::Integer(GetContentWidget()->height());
-    UPreferenceStore::Current().SetValue(kBoundsKey, PrefValue::MakeDictionary(std::move(dict)));
-    UPreferenceStore::Current().Synchronize();  // a failed write is silent
-}
+void CQuorvelRecordEditor::AttemptClose() { DoClose(); }
 
 void CQuorvelRecordEditor::DoClose() {
     Commit();
-    StoreBounds();
     if (mOwner != nullptr) mOwner->EditorClosed(this);
     mOwner = nullptr;
+    SaveWindowGeometry();
     LWindow::DoClose();
 }
 
@@ -332,19 +1172,19 @@ void CQuorvelRecordEditor::DoClose() {
 CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
     if (row < 0 || row >= GetItemRowCount()) return mEditor;
     if (mEditor == nullptr) {
-        mEditor = new CQuorvelRecordEditor(this);
-        mEditor->FinishCreate();
-        SInt32 left = 0, top = 0, width = 0, height = 0;
-        if (CQuorvelRecordEditor::ReadStoredBounds(left, top, width, height)) {
-            mEditor->ResizeFrameTo(SInt16(width), SInt16(height));
-            mEditor->PlaceInSuperFrameAt(left, top);
-        } else {
-            SInt16 h = 0, v = 0;
-            GetWindowPosition(h, v);
-            mEditor->PlaceInSuperFrameAt(h + 20, std::max<SInt32>(v + 22, 22));
-        }
+        auto* editor = dynamic_cast<CQuorvelRecordEditor*>(LWindow::CreateWindow(CQuorvelRecordEditor::kLayoutID, GetSuperCommander()));
+        if (editor == nullptr) return nullptr;
+        mEditor = editor;
+        mEditor->SetOwner(this);
     }
-    mEditor->ShowRow(row);
+    if (!mEditor->ShowRow(row)) {
+        static const std::string kCannotShow = "The item cannot be shown in the editor.";
+        Str255 text;
+        SetMenuText(text, kCannotShow);
+        ShowMessageDialog(text);
+        CloseEditor();
+        return nullptr;
+    }
     mEditor->Select();
     return mEditor;
 }
@@ -367,8 +1207,6 @@ void CQuorvelWindow::EditorClosed(CQuorvelRecordEditor* editor) {
 
 Boolean CQuorvelWindow::GetEditorPosition(SInt16& outH, SInt16& outV) const {
     if (mEditor == nullptr) return false;
-    const QPoint corner = mEditor->GetContentWidget()->window()->pos();
-    outH = SInt16(std::clamp(corner.x(), -32768, 32767));
-    outV = SInt16(std::clamp(corner.y(), -32768, 32767));
+    mEditor->GetPosition(outH, outV);
     return true;
 }

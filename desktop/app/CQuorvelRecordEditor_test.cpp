@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QApplication>
@@ -17,7 +19,13 @@
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
+#include "desktop/items/CQuorvelDBItem.h"
 #include "desktop/styledtext/CMasterTable.h"
+#include "platform/gui/LControl.h"
+#include "platform/gui/UPreferenceStore.h"
+#include "platform/gui/controls/CSplitPaneView.h"
+#include "platform/gui/controls/LToolbarButton.h"
+#include "platform/gui/controls/ThemeDrawing.h"
 
 using q6::qf6_File;
 using q6::qf6_Question;
@@ -109,7 +117,7 @@ TEST_F(RecordEditorTest, LoadingAnotherItemWritesTheEditsBack) {
     Type(Cell(3), "new third");
     Type(Cell(4), "c");
     EXPECT_FALSE(exam->IsChapterModified(-1));
-    editor->ListenToMessage(CQuorvelRecordEditor::msg_NextItem, nullptr);
+    editor->ListenToMessage(CQuorvelRecordEditor::kNextButton, nullptr);
     EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(2));
     EXPECT_TRUE(Has(1, 0, "Edited text"));
     EXPECT_TRUE(Has(1, 3, "new third"));
@@ -184,21 +192,6 @@ TEST_F(RecordEditorTest, TheEditorClosesWithItsWindowAndEditsGoBackBeforeSaving)
     EXPECT_EQ(exam->GetRecordEditor(), nullptr);
 }
 
-TEST_F(RecordEditorTest, TheEditorOpensWhereTheLastOneClosed) {
-    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
-    editor->PlaceInSuperFrameAt(40, 0);  // under the top edge
-    editor->ResizeFrameTo(420, 330);
-    editor->DoClose();
-    SInt32 left = 0, top = 0, width = 0, height = 0;
-    ASSERT_TRUE(CQuorvelRecordEditor::ReadStoredBounds(left, top, width, height));
-    EXPECT_EQ(left, 40);
-    EXPECT_EQ(top, 22);
-    EXPECT_EQ(width, 420);
-    EXPECT_EQ(height, 330);
-    editor = exam->OpenRecordEditor(2);
-    EXPECT_EQ(editor->GetContentWidget()->window()->pos(), QPoint(40, 22));
-}
-
 TEST_F(RecordEditorTest, TypeAndAnswerCommands) {
     CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);  // multiple choice of three
     EXPECT_EQ(editor->GetTable()->CountCells(), 5u);
@@ -256,6 +249,253 @@ TEST_F(RecordEditorTest, EditsReachTheSavedFile) {
     EXPECT_NE(q.GetChoice(4).GetText().find("fourth"), std::string::npos);
     const bool correct[] = {false, true, false, true};
     for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(q.GetChoice(i).IsCorrect(), correct[i - 1]) << i;
+}
+
+// What the owner's new-reference command does: appends a reference named as typed, or nothing
+// when the name is cancelled.
+class NewReferenceCommand : public LAttachment {
+public:
+    NewReferenceCommand(qf6_File* file, bool cancel) : LAttachment(CQuorvelRecordEditor::cmd_NewReferenceFor, false), mFile(file), mCancel(cancel) {}
+    int calls = 0;
+
+protected:
+    void ExecuteSelf(MessageT, void*) override {
+        ++calls;
+        if (mCancel) return;
+        mFile->InsertReferences(0, 1);
+        mFile->GetReference(mFile->GetReferenceCount()).SetDescription(L"Map of Europe");
+    }
+
+private:
+    qf6_File* mFile;
+    bool mCancel;
+};
+
+TEST_F(RecordEditorTest, ANewReferenceFromTheMenuTakesTheQuestion) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(3);  // question 3
+    auto* cancelled = new NewReferenceCommand(file, true);
+    exam->AddAttachment(cancelled);
+    editor->ChooseReference(2);
+    EXPECT_EQ(cancelled->calls, 1);
+    EXPECT_EQ(file->GetQuestion(3).referenceIndex, 0);
+    exam->RemoveAttachment(cancelled);
+    delete cancelled;
+
+    auto* creates = new NewReferenceCommand(file, false);
+    exam->AddAttachment(creates);
+    editor->ChooseReference(2);
+    exam->RemoveAttachment(creates);
+    delete creates;
+    ASSERT_EQ(file->GetReferenceCount(), 1u);
+    EXPECT_EQ(file->GetQuestion(3).referenceIndex, 1);
+    // The reference heads its question's run now; the editor ends on the question.
+    EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
+    EXPECT_EQ(exam->GetItemRows().GetKind(editor->GetRow() - 1), CQuorvelItem::kReference);
+    EXPECT_EQ(exam->TakeMarkedRow(), -1);  // the mark was taken
+
+    // Sub-numbering renumbers the list.
+    editor->ShowRow(editor->GetRow() - 1);
+    ASSERT_NE(editor->GetTable()->GetReference(), nullptr);
+    auto* subNumbering = FindPaneByID_<LControl>(editor, CQuorvelRecordEditor::kSubNumbering);
+    subNumbering->SetValue(1);
+    EXPECT_TRUE(file->GetReference(1).subNumbering);
+    std::wstring number;
+    exam->GetNumberText(exam->GetItemRows().FindQuestionRow(3), number, false);
+    EXPECT_EQ(number, L"3a");
+    // Choosing "None" detaches the question again.
+    editor->GoToNumber(L"3a");
+    editor->ChooseReference(1);
+    EXPECT_EQ(file->GetQuestion(3).referenceIndex, 0);
+    EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
+}
+
+TEST_F(RecordEditorTest, DescriptionsShowNoneWhenEmpty) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    auto* field = FindPaneByID_<LPane>(editor, CQuorvelRecordEditor::kQuestionDescription);
+    EXPECT_EQ(field->GetWideDescriptor(), L"(none)");
+    file->GetQuestion(1).SetDescription(L"Rivers");
+    editor->ShowRow(0);
+    editor->ShowRow(1);
+    EXPECT_EQ(field->GetWideDescriptor(), L"Rivers");
+    field->SetWideDescriptor(L"(none)");
+    editor->ListenToMessage(CQuorvelRecordEditor::kQuestionDescription, nullptr);
+    editor->Commit();
+    EXPECT_EQ(file->GetQuestion(1).description, L"");
+}
+
+TEST_F(RecordEditorTest, AnswerCommandTextsAndEnabling) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);  // multiple choice of three
+    qf6_Question& q = file->GetQuestion(1);
+    auto status = [&](CommandT command) {
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        editor->FindCommandStatus(command, enabled, usesMark, mark, name);
+        return std::make_pair(bool(enabled), std::string(reinterpret_cast<char*>(name + 1), name[0]));
+    };
+    struct Case {
+        int type;
+        int choices;
+        UInt32 focus;  // cell with the caret, 0 for the question
+        std::pair<bool, std::string> add, insert, remove;
+    };
+    const Case cases[] = {
+        {qf6_Question::kMultipleChoice, 4, 2, {true, "Add New Answer ( E)"}, {true, "Insert Answer ( B)"}, {true, "Remove Answer ( B)"}},
+        {qf6_Question::kMultipleChoice, 26, 3, {false, "Add New Answer"}, {false, "Insert Answer"}, {true, "Remove Answer ( C)"}},
+        {qf6_Question::kFillInTheBlank, 30, 0, {true, "Add New Answer Part ( EE)"}, {false, "Insert Answer Part"}, {false, "Remove Answer Part"}},
+        {qf6_Question::kMatching, 3, 1, {true, "Add New Distractor"}, {false, "Insert Distractor At Cursor Position"}, {false, "Remove Distractor At Cursor Position"}},
+        {qf6_Question::kMatching, 3, 2, {true, "Add New Distractor"}, {true, "Insert Distractor At Cursor Position"}, {true, "Remove Distractor At Cursor Position"}},
+        {qf6_Question::kEssay, 1, 0, {false, "Add New Answer"}, {false, "Insert Answer"}, {false, "Remove Answer"}},
+    };
+    for (const Case& c : cases) {
+        editor->ChangeType(c.type);
+        q.SetChoiceCount(c.choices);
+        editor->ShowRow(0);
+        editor->ShowRow(1);
+        if (c.focus > 0) Cell(c.focus)->TakeFocus();
+        EXPECT_EQ(status(CQuorvelRecordEditor::cmd_AddAnswer), c.add) << c.type << "/" << c.choices;
+        EXPECT_EQ(status(CQuorvelRecordEditor::cmd_InsertAnswer), c.insert) << c.type << "/" << c.choices;
+        EXPECT_EQ(status(CQuorvelRecordEditor::cmd_RemoveAnswer), c.remove) << c.type << "/" << c.choices;
+    }
+    // Matching: insert at the caret's distractor puts an empty one there, the caret in it.
+    editor->ChangeType(qf6_Question::kMatching);
+    q.SetChoiceCount(3);
+    editor->ShowRow(0);
+    editor->ShowRow(1);
+    Cell(3)->TakeFocus();
+    editor->ObeyCommand(CQuorvelRecordEditor::cmd_InsertAnswer, nullptr);
+    EXPECT_EQ(q.body.GetChoiceCount(), 4);
+    EXPECT_EQ(editor->GetTable()->GetTargetCellIndex(), 3u);
+    EXPECT_EQ(Cell(3)->GetTextLength(), 0);
+}
+
+TEST_F(RecordEditorTest, CopyButtonTextAndStyleButtons) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Question To A New Exam");
+    editor->ShowRow(0);
+    EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Instruction To A New Exam");
+    // With another exam the destination menu names it.
+    app->NewExam(false);
+    editor->RefreshExamControls();
+    EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Instruction To ");
+    EXPECT_TRUE(FindPaneByID_<LPane>(editor, CQuorvelRecordEditor::kExamMenu)->IsVisibleFlag());
+
+    // Superscript and subscript are never both on.
+    editor->ShowRow(1);
+    Cell(0)->TakeFocus();
+    Cell(0)->SelectAll();
+    auto* superscript = FindPaneByID_<LControl>(editor, CQuorvelRecordEditor::kSuperscriptButton);
+    auto* subscript = FindPaneByID_<LControl>(editor, CQuorvelRecordEditor::kSubscriptButton);
+    subscript->SetValue(1);
+    EXPECT_EQ(subscript->GetValue(), 1);
+    superscript->SetValue(1);
+    EXPECT_EQ(superscript->GetValue(), 1);
+    EXPECT_EQ(subscript->GetValue(), 0);
+    subscript->SetValue(1);
+    EXPECT_EQ(superscript->GetValue(), 0);
+    EXPECT_EQ(subscript->GetValue(), 1);
+}
+
+TEST_F(RecordEditorTest, PicturesFromFiles) {
+    int beeps = 0;
+    BeepHook old = SetBeepHook([&] { ++beeps; });
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    const std::string png = home.Path() + "/dot.png", text = home.Path() + "/notes.txt";
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+    {
+        QFile notes(QString::fromStdString(text));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not a picture");
+    }
+    Cell(1)->TakeFocus();
+    const SInt32 before = Cell(1)->GetTextLength();
+    EXPECT_FALSE(editor->InsertPictureFile(QString::fromStdString(text).toStdWString()));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(Cell(1)->GetTextLength(), before);
+    EXPECT_TRUE(editor->InsertPictureFile(QString::fromStdString(png).toStdWString()));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(Cell(1)->GetTextLength(), before + 1);
+    editor->Commit();
+    EXPECT_TRUE(Has(1, 1, "\\pict"));
+    // A cancelled file dialog beeps too.
+    editor->InsertPictureFromFile();
+    EXPECT_EQ(beeps, 2);
+    SetBeepHook(old);
+}
+
+SInt32 StoredExtendedHeight() {
+    Boolean open = false;
+    SInt32 height = 0;
+    CQuorvelRecordEditor::ReadExtendedSettings(open, height);
+    return height;
+}
+
+TEST_F(RecordEditorTest, StripsAndExtendedPaneAreRemembered) {
+    // The first editor ever: create strip hidden, text strip shown, the pane closed.
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    EXPECT_FALSE(editor->IsStripShown(CQuorvelRecordEditor::kSectionCreate));
+    EXPECT_TRUE(editor->IsStripShown(CQuorvelRecordEditor::kSectionText));
+    EXPECT_FALSE(editor->IsExtendedPaneOpen());
+    SDimension16 closed;
+    editor->GetFrameSize(closed);
+
+    // Opening the pane grows the window by its height; hiding the text strip leaves the pane
+    // as tall as it was.
+    editor->ObeyCommand(CQuorvelRecordEditor::cmd_ToggleExtendedPane, nullptr);
+    ASSERT_TRUE(editor->IsExtendedPaneOpen());
+    SDimension16 open;
+    editor->GetFrameSize(open);
+    const SInt32 pane = editor->GetExtendedHeight();
+    EXPECT_EQ(open.height, closed.height + pane);
+    editor->ObeyCommand(CQuorvelRecordEditor::cmd_ToggleTextStrip, nullptr);
+    Boolean copy = false, create = true, text = true;
+    CQuorvelRecordEditor::ReadToolbarSettings(copy, create, text);
+    EXPECT_TRUE(copy);
+    EXPECT_FALSE(create);
+    EXPECT_FALSE(text);
+    QRect extended = editor->GetSplitView()->GetNodeRect(CQuorvelRecordEditor::kExtendedPane);
+    EXPECT_EQ(extended.height() + 10, pane);
+    EXPECT_EQ(StoredExtendedHeight(), pane);
+
+    // A divider dragged low leaves the pane no lower than the least height.
+    SDimension16 split;
+    editor->GetSplitView()->GetFrameSize(split);
+    editor->GetSplitView()->SetDividerPosition(CSplitPaneView::kRootID, split.height - 75);
+    EXPECT_GE(editor->GetExtendedHeight(), CQuorvelRecordEditor::kMinExtendedHeight);
+    EXPECT_EQ(StoredExtendedHeight(), editor->GetExtendedHeight());
+    UPreferenceStore::Current().SetValue("kPrefEditorExtendedSettings",
+                                         PrefValue::MakeDictionary({{"kPrefExtendedHeight", PrefValue::Integer(80)}}));
+    EXPECT_EQ(StoredExtendedHeight(), 105);
+    editor->WriteExtendedSettings();
+
+    // Closing with the pane open stores the height without it; the next editor opens the pane
+    // again at its height, with the strips as they were left.
+    editor->PlaceInSuperFrameAt(60, 0);  // under the top edge
+    editor->GetFrameSize(open);
+    const SInt32 paneNow = editor->GetExtendedHeight();
+    editor->DoClose();
+    SInt32 h = 0, v = 0, width = 0, height = 0;
+    app->GetPreferences()->GetEditorPosition(h, v);
+    app->GetPreferences()->GetEditorSize(width, height);
+    EXPECT_EQ(height, open.height - paneNow);
+    editor = exam->OpenRecordEditor(2);
+    EXPECT_TRUE(editor->IsExtendedPaneOpen());
+    EXPECT_FALSE(editor->IsStripShown(CQuorvelRecordEditor::kSectionText));
+    EXPECT_EQ(editor->GetExtendedHeight(), paneNow);
+    SDimension16 reopened;
+    editor->GetFrameSize(reopened);
+    EXPECT_EQ(reopened.height, open.height);
+    EXPECT_EQ(editor->GetContentWidget()->window()->pos(), QPoint(60, 22));
+
+    // The editor of a second window over the first moves by (5, 22).
+    CQuorvelWindow* second = app->NewExam(false);
+    second->GetFile(0)->InsertItems(qf6_File::kItemQuestion, 0, 1);
+    second->RebuildItemList(false);
+    CQuorvelRecordEditor* other = second->OpenRecordEditor(0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->GetContentWidget()->window()->pos(), QPoint(65, 44));
 }
 
 }  // namespace

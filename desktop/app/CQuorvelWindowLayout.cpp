@@ -11,6 +11,7 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/PrefDictionaries.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/UPreferenceStore.h"
@@ -29,29 +30,6 @@ constexpr const char* kChapterWidth = "kPrefChapterWidth";
 constexpr const char* kPreviewVisible = "kPrefPreviewVisible";
 constexpr const char* kQuestionsHeight = "kPrefQuestionsHeight";
 constexpr SInt32 kUnknownDivider = 200;
-
-std::optional<PrefValue::Dictionary> ReadDictionary(const char* key) {
-    std::optional<PrefValue> value = UPreferenceStore::Current().CopyValue(key);
-    if (!value || value->AsDictionary() == nullptr) return std::nullopt;
-    return *value->AsDictionary();
-}
-
-void ReadBool(const PrefValue::Dictionary& dict, const char* key, Boolean& ioValue) {
-    auto it = dict.find(key);
-    if (it != dict.end() && it->second.AsBool() != nullptr) ioValue = *it->second.AsBool();
-}
-
-void ReadNumber(const PrefValue::Dictionary& dict, const char* key, SInt32& ioValue) {
-    auto it = dict.find(key);
-    if (it != dict.end() && it->second.AsInteger() != nullptr && *it->second.AsInteger() >= INT32_MIN &&
-        *it->second.AsInteger() <= INT32_MAX)
-        ioValue = SInt32(*it->second.AsInteger());
-}
-
-void WriteDictionary(const char* key, PrefValue::Dictionary dict) {
-    UPreferenceStore::Current().SetValue(key, PrefValue::MakeDictionary(std::move(dict)));
-    UPreferenceStore::Current().Synchronize();  // a failed write is silent
-}
 
 // One filter for every document window: a wheel event goes to the window under it, which
 // scrolls the pane under the pointer, and nothing else gets it.
@@ -117,16 +95,16 @@ Boolean CQuorvelWindow::HandleMouseWheel(QPoint where, UInt32 modifiers, UInt16 
 // --- Toolbar strips
 
 void CQuorvelWindow::ReadToolbarSettings(Boolean& ioCopy, Boolean& ioCreate, Boolean& ioFilters) {
-    std::optional<PrefValue::Dictionary> dict = ReadDictionary(kToolbarKey);
+    std::optional<PrefValue::Dictionary> dict = prefdict::Read(kToolbarKey);
     if (!dict) return;
-    ReadBool(*dict, kVisibleCopy, ioCopy);
-    ReadBool(*dict, kVisibleCreate, ioCreate);
-    ReadBool(*dict, kVisibleFilters, ioFilters);
+    prefdict::ReadBool(*dict, kVisibleCopy, ioCopy);
+    prefdict::ReadBool(*dict, kVisibleCreate, ioCreate);
+    prefdict::ReadBool(*dict, kVisibleFilters, ioFilters);
 }
 
 void CQuorvelWindow::WriteToolbarSettings() {
     if (mSplitView == nullptr) return;
-    WriteDictionary(kToolbarKey, {{kVisibleCopy, PrefValue::Bool(true)},
+    prefdict::Write(kToolbarKey, {{kVisibleCopy, PrefValue::Bool(true)},
                                   {kVisibleCreate, PrefValue::Bool(IsStripShown(kStripCreate))},
                                   {kVisibleFilters, PrefValue::Bool(IsStripShown(kStripFilters))}});
 }
@@ -166,11 +144,11 @@ void CQuorvelWindow::RestackStrips() {
 
 void CQuorvelWindow::ReadPaneSettings(SInt32& ioChapterWidth, Boolean& ioPreviewVisible,
                                       SInt32& ioQuestionsHeight) const {
-    std::optional<PrefValue::Dictionary> dict = ReadDictionary(mWindowKind == kBankWindow ? kPaneBankKey : kPaneExamKey);
+    std::optional<PrefValue::Dictionary> dict = prefdict::Read(mWindowKind == kBankWindow ? kPaneBankKey : kPaneExamKey);
     if (!dict) return;
-    ReadNumber(*dict, kChapterWidth, ioChapterWidth);
-    ReadBool(*dict, kPreviewVisible, ioPreviewVisible);
-    ReadNumber(*dict, kQuestionsHeight, ioQuestionsHeight);
+    prefdict::ReadNumber(*dict, kChapterWidth, ioChapterWidth);
+    prefdict::ReadBool(*dict, kPreviewVisible, ioPreviewVisible);
+    prefdict::ReadNumber(*dict, kQuestionsHeight, ioQuestionsHeight);
 }
 
 void CQuorvelWindow::WritePaneSettings() {
@@ -178,7 +156,7 @@ void CQuorvelWindow::WritePaneSettings() {
     SInt32 chapterWidth = kUnknownDivider, questionsHeight = kUnknownDivider;
     if (mSplitView->GetDividerPosition(CSplitPaneView::kRootID, chapterWidth) != 0) chapterWidth = kUnknownDivider;
     if (mSplitView->GetDividerPosition(kRightSplit, questionsHeight) != 0) questionsHeight = kUnknownDivider;
-    WriteDictionary(mWindowKind == kBankWindow ? kPaneBankKey : kPaneExamKey,
+    prefdict::Write(mWindowKind == kBankWindow ? kPaneBankKey : kPaneExamKey,
                     {{kChapterWidth, PrefValue::Integer(chapterWidth)},
                      {kPreviewVisible, PrefValue::Bool(mPreviewVisible)},
                      {kQuestionsHeight, PrefValue::Integer(questionsHeight)}});

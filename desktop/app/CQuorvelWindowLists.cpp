@@ -10,6 +10,7 @@
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CQuorvelDBTable.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LControl.h"
@@ -526,7 +527,8 @@ void CQuorvelWindow::SetCurrentFileModified(Boolean modified) {
     file->printSettings.modified = false;
 }
 
-void CQuorvelWindow::SetModified(Boolean modified, Boolean) {
+void CQuorvelWindow::SetModified(Boolean modified, Boolean includeEditor) {
+    if (includeEditor && mEditor != nullptr) mEditor->ShowModified(modified);
     if (mWindowKind == kExamWindow) {
         SetCurrentFileModified(modified);
     } else {
