@@ -230,15 +230,17 @@ TEST_F(ListsTest, ListsTurnDropsKeysWheelAndHeaderClicksIntoMessages) {
     EXPECT_TRUE(list->HandleKeyPress(key));
     EXPECT_EQ(heard.Count(msg_DeleteItems), 1);
 
-    // The header: message 7505, selection and order as they were.
+    // The header: message 7505, selection and order as they were (the window has moved and
+    // deleted rows by now: it hears the list too).
     std::set<SInt32> before, after;
+    const std::string rows = Rows();
     list->GetSelectedRows(before);
     list->HeaderDoubleClicked(kFormatColumn);
     list->GetSelectedRows(after);
     EXPECT_EQ(heard.Count(msg_HeaderDoubleClicked), 1);
     EXPECT_EQ(heard.log.back().value, SInt32(kFormatColumn));
     EXPECT_EQ(before, after);
-    EXPECT_EQ(Rows(), "I1 R1 Q1 Q2 Q3 R2 Q4 Q5");
+    EXPECT_EQ(Rows(), rows);
     list->RemoveListener(&heard);
 }
 

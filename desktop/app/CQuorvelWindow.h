@@ -17,6 +17,7 @@
 #include "common/files/CFSObject.h"
 #include "common/model/qf6_BankDescriptor.h"
 #include "desktop/app/CFieldsUI.h"
+#include "desktop/app/DialogWarnings.h"
 #include "desktop/items/CItemRowList.h"
 #include "desktop/items/CItemRowOwner.h"
 #include "platform/gui/LPeriodical.h"
@@ -44,7 +45,9 @@ class LBevelButton;
 class LDataBrowser;
 class LStaticText;
 class LToolbarTextButton;
+class LPane;
 class LView;
+struct SRowMove;
 
 // The document window's commands and messages.
 constexpr CommandT cmd_NewExam = 2;
@@ -66,6 +69,24 @@ constexpr CommandT cmd_ShowWindow = 10016;
 constexpr MessageT msg_StripsMenu = 1234;
 constexpr MessageT msg_NewExamButton = 5527;
 constexpr MessageT msg_SaveButton = 5528;
+// Creating, showing, moving, scrambling and sorting items.
+constexpr CommandT cmd_NewQuestions = 1201;
+constexpr CommandT cmd_NewReference = 1202;
+constexpr CommandT cmd_NewInstruction = 1203;
+constexpr CommandT cmd_NewItemOther = 1204;
+constexpr CommandT cmd_ShowItem = 1205;
+constexpr CommandT cmd_MoveItems = 1207;
+constexpr CommandT cmd_MoveUp = 1209;
+constexpr CommandT cmd_MoveDown = 1210;
+constexpr CommandT cmd_MoveToTop = 1211;
+constexpr CommandT cmd_MoveToBottom = 1212;
+constexpr CommandT cmd_ScrambleItems = 1214;
+constexpr CommandT cmd_SortExamBy = 1215;
+constexpr CommandT cmd_SortExam = 1216;
+constexpr CommandT cmd_NewReferenceOfQuestion = 2001;  // ioParam: the question's record index
+constexpr MessageT msg_NewQuestionsButton = 5201;
+constexpr MessageT msg_NewReferenceButton = 5202;
+constexpr MessageT msg_NewInstructionButton = 5203;
 
 class CQuorvelWindow : public LWindow, public LListener, public LPeriodical, public CItemRowOwner {
 public:
@@ -222,6 +243,43 @@ public:
     // The top-left corner of the open record editor; false when none is open.
     Boolean GetEditorPosition(SInt16& outH, SInt16& outV) const;
 
+    // --- Creating, deleting, flagging and moving items (CQuorvelWindowEditing.cpp). Each edits
+    // the current file, rebuilds the item list and marks the document modified.
+    // New questions of one format with their empty answers, at the end or before the first
+    // selected item, as the new-questions dialog (layout 147) chooses; false on Cancel.
+    void NewQuestions();
+    Boolean RunNewQuestionsDialog(SInt32& outFormat, SInt32& outAnswerCount, SInt32& outQuestionCount,
+                                  Boolean& outAtEnd);
+    // The description of the first selected row ("selected item" with none) in place of "^n"
+    // in the caption.
+    void UpdateInsertAfterCaption(Boolean& outNoneSelected, LPane* caption);
+    // A reference named in the name dialog (layout 136), shown; questionIndex -1, or the question
+    // whose reference row is shown.
+    void NewReference(SInt32 questionIndex);
+    Boolean AskForName(std::wstring& outName);
+    // Deletes the selected rows (a bank asks the warning of the kind first, and may flag
+    // instead); FlagSelectedQuestions flags the selected questions.
+    void DeleteSelection(SInt32 warningKind);
+    void FlagSelectedQuestions();
+    // The selected questions and instructions move together (references follow their questions).
+    void MoveSelectionUp();
+    void MoveSelectionDown();
+    void MoveSelectionTo(SInt32 orderPosition);
+    // One step of a drag of selected rows within the item list (one message per dragged row).
+    void ReorderDraggedItems(const SRowMove& step);
+    Boolean MoveOneItem(SInt32 positions[], SInt32 count, SInt32 index, SInt32& ioTarget);
+    // The row to select after a deletion: a row number, or a reference to find again.
+    void ComputeRowAfterDelete(SInt32 row, const std::set<SInt32>& selection, const std::set<SInt32>& deletedReferences,
+                               SInt32& outRow, SInt32& outReference, Boolean& outSearchReference);
+    SInt32 ClampRowAfterDelete(SInt32 row, SInt32 reference, Boolean searchReference);
+    // The exam's questions sorted by type within their runs.
+    void SortExam();
+    // The first and last selected question or instruction rows; false when none is selected.
+    Boolean GetMoveableSelection(SInt32& outFirst, SInt32& outLast);
+    SItemsWarningState& GetWarningState() { return mWarningState; }
+    // Selects the rows with the selection messages held back, then says so once.
+    void SelectRowsQuietly(const std::set<SInt32>& rows);
+
     // --- Layout and geometry (CQuorvelWindowLayout.cpp)
     static void ReadToolbarSettings(Boolean& ioCopy, Boolean& ioCreate, Boolean& ioFilters);
     void WriteToolbarSettings();
@@ -323,8 +381,8 @@ protected:
     std::set<SInt32> GroupedReferencesOf(const std::set<SInt32>& rows);
 
     // One row of the command table: whether the command is enabled (null: always), its
-    // mark (null: none), its menu text (null: the item's own), and what it does (null: not
-    // built yet, so the item shows disabled and the command passes on).
+    // mark (null: none), its menu text (null: the item's own), and what it does (null: the
+    // command passes on; the item shows disabled unless the row has a rule of its own).
     struct SCommandRow {
         CommandT command;
         Boolean (*enabled)(CQuorvelWindow&);
@@ -379,6 +437,10 @@ protected:
     Boolean mRenamePending = false;
     SInt32 mRenameRow = 0;
     CQuorvelRecordEditor* mEditor = nullptr;
+    // Editing: the open item warning, and what one drag within the item list carries from row to row.
+    SItemsWarningState mWarningState;
+    SInt32 mDragTarget = 0;
+    Boolean mDragGoAhead = false;
 };
 
 // The file chooser's filter for question files: folders and files of the three question-file

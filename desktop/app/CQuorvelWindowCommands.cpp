@@ -1,7 +1,10 @@
 // The document window's menu commands and control messages, as two tables. A later part of
 // the window adds its command or message here as one row; a row whose action is not built
-// yet leaves its menu item disabled and the command passes on.
+// yet leaves its menu item disabled and the command passes on, unless the row has a rule of
+// its own: then the rule enables the item and the command still passes on.
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CQuorvel.h"
@@ -9,6 +12,7 @@
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/app/CQuorvelWindowExport.h"
+#include "common/model/qf6_File.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/UTextConvert.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -30,6 +34,18 @@ Boolean ColumnShown(W& w, DataBrowserPropertyID property) {
 Boolean BankWritable(W& w) { return w.GetWindowKind() == W::kBankWindow && !w.IsBankReadOnly(); }
 
 SInt32 SelectedChapterCount(W& w) { return w.GetChapterList() != nullptr ? w.GetChapterList()->CountSelectedRows() : 0; }
+// Item edits need the item list as target and a file that may change.
+Boolean CanEditItems(W& w) { return ItemsTarget(w) && HasFile(w) && !w.IsFileReadOnly(-1); }
+
+Boolean CanMove(W& w, bool up) {
+    SInt32 first = 0, last = 0;
+    if (!CanEditItems(w) || !w.GetMoveableSelection(first, last)) return false;
+    return up ? first > 0 : last < w.GetItemRowCount() - 1;
+}
+
+void DeleteFromList(W& w) {
+    if (HasFile(w) && !w.IsFileReadOnly(-1)) w.DeleteSelection(kItemsWarningDelete);
+}
 
 void ToggleColumn(W& w, DataBrowserPropertyID property) {
     if (w.GetFieldsView() != nullptr) w.GetFieldsView()->ToggleColumn(property);
@@ -87,6 +103,60 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         // Edit: undo and redo have no meaning in the lists.
         {cmd_Undo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
         {cmd_Redo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
+        // Edit: Clear deletes the selected items.
+        {cmd_Clear,
+         [](W& w) -> Boolean {
+             return CanEditItems(w) && w.GetItemList()->GetFirstSelectedRow() >= 0;
+         },
+         nullptr, nullptr,
+         [](W& w, void*) {
+             if (ItemsTarget(w)) w.DeleteSelection(kItemsWarningDelete);
+         }},
+        // Items: new items, showing, moving, scrambling and sorting.
+        {cmd_NewQuestions, CanEditItems, nullptr, nullptr, [](W& w, void*) { w.NewQuestions(); }},
+        {cmd_NewReference, CanEditItems, nullptr, nullptr, [](W& w, void*) { w.NewReference(-1); }},
+        {cmd_NewInstruction, CanEditItems, nullptr, nullptr, [](W& w, void*) { w.NewInstruction(true); }},
+        {cmd_NewReferenceOfQuestion, nullptr, nullptr, nullptr,
+         [](W& w, void* param) { w.NewReference(param != nullptr ? *static_cast<SInt32*>(param) : -1); }},
+        {cmd_ShowItem, [](W& w) -> Boolean { return ItemsTarget(w) && w.GetItemList()->GetFirstSelectedRow() >= 0; },
+         nullptr, nullptr, [](W& w, void*) { w.ShowItem(w.GetItemList()->GetFirstSelectedRow(), true); }},
+        {cmd_MoveUp, [](W& w) -> Boolean { return CanMove(w, true); }, nullptr, nullptr,
+         [](W& w, void*) { w.MoveSelectionUp(); }},
+        {cmd_MoveDown, [](W& w) -> Boolean { return CanMove(w, false); }, nullptr, nullptr,
+         [](W& w, void*) { w.MoveSelectionDown(); }},
+        {cmd_MoveToTop, [](W& w) -> Boolean { return CanMove(w, true); }, nullptr, nullptr,
+         [](W& w, void*) { w.MoveSelectionTo(1); }},
+        {cmd_MoveToBottom, [](W& w) -> Boolean { return CanMove(w, false); }, nullptr, nullptr,
+         [](W& w, void*) {
+             if (q6::qf6_File* file = w.GetCurrentFile()) {
+                 file->LoadStructure();
+                 w.MoveSelectionTo(SInt32(file->GetItemCount()) + 1);
+             }
+         }},
+        {cmd_ScrambleItems,
+         [](W& w) -> Boolean {
+             return w.GetWindowKind() == kExamWindow && HasFile(w) && !w.IsFileReadOnly(-1) && w.GetItemRowCount() > 0;
+         },
+         nullptr, nullptr,
+         [](W& w, void*) {
+             if (w.GetCurrentFile() == nullptr) return;
+             srand(unsigned(time(nullptr)));
+             w.GetCurrentFile()->ScrambleItems();
+             w.RebuildItemList(false);
+             w.SetModified(true, true);
+         }},
+        {cmd_SortExam, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; }, nullptr, nullptr,
+         [](W& w, void*) { w.SortExam(); }},
+        // Enabled here, carried out further up the chain.
+        {cmd_NewItemOther, CanEditItems, nullptr, nullptr, nullptr},
+        {cmd_MoveItems,
+         [](W& w) -> Boolean {
+             SInt32 first = 0, last = 0;
+             return CanEditItems(w) && w.GetMoveableSelection(first, last) &&
+                    !(first == 0 && last == w.GetItemRowCount() - 1);
+         },
+         nullptr, nullptr, nullptr},
+        {cmd_SortExamBy, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; }, nullptr, nullptr, nullptr},
         // View
         {cmd_TogglePreview, nullptr, [](W& w) { return w.IsPreviewVisible(); }, nullptr,
          [](W& w, void*) { w.TogglePreview(); }},
@@ -164,6 +234,17 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
              if (property != 0 && property != kChapterColumn && w.GetFieldsView() != nullptr)
                  w.GetFieldsView()->ResetColumnWidth(property);
          }},
+        // The Create strip, and the item list's deletions and moves.
+        {msg_NewQuestionsButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewQuestions, param); }},
+        {msg_NewReferenceButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewReference, param); }},
+        {msg_NewInstructionButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewInstruction, param); }},
+        {msg_DeleteItems, [](W& w, void*) { DeleteFromList(w); }},
+        {msg_ForwardDeleteItems, [](W& w, void*) { DeleteFromList(w); }},
+        {msg_MoveItems,
+         [](W& w, void* param) {
+             if (param != nullptr && HasFile(w) && !w.IsFileReadOnly(-1))
+                 w.ReorderDraggedItems(*static_cast<SRowMove*>(param));
+         }},
         {msg_ItemDoubleClicked,
          [](W& w, void*) {
              if (w.GetItemList() != nullptr && w.GetItemList()->GetSingleSelectedRow() >= 0)
@@ -199,7 +280,7 @@ void CQuorvelWindow::FindCommandStatus(CommandT command, Boolean& outEnabled, Bo
         LWindow::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
         return;
     }
-    outEnabled = row->obey != nullptr && (row->enabled == nullptr || row->enabled(*this));
+    outEnabled = (row->obey != nullptr || row->enabled != nullptr) && (row->enabled == nullptr || row->enabled(*this));
     if (row->marked != nullptr) {
         outUsesMark = true;
         outMark = row->marked(*this) ? LBevelButton::kCheckMark : 0;

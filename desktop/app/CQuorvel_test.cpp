@@ -277,8 +277,8 @@ TEST_F(CQuorvelTest, EveryLayoutOfTheApplicationLoads) {
     std::vector<ResIDT> ids = UReanimator::AllLayoutIDs();
     for (ResIDT id : {501, 600, 602, 2000}) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
     for (const std::string& failure : UReanimator::CheckAllLayouts(app.get())) ADD_FAILURE() << failure;
-    // The document windows' bar adds the View and Chapter menus.
-    for (auto [bar, count] : {std::pair{528, 3}, std::pair{529, 5}}) {
+    // The document windows' bar adds the Items, View and Chapter menus.
+    for (auto [bar, count] : {std::pair{528, 3}, std::pair{529, 6}}) {
         QMenuBar menus;
         EXPECT_NO_THROW(LMenuBar::Fill(&menus, bar));
         EXPECT_EQ(menus.actions().size(), count);

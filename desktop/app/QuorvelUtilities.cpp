@@ -139,7 +139,16 @@ void SetControlTextParams(LPane* control, ConstStr255Param p0, ConstStr255Param 
     control->Refresh();
 }
 
-Boolean IsOptionKeyDown() { return (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0; }
+namespace {
+Boolean (*gOptionKeyQuery)() = nullptr;
+}  // namespace
+
+Boolean IsOptionKeyDown() {
+    if (gOptionKeyQuery != nullptr) return gOptionKeyQuery();
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) != 0;
+}
+
+void SetOptionKeyQuery(Boolean (*query)()) { gOptionKeyQuery = query; }
 
 void CheckForeColor(const RGBColor&) {}
 void CheckBackColor(const RGBColor&) {}

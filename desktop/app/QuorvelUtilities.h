@@ -45,7 +45,9 @@ void SetControlTextParams(LPane* control, ConstStr255Param p0, ConstStr255Param 
 // replacement that holds the search text ends. The result is cut to 255 characters.
 void ReplaceInPString(Str255 ioText, ConstStr255Param search, ConstStr255Param replacement);
 
+// True while Alt (the option key) is held. Tests set what it answers; null gives the keyboard back.
 Boolean IsOptionKeyDown();
+void SetOptionKeyQuery(Boolean (*query)());
 void CheckForeColor(const RGBColor& color);
 void CheckBackColor(const RGBColor& color);
 
