@@ -17,6 +17,8 @@
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
+#include "desktop/exportrun/CExportSource.h"
+#include "desktop/exportrun/ExportCommand.h"
 #include "desktop/styledtext/CMasterTable.h"
 
 using q6::qf6_File;
@@ -259,3 +261,16 @@ TEST_F(RecordEditorTest, EditsReachTheSavedFile) {
 }
 
 }  // namespace
+
+TEST_F(RecordEditorTest, ExportSeesTheItemBeingEdited) {
+    exam->OpenRecordEditor(1);
+    Type(Cell(0), "Exported text");
+    std::string seen;
+    const ExportCommandHandler previous = SetExportCommandHandler([&](CExportSource& source) {
+        seen = source.GetFileEntry(0)->GetQuestion(1).GetChoice(0).GetText();
+        return 0;
+    });
+    exam->ProcessCommand(cmd_Export);
+    SetExportCommandHandler(previous);
+    EXPECT_NE(seen.find("Exported text"), std::string::npos);
+}
