@@ -1,7 +1,7 @@
 // The item list of a document window: rebuilding it for a large chapter (rows, cell texts, the
 // list's model) and rebuilding it under a user-field filter. Goal: each under 50 ms for 10,000
 // questions in a release build, and linear in the number of questions.
-#include <QApplication>
+#include "bench/bench_app.h"
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -19,19 +19,6 @@
 #include "platform/gui/UPreferenceStore.h"
 
 namespace {
-
-// Widgets need a QApplication; a benchmark that made a plain GUI application first leaves none.
-bool EnsureWidgets() {
-    if (QCoreApplication::instance() != nullptr) return qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
-        qputenv("FONTCONFIG_FILE", QUORVEL_SOURCE_DIR "/platform/gui/textengine/fonts.conf");
-    static int argc = 1;
-    static char name[] = "quorvel_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return true;
-}
 
 // An exam window over a chapter of n questions, each with the field "Topic" (ten values).
 struct ExamFixture {
@@ -59,7 +46,7 @@ struct ExamFixture {
 };
 
 void BM_RebuildItemList(benchmark::State& state) {
-    if (!EnsureWidgets()) return state.SkipWithError("no widget application");
+    bench::EnsureApplication();
     ExamFixture fixture(int(state.range(0)));
     for (auto _ : state) fixture.exam->RebuildItemList(false);
     state.SetComplexityN(state.range(0));
@@ -67,7 +54,7 @@ void BM_RebuildItemList(benchmark::State& state) {
 BENCHMARK(BM_RebuildItemList)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void BM_RebuildItemListFiltered(benchmark::State& state) {
-    if (!EnsureWidgets()) return state.SkipWithError("no widget application");
+    bench::EnsureApplication();
     ExamFixture fixture(int(state.range(0)));
     CQuorvelWindow* exam = fixture.exam;
     if (!exam->IsStripShown(CQuorvelWindow::kStripFilters)) exam->ToggleToolbarStrip(CQuorvelWindow::kStripFilters);

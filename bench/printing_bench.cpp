@@ -4,7 +4,7 @@
 // 50 ms a page in a release build). Reports pages per second.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include "bench/bench_app.h"
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -30,19 +30,6 @@ namespace {
 using q6::qf6_Question;
 using qrv_kit::question_plan;
 
-void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
-        qputenv("FONTCONFIG_FILE", QUORVEL_SOURCE_DIR "/platform/gui/textengine/fonts.conf");
-    static int argc = 1;
-    static char name[] = "quorvel_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-}
 
 std::unique_ptr<qrv_kit::kit_file> MakeExam(int count)
 {
@@ -67,7 +54,7 @@ std::unique_ptr<qrv_kit::kit_file> MakeExam(int count)
 
 void BM_PrintExamToPdf(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     printing_test::TestHost host;
     CPrintHost* previous = CPrintHost::Install(&host);
     const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(int(state.range(0)));
@@ -98,7 +85,7 @@ BENCHMARK(BM_PrintExamToPdf)->Arg(500)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_PrintFiveVersionsToPdf(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     printing_test::TestHost host;
     CPrintHost* previous = CPrintHost::Install(&host);
     const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(200);
@@ -131,7 +118,7 @@ BENCHMARK(BM_PrintFiveVersionsToPdf)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_TurnPreviewPage(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     RegisterFrameworkClasses();
     InstallPrintingHooks();
     printing_test::TestHost host;

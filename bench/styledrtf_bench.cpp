@@ -3,7 +3,7 @@
 #include "desktop/styledtext/RTFWriter.h"
 #include "platform/gui/textengine/TextEngine.h"
 
-#include <QGuiApplication>
+#include "bench/bench_app.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,20 +14,6 @@ using namespace styledtext;
 using namespace textengine;
 
 namespace {
-
-void StartApplication()
-{
-    if (QGuiApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
-        qputenv("FONTCONFIG_FILE", QUORVEL_SOURCE_DIR "/platform/gui/textengine/fonts.conf");
-    static int argc = 1;
-    static char name[] = "quorvel_bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
 
 std::unique_ptr<TextEngine> NewEngine()
 {
@@ -61,7 +47,7 @@ std::unique_ptr<TextEngine> StyledText()
 
 void BM_WriteRTF(benchmark::State& state)
 {
-    StartApplication();
+    bench::EnsureApplication();
     auto e = StyledText();
     size_t bytes = 0;
     for (auto _ : state) {
@@ -76,7 +62,7 @@ BENCHMARK(BM_WriteRTF)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRTF(benchmark::State& state)
 {
-    StartApplication();
+    bench::EnsureApplication();
     std::string rtf;
     RTFWriter(0, kTextEnd, *StyledText()).Write(rtf);
     for (auto _ : state) {

@@ -3,7 +3,7 @@
 #include "platform/gui/textengine/PageList.h"
 #include "platform/gui/textengine/TextEngine.h"
 
-#include <QGuiApplication>
+#include "bench/bench_app.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,21 +12,6 @@
 using namespace textengine;
 
 namespace {
-
-void EnsureApplication()
-{
-    if (QGuiApplication::instance())
-        return;
-    // Headless, with the project's fonts, as the tests run.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
-        qputenv("FONTCONFIG_FILE", QUORVEL_SOURCE_DIR "/platform/gui/textengine/fonts.conf");
-    static int argc = 1;
-    static char name[] = "quorvel_bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
 
 std::string Paragraphs(int n)
 {
@@ -49,7 +34,7 @@ std::unique_ptr<TextEngine> MakeEngine()
 
 void BM_InsertAndLayout3000Paragraphs(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     const std::string text = Paragraphs(3000);
     for (auto _ : state) {
         auto e = MakeEngine();
@@ -62,7 +47,7 @@ BENCHMARK(BM_InsertAndLayout3000Paragraphs)->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeIn200Paragraphs(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     auto e = MakeEngine();
     const std::string text = Paragraphs(200);
     e->Insert(text.data(), SInt32(text.size()));
@@ -78,7 +63,7 @@ BENCHMARK(BM_KeystrokeIn200Paragraphs)->Unit(benchmark::kMicrosecond);
 
 void BM_Cut200Pages(benchmark::State& state)
 {
-    EnsureApplication();
+    bench::EnsureApplication();
     auto e = MakeEngine();
     const std::string text = Paragraphs(4300);  // about 8600 lines
     e->Insert(text.data(), SInt32(text.size()));

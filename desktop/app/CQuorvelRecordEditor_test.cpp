@@ -20,6 +20,8 @@
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/items/CQuorvelDBItem.h"
+#include "desktop/exportrun/CExportSource.h"
+#include "desktop/exportrun/ExportCommand.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/UPreferenceStore.h"
@@ -499,3 +501,16 @@ TEST_F(RecordEditorTest, StripsAndExtendedPaneAreRemembered) {
 }
 
 }  // namespace
+
+TEST_F(RecordEditorTest, ExportSeesTheItemBeingEdited) {
+    exam->OpenRecordEditor(1);
+    Type(Cell(0), "Exported text");
+    std::string seen;
+    const ExportCommandHandler previous = SetExportCommandHandler([&](CExportSource& source) {
+        seen = source.GetFileEntry(0)->GetQuestion(1).GetChoice(0).GetText();
+        return 0;
+    });
+    exam->ProcessCommand(cmd_Export);
+    SetExportCommandHandler(previous);
+    EXPECT_NE(seen.find("Exported text"), std::string::npos);
+}

@@ -103,6 +103,8 @@ void InstallWindowExport() {
 }
 
 int RunWindowExport(CQuorvelWindow& window) {
+    // The export reads the files: an item being edited goes into its file first.
+    window.CommitEditor();
     WindowExportSource source(window);
     return RunExportCommand(source);
 }
