@@ -50,7 +50,6 @@ constexpr const char* kExtendedHeight = "kPrefExtendedHeight";
 constexpr SInt32 kTopGap = 22;
 constexpr SInt32 kMaxExtendedHeight = 4000;
 constexpr ResIDT kAppMenuBar = 528;
-constexpr CommandT cmd_NewQuestions = 1201;
 constexpr MessageT msg_CreateFirst = 5201;
 constexpr MessageT msg_CreateLast = 5203;
 constexpr MessageT msg_TabStyleFirst = 4611;
