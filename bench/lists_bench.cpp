@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "bench/bench_widgets.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CFieldsUI.h"
@@ -19,19 +20,6 @@
 #include "platform/gui/UPreferenceStore.h"
 
 namespace {
-
-// Widgets need a QApplication; a benchmark that made a plain GUI application first leaves none.
-bool EnsureWidgets() {
-    if (QCoreApplication::instance() != nullptr) return qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
-        qputenv("FONTCONFIG_FILE", QUORVEL_SOURCE_DIR "/platform/gui/textengine/fonts.conf");
-    static int argc = 1;
-    static char name[] = "quorvel_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return true;
-}
 
 // An exam window over a chapter of n questions, each with the field "Topic" (ten values).
 struct ExamFixture {

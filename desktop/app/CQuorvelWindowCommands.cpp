@@ -6,6 +6,7 @@
 #include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
+#include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/app/CQuorvelWindowExport.h"
@@ -100,6 +101,11 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         {cmd_ToggleOriginColumn, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; },
          [](W& w) { return ColumnShown(w, kOriginColumn); }, nullptr,
          [](W& w, void*) { ToggleColumn(w, kOriginColumn); }},
+        // Exam documents: the template of new exams.
+        {cmd_ExamTemplate, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; }, nullptr, nullptr,
+         [](W& w, void*) {
+             if (auto* exam = dynamic_cast<CQuorvelExam*>(&w)) exam->DoTemplateDialog();
+         }},
         // Window
         {cmd_HideWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Hide(); }, true},
         {cmd_ShowWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Show(); }, true},
