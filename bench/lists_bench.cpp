@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "bench/bench_widgets.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CFieldsUI.h"

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -131,25 +129,13 @@ TEST_F(FileCopyTest, ReplacingSetsTheOldItemAsideUntilTheCopySucceeded) {
     EXPECT_FALSE(fs::exists(scratch / "dest/.DeleteMe"));
 }
 
-// Marks a file immutable (root on file systems that have the flag); false when not possible.
-bool setImmutable(const std::string& path, bool on) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-}
-
 TEST_F(FileCopyTest, UndeletableSetAsideNameIsPassedOver) {
     TestScratchFolder::write(scratch / "new", "new");
     TestScratchFolder::write(scratch / "dest/item", "old");
     TestScratchFolder::write(scratch / "dest/.DeleteMe/stuck", "");
-    if (!setImmutable(scratch / "dest/.DeleteMe/stuck", true)) GTEST_SKIP() << "no immutable files here";
+    if (!TestScratchFolder::setImmutable(scratch / "dest/.DeleteMe/stuck", true)) GTEST_SKIP() << "no immutable files here";
     OSErr err = copy(scratch / "new", scratch / "dest", "item", kDuplicateReplace);
-    setImmutable(scratch / "dest/.DeleteMe/stuck", false);
+    TestScratchFolder::setImmutable(scratch / "dest/.DeleteMe/stuck", false);
     EXPECT_EQ(err, noErr);
     EXPECT_EQ(TestScratchFolder::read(scratch / "dest/item"), "new");
     EXPECT_TRUE(fs::exists(scratch / "dest/.DeleteMe/stuck"));

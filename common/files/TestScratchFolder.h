@@ -2,7 +2,10 @@
 // the test's lifetime. Removed with everything in it afterwards.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,26 @@ public:
     static std::string read(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Marks a file or folder immutable (root on file systems that have the flag); false when
+    // not possible.
+    static bool setImmutable(const std::string& path, bool on) {
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        close(fd);
+        return ok;
+    }
+
+    // Locks a file or folder against changes: by permissions, or for root (whom permissions do
+    // not bind) by the immutable flag. False when not possible.
+    static bool lock(const std::string& path, bool on) {
+        if (geteuid() != 0) return chmod(path.c_str(), on ? 0555 : 0755) == 0;
+        return setImmutable(path, on);
     }
 
 private:

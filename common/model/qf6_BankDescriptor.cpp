@@ -99,6 +99,15 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
         root = document->create(kRootName);
         document->set_encoding(L"UTF-8");
     }
+    // The line breaks between the root's elements are the writer's: those a read kept would
+    // otherwise come back doubled, and the file would grow by a line with every save.
+    for (xercesc::DOMNode* child = root->getFirstChild(); child != nullptr;) {
+        xercesc::DOMNode* next = child->getNextSibling();
+        if (child->getNodeType() == xercesc::DOMNode::TEXT_NODE &&
+            q_lib2::trim(XMLChToWide(child->getNodeValue())).empty())
+            root->removeChild(child)->release();
+        child = next;
+    }
     // The old chapter list goes first, so that a chapter's DESC is never taken for the bank's.
     DOMElement* list = q_xml_doc::find_element(root, L"FILELIST");
     if (list != nullptr)

@@ -119,6 +119,22 @@ TEST_F(BankDescriptor, NewDescriptorWritesItsLayout) {
     EXPECT_EQ(names(again), L"Cells=cells.qf;");  // plants.qf does not exist
 }
 
+TEST_F(BankDescriptor, AFileReadAndWrittenAgainStaysTheSame) {
+    chapter("cells.qf", L"{bank-3}", L"Cells");
+    q6::qf6_BankDescriptor bank;
+    bank.identifier = L"{bank-3}";
+    bank.AddFile(L"Cells", L"cells.qf");
+    bank.Write(object("QuestionBank.qb"));
+    std::string first;
+    for (int round = 0; round < 3; ++round) {
+        q6::qf6_BankDescriptor opened;
+        opened.Read(object("QuestionBank.qb"));
+        opened.Write(object("QuestionBank.qb"));
+        if (round == 0) first = read("QuestionBank.qb");
+    }
+    EXPECT_EQ(read("QuestionBank.qb"), first);
+}
+
 TEST_F(BankDescriptor, ReadMatchesChaptersByIdentifierAndTitle) {
     chapter("algebra-renamed.qf", L"{bank-1}", L"ALGEBRA");
     chapter("geometry.qf", L"{bank-1}", L"Geometry");

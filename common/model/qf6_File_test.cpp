@@ -1,9 +1,7 @@
 #include "common/model/qf6_File.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 
 #include "common/algorithm/q6_alg_handles.h"
 #include "common/core/q_exception.h"
+#include "common/files/TestScratchFolder.h"
 #include "common/model/model_test_util.h"
 
 namespace fs = std::filesystem;
@@ -50,19 +49,6 @@ int32_t word_at(const std::string& bytes, size_t at) {
 
 void put_word(std::string& bytes, size_t at, int32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = char(uint32_t(value) >> (8 * i));
-}
-
-// Locks a file or folder against changes: by permissions, or for root by the immutable flag.
-bool lock(const std::string& path, bool on) {
-    if (geteuid() != 0) return chmod(path.c_str(), on ? 0555 : 0755) == 0;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
 }
 
 // Little-endian bytes written out by hand.
@@ -452,14 +438,14 @@ TEST_F(QuestionFile, ReadOnlyFilesOpenReadOnlyAndAreNotReplaced) {
     fill(file);
     file.Save(object("locked.qf"), true);
     const std::string before = read_bytes(path("locked.qf"));
-    if (!lock(path("locked.qf"), true)) GTEST_SKIP() << "cannot lock a file here";
+    if (!TestScratchFolder::lock(path("locked.qf"), true)) GTEST_SKIP() << "cannot lock a file here";
 
     file.Open(object("locked.qf"));
     EXPECT_TRUE(file.readOnly);
     EXPECT_EQ(file.fileInfo.identifier, L"{bank-7}");
     file.fileInfo.SetName(L"Changed", false);
     EXPECT_THROW(file.Save(object("locked.qf"), false), q_lib2::q_io_cannotreplace);
-    lock(path("locked.qf"), false);
+    TestScratchFolder::lock(path("locked.qf"), false);
     EXPECT_EQ(read_bytes(path("locked.qf")), before);
     EXPECT_TRUE(file.IsFileOpen());
     EXPECT_EQ(temp_files(), 0);
@@ -472,9 +458,9 @@ TEST_F(QuestionFile, FailedReplaceLeavesTheOldFileWholeAndTheDocumentOpen) {
     const std::string before = read_bytes(path("exam.ef"));
     file.fileInfo.SetName(L"Changed", false);
 
-    if (!lock(folder(), true)) GTEST_SKIP() << "cannot lock a folder here";
+    if (!TestScratchFolder::lock(folder(), true)) GTEST_SKIP() << "cannot lock a folder here";
     EXPECT_THROW(file.Save(object("exam.ef"), false), q_lib2::q_io_cannotreplace);
-    lock(folder(), false);
+    TestScratchFolder::lock(folder(), false);
 
     EXPECT_EQ(read_bytes(path("exam.ef")), before);
     EXPECT_EQ(fs::directory_iterator(folder())->path().filename(), "exam.ef");  // nothing beside it

@@ -58,30 +58,6 @@ std::string PosixPath(const CFSObject& item) {
     return WideToUTF8(path, bytes) == noErr ? bytes : std::string();
 }
 
-// The whole list, read without following more than the path itself names; false when it
-// cannot be read or is too long to be a list.
-bool ReadListFile(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info{};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxInstallListSize;
-    if (ok) {
-        out.resize(size_t(info.st_size));
-        size_t done = 0;
-        while (ok && done < out.size()) {
-            ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-            if (got > 0)
-                done += size_t(got);
-            else if (got == 0)
-                out.resize(done);
-            else if (errno != EINTR)
-                ok = false;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
 bool IsPlainFileNamedInstallList(const std::string& path) {
     struct stat info{};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -177,6 +153,9 @@ Boolean CQuorvel::ObeyCommand(CommandT command, void* ioParam) {
         case cmd_Open:
             OpenOtherDocument();
             return true;
+        case cmd_NewQuestionBank:
+            if (NewQuestionBank()) CloseOpenDialog();
+            return true;
         case cmd_GettingStarted:
             // The maker's pages are the local help's.
             OpenHelpFile("Getting Started.htm");
@@ -209,6 +188,7 @@ void CQuorvel::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean&
             break;
         case cmd_NewExam:
         case cmd_Open:
+        case cmd_NewQuestionBank:
         case cmd_GettingStarted:
         case cmd_HelpContents:
         case cmd_ShowOpenDialog:
@@ -255,6 +235,7 @@ namespace {
 constexpr OSType kCreator = MakeOSType("Zar6");
 constexpr OSType kExamType = MakeOSType("Ex6E");
 constexpr OSType kChapterType = MakeOSType("Ex6C");
+constexpr CommandT cmd_NewChapter = 1133;
 
 // The dialog of the layout, shown, until one of the messages comes.
 MessageT RunAlert(StDialogHandler& handler, std::initializer_list<MessageT> ends) {
@@ -303,7 +284,8 @@ SInt32 CQuorvel::AskWithOption(LCommander* super, const std::wstring& text, Bool
     return showOption && option->GetValue() != 0 ? -1 : 1;
 }
 
-OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean, Boolean& outWasOpen, CQuorvelWindow*& outWindow) {
+OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& outWasOpen,
+                                 CQuorvelWindow*& outWindow) {
     outWasOpen = false;
     outWindow = nullptr;
     std::wstring message;
@@ -311,19 +293,34 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean, Boolean& outWas
     OSErr code = file.GetTypeAndCreator(&creator, &type);
     if (code != noErr) {
         message = L"Could not determine the file type.";
-    } else if (type != kExamType && type != kChapterType) {
+    } else if (type != kExamType && type != kChapterType && type != kBankType) {
         std::wstring title, identifier;
-        if (type != MakeOSType("Ex6B") && q6::qf6_File::PeekFileInfo(file, title, identifier)) {
+        if (CQuorvelQuestionBank::IsQuestionBankFile(file))
+            type = kBankType;
+        else if (q6::qf6_File::PeekFileInfo(file, title, identifier))
             type = kExamType;
-        } else if (type == MakeOSType("Ex6B")) {
-            // Question banks open with their own documents.
+        else
+            code = -1;
+    }
+    if (code == noErr && type == kBankType) {
+        if (SelectOpenBank(file, outWindow)) {
+            outWasOpen = true;
+            return noErr;
+        }
+        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, this));
+        if (bank == nullptr) {
             message = L"Could not create a Question Bank window.";
             code = -108;
+        } else if ((code = OSErr(bank->LoadBank(file, message))) != noErr) {
+            bank->DoClose();
         } else {
-            code = -1;
+            AddRecentDocument(file, kBankType);
+            if (place) bank->PlaceWindow(true);
+            bank->Select();
+            outWindow = bank;
+            return noErr;
         }
-    }
-    if (code == noErr) {
+    } else if (code == noErr) {
         if (SelectOpenExam(file, outWindow)) {
             outWasOpen = true;
             return noErr;
@@ -341,11 +338,47 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean, Boolean& outWas
             return noErr;
         }
     }
+    ReportOpeningFailure(file, code, message);
+    return code;
+}
+
+void CQuorvel::ReportOpeningFailure(const CFSObject& file, SInt32 code, const std::wstring& message) {
     SFileErrorTexts texts;
     file.GetPOSIXPath(texts.path);
     texts.message = message + L" [" + std::to_wstring(code) + L"]";
     ObeyCommand(cmd_FileErrorOpening, &texts);
-    return code;
+}
+
+Boolean CQuorvel::NewQuestionBank() {
+    CFSObject chosen;
+    Boolean replacing = false;
+    std::wstring message;
+    SInt32 code = RunPutFileDialog(L"QuestionBank.qb", kCreator, kBankType, chosen, replacing);
+    if (code == userCanceledErr) return false;
+    if (code != noErr) {
+        message = L"Navigation dialog failure.";
+    } else if (replacing && chosen.Exists() && (code = chosen.Delete()) != noErr) {
+        message = L"Could not replace an existing file of the same name.";
+    } else {
+        LWindow* window = LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, this);
+        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(window);
+        if (bank == nullptr) {
+            delete window;
+            message = L"Could not create a new Question Bank window.";
+            code = -108;
+        } else if ((code = bank->CreateBankDescriptorFile(chosen)) != noErr ||
+                   (code = bank->LoadBank(chosen, message)) != noErr) {
+            bank->DoClose();
+        } else {
+            AddRecentDocument(chosen, kBankType);
+            bank->Select();
+            // The first chapter, its name ready for typing.
+            bank->ProcessCommand(cmd_NewChapter);
+            return true;
+        }
+    }
+    if (code != userCanceledErr) ReportOpeningFailure(chosen, code, message);
+    return false;
 }
 
 void CQuorvel::OpenOtherDocument() {
@@ -469,7 +502,7 @@ void CQuorvel::PickUpInstalledBanks() {
     std::string listPath = PosixPath(list);
     CFSObject folder;
     std::string text;
-    if (!listPath.empty() && list.GetParent(folder) == noErr && ReadListFile(listPath, text)) {
+    if (!listPath.empty() && list.GetParent(folder) == noErr && ReadSmallFile(listPath, kMaxInstallListSize, text)) {
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find_first_of("\r\n", start);

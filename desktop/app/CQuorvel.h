@@ -45,6 +45,9 @@ public:
     // Opens a document in the window of its kind (an open one comes to the front); 0, or the
     // failure's code after its alert.
     OSErr OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& outWasOpen, CQuorvelWindow*& outWindow);
+    // Command 2000: the save dialog names the new bank's descriptor; its window opens with a
+    // first chapter. False when cancelled or after the failure's alert.
+    Boolean NewQuestionBank();
     // Files named on the command line, opened once start-up has run.
     void SetDocumentsToOpen(std::vector<std::wstring> paths) { mDocumentsToOpen = std::move(paths); }
     // Layout 181 (opening) or 180 (saving): the path and the message, until OK.
@@ -109,6 +112,8 @@ private:
     void ShowOpenDialog();
     void OpenOtherDocument();
     void OpenDocumentsFromCommandLine();
+    // The opening alert: the file's path and the message with " [code]".
+    void ReportOpeningFailure(const CFSObject& file, SInt32 code, const std::wstring& message);
     void QuitWhenNoWindowIsLeft();
 
     std::vector<CQuorvelWindow*> mExamWindows;

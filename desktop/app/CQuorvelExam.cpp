@@ -91,6 +91,35 @@ void CQuorvelExam::SetUpNewExam() {
     if (gQuorvelApp != nullptr) gQuorvelApp->SetTargetExam(this);
 }
 
+void CQuorvelExam::DoTemplateDialog() {
+    MessageT answer = msg_Nothing;
+    {
+        StDialogHandler dialog(kTemplateLayout, this);
+        dialog.GetDialog()->Show();
+        while (answer != msg_OK && answer != msg_ResetTemplate && answer != msg_Cancel) answer = dialog.DoDialog();
+    }
+    CFSObject templateFile;
+    if (answer == msg_Cancel || !PreferencesItem(L"Quorvel 6 Preferences/template.ex", templateFile)) return;
+    if (answer == msg_ResetTemplate) {
+        if (templateFile.Exists()) templateFile.Delete();
+        return;
+    }
+    q6::qf6_File* file = GetFile(-1);
+    if (file == nullptr) return;
+    // Written as a copy: the exam stays attached to its own file, under its own names.
+    CommitEditor();
+    Boolean wasModified = IsChapterModified(-1);
+    CFSObject location;
+    std::wstring title, titleOverride, message;
+    file->fileInfo.GetProperties(location, title, titleOverride);
+    if (SaveFileChecked(file, templateFile, true, message) == 0) {
+        templateFile.SetTypeAndCreator(kCreator, kCopyType);
+        SaveTemporaryCopy();
+    }
+    file->fileInfo.SetProperties(location, title, titleOverride);
+    SetModified(wasModified, true);
+}
+
 SInt32 CQuorvelExam::SaveTemporaryCopy() {
     q6::qf6_File* file = GetFile(-1);
     CFSObject folder;

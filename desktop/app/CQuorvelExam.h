@@ -10,6 +10,8 @@ public:
     static constexpr ClassIDT class_ID = MakeOSType("CQex");
     static constexpr ResIDT kLayoutID = 1011;
     static constexpr ResIDT kRevertLayout = 207;
+    static constexpr ResIDT kTemplateLayout = 141;
+    static constexpr MessageT msg_ResetTemplate = MakeOSType("RSET");
     // The standard instruction of a new exam.
     static const std::string kStandardHeader;
 
@@ -18,6 +20,8 @@ public:
 
     // Fills a new exam from the template and adds the standard instruction.
     void SetUpNewExam();
+    // Command 1213: the exam becomes the template of new exams, or the template goes (reset).
+    void DoTemplateDialog();
     // A copy of the exam in the private temporary folder, under a fresh name.
     SInt32 SaveTemporaryCopy();
     // 0, or a negative code with its message; the exam is empty after a failure.

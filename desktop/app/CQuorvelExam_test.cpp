@@ -12,54 +12,13 @@
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/app_test_util.h"
+#include "desktop/app/document_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/ULaunchURL.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) { return QString::fromStdString(utf8).toStdWString(); }
-
-// The save dialog answers with a folder and a name, or a cancel.
-class FakeDialogs : public CFileDialogs {
-public:
-    OSErr ChooseFile(const FileOpenRequest&, CFSObject& chosen) override {
-        if (openPath.empty()) return userCanceledErr;
-        return chosen.SetPOSIXPath(Wide(openPath));
-    }
-    OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& folder, std::wstring& name,
-                             Boolean& replacing) override {
-        offered.push_back(request.defaultName);
-        if (saveName.empty()) return userCanceledErr;
-        name = Wide(saveName);
-        replacing = false;
-        return folder.SetPOSIXPath(Wide(saveFolder));
-    }
-    std::string openPath, saveFolder, saveName;
-    std::vector<std::wstring> offered;
-};
-
-// Answers the dialog of the layout, when it comes, with the button; notes its texts.
-class DialogAnswer {
-public:
-    DialogAnswer(ResIDT layout, PaneIDT button) {
-        QObject::connect(&mTimer, &QTimer::timeout, [this, layout, button] {
-            LWindow* dialog = LWindow::FindWindowByID(layout);
-            if (dialog == nullptr || !dialog->IsVisible()) return;
-            for (PaneIDT text : {3405, 3406})
-                if (LPane* pane = dialog->FindPaneByID(text)) texts.push_back(pane->GetWideDescriptor());
-            ++shown;
-            static_cast<LControl*>(dialog->FindPaneByID(button))->SimulateHotSpotClick();
-        });
-        mTimer.start(10);
-    }
-    std::vector<std::wstring> texts;
-    int shown = 0;
-
-private:
-    QTimer mTimer;
-};
 
 class ExamDocumentTest : public ::testing::Test {
 protected:

@@ -1,9 +1,318 @@
 #include "desktop/app/CQuorvelQuestionBank.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/core/XMLChBuffer.h"
+#include "common/core/XMLHelpers.h"
+#include "common/files/FileNameCodec.h"
+#include "common/model/qf6_File.h"
+#include "desktop/app/CFieldsUI.h"
+#include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
+#include "desktop/app/CTaskDialog.h"
+#include "desktop/app/QuorvelUtilities.h"
+#include "platform/gui/LWindow.h"
+
+namespace {
+
+constexpr OSType kCreator = MakeOSType("Zar6");
+constexpr OSType kBankType = MakeOSType("Ex6B");
+constexpr OSType kChapterType = MakeOSType("Ex6C");
+// A descriptor lists a few hundred chapters at most; anything much larger is no descriptor.
+constexpr long long kMaxDescriptorSize = 16 << 20;
+
+bool NativePath(const CFSObject& item, std::string& out) {
+    std::wstring path;
+    return item.GetPOSIXPath(path) == noErr && WideToUTF8(path, out) == noErr;
+}
+
+// Whether some chapter of the descriptor has this file name now: such a file is never deleted.
+bool IsChapterFileName(const q6::qf6_BankDescriptor& descriptor, const std::wstring& name) {
+    for (UInt32 i = 1; i <= descriptor.entries.high; ++i)
+        if (descriptor.entries[i]->fileName == name) return true;
+    return false;
+}
+
+}  // namespace
+
+const std::wstring CQuorvelQuestionBank::kNewBankIdentifier = L"Macintosh does not create UID";
 
 CQuorvelQuestionBank::CQuorvelQuestionBank(LStream* stream) : CQuorvelWindow(stream) { SetWindowKind(kBankWindow); }
 
 CQuorvelQuestionBank::~CQuorvelQuestionBank() {
     if (gQuorvelApp != nullptr) gQuorvelApp->RemoveBankWindow(this);
+}
+
+// --- Descriptor entries
+
+Boolean CQuorvelQuestionBank::IsPlainFileName(const std::wstring& name) {
+    std::string native;
+    return WideToItemName(name, native) == noErr;
+}
+
+OSErr CQuorvelQuestionBank::LocateChapterFile(const CFSObject& folder, const std::wstring& name, Boolean mustExist,
+                                              CFSObject& outFile) {
+    if (!IsPlainFileName(name)) return fnfErr;
+    OSErr err = outFile.SetRelative(folder, name);
+    if (err == noErr && mustExist && !outFile.Exists()) err = fnfErr;
+    return err;
+}
+
+Boolean CQuorvelQuestionBank::DeleteChapterFile(const CFSObject& folder, const std::wstring& name) {
+    std::string folderPath, leaf;
+    if (WideToItemName(name, leaf) != noErr || !NativePath(folder, folderPath)) return false;
+    int dir = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    // Looked at and removed relative to the folder: a link is never followed, nor removed.
+    struct stat info{};
+    bool deleted = ::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                   ::unlinkat(dir, leaf.c_str(), 0) == 0;
+    ::close(dir);
+    return deleted;
+}
+
+// --- Files
+
+Boolean CQuorvelQuestionBank::IsQuestionBankFile(const CFSObject& file) {
+    std::string path, bytes;
+    if (!NativePath(file, path) || !ReadSmallFile(path, kMaxDescriptorSize, bytes)) return false;
+    // Only what starts as XML goes to the parser (question files are binary).
+    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    start = bytes.find_first_not_of(" \t\r\n", start);
+    if (start == std::string::npos || bytes[start] != '<') return false;
+    std::unique_ptr<xercesc::XercesDOMParser> parser(XMLParseBuffer(bytes.data(), unsigned(bytes.size())));
+    xercesc::DOMDocument* document = parser != nullptr ? parser->getDocument() : nullptr;
+    xercesc::DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
+    XMLChBuffer name(L"QUESTIONBANK");
+    return root != nullptr && xercesc::XMLString::equals(root->getTagName(), name.Get());
+}
+
+SInt32 CQuorvelQuestionBank::CreateBankDescriptorFile(const CFSObject& file) {
+    std::wstring name;
+    OSErr err = file.GetNameWithoutExtension(name);
+    if (err != noErr) return err;
+    q6::qf6_BankDescriptor descriptor;
+    descriptor.description = name;
+    descriptor.identifier = kNewBankIdentifier;
+    std::wstring message;
+    return WriteBankDescriptorChecked(descriptor, file, message);
+}
+
+SInt32 CQuorvelQuestionBank::LoadBank(const CFSObject& file, std::wstring& outMessage) {
+    // Read-only when the descriptor cannot be opened for writing; decided once.
+    CFSObject probe = file;
+    mBankReadOnly = probe.OpenDataFork(fsWrPerm) != noErr;
+    if (!mBankReadOnly) probe.CloseFork();
+
+    SInt32 code = ReadBankDescriptorChecked(mBankDescriptor, file, outMessage);
+    if (code != 0) return code;
+    file.SetTypeAndCreator(kCreator, kBankType);
+    mDescriptorLocation = file;
+    SetTitleText(L"Question Bank: " + GetBankDescription());
+    LoadChapterFiles();
+
+    SyncFiltersToAllFiles();
+    RebuildChapterList(false);
+    if (mFieldsView != nullptr) mFieldsView->AutoSizeColumns();
+    SetModified(false, true);
+    DeselectAllChapters();
+    SelectChapterRow(0);
+    SelectItemRow(0, false);
+    if (mItemList != nullptr) {
+        mCurrentList = mItemList;
+        FocusCurrentList();
+    }
+    return 0;
+}
+
+void CQuorvelQuestionBank::LoadChapterFiles() {
+    const UInt32 count = mBankDescriptor.entries.high;
+    LCommander* super = gQuorvelApp != nullptr ? static_cast<LCommander*>(gQuorvelApp) : this;
+    CTaskDialog progress(super, L"Loading Question Bank:", GetBankDescription(), L"Loading Question File:",
+                         std::wstring(), false, false, 0);
+    progress.SetProgressMax(SInt32(count));
+    progress.CheckCancel();
+    CFSObject folder;
+    const OSErr folderErr = mDescriptorLocation.GetParent(folder);
+    for (UInt32 i = 1; i <= count; ++i) {
+        const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
+        progress.SetLine4Text(entry.description);
+        progress.CheckCancel();
+        // One file per entry, opened or not: the window's files follow the entries by index.
+        CountedPtr<q6::qf6_File> chapter;
+        mFiles.push_back(chapter);
+        CFSObject location;
+        SInt32 code = 0;
+        std::wstring message;
+        if (folderErr != noErr) {
+            code = folderErr;
+            message = L"Could not find the parent folder of the Question Bank.";
+        } else if ((code = LocateChapterFile(folder, entry.fileName, true, location)) != noErr) {
+            message = L"Could not find the Question File.";
+        } else if ((code = OpenFileChecked(chapter.get(), location, false, message)) == 0) {
+            location.SetTypeAndCreator(kCreator, kChapterType);
+        }
+        if (code != 0) {
+            // Empty and not open, whatever the reader got to before it failed.
+            chapter->Clear();
+            ReportFileError(cmd_FileErrorOpening, &location, code, message);
+        }
+        progress.IncrementProgress(1);
+        progress.CheckCancel();
+    }
+    UpdateCurrentFile();
+}
+
+Boolean CQuorvelQuestionBank::SaveBank() {
+    // The record editor's edits belong to the chapter it shows.
+    CommitEditor();
+    CFSObject working = mDescriptorLocation;
+    const UInt32 count = UInt32(mFiles.size());
+    LCommander* super = gQuorvelApp != nullptr ? static_cast<LCommander*>(gQuorvelApp) : this;
+    auto progress = std::make_unique<CTaskDialog>(super, L"Saving Question Bank:", GetBankDescription(),
+                                                  L"Saving Question File:", std::wstring(), false, false, 0);
+    progress->SetProgressMax(SInt32(count));
+    progress->CheckCancel();
+
+    SInt32 code = 0;
+    std::wstring message;
+    CFSObject folder;
+    if ((code = mDescriptorLocation.GetParent(folder)) != noErr)
+        message = L"Could not find the parent folder of the Question Bank.";
+    for (UInt32 i = 0; code == 0 && i < count; ++i) {
+        q6::PackageFileEntry* entry = i + 1 <= mBankDescriptor.entries.high ? mBankDescriptor.entries[i + 1].get()
+                                                                             : nullptr;
+        // A renamed chapter is written under its new name even without other changes: its
+        // old file goes, and the descriptor names only the new one.
+        if (entry != nullptr && (IsChapterModified(SInt32(i)) || !entry->diskName.empty())) {
+            progress->SetLine4Text(entry->description);
+            progress->CheckCancel();
+            CFSObject chapterFile;
+            if ((code = LocateChapterFile(folder, entry->fileName, false, chapterFile)) != noErr) {
+                message = L"Could not find the Question File.";
+            } else {
+                working = chapterFile;
+                code = SaveFileChecked(mFiles[i].get(), chapterFile, false, message);
+                if (code == 0) {
+                    chapterFile.SetTypeAndCreator(kCreator, kChapterType);
+                    // The rename is done on disk: a later save has nothing to delete.
+                    if (!entry->diskName.empty() && !IsChapterFileName(mBankDescriptor, entry->diskName))
+                        DeleteChapterFile(folder, entry->diskName);
+                    entry->diskName.clear();
+                }
+            }
+        }
+        progress->IncrementProgress(1);
+        progress->CheckCancel();
+    }
+    if (code == 0) {
+        working = mDescriptorLocation;
+        progress->SetLine4Text(std::wstring());
+        progress->CheckCancel();
+        // A removed chapter's file goes, unless a chapter of the bank uses that name again.
+        for (const std::wstring& name : mBankDescriptor.removedFiles)
+            if (!IsChapterFileName(mBankDescriptor, name)) DeleteChapterFile(folder, name);
+        mBankDescriptor.removedFiles.clear();
+        code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
+        if (code == 0) {
+            mDescriptorLocation.SetTypeAndCreator(kCreator, kBankType);
+            if (gQuorvelApp != nullptr) {
+                gQuorvelApp->AddRecentDocument(mDescriptorLocation, kBankType);
+                gQuorvelApp->UpdateAllWindows();
+            }
+            SetModified(false, true);
+        }
+    }
+    // The alert comes after the progress dialog has gone.
+    progress.reset();
+    if (code != 0 && code != userCanceledErr) ReportFileError(cmd_FileErrorSaving, &working, code, message);
+    RefreshEditorOrPreview();
+    return code == 0;
+}
+
+void CQuorvelQuestionBank::RevertChapter() {
+    const SInt32 index = GetSelectedChapterIndex();
+    if (GetFile(-1) == nullptr || index < 0) return;
+    {
+        StDialogHandler confirm(kRevertLayout, this);
+        confirm.GetDialog()->Show();
+        MessageT answer = msg_Nothing;
+        while (answer != msg_OK && answer != msg_Cancel) answer = confirm.DoDialog();
+        if (answer == msg_Cancel) return;
+    }
+    // The editor's unsaved edits are part of what goes back.
+    const SInt32 editorRow = mEditor != nullptr ? mEditor->GetRow() : -1;
+    const Boolean editorOpen = mEditor != nullptr;
+    CloseEditor();
+
+    CFSObject folder, location;
+    SInt32 code = 0;
+    std::wstring message;
+    if (UInt32(index + 1) > mBankDescriptor.entries.high) {
+        code = fnfErr;
+        message = L"Could not find the Question File.";
+    } else if ((code = mDescriptorLocation.GetParent(folder)) != noErr) {
+        message = L"Could not find the parent folder of the Question Bank.";
+    } else if ((code = LocateChapterFile(folder, mBankDescriptor.entries[UInt32(index + 1)]->fileName, true, location)) !=
+               noErr) {
+        message = L"Could not find the Question File.";
+    }
+    // Opened into a fresh file: the chapter shown stays whole when the file cannot be read.
+    CountedPtr<q6::qf6_File> fresh;
+    if (code == 0) code = OpenFileChecked(fresh.get(), location, true, message);
+    if (code != 0) {
+        ReportFileError(cmd_FileErrorOpening, &location, code, message);
+        return;
+    }
+    location.SetTypeAndCreator(kCreator, kChapterType);
+    ClearItemRows();
+    mFiles[size_t(index)] = fresh;
+    UpdateCurrentFile();
+    RebuildItemList(false);
+    if (mItemList != nullptr && GetItemRowCount() > 0) mItemList->RevealRow(0, kNumberColumn);
+    SetCurrentFileModified(false);
+    if (!HasModifiedChapters(true))
+        SetModified(false, true);
+    else
+        RebuildChapterList(true);
+    if (editorOpen && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));
+}
+
+Boolean CQuorvelQuestionBank::CanSave() {
+    if (mBankModified && !mBankReadOnly) return true;
+    return HasModifiedChapters(false);
+}
+
+Boolean CQuorvelQuestionBank::CanRevert() {
+    q6::qf6_File* file = GetFile(-1);
+    return file != nullptr && IsChapterModified(-1) && file->IsFileOpen();
+}
+
+Boolean CQuorvelQuestionBank::AllowClose() {
+    CommitEditor();
+    if (!mBankModified && !HasModifiedChapters(true)) return true;
+    CPreferences* prefs = gQuorvelApp != nullptr ? gQuorvelApp->GetPreferences() : nullptr;
+    if (prefs != nullptr && prefs->GetAutoSaveBank()) return SaveBank();
+    SInt32 answer = gQuorvelApp != nullptr ? gQuorvelApp->AskSaveChanges(this, GetBankDescription()) : 3404;
+    if (answer == cmd_Save) return SaveBank();
+    return answer != msg_Cancel;
+}
+
+void CQuorvelQuestionBank::AttemptClose() {
+    if (!AllowClose()) return;
+    CQuorvelWindow::AttemptClose();
+}
+
+void CQuorvelQuestionBank::ReportFileError(CommandT command, const CFSObject* file, SInt32 code,
+                                           const std::wstring& message) {
+    SFileErrorTexts texts;
+    if (file != nullptr && file->IsValid()) file->GetPOSIXPath(texts.path);
+    texts.message = message + L" [" + std::to_wstring(code) + L"]";
+    ProcessCommand(command, &texts);
 }

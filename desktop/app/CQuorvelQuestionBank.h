@@ -1,5 +1,8 @@
 // The question-bank window ('CQqb', layout 1010): the bank descriptor and one question file
-// per chapter. Loading, saving and the chapter commands come with the bank documents.
+// per chapter, all in the folder of the descriptor. A bank loads every chapter behind a
+// progress dialog, saves the chapters that changed and then the descriptor, reverts one
+// chapter, and asks before an unsaved bank closes. The chapter commands live in the window
+// base.
 #pragma once
 
 #include "desktop/app/CQuorvelWindow.h"
@@ -8,7 +11,47 @@ class CQuorvelQuestionBank : public CQuorvelWindow {
 public:
     static constexpr ClassIDT class_ID = MakeOSType("CQqb");
     static constexpr ResIDT kLayoutID = 1010;
+    static constexpr ResIDT kRevertLayout = 207;
+    // The identifier every new bank gets: the program makes no bank identifiers of its own.
+    static const std::wstring kNewBankIdentifier;
 
     explicit CQuorvelQuestionBank(LStream* stream);
     ~CQuorvelQuestionBank() override;
+
+    // True when the file is XML whose document element is "QUESTIONBANK".
+    static Boolean IsQuestionBankFile(const CFSObject& file);
+    // Writes the descriptor of a new bank without chapters, described by the file's name.
+    SInt32 CreateBankDescriptorFile(const CFSObject& file);
+    // 0, or the descriptor reader's code with its message; the chapters that cannot be
+    // loaded are reported one by one and stay empty.
+    SInt32 LoadBank(const CFSObject& file, std::wstring& outMessage);
+    void LoadChapterFiles();
+    // Writes the changed chapters and the descriptor; a failure is reported and stops the save.
+    Boolean SaveBank();
+    // Reopens the selected chapter from disk after confirmation; a failure keeps what was shown.
+    void RevertChapter();
+    Boolean AllowClose();
+    const CFSObject& GetDocumentFile() const { return mDescriptorLocation; }
+
+    Boolean CanSave() override;
+    Boolean CanSaveAs() override { return false; }
+    Boolean CanRevert() override;
+    SInt32 DoSave() override { return SaveBank() ? 0 : -1; }
+    SInt32 DoSaveAs() override { return SaveBank() ? 0 : -1; }
+    void DoRevert() override { RevertChapter(); }
+    void AttemptClose() override;
+
+    // Descriptor entries come from files: a chapter's file name (and a former or removed
+    // name) must name an item directly inside the bank folder, or it names nothing.
+    static Boolean IsPlainFileName(const std::wstring& name);
+    // The item of that name in the folder; fnfErr for a name that is not plain, or when the
+    // item must exist and does not.
+    static OSErr LocateChapterFile(const CFSObject& folder, const std::wstring& name, Boolean mustExist,
+                                   CFSObject& outFile);
+    // Deletes the regular file of that name in the folder. Names that are not plain, links,
+    // folders and anything else are left alone; false when nothing was deleted.
+    static Boolean DeleteChapterFile(const CFSObject& folder, const std::wstring& name);
+
+private:
+    void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message);
 };

@@ -57,6 +57,7 @@ constexpr CommandT cmd_TogglePreview = 1113;
 constexpr CommandT cmd_ToggleDescriptionColumn = 1116;
 constexpr CommandT cmd_ToggleFormatColumn = 1117;
 constexpr CommandT cmd_ToggleOriginColumn = 1225;
+constexpr CommandT cmd_ExamTemplate = 1213;
 constexpr MessageT msg_ChapterSelectionChanged = 7501;
 constexpr CommandT cmd_NewChapter = 1133;
 constexpr CommandT cmd_AttachQuestionFile = 1134;

@@ -112,7 +112,7 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     EXPECT_EQ(style.backColor.red & style.backColor.green & style.backColor.blue, 65535);
     EXPECT_TRUE(style.alignLeft && !style.alignCenter && !style.alignRight);
 
-    // The start window, with the menu bar; commands of what is not built yet are disabled.
+    // The start window, with the menu bar.
     auto* open = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(2000));
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(open->IsVisible());
@@ -121,11 +121,10 @@ TEST_F(CQuorvelTest, StartUpOnAnEmptyHomeMakesTheFoldersTheStyleTheMenusAndTheSt
     ASSERT_NE(bar, nullptr);
     LMenuBar::UpdateCommandStatus(bar);
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_Quit)->isEnabled());
-    for (CommandT built : {cmd_New, cmd_Open, cmd_About, cmd_Preferences})
+    for (CommandT built : {cmd_New, cmd_Open, cmd_NewQuestionBank, cmd_About, cmd_Preferences})
         EXPECT_TRUE(LMenuBar::FindCommandAction(bar, built)->isEnabled()) << built;
     // The start window does not offer itself while it is open.
-    for (CommandT notYet : {cmd_ShowOpenDialog, cmd_NewQuestionBank})
-        EXPECT_FALSE(LMenuBar::FindCommandAction(bar, notYet)->isEnabled()) << notYet;
+    EXPECT_FALSE(LMenuBar::FindCommandAction(bar, cmd_ShowOpenDialog)->isEnabled());
     // The update commands are on while no check runs (none does without a server).
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_CheckForUpdate)->isEnabled());
     EXPECT_TRUE(LMenuBar::FindCommandAction(bar, cmd_UpdateSettings)->isEnabled());

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,4 +243,26 @@ StWatchCusor::StWatchCusor() {
 
 StWatchCusor::~StWatchCusor() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) QApplication::restoreOverrideCursor();
+}
+
+bool ReadSmallFile(const std::string& path, long long limit, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info{};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit;
+    if (ok) {
+        out.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (ok && done < out.size()) {
+            ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+            if (got > 0)
+                done += size_t(got);
+            else if (got == 0)
+                out.resize(done);
+            else if (errno != EINTR)
+                ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
 }

@@ -31,6 +31,9 @@ std::wstring& LoadIndexedString(std::wstring& out, SInt16 listID, SInt16 index);
 void ShowMessageDialog(ConstStr255Param text);
 void ShowIndexedMessage(SInt16 listID, SInt16 index);
 
+// The whole file when the path names a regular file of at most limit bytes; false otherwise.
+bool ReadSmallFile(const std::string& path, long long limit, std::string& out);
+
 // The system checks 600, 601 and 602 have no counterpart here: every check passes.
 Boolean CheckSystemRequirement(SInt32 checkID);
 

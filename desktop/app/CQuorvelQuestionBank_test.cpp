@@ -1,0 +1,443 @@
+#include "desktop/app/CQuorvelQuestionBank.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/files/TestScratchFolder.h"
+#include "common/model/qf6_File.h"
+#include "common/model/qf6_Question.h"
+#include "desktop/app/CPreferences.h"
+#include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelDBTable.h"
+#include "desktop/app/CQuorvelExam.h"
+#include "desktop/app/app_test_util.h"
+#include "desktop/app/document_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window's document, as the chapter commands change it.
+struct WindowAccess : CQuorvelWindow {
+    using CQuorvelWindow::mBankDescriptor;
+};
+q6::qf6_BankDescriptor& Descriptor(CQuorvelWindow* window) { return window->*(&WindowAccess::mBankDescriptor); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadAll(entry.path().string());
+    return files;
+}
+
+// A file that was written again is a new file: saves replace files by renaming.
+ino_t Inode(const std::string& path) {
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A chapter as the new-chapter command makes one, with questions.
+void AddChapter(CQuorvelWindow* bank, const std::wstring& name, int questions) {
+    q6::qf6_BankDescriptor& descriptor = Descriptor(bank);
+    CountedPtr<q6::qf6_File> file;
+    if (questions > 0) file->InsertItems(q6::qf6_File::kItemQuestion, 1, UInt32(questions));
+    for (int i = 1; i <= questions; ++i) file->GetQuestion(UInt32(i)).title = name + L" " + std::to_wstring(i);
+    file->SetSource(descriptor.identifier);
+    file->fileInfo.SetName(name, false);
+    descriptor.AddFile(name, name + L".qf");
+    bank->AppendFileEntry(file);
+    bank->SetModified(true, true);
+}
+
+class BankDocumentTest : public ::testing::Test {
+protected:
+    BankDocumentTest() {
+        SetFileDialogs(&dialogs);
+        app = std::make_unique<CQuorvel>();
+        app->SetOpenDialogAtStart(false);
+        app->StartUp();
+        folder = home.Path() + "/Bank";
+        fs::create_directories(folder);
+        dialogs.saveFolder = folder;
+        // A window stays open: closing the last one would quit.
+        app->NewExam(false);
+    }
+    ~BankDocumentTest() override {
+        app.reset();
+        SetFileDialogs(nullptr);
+    }
+
+    std::string DescriptorPath() const { return folder + "/QuestionBank.qb"; }
+
+    CQuorvelQuestionBank* Open(const std::string& path, Boolean* outWasOpen = nullptr) {
+        CFSObject file;
+        if (file.SetPOSIXPath(Wide(path)) != noErr) return nullptr;
+        Boolean wasOpen = false;
+        CQuorvelWindow* window = nullptr;
+        if (app->OpenDocumentFile(file, false, wasOpen, window) != noErr) return nullptr;
+        if (outWasOpen != nullptr) *outWasOpen = wasOpen;
+        return dynamic_cast<CQuorvelQuestionBank*>(window);
+    }
+
+    // A bank in the folder, written by a bank window and closed: chapters with that many
+    // questions each.
+    void MakeBank(const std::vector<std::pair<std::wstring, int>>& chapters) {
+        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, app.get()));
+        ASSERT_NE(bank, nullptr);
+        CFSObject file;
+        ASSERT_EQ(file.SetPOSIXPath(Wide(DescriptorPath())), noErr);
+        ASSERT_EQ(bank->CreateBankDescriptorFile(file), 0);
+        std::wstring message;
+        ASSERT_EQ(bank->LoadBank(file, message), 0);
+        for (const auto& [name, questions] : chapters) AddChapter(bank, name, questions);
+        ASSERT_TRUE(bank->SaveBank());
+        bank->ProcessCommand(cmd_Close);
+        ASSERT_EQ(app->CountBankWindows(), 0);
+    }
+
+    size_t RecentBanks() const {
+        fs::path recent = home.Preferences() + "/Recent Banks";
+        return fs::exists(recent) ? size_t(std::distance(fs::directory_iterator(recent), fs::directory_iterator()))
+                                  : 0;
+    }
+
+    TempHome home;
+    FakeDialogs dialogs;
+    std::unique_ptr<CQuorvel> app;
+    std::string folder;
+};
+
+TEST_F(BankDocumentTest, ANewBankIsSavedClosedAndOpenedAgainAsItWasWritten) {
+    DialogAnswer alerts(181, 900);
+    dialogs.saveName = "Algebra.qb";
+    app->ProcessCommand(cmd_NewQuestionBank);
+    EXPECT_EQ(dialogs.offered.back(), L"QuestionBank.qb");
+    ASSERT_EQ(app->CountBankWindows(), 1);
+    CQuorvelQuestionBank* bank = Open(folder + "/Algebra.qb");
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetDescriptorText(), "Question Bank: Algebra");
+    const std::string written = ReadAll(folder + "/Algebra.qb");
+    EXPECT_NE(written.find("<UID>Macintosh does not create UID</UID>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<DESC>Algebra</DESC>"), std::string::npos) << written;
+    EXPECT_EQ(RecentBanks(), 1u);
+
+    // The first chapter comes with the new bank where the chapter commands are built.
+    const UInt32 first = Descriptor(bank).entries.high;
+    AddChapter(bank, L"Linear Equations", 3);
+    EXPECT_TRUE(bank->CanSave());
+    EXPECT_FALSE(bank->CanSaveAs());
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_FALSE(bank->CanSave());
+    EXPECT_TRUE(fs::exists(folder + "/Linear Equations.qf"));
+    const auto saved = Snapshot(folder);
+    bank->ProcessCommand(cmd_Close);
+    EXPECT_EQ(app->CountBankWindows(), 0);
+
+    // File > Open.
+    dialogs.openPath = folder + "/Algebra.qb";
+    app->ProcessCommand(cmd_Open);
+    ASSERT_EQ(app->CountBankWindows(), 1);
+    bank = Open(folder + "/Algebra.qb");
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(Descriptor(bank).entries.high, first + 1);
+    EXPECT_EQ(bank->GetChapterName(SInt32(first + 1)), L"Linear Equations");
+    ASSERT_NE(bank->GetFile(SInt32(first)), nullptr);
+    EXPECT_EQ(bank->GetFile(SInt32(first))->GetQuestionCount(), 3u);
+    EXPECT_EQ(bank->GetFile(SInt32(first))->GetQuestion(2).title, L"Linear Equations 2");
+    // The first chapter is shown.
+    EXPECT_EQ(bank->GetSelectedChapterIndex(), 0);
+    EXPECT_EQ(bank->GetCurrentFile(), bank->GetFile(0));
+    EXPECT_FALSE(bank->CanSave());
+    // Opening wrote nothing; saving an unchanged bank writes the same descriptor and no chapter.
+    EXPECT_EQ(Snapshot(folder), saved);
+    const ino_t chapter = Inode(folder + "/Linear Equations.qf");
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_EQ(Inode(folder + "/Linear Equations.qf"), chapter);
+    EXPECT_EQ(Snapshot(folder), saved);
+    EXPECT_EQ(alerts.shown, 0);
+}
+
+TEST_F(BankDocumentTest, CancellingOrFailingANewBankLeavesNoWindow) {
+    DialogAnswer alerts(181, 900);
+    EXPECT_FALSE(app->NewQuestionBank());  // cancelled: nothing at all
+    EXPECT_EQ(alerts.shown, 0);
+    dialogs.saveFolder = folder + "/missing";
+    dialogs.saveName = "QuestionBank.qb";
+    EXPECT_FALSE(app->NewQuestionBank());
+    EXPECT_EQ(alerts.shown, 1);
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_NE(alerts.texts[0].find(L"/missing/QuestionBank.qb"), std::wstring::npos);
+    EXPECT_EQ(alerts.texts[1].rfind(L" [", 0), 0u);  // the writer's failure comes without a message
+    EXPECT_EQ(app->CountBankWindows(), 0);
+}
+
+TEST_F(BankDocumentTest, BanksOpenByTypeAndByContent) {
+    MakeBank({{L"Unit 1", 2}});
+    DialogAnswer alerts(181, 900);
+    // No type, but a bank descriptor inside.
+    fs::copy_file(DescriptorPath(), folder + "/Bank descriptor");
+    fs::remove(DescriptorPath());
+    const size_t recent = RecentBanks();
+    Boolean wasOpen = true;
+    CQuorvelQuestionBank* bank = Open(folder + "/Bank descriptor", &wasOpen);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_FALSE(wasOpen);
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+    EXPECT_EQ(RecentBanks(), recent + 1);
+
+    // Open already: its window, nothing loaded again, no recent entry.
+    bank->GetFile(0)->modified = true;
+    EXPECT_EQ(Open(folder + "/Bank descriptor", &wasOpen), bank);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_TRUE(bank->GetFile(0)->modified);
+    EXPECT_EQ(RecentBanks(), recent + 1);
+    EXPECT_EQ(app->CountBankWindows(), 1);
+
+    // XML of another kind is no bank.
+    std::ofstream(folder + "/other.xml") << "<OTHER/>";
+    EXPECT_EQ(Open(folder + "/other.xml"), nullptr);
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[1], L" [-1]");
+    EXPECT_FALSE(CQuorvelQuestionBank::IsQuestionBankFile(CFSObject()));
+}
+
+TEST_F(BankDocumentTest, ChaptersThatCannotBeLoadedAreReportedOnceAndStayEmpty) {
+    MakeBank({});
+    DialogAnswer alerts(181, 900);
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetChapterList()->CountRows(), 0);
+    EXPECT_EQ(LWindow::FindWindowByID(140), nullptr);  // the progress dialog has gone
+    bank->ProcessCommand(cmd_Close);
+
+    MakeBank({{L"Unit 1", 2}});
+    fs::copy_file(folder + "/Unit 1.qf", home.Path() + "/Outside.qf");
+    // Entries as a damaged or crafted descriptor could give them.
+    auto* crafted = dynamic_cast<CQuorvelQuestionBank*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, app.get()));
+    ASSERT_NE(crafted, nullptr);
+    CFSObject descriptor;
+    ASSERT_EQ(descriptor.SetPOSIXPath(Wide(DescriptorPath())), noErr);
+    crafted->SetDescriptorLocation(descriptor);
+    Descriptor(crafted).AddFile(L"Unit 1", L"Unit 1.qf");
+    Descriptor(crafted).AddFile(L"Escape", L"../Outside.qf");
+    Descriptor(crafted).AddFile(L"Missing", L"Missing.qf");
+    Descriptor(crafted).AddFile(L"Broken", L"Broken.qf");
+    std::ofstream(folder + "/Broken.qf") << "no question file";
+    crafted->LoadChapterFiles();
+    EXPECT_EQ(alerts.shown, 3);
+    ASSERT_EQ(alerts.texts.size(), 6u);
+    EXPECT_EQ(alerts.texts[1], L"Could not find the Question File. [-43]");
+    EXPECT_NE(alerts.texts[2].find(L"/Bank/Missing.qf"), std::wstring::npos);
+    EXPECT_EQ(alerts.texts[3], L"Could not find the Question File. [-43]");
+    EXPECT_NE(alerts.texts[4].find(L"/Bank/Broken.qf"), std::wstring::npos);
+    EXPECT_EQ(alerts.texts[5].find(L"Could not find the Question File."), std::wstring::npos);
+    ASSERT_NE(crafted->GetFile(3), nullptr);
+    EXPECT_TRUE(crafted->GetFile(0)->IsFileOpen());
+    for (SInt32 i : {1, 2, 3}) {
+        EXPECT_FALSE(crafted->GetFile(i)->IsFileOpen()) << i;
+        EXPECT_EQ(crafted->GetFile(i)->GetItemCount(), 0u) << i;
+    }
+    crafted->DoClose();
+}
+
+TEST_F(BankDocumentTest, SavingWritesChangedChaptersFollowsRenamesAndDeletesOnlyInTheFolder) {
+    MakeBank({{L"Unit 1", 1}, {L"Unit 2", 1}, {L"Unit 3", 1}});
+    DialogAnswer alerts(180, 900);
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    const ino_t unit1 = Inode(folder + "/Unit 1.qf"), unit2 = Inode(folder + "/Unit 2.qf"),
+                unit3 = Inode(folder + "/Unit 3.qf");
+
+    // Only the changed chapter is written.
+    bank->GetFile(1)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    EXPECT_TRUE(bank->CanSave());
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_EQ(Inode(folder + "/Unit 1.qf"), unit1);
+    EXPECT_NE(Inode(folder + "/Unit 2.qf"), unit2);
+    EXPECT_EQ(Inode(folder + "/Unit 3.qf"), unit3);
+
+    // A chapter under a new file name: written there, the old file goes; the next save
+    // deletes nothing.
+    Descriptor(bank).SetFileName(1, L"First Unit.qf");
+    Descriptor(bank).entries[1]->description = L"First Unit";
+    bank->GetFile(0)->fileInfo.SetName(L"First Unit", false);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_TRUE(fs::exists(folder + "/First Unit.qf"));
+    EXPECT_FALSE(fs::exists(folder + "/Unit 1.qf"));
+    std::ofstream(folder + "/Unit 1.qf") << "made since";
+    bank->SetModified(true, true);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_TRUE(fs::exists(folder + "/Unit 1.qf"));
+
+    // Removed chapters' files go; nothing outside the folder, through a link, a folder or a
+    // chapter's own file does.
+    std::ofstream(folder + "/Removed.qf") << "removed";
+    std::ofstream(home.Path() + "/Outside.qf") << "outside";
+    std::ofstream(home.Path() + "/Target.qf") << "target";
+    fs::create_symlink(home.Path() + "/Target.qf", folder + "/Link.qf");
+    fs::create_directory(folder + "/Folder.qf");
+    Descriptor(bank).removedFiles = {L"Removed.qf", L"../Outside.qf", Wide(home.Path() + "/Outside.qf"),
+                                     L"Link.qf",    L"Folder.qf",     L"Unit 2.qf",
+                                     L"..",         L""};
+    Descriptor(bank).entries[3]->diskName = L"../Outside.qf";
+    bank->GetFile(2)->modified = true;
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_FALSE(fs::exists(folder + "/Removed.qf"));
+    EXPECT_TRUE(Descriptor(bank).removedFiles.empty());
+    for (const std::string& kept : {home.Path() + "/Outside.qf", home.Path() + "/Target.qf", folder + "/Folder.qf",
+                                    folder + "/Unit 2.qf", folder + "/Unit 3.qf"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(folder + "/Link.qf"));
+    EXPECT_EQ(alerts.shown, 0);
+
+    // What the descriptor says now opens again.
+    bank->ProcessCommand(cmd_Close);
+    bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(Descriptor(bank).entries.high, 3u);
+    EXPECT_EQ(bank->GetChapterName(1), L"First Unit");
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 1u);
+    EXPECT_EQ(bank->GetFile(1)->GetQuestionCount(), 2u);
+}
+
+TEST_F(BankDocumentTest, ASaveThatFailsIsReportedAndKeepsTheBankModified) {
+    MakeBank({{L"Unit 1", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    Descriptor(bank).SetFileName(1, L"../Escape.qf");
+    bank->SetModified(true, true);
+    DialogAnswer alerts(180, 900);
+    EXPECT_FALSE(bank->SaveBank());
+    EXPECT_EQ(alerts.shown, 1);
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[1], L"Could not find the Question File. [-43]");
+    EXPECT_FALSE(fs::exists(home.Path() + "/Escape.qf"));
+    EXPECT_TRUE(fs::exists(folder + "/Unit 1.qf"));
+    EXPECT_TRUE(bank->CanSave());
+}
+
+TEST_F(BankDocumentTest, AReadOnlyDescriptorSavesOnlyThroughWritableChapters) {
+    MakeBank({{L"Unit 1", 1}});
+    if (!TestScratchFolder::lock(DescriptorPath(), true)) GTEST_SKIP() << "the descriptor cannot be locked here";
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    TestScratchFolder::lock(DescriptorPath(), false);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_TRUE(bank->IsBankReadOnly());
+    bank->SetModified(true, true);
+    EXPECT_FALSE(bank->CanSave());
+    bank->GetFile(0)->modified = true;
+    EXPECT_TRUE(bank->CanSave());
+}
+
+TEST_F(BankDocumentTest, RevertingAChapterReloadsItAndAFailedRevertKeepsIt) {
+    MakeBank({{L"Unit 1", 2}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_FALSE(bank->CanRevert());
+    bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    bank->RebuildItemList(false);
+    EXPECT_TRUE(bank->CanRevert());
+    {
+        DialogAnswer confirm(CQuorvelQuestionBank::kRevertLayout, 900);
+        bank->ProcessCommand(cmd_Revert);
+        EXPECT_EQ(confirm.shown, 1);
+    }
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+    EXPECT_EQ(bank->GetItemRowCount(), 2);
+    EXPECT_EQ(bank->GetCurrentFile(), bank->GetFile(0));
+    EXPECT_FALSE(bank->IsChapterModified(0));
+
+    bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    fs::remove(folder + "/Unit 1.qf");
+    DialogAnswer confirm(CQuorvelQuestionBank::kRevertLayout, 900);
+    DialogAnswer alert(181, 900);
+    bank->RevertChapter();
+    EXPECT_EQ(alert.shown, 1);
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 3u);  // what was shown stays
+}
+
+TEST_F(BankDocumentTest, ClosingAsksOnlyWhenSomethingChanged) {
+    MakeBank({{L"Unit 1", 1}});
+    DialogAnswer ask(137, 901);
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    bank->ProcessCommand(cmd_Close);
+    EXPECT_EQ(ask.shown, 0);
+    EXPECT_EQ(app->CountBankWindows(), 0);
+
+    bank = Open(DescriptorPath());
+    bank->GetFile(0)->modified = true;
+    bank->ProcessCommand(cmd_Close);  // Cancel
+    EXPECT_EQ(ask.shown, 1);
+    ASSERT_FALSE(ask.texts.empty());
+    EXPECT_NE(ask.texts[0].find(L"\"QuestionBank\""), std::wstring::npos);
+    EXPECT_EQ(app->CountBankWindows(), 1);
+
+    // Saved without a question when banks save themselves.
+    app->GetPreferences()->SetAutoSaveBank(true);
+    const ino_t before = Inode(folder + "/Unit 1.qf");
+    bank->ProcessCommand(cmd_Close);
+    EXPECT_EQ(ask.shown, 1);
+    EXPECT_EQ(app->CountBankWindows(), 0);
+    EXPECT_NE(Inode(folder + "/Unit 1.qf"), before);
+}
+
+TEST_F(BankDocumentTest, TheTemplateCommandMakesAndResetsTheTemplateOfNewExams) {
+    auto* exam = dynamic_cast<CQuorvelExam*>(app->NewExam(false));
+    ASSERT_NE(exam, nullptr);
+    exam->NewInstruction(false);
+    const QString title = exam->GetDescriptorText();
+    const std::string templateFile = home.Preferences() + "/template.ex";
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name;
+    exam->FindCommandStatus(cmd_ExamTemplate, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    {
+        DialogAnswer cancel(CQuorvelExam::kTemplateLayout, 901);
+        exam->ProcessCommand(cmd_ExamTemplate);
+        EXPECT_EQ(cancel.shown, 1);
+        EXPECT_FALSE(fs::exists(templateFile));
+    }
+    {
+        DialogAnswer use(CQuorvelExam::kTemplateLayout, 900);
+        exam->ProcessCommand(cmd_ExamTemplate);
+    }
+    ASSERT_TRUE(fs::exists(templateFile));
+    // The exam is what it was: untitled, modified, without a file.
+    EXPECT_EQ(exam->GetDescriptorText(), title);
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+    EXPECT_FALSE(exam->HasLocation());
+    // New exams start from it, with the standard instruction added.
+    EXPECT_EQ(dynamic_cast<CQuorvelExam*>(app->NewExam(false))->GetFile(-1)->GetItemCount(), 3u);
+    {
+        DialogAnswer reset(CQuorvelExam::kTemplateLayout, CQuorvelExam::msg_ResetTemplate);
+        exam->ProcessCommand(cmd_ExamTemplate);
+    }
+    EXPECT_FALSE(fs::exists(templateFile));
+    EXPECT_EQ(dynamic_cast<CQuorvelExam*>(app->NewExam(false))->GetFile(-1)->GetItemCount(), 1u);
+
+    // Not in a bank window.
+    MakeBank({});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    bank->FindCommandStatus(cmd_ExamTemplate, enabled, usesMark, mark, name);
+    EXPECT_FALSE(enabled);
+}
+
+}  // namespace
