@@ -235,7 +235,6 @@ namespace {
 constexpr OSType kCreator = MakeOSType("Zar6");
 constexpr OSType kExamType = MakeOSType("Ex6E");
 constexpr OSType kChapterType = MakeOSType("Ex6C");
-constexpr CommandT cmd_NewChapter = 1133;
 
 // The dialog of the layout, shown, until one of the messages comes.
 MessageT RunAlert(StDialogHandler& handler, std::initializer_list<MessageT> ends) {
