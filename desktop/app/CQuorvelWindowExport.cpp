@@ -88,6 +88,8 @@ public:
     void SetProgress(int32_t value) override { mDialog.SetProgress(value); }
     int32_t GetProgress() const override { return mDialog.GetProgress(); }
     void IncrementProgress(int32_t delta) override { mDialog.IncrementProgress(delta); }
+    void SetIndeterminate(bool indeterminate) override { mDialog.SetIndeterminate(indeterminate); }
+    void ShowAfter(uint32_t seconds) override { mDialog.ShowAfter(seconds); }
     int32_t CheckCancel() override { return mDialog.CheckCancel(); }
     bool IsCancelled() const override { return mDialog.IsCancelled(); }
 

@@ -13,6 +13,7 @@
 #include "common/files/CFSObject.h"
 #include "desktop/exportrun/CExportDialog.h"
 #include "desktop/exportrun/CExportSettings.h"
+#include "desktop/exportrun/ExportServices.h"
 #include "desktop/exportrun/LGroupBox.h"
 #include "desktop/exportrun/LPopupGroupBox.h"
 #include "platform/base/FourCharCode.h"
@@ -532,7 +533,7 @@ void CExportDialogOptions::ShowListError(int status) {
     if (status == 1 || status == 15) return;
     QString message = UStrings::GetIndexedString(kListErrorStrings, SInt16(status == 0 ? 25 : status));
     if (status < 0 || status > 25 || message.isEmpty()) message = UStrings::GetIndexedString(kListErrorStrings, 25);
-    UModalAlerts::StopAlert(message.toStdString());
+    if (ExportServices().showErrorAlert) ExportServices().showErrorAlert(message.toStdWString());
 }
 
 // Layout helpers.

@@ -19,6 +19,8 @@
 #include "common/core/CParamList.h"
 #include "desktop/exportrun/CExportDialog.h"
 #include "desktop/exportrun/CExportSettings.h"
+#include "desktop/exportrun/ExportDialogDriver.h"
+#include "desktop/exportrun/ExportServices.h"
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "desktop/exportrun/LPopupGroupBox.h"
 #include "desktop/printing/PrintingHooks.h"
@@ -30,23 +32,6 @@
 #include "platform/gui/UModalAlerts.h"
 
 namespace {
-
-PaneIDT Id(const char* code) { return PaneIDT(OSTypeFromString(code)); }
-
-// Runs `then` from the event loop once `ready` holds (or after 5 s, to let the test fail): the
-// dialog takes one message at a time, so each step waits for the effect of the one before.
-void When(std::function<bool()> ready, std::function<void()> then) {
-    auto* timer = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        if (!ready() && started->elapsed() < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        then();
-    });
-    timer->start(5);
-}
 
 // Answers the refresh buttons with fixed lists, and counts the calls.
 struct FakeServerLists : CExportServerLists {
@@ -79,7 +64,7 @@ struct FakeServerLists : CExportServerLists {
     }
 };
 
-class ExportDialogs : public ExportSettingsTest {
+class ExportDialogs : public ExportSettingsTest, protected ExportDialogDriver {
 protected:
     void SetUp() override {
         ExportSettingsTest::SetUp();
@@ -88,8 +73,13 @@ protected:
             alerts.push_back(request.message);
             return SInt16(1);
         });
+        savedServices = ExportServices();
+        ExportServices().showErrorAlert = [this](const std::wstring& text) {
+            alerts.push_back(QString::fromStdWString(text).toStdString());
+        };
     }
     void TearDown() override {
+        ExportServices() = savedServices;
         UModalAlerts::SetPresenter({});
         ExportSettingsTest::TearDown();
     }
@@ -97,41 +87,16 @@ protected:
     // Settings for the target as the export run has them when the options dialog opens.
     std::unique_ptr<CExportSettings> Settings(int code) { return SettledSettings(window, code); }
 
-    // Runs the dialog; act runs inside its loop and must end it (Cancel ends it after 10 s).
-    int Run(CExportDialogOptions& options, const std::function<void(LDialogBox*)>& act) {
-        LDialogBox* dialog = options.GetDialog();
-        QTimer::singleShot(0, [&] { act(dialog); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] { Click(dialog, "901"); });
-        guard.start(10000);
-        return options.Run();
-    }
-
-    static void Click(LDialogBox* dialog, const char* id) {
-        const PaneIDT pane = std::string(id) == "900" ? 900 : std::string(id) == "901" ? 901 : Id(id);
-        auto* control = dynamic_cast<LControl*>(dialog->FindPaneByID(pane));
-        ASSERT_NE(control, nullptr) << id;
-        control->SimulateHotSpotClick();
-    }
-    template <class T>
-    static T* Pane(LDialogBox* dialog, const char* id) {
-        return FindPaneByID_<T>(dialog, Id(id));
-    }
     static int Height(LPane* pane) {
         SDimension16 size;
         pane->GetFrameSize(size);
         return size.height;
     }
-    static std::vector<QString> Items(LPopupButton* popup) {
-        std::vector<QString> items;
-        for (SInt16 i = 1; i <= popup->CountMenuItems(); ++i) items.push_back(popup->GetMenuItemText(i));
-        return items;
-    }
 
     FakeExportWindow window;
     FakeServerLists lists;
     std::vector<std::string> alerts;
+    CExportServices savedServices;
 };
 
 TEST_F(ExportDialogs, SourceControlsFollowTheWindowTheChoiceAndTheTarget) {
@@ -164,7 +129,7 @@ TEST_F(ExportDialogs, SourceControlsFollowTheWindowTheChoiceAndTheTarget) {
         auto settings = Settings(c.code);
         settings->source.sourceChoice = c.storedChoice;
         CExportDialogOptions options(*settings, nullptr, &lists);
-        EXPECT_EQ(Run(options,
+        EXPECT_EQ(RunDialog(options,
                       [&](LDialogBox* d) {
                           for (const char* id : {"rExa", "rChp", "rCSp", "rCCm"}) {
                               EXPECT_EQ(Pane<LRadioButton>(d, id)->GetValue() != 0, std::string(id) == c.on) << id;
@@ -185,7 +150,7 @@ TEST_F(ExportDialogs, SourceControlsFollowTheWindowTheChoiceAndTheTarget) {
 TEST_F(ExportDialogs, ChoosingSourceControlsChangesTheSettings) {
     auto settings = Settings(14);
     CExportDialogOptions options(*settings, nullptr, &lists);
-    Run(options, [&](LDialogBox* d) {
+    RunDialog(options, [&](LDialogBox* d) {
         Pane<LRadioButton>(d, "rCCm")->SimulateHotSpotClick();
         CExportSettingsSource* source = &settings->source;
         When([=] { return source->sourceChoice == 3; }, [=] {
@@ -219,7 +184,7 @@ TEST_F(ExportDialogs, DestinationPanelsAndTheInstitutionRow) {
         settings->destination.courseName = L"Bio";
         CExportDialogOptions options(*settings, nullptr, &lists);
         int height = 0;
-        Run(options, [&](LDialogBox* d) {
+        RunDialog(options, [&](LDialogBox* d) {
             auto* group = Pane<LPopupGroupBox>(d, "Dest");
             EXPECT_EQ(group->IsMenuItemEnabled(1), c.uploadEnabled);
             EXPECT_EQ(group->GetValue(), c.destination + 1);
@@ -245,7 +210,7 @@ TEST_F(ExportDialogs, SwitchingTheDestinationKeepsTheGroupAroundItsPanel) {
     CExportDialogOptions options(*settings, nullptr, &lists);
     std::vector<int> heights;
     std::function<void(size_t)> choose;
-    Run(options, [&](LDialogBox* d) {
+    RunDialog(options, [&](LDialogBox* d) {
         auto* group = Pane<LPopupGroupBox>(d, "Dest");
         auto* ok = d->FindPaneByID(900);
         auto bottomGap = [=] { return Height(d) - (ok->GetFrameRect().bottom() + 1); };
@@ -275,7 +240,7 @@ TEST_F(ExportDialogs, OkNeedsACourseForAnUploadWhileApplySavesAsItIs) {
     auto settings = Settings(12);
     settings->destination.destination = 0;
     CExportDialogOptions options(*settings, nullptr, &lists);
-    const int result = Run(options, [&](LDialogBox* d) {
+    const int result = RunDialog(options, [&](LDialogBox* d) {
         Click(d, "900");
         CExportSettingsDestination* dest = &settings->destination;
         When([=, this] { return !alerts.empty(); }, [=, this] {
@@ -302,7 +267,7 @@ TEST_F(ExportDialogs, AccountFieldsPasswordAndASecondRun) {
     dest.rememberPassword = true;
     CExportDialogOptions options(*settings, nullptr, &lists);
     for (int pass = 0; pass < 2; ++pass) {
-        Run(options, [&](LDialogBox* d) {
+        RunDialog(options, [&](LDialogBox* d) {
             EXPECT_EQ(Items(Pane<LPopupButton>(d, "pChp")).size(), window.chapters.size());
             EXPECT_EQ(Pane<LEditText>(d, "eSer")->GetWideDescriptor(), L"http://ce4.example.edu");
             auto* password = static_cast<QLineEdit*>(Pane<LEditText>(d, "ePss")->GetWidget());
@@ -342,7 +307,7 @@ TEST_F(ExportDialogs, ALongFilePathIsCutWithAnEllipsis) {
     auto settings = Settings(20);
     settings->destination.fileAlias = alias;
     CExportDialogOptions options(*settings, nullptr, &lists);
-    Run(options, [&](LDialogBox* d) {
+    RunDialog(options, [&](LDialogBox* d) {
         const std::wstring shown = Pane<LStaticText>(d, "tFim")->GetWideDescriptor();
         EXPECT_EQ(shown.size(), 255u);
         EXPECT_EQ(shown.back(), L'\u2026');
@@ -376,7 +341,7 @@ TEST_F(ExportDialogs, PopupsMatchTheRememberedNames) {
         dest.institutionGlcID = L"kept";
         {
             CExportDialogOptions options(*vista, nullptr, &lists);
-            Run(options, [&](LDialogBox* d) {
+            RunDialog(options, [&](LDialogBox* d) {
                 EXPECT_EQ(Items(Pane<LPopupButton>(d, "pIns")).size(), c.names.size());
                 EXPECT_EQ(Pane<LPopupButton>(d, "pIns")->GetValue(), c.item);
                 Click(d, "901");
@@ -393,7 +358,7 @@ TEST_F(ExportDialogs, PopupsMatchTheRememberedNames) {
         account.courseName = c.remembered;
         account.courseLcID = -1;
         CExportDialogOptions options(*ce4, nullptr, &lists);
-        Run(options, [&](LDialogBox* d) {
+        RunDialog(options, [&](LDialogBox* d) {
             EXPECT_EQ(Items(Pane<LPopupButton>(d, "pCrs")).size(), c.names.size());
             EXPECT_EQ(Pane<LPopupButton>(d, "pCrs")->GetValue(), c.item);
             Click(d, "901");
@@ -410,7 +375,7 @@ TEST_F(ExportDialogs, RefreshesListTheServersOrderAndReportFailures) {
     dest.userName = L"jo";
     MaskPassword(dest.password, L"pw");
     CExportDialogOptions options(*settings, nullptr, &lists);
-    Run(options, [&](LDialogBox* d) {
+    RunDialog(options, [&](LDialogBox* d) {
         Click(d, "bRIn");
         When([=] { return Pane<LPopupButton>(d, "pIns")->CountMenuItems() == 3; }, [=, this] {
             auto* popup = Pane<LPopupButton>(d, "pIns");
@@ -467,8 +432,8 @@ TEST_F(ExportDialogs, SequenceCancelsAndTheAssessmentStepShowsNothing) {
     EXPECT_TRUE(settings->UsesAssessmentSettings());
     EXPECT_EQ(sequence.RunAssessmentDialog(), noErr);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
-    EXPECT_EQ(Run(sequence.GetOptionsDialog(), [&](LDialogBox* d) { Click(d, "901"); }), userCanceledErr);
-    EXPECT_EQ(Run(sequence.GetOptionsDialog(), [&](LDialogBox* d) { Click(d, "901"); }), userCanceledErr);
+    EXPECT_EQ(RunDialog(sequence.GetOptionsDialog(), [&](LDialogBox* d) { Click(d, "901"); }), userCanceledErr);
+    EXPECT_EQ(RunDialog(sequence.GetOptionsDialog(), [&](LDialogBox* d) { Click(d, "901"); }), userCanceledErr);
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(Stored("kExportConv_Q6toWebCTVista").empty());
 }
@@ -484,7 +449,7 @@ protected:
     // Opens the content dialog from the options dialog; act runs in it and must end it.
     void WithContentDialog(CExportDialogOptions& options, const std::function<void(LDialogBox*)>& act,
                            const std::function<void(LDialogBox*)>& afterwards = {}) {
-        Run(options, [&](LDialogBox* d) {
+        RunDialog(options, [&](LDialogBox* d) {
             When([&] { return options.GetContentDialog() != nullptr; }, [&, d] {
                 EXPECT_FALSE(d->IsVisible());
                 act(options.GetContentDialog());
@@ -595,12 +560,12 @@ TEST_F(ContentOptions, SummaryValuesAndRowHeights) {
 
     // A long value takes two lines, and the dialog grows with the summary.
     int shortHeight = 0;
-    Run(options, [&](LDialogBox* dialog) {
+    RunDialog(options, [&](LDialogBox* dialog) {
         shortHeight = Height(dialog);
         Click(dialog, "901");
     });
     d.resourceURL = std::wstring(120, L'w');
-    Run(options, [&](LDialogBox* dialog) {
+    RunDialog(options, [&](LDialogBox* dialog) {
         const auto& rows = Pane<LView>(dialog, "tVuw")->GetSubPanes();
         ASSERT_GE(rows.size(), 4u);
         EXPECT_EQ(Height(rows[1]), 28);  // the resource URL's value: two lines

@@ -14,6 +14,7 @@
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "desktop/exportrun/ExportUploadAdapters.h"
 #include "platform/base/SecretStore.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/UPreferenceStore.h"
@@ -362,44 +363,6 @@ int CExportJob::ExportGroups(RunState& run) {
 
 namespace {
 
-// What the uploads read of the job.
-class ExportUploadJob : public upload::CUploadJob {
-public:
-    explicit ExportUploadJob(const CExportSettings& settings) : mSettings(settings) {}
-    int GetStoredTargetCode() const override { return mSettings.format.GetCode(); }
-    std::wstring GetDestinationServer() const override { return mSettings.destination.server; }
-    std::wstring GetDestinationCourseName() const override { return mSettings.destination.courseName; }
-    int64_t GetDestinationCourseLcID() const override { return mSettings.destination.courseLcID; }
-
-private:
-    const CExportSettings& mSettings;
-};
-
-// The run's progress dialog as the uploads drive it.
-class UploadDialog : public upload::CUploadTaskDialog {
-public:
-    explicit UploadDialog(CExportTaskDialog& dialog) : mDialog(dialog) {}
-    void SetLine1Text(const std::wstring& text) override { mDialog.SetLine1Text(text); }
-    void SetLine2Text(const std::wstring& text) override { mDialog.SetLine2Text(text); }
-    void SetLine3Text(const std::wstring& text) override { mDialog.SetLine3Text(text); }
-    void SetLine4Text(const std::wstring& text) override {
-        mLine4 = text;
-        mDialog.SetLine4Text(text);
-    }
-    void GetLine4Text(std::wstring& text) const override { text = mLine4; }
-    int32_t GetProgress() const override { return mDialog.GetProgress(); }
-    void SetProgress(int32_t value) override { mDialog.SetProgress(value); }
-    void IncrementProgress(int32_t delta) override { mDialog.IncrementProgress(delta); }
-    void SetIndeterminate(bool) override {}
-    void ShowCancelButton(bool show) override { mDialog.ShowCancelButton(show); }
-    int CheckCancel() override { return mDialog.CheckCancel(); }
-    bool IsCancelled() const override { return mDialog.IsCancelled(); }
-
-private:
-    CExportTaskDialog& mDialog;
-    std::wstring mLine4;
-};
-
 void FillAccount(const CExportSettingsDestination& destination, UploadAccount& account) {
     account.server = destination.server;
     account.institutionGlcID = destination.institutionGlcID;
@@ -415,7 +378,7 @@ int CExportJob::Upload(RunState& run, const CFSObject& groupFolder) {
     CExportServices& services = ExportServices();
     ExportUploadJob uploadJob(settings);
     upload::CUploadContext context(&uploadJob);
-    UploadDialog dialog(*run.Dialog());
+    ExportUploadDialog dialog(*run.Dialog());
     context.progress = &dialog;
     const int code = run.Code();
     int result = 0;

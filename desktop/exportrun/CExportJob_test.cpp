@@ -17,6 +17,7 @@
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "desktop/exportrun/ExportRunTestFacts.h"
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/UPreferenceStore.h"
@@ -25,107 +26,6 @@ namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-// What the progress dialogs of a test showed, kept after each dialog is gone.
-struct DialogLog {
-    std::wstring lines[4];
-    int32_t max = 0;
-    int32_t progress = 0;
-    bool cancelled = false;
-    bool cancelAtFirstPoll = false;
-    int dialogs = 0;
-};
-
-class FakeTaskDialog : public CExportTaskDialog {
-public:
-    explicit FakeTaskDialog(DialogLog& log) : mLog(log) { ++mLog.dialogs; }
-    void SetLine1Text(const std::wstring& text) override { mLog.lines[0] = text; }
-    void SetLine2Text(const std::wstring& text) override { mLog.lines[1] = text; }
-    void SetLine3Text(const std::wstring& text) override { mLog.lines[2] = text; }
-    void SetLine4Text(const std::wstring& text) override { mLog.lines[3] = text; }
-    void ShowCancelButton(bool) override {}
-    void SetProgressMax(int32_t value) override { mLog.max = value; }
-    int32_t GetProgressMax() const override { return mLog.max; }
-    void SetProgress(int32_t value) override { mLog.progress = value; }
-    int32_t GetProgress() const override { return mLog.progress; }
-    int32_t CheckCancel() override {
-        if (mLog.cancelAtFirstPoll) mLog.cancelled = true;
-        return mLog.cancelled ? 901 : 0;
-    }
-    bool IsCancelled() const override { return mLog.cancelled; }
-
-private:
-    DialogLog& mLog;
-};
-
-struct FakeFileDialogs : CFileDialogs {
-    std::string folder;
-    std::wstring typedName;  // empty: the proposed name
-    bool cancel = false;
-    bool replacing = false;
-    std::vector<std::wstring> proposed;
-
-    OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
-    OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& chosenFolder, std::wstring& name,
-                             Boolean& replace) override {
-        proposed.push_back(request.defaultName);
-        if (cancel) return userCanceledErr;
-        chosenFolder.SetPOSIXPath(q_lib2::widen(folder));
-        name = typedName.empty() ? request.defaultName : typedName;
-        replace = replacing;
-        return noErr;
-    }
-};
-
-// A bank window of three chapters; the first holds every question type and a picture.
-struct FakeSource : CExportSource {
-    int kind = 0;
-    std::wstring description = L"Biology";
-    std::vector<std::wstring> titles{L"Chapter One", L"Chapter Two", L"Chapter Three"};
-    std::vector<CountedPtr<q6::qf6_File>> files;
-    int selected = 0;
-    int rtfSaves = 0;
-
-    FakeSource() {
-        files.push_back(qrv_kit::make_kit_file().file);
-        files.push_back(qrv_kit::one_question({1, "Which?", {{"A"}, {"B"}}}).file);
-        files.push_back(qrv_kit::one_question({2, "True?"}).file);
-    }
-
-    int GetWindowKind() const override { return kind; }
-    std::wstring GetBankIdentifier() const override { return kind == 0 ? L"bank-1" : L""; }
-    std::wstring GetBankDescription() const override { return kind == 0 ? description : L""; }
-    std::vector<std::wstring> GetChapterNames() const override {
-        return kind == 0 ? titles : std::vector<std::wstring>{};
-    }
-    int GetSelectedChapterIndex() const override { return selected; }
-    bool HasSelectedDocument() const override { return true; }
-    std::wstring GetSelectedDocumentTitle() const override { return titles[static_cast<size_t>(selected)]; }
-    std::vector<std::wstring> GetUserFieldNames() const override { return {}; }
-
-    int GetFileCount() const override { return kind == 0 ? static_cast<int>(files.size()) : 1; }
-    CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
-        if (index == -1) index = selected;
-        return index >= 0 && index < GetFileCount() ? files[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>();
-    }
-    std::wstring GetFileTitle(int index) const override {
-        if (index == -1) index = selected;
-        return index >= 0 && index < GetFileCount() ? titles[static_cast<size_t>(index)] : L"";
-    }
-    std::wstring GetBankFileName() const override { return kind == 0 ? L"Biology" : L""; }
-    std::vector<qrv_conv::ExportChapterEntry> GetBankChapters() const override {
-        std::vector<qrv_conv::ExportChapterEntry> chapters;
-        if (kind == 0)
-            for (const auto& title : titles) chapters.push_back({title, title + L".qf"});
-        return chapters;
-    }
-    void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
-    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&) override {
-        ++rtfSaves;
-        return noErr;
-    }
-    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&) override { return noErr; }
-};
 
 // Answers the export dialogs: the options dialog gives the results queued (then Cancel).
 struct FakeDialogs : CExportDialogSequence {
@@ -200,7 +100,7 @@ protected:
         };
         ExportServices().isOptionKeyDown = [this] { return optionKey; };
         ExportServices().openHelpFile = [](const char*) {};
-        savedFactory = SetExportTaskDialogFactory([this] { return std::make_unique<FakeTaskDialog>(log); });
+        savedFactory = SetExportTaskDialogFactory([this] { return std::make_unique<FakeExportTaskDialog>(log); });
         files.folder = out.string();
         fs::create_directories(out);
         SetFileDialogs(&files);
@@ -233,7 +133,7 @@ protected:
 
     TestScratchFolder scratch;
     fs::path out = fs::path(scratch.path()) / "out";
-    FakeSource source;
+    FakeExportSource source;
     FakeFileDialogs files;
     DialogLog log;
     std::unique_ptr<CExportJob> job;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,7 +41,7 @@ public:
     void ShowCancelButton(bool show) override { mCancel->setVisible(show); }
     void SetProgressMax(int32_t value) override {
         mMax = value;
-        mBar->setRange(0, value);
+        if (!mIndeterminate) mBar->setRange(0, value);
     }
     int32_t GetProgressMax() const override { return mMax; }
     void SetProgress(int32_t value) override {
@@ -48,8 +49,17 @@ public:
         mBar->setValue(value);
     }
     int32_t GetProgress() const override { return mValue; }
+    void SetIndeterminate(bool indeterminate) override {
+        mIndeterminate = indeterminate;
+        mBar->setRange(0, indeterminate ? 0 : mMax);
+    }
+    void ShowAfter(uint32_t seconds) override {
+        if (mWindow.isVisible()) return;
+        mDelayMs = qint64(seconds) * 1000;
+        mSince.start();
+    }
     int32_t CheckCancel() override {
-        if (!mWindow.isVisible()) mWindow.show();
+        if (!mWindow.isVisible() && (!mSince.isValid() || mSince.elapsed() >= mDelayMs)) mWindow.show();
         QApplication::processEvents();
         return mCancelled ? 901 : 0;
     }
@@ -64,6 +74,9 @@ private:
     QPushButton* mCancel = nullptr;
     int32_t mMax = 0;
     int32_t mValue = 0;
+    bool mIndeterminate = false;
+    QElapsedTimer mSince;
+    qint64 mDelayMs = 0;
     bool mCancelled = false;
 };
 

@@ -21,6 +21,9 @@ public:
     virtual void SetProgress(int32_t value) = 0;
     virtual int32_t GetProgress() const = 0;
     virtual void IncrementProgress(int32_t delta) { SetProgress(GetProgress() + delta); }
+    virtual void SetIndeterminate(bool) {}
+    // Waits this long from now before the dialog shows (at a poll), unless it shows already.
+    virtual void ShowAfter(uint32_t) {}
     // Shows the dialog when due and handles its events: 901 once Cancel was hit, else 0.
     virtual int32_t CheckCancel() = 0;
     // The Cancel recorded by CheckCancel; it stays set.

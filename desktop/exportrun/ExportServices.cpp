@@ -9,6 +9,7 @@
 
 #include "desktop/exportrun/CExportDialog.h"
 #include "desktop/exportrun/CExportJob.h"
+#include "desktop/exportrun/ExportServerLists.h"
 #include "desktop/exportrun/upload/CE4Upload.h"
 #include "desktop/exportrun/upload/VistaUpload.h"
 #include "platform/base/SecretStore.h"
@@ -22,13 +23,14 @@ namespace {
 // The export dialogs over the job's settings, kept for the whole command.
 class ExportDialogs : public CExportDialogSequence {
 public:
-    // No server lists yet: the refresh buttons report that the target has none.
-    explicit ExportDialogs(CExportJob& job) : mDialogs(job.settings, LCommander::GetTopCommander(), nullptr) {}
+    explicit ExportDialogs(CExportJob& job)
+        : mLists(job.settings), mDialogs(job.settings, LCommander::GetTopCommander(), &mLists) {}
     int RunFormatDialog() override { return mDialogs.RunFormatDialog(); }
     int RunAssessmentDialog() override { return mDialogs.RunAssessmentDialog(); }
     int RunOptionsDialog() override { return mDialogs.RunOptionsDialog(); }
 
 private:
+    ExportServerLists mLists;
     CExportDialog mDialogs;
 };
 
