@@ -422,6 +422,15 @@ TEST_F(ChaptersTest, ChapterCommandsBelongToWritableBanks) {
     UInt16 mark = 0;
     bank->FindCommandStatus(cmd_RemoveChapters, on, usesMark, mark, name);
     EXPECT_EQ(name[0], 0) << "one chapter keeps the item's own text";
+
+    // Clear with the chapter list as target removes the selected chapter.
+    LCommander::SwitchTarget(bank->GetChapterList());
+    bank->GetChapterList()->SelectOnlyRow(1);
+    EXPECT_TRUE(enabled(bank, cmd_Clear));
+    answers.Answer(174, msg_OK);
+    bank->ObeyCommand(cmd_Clear, nullptr);
+    EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{174});
+    EXPECT_EQ(Names(bank), std::vector<std::wstring>{L"A"});
 }
 
 TEST_F(ChaptersTest, AskWithOptionAnswersCancelOkAndOkWithTheOption) {
