@@ -366,6 +366,22 @@ TEST_F(EditingTest, WarningsStoreTheirBoxOnOKAndComeBackAfterAReset) {
     EXPECT_FALSE(flagShown);
 }
 
+TEST_F(EditingTest, AReadOnlyFileTakesNoEdits) {
+    CQuorvelWindow* bank = Bank("Q Q I");
+    bank->GetCurrentFile()->readOnly = true;
+    Select(bank, {1});
+    for (CommandT command : {cmd_Clear, cmd_NewQuestions, cmd_NewInstruction, cmd_MoveUp, cmd_MoveDown})
+        EXPECT_FALSE(Enabled(bank, command)) << command;
+    Asked asked;
+    ExpectNoWarning(asked, [&] {
+        bank->ListenToMessage(msg_DeleteItems, nullptr);
+        bank->ListenToMessage(msg_NewInstructionButton, nullptr);
+        bank->GetItemList()->mDragStartedHere = true;
+        bank->GetItemList()->ReceiveDropData("items", 3);
+    });
+    EXPECT_EQ(Rows(bank), "Q1 Q2 I1");
+}
+
 // --- Creating
 
 TEST_F(EditingTest, TheNewQuestionsDialogKeepsItsNumbersInBounds) {
