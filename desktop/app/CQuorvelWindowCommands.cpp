@@ -108,14 +108,18 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         // Edit: undo and redo have no meaning in the lists.
         {cmd_Undo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
         {cmd_Redo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
-        // Edit: Clear deletes the selected items.
+        // Edit: Clear deletes the selected items, or removes the selected chapters.
         {cmd_Clear,
          [](W& w) -> Boolean {
-             return CanEditItems(w) && w.GetItemList()->GetFirstSelectedRow() >= 0;
+             if (ItemsTarget(w)) return CanEditItems(w) && w.GetItemList()->GetFirstSelectedRow() >= 0;
+             return ChaptersTarget(w) && BankWritable(w) && SelectedChapterCount(w) > 0;
          },
          nullptr, nullptr,
          [](W& w, void*) {
-             if (ItemsTarget(w)) w.DeleteSelection(kItemsWarningDelete);
+             if (ItemsTarget(w))
+                 w.DeleteSelection(kItemsWarningDelete);
+             else if (ChaptersTarget(w))
+                 w.RemoveSelectedChapters();
          }},
         // Items: new items, showing, moving, scrambling and sorting.
         {cmd_NewQuestions, CanEditItems, nullptr, nullptr, [](W& w, void*) { w.NewQuestions(); }},
@@ -187,13 +191,6 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
              if (SelectedChapterCount(w) > 1) UTextConvert::ToPascal(QStringLiteral("Remove Chapters…"), name);
          },
          [](W& w, void*) { w.RemoveSelectedChapters(); }},
-        // Clear with the chapter list as target removes the selected chapters.
-        {cmd_Clear,
-         [](W& w) -> Boolean { return ChaptersTarget(w) && BankWritable(w) && SelectedChapterCount(w) > 0; }, nullptr,
-         nullptr,
-         [](W& w, void*) {
-             if (ChaptersTarget(w)) w.RemoveSelectedChapters();
-         }},
         // Window
         {cmd_HideWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Hide(); }, true},
         {cmd_ShowWindow, nullptr, nullptr, nullptr, [](W& w, void*) { w.Show(); }, true},

@@ -396,9 +396,11 @@ TEST_F(EditingTest, TheNewQuestionsDialogKeepsItsNumbersInBounds) {
     bool placeable = true;
     RunWithSteps({[&] {
                       placeable = PaneOf(kNewQuestions, 3323)->IsEnabled();
+                      Click(kNewQuestions, 3501);
                       type(3304, "30");
                   },
                   [&] {
+                      shown.push_back(text(3501));
                       shown.push_back(text(3304));
                       shown.push_back(std::to_string(PaneOf(kNewQuestions, 3305)->GetValue()));
                       type(3320, "0");
@@ -417,7 +419,7 @@ TEST_F(EditingTest, TheNewQuestionsDialogKeepsItsNumbersInBounds) {
                       Click(kNewQuestions, 901);
                   }},
                  [&] { window->NewQuestions(); });
-    EXPECT_EQ(shown, (std::vector<std::string>{"26", "26", "1", "1000", "questions", "question"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Multiple Choice with", "26", "26", "1", "1000", "questions", "question"}));
     EXPECT_FALSE(placeable);  // nothing selected: only at the end
     EXPECT_EQ(window->GetItemRowCount(), 1);
 }
