@@ -6,7 +6,6 @@
 #include "common/core/q_exception.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
-#include "desktop/items/CItemRowList.h"
 
 namespace {
 
@@ -44,33 +43,38 @@ void CExamSorter::SortRun(const std::vector<SInt32>& positions) {
 void CExamSorter::Sort() {
     if (mFile == nullptr) return;
     mFile->LoadStructure();
-    CItemRowList rows;
-    rows.BuildFromFile(*mFile, 0, nullptr);
+    // The order is walked as the item rows list it (a reference row before each stretch of its
+    // questions), without making the rows: each row object costs allocations.
+    const SInt32 references = SInt32(mFile->GetReferenceCount());
     std::vector<SInt32> run;
-    SInt32 group = 0;  // the reference of the run's questions; 0 while none
+    SInt32 group = 0;   // the reference of the run's questions; 0 while none
+    SInt32 listed = 0;  // the reference whose row heads the rows above; 0 for none
     auto flush = [&] {
         SortRun(run);
         run.clear();
     };
-    for (SInt32 r = 0; r < rows.GetCount(); ++r) {
-        const CQuorvelItem* item = rows.GetItem(r);
-        switch (item->GetKind()) {
-            case CQuorvelItem::kReference:
-                flush();
-                group = item->GetRecordIndex();
-                break;
-            case CQuorvelItem::kQuestion: {
-                const SInt32 reference = mFile->GetQuestion(UInt32(item->GetRecordIndex())).referenceIndex;
-                if (group != 0 && reference != group) {
-                    // A question of another group starts the next run.
-                    group = 0;
-                    flush();
-                }
-                run.push_back(item->GetOrderPosition());
-                break;
-            }
-            default: flush(); break;
+    for (UInt32 p = 1, count = mFile->GetItemCount(); p <= count; ++p) {
+        const q6::FileStructureEntry entry = mFile->GetItem(p);
+        if (entry.kind != q6::qf6_File::kItemQuestion) {
+            if (entry.kind != q6::qf6_File::kItemInstruction) break;
+            listed = 0;
+            flush();
+            continue;
         }
+        const SInt32 reference = mFile->GetQuestion(UInt32(entry.index)).referenceIndex;
+        const SInt32 heading = reference < 0 || reference > references ? 0 : reference;
+        if (heading != 0 && heading != listed) {
+            // A reference row: the run ends, and its group begins.
+            flush();
+            group = heading;
+        }
+        listed = heading;
+        if (group != 0 && reference != group) {
+            // A question of another group starts the next run.
+            group = 0;
+            flush();
+        }
+        run.push_back(SInt32(p));
     }
     flush();
     mFile->Reindex();

@@ -1,6 +1,6 @@
 // Reordering the items of a question file through its item order: the exam's sort by question
 // type, and moving a set of items to a new place. Neither marks the file modified; the callers
-// do. No window is needed: the sorter walks the file through its item rows.
+// do. No window is needed: the sorter walks the item order as the item rows list it.
 #pragma once
 
 #include <vector>

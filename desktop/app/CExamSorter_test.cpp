@@ -67,6 +67,7 @@ TEST(ExamSorter, SortsQuestionsByTypeWithinTheirRuns) {
         {"5 1 I 3 2", "1 5 I 2 3"},             // an instruction splits the runs and stays
         {"3 A5 A1 A4 2 1", "3 A1 A4 A5 1 2"},   // a reference group sorts within itself
         {"A3 A1 B2 B1", "A1 A3 B1 B2"},         // two groups one after the other
+        {"A2 A1 B3 A3 A1", "A1 A2 B3 A1 A3"},   // a group listed twice sorts each stretch
         {"7 6 5 4 3 2 1", "1 2 3 4 5 6 7"},
         {"", ""},
         {"I I", "I I"},

@@ -44,6 +44,11 @@ Boolean CanMove(W& w, bool up) {
     return up ? first > 0 : last < w.GetItemRowCount() - 1;
 }
 
+// The Create strip's buttons add nothing to a file that cannot be saved.
+void CreateFromStrip(W& w, CommandT command, void* param) {
+    if (HasFile(w) && !w.IsFileReadOnly(-1)) w.ObeyCommand(command, param);
+}
+
 void DeleteFromList(W& w) {
     if (HasFile(w) && !w.IsFileReadOnly(-1)) w.DeleteSelection(kItemsWarningDelete);
 }
@@ -239,9 +244,9 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
                  w.GetFieldsView()->ResetColumnWidth(property);
          }},
         // The Create strip, and the item list's deletions and moves.
-        {msg_NewQuestionsButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewQuestions, param); }},
-        {msg_NewReferenceButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewReference, param); }},
-        {msg_NewInstructionButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewInstruction, param); }},
+        {msg_NewQuestionsButton, [](W& w, void* param) { CreateFromStrip(w, cmd_NewQuestions, param); }},
+        {msg_NewReferenceButton, [](W& w, void* param) { CreateFromStrip(w, cmd_NewReference, param); }},
+        {msg_NewInstructionButton, [](W& w, void* param) { CreateFromStrip(w, cmd_NewInstruction, param); }},
         {msg_DeleteItems, [](W& w, void*) { DeleteFromList(w); }},
         {msg_ForwardDeleteItems, [](W& w, void*) { DeleteFromList(w); }},
         {msg_MoveItems,

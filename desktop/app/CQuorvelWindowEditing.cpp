@@ -89,7 +89,9 @@ public:
         if (format < 1 || format > 7) return;
         mFormats[format]->SetValue(1);
         if (!TakesAnswerCount(format)) return;
-        mFormats[format]->SetDescriptorText(mFormats[format]->GetDescriptorText() + QStringLiteral(" with"));
+        // Asked again when the button's own message comes: the title gets " with" once.
+        const QString title = (format == q6::qf6_Question::kMultipleChoice ? choice : selection) + QStringLiteral(" with");
+        if (mFormats[format]->GetDescriptorText() != title) mFormats[format]->SetDescriptorText(title);
         const SInt32 dv = mFormats[format]->GetFrameRect().top() - mFormats[1]->GetFrameRect().top();
         std::vector<LPane*> panes = AnswerPanes();
         for (size_t i = 0; i < panes.size(); ++i) {

@@ -366,6 +366,22 @@ TEST_F(EditingTest, WarningsStoreTheirBoxOnOKAndComeBackAfterAReset) {
     EXPECT_FALSE(flagShown);
 }
 
+TEST_F(EditingTest, AReadOnlyFileTakesNoEdits) {
+    CQuorvelWindow* bank = Bank("Q Q I");
+    bank->GetCurrentFile()->readOnly = true;
+    Select(bank, {1});
+    for (CommandT command : {cmd_Clear, cmd_NewQuestions, cmd_NewInstruction, cmd_MoveUp, cmd_MoveDown})
+        EXPECT_FALSE(Enabled(bank, command)) << command;
+    Asked asked;
+    ExpectNoWarning(asked, [&] {
+        bank->ListenToMessage(msg_DeleteItems, nullptr);
+        bank->ListenToMessage(msg_NewInstructionButton, nullptr);
+        bank->GetItemList()->mDragStartedHere = true;
+        bank->GetItemList()->ReceiveDropData("items", 3);
+    });
+    EXPECT_EQ(Rows(bank), "Q1 Q2 I1");
+}
+
 // --- Creating
 
 TEST_F(EditingTest, TheNewQuestionsDialogKeepsItsNumbersInBounds) {
@@ -380,9 +396,11 @@ TEST_F(EditingTest, TheNewQuestionsDialogKeepsItsNumbersInBounds) {
     bool placeable = true;
     RunWithSteps({[&] {
                       placeable = PaneOf(kNewQuestions, 3323)->IsEnabled();
+                      Click(kNewQuestions, 3501);
                       type(3304, "30");
                   },
                   [&] {
+                      shown.push_back(text(3501));
                       shown.push_back(text(3304));
                       shown.push_back(std::to_string(PaneOf(kNewQuestions, 3305)->GetValue()));
                       type(3320, "0");
@@ -401,7 +419,7 @@ TEST_F(EditingTest, TheNewQuestionsDialogKeepsItsNumbersInBounds) {
                       Click(kNewQuestions, 901);
                   }},
                  [&] { window->NewQuestions(); });
-    EXPECT_EQ(shown, (std::vector<std::string>{"26", "26", "1", "1000", "questions", "question"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Multiple Choice with", "26", "26", "1", "1000", "questions", "question"}));
     EXPECT_FALSE(placeable);  // nothing selected: only at the end
     EXPECT_EQ(window->GetItemRowCount(), 1);
 }

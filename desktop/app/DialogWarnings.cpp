@@ -28,10 +28,8 @@ const ItemsWarning kItemsWarnings[4] = {
      "leave it out of exams, flag it instead.",
      1, true},
     {"kPrefDialogWarningsQBAdd", "Add Items", "The items will be added to this question bank.", 2, false},
-    {"kPrefDialogWarningsQBMove", "Move Items",
-     "Moving questions of a question bank changes their numbers, and exams refer to bank questions by where they "
-     "stand.",
-     2, false},
+    {"kPrefDialogWarningsQBMove", "Move Items", "Moving questions changes their numbers in this question bank.", 2,
+     false},
 };
 
 }  // namespace
