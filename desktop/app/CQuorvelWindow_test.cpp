@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "common/core/q_exception.h"
 #include "common/model/qf6_File.h"
@@ -473,6 +474,19 @@ TEST_F(ChapterFileTest, TheChooserShowsQuestionFilesAndFolders) {
     CFSObject sub;
     ASSERT_EQ(sub.SetPOSIXPath(Wide(folder + "/Sub.folder")), noErr);
     EXPECT_TRUE(QuestionFileNavFilter(sub, nullptr));
+}
+
+// A command with two rows would only ever reach the first: each command and message has one.
+struct TableProbe : CQuorvelWindow {
+    using CQuorvelWindow::CommandTable;
+    using CQuorvelWindow::MessageTable;
+};
+
+TEST(DocumentWindowTables, EveryCommandAndMessageHasOneRow) {
+    std::set<CommandT> commands;
+    for (const auto& row : TableProbe::CommandTable()) EXPECT_TRUE(commands.insert(row.command).second) << row.command;
+    std::set<MessageT> messages;
+    for (const auto& row : TableProbe::MessageTable()) EXPECT_TRUE(messages.insert(row.message).second) << row.message;
 }
 
 }  // namespace
