@@ -2,14 +2,13 @@
 // dialog, the chapter list and the first chapter's item list, until the window is shown.
 // Goal: under 0.5 s for 20 chapters of 500 questions in a release build, and linear in the
 // number of questions.
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-#include "bench/bench_widgets.h"
+#include "bench/bench_app.h"
 #include "common/core/CountedPtr.h"
 #include "common/model/qf6_BankDescriptor.h"
 #include "common/model/qf6_File.h"
@@ -60,7 +59,7 @@ struct BankFixture {
 };
 
 void BM_OpenBank(benchmark::State& state) {
-    if (!EnsureWidgets()) return state.SkipWithError("no widget application");
+    bench::EnsureApplication();
     const int chapters = int(state.range(0)), questions = int(state.range(1));
     BankFixture fixture(chapters, questions);
     for (auto _ : state) {

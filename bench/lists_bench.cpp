@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "bench/bench_widgets.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CFieldsUI.h"

@@ -219,7 +219,10 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         for (const std::wstring& name : mBankDescriptor.removedFiles)
             if (!IsChapterFileName(mBankDescriptor, name)) DeleteChapterFile(folder, name);
         mBankDescriptor.removedFiles.clear();
-        code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
+        // A read-only descriptor that nothing changed is left as it is: the chapters were
+        // what there was to save.
+        if (!mBankReadOnly || mBankModified)
+            code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
         if (code == 0) {
             mDescriptorLocation.SetTypeAndCreator(kCreator, kBankType);
             if (gQuorvelApp != nullptr) {

@@ -13,22 +13,20 @@
 #include "common/files/TestScratchFolder.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
+#include "desktop/app/COpenDialog.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/document_test_util.h"
+#include "platform/gui/controls/LDataBrowserImp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The window's document, as the chapter commands change it.
-struct WindowAccess : CQuorvelWindow {
-    using CQuorvelWindow::mBankDescriptor;
-};
-q6::qf6_BankDescriptor& Descriptor(CQuorvelWindow* window) { return window->*(&WindowAccess::mBankDescriptor); }
+q6::qf6_BankDescriptor& Descriptor(CQuorvelWindow* window) { return window->GetBankDescriptor(); }
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -136,14 +134,21 @@ TEST_F(BankDocumentTest, ANewBankIsSavedClosedAndOpenedAgainAsItWasWritten) {
     EXPECT_NE(written.find("<DESC>Algebra</DESC>"), std::string::npos) << written;
     EXPECT_EQ(RecentBanks(), 1u);
 
-    // The first chapter comes with the new bank where the chapter commands are built.
-    const UInt32 first = Descriptor(bank).entries.high;
-    AddChapter(bank, L"Linear Equations", 3);
+    // The new bank comes with its first chapter, which is renamed and filled.
+    ASSERT_EQ(Descriptor(bank).entries.high, 1u);
+    EXPECT_EQ(bank->GetChapterName(1), L"New Chapter 1");
+    ASSERT_EQ(bank->RenameChapter(0, L"Linear Equations"), noErr);
+    q6::qf6_File* chapter = bank->GetFile(0);
+    chapter->InsertItems(q6::qf6_File::kItemQuestion, 1, 3);
+    for (UInt32 i = 1; i <= 3; ++i) chapter->GetQuestion(i).title = L"Linear Equations " + std::to_wstring(i);
+    AddChapter(bank, L"Quadratics", 1);
     EXPECT_TRUE(bank->CanSave());
     EXPECT_FALSE(bank->CanSaveAs());
     ASSERT_TRUE(bank->SaveBank());
     EXPECT_FALSE(bank->CanSave());
+    EXPECT_EQ(Snapshot(folder).size(), 3u);
     EXPECT_TRUE(fs::exists(folder + "/Linear Equations.qf"));
+    EXPECT_TRUE(fs::exists(folder + "/Quadratics.qf"));
     const auto saved = Snapshot(folder);
     bank->ProcessCommand(cmd_Close);
     EXPECT_EQ(app->CountBankWindows(), 0);
@@ -154,20 +159,22 @@ TEST_F(BankDocumentTest, ANewBankIsSavedClosedAndOpenedAgainAsItWasWritten) {
     ASSERT_EQ(app->CountBankWindows(), 1);
     bank = Open(folder + "/Algebra.qb");
     ASSERT_NE(bank, nullptr);
-    ASSERT_EQ(Descriptor(bank).entries.high, first + 1);
-    EXPECT_EQ(bank->GetChapterName(SInt32(first + 1)), L"Linear Equations");
-    ASSERT_NE(bank->GetFile(SInt32(first)), nullptr);
-    EXPECT_EQ(bank->GetFile(SInt32(first))->GetQuestionCount(), 3u);
-    EXPECT_EQ(bank->GetFile(SInt32(first))->GetQuestion(2).title, L"Linear Equations 2");
+    ASSERT_EQ(Descriptor(bank).entries.high, 2u);
+    EXPECT_EQ(bank->GetChapterName(1), L"Linear Equations");
+    EXPECT_EQ(bank->GetChapterName(2), L"Quadratics");
+    ASSERT_NE(bank->GetFile(0), nullptr);
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 3u);
+    EXPECT_EQ(bank->GetFile(0)->GetQuestion(2).title, L"Linear Equations 2");
+    EXPECT_EQ(bank->GetItemRowCount(), 3);
     // The first chapter is shown.
     EXPECT_EQ(bank->GetSelectedChapterIndex(), 0);
     EXPECT_EQ(bank->GetCurrentFile(), bank->GetFile(0));
     EXPECT_FALSE(bank->CanSave());
     // Opening wrote nothing; saving an unchanged bank writes the same descriptor and no chapter.
     EXPECT_EQ(Snapshot(folder), saved);
-    const ino_t chapter = Inode(folder + "/Linear Equations.qf");
+    const ino_t unchanged = Inode(folder + "/Linear Equations.qf");
     ASSERT_TRUE(bank->SaveBank());
-    EXPECT_EQ(Inode(folder + "/Linear Equations.qf"), chapter);
+    EXPECT_EQ(Inode(folder + "/Linear Equations.qf"), unchanged);
     EXPECT_EQ(Snapshot(folder), saved);
     EXPECT_EQ(alerts.shown, 0);
 }
@@ -214,6 +221,26 @@ TEST_F(BankDocumentTest, BanksOpenByTypeAndByContent) {
     ASSERT_EQ(alerts.texts.size(), 2u);
     EXPECT_EQ(alerts.texts[1], L" [-1]");
     EXPECT_FALSE(CQuorvelQuestionBank::IsQuestionBankFile(CFSObject()));
+}
+
+TEST_F(BankDocumentTest, TheStartWindowOpensARecentBankWithANewExam) {
+    MakeBank({{L"Unit 1", 2}});  // saving made it a recent bank
+    app->GetPreferences()->SetOpenNewExamOnOpenQB(false);  // the box on
+    app->ProcessCommand(cmd_ShowOpenDialog);
+    auto* dialog = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(COpenDialog::kLayoutID));
+    ASSERT_NE(dialog, nullptr);
+    std::vector<LDataBrowserItem*> rows;
+    dialog->GetList()->GetBrowserControl()->CollectItems(dialog->GetContainer(COpenItem::kQuestionBanks)->GetItemID(),
+                                                         false, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    dialog->GetList()->SelectItem(rows[0]);
+    const SInt32 exams = app->CountExamWindows();
+    dialog->OpenSelection();
+    EXPECT_EQ(app->CountBankWindows(), 1);
+    EXPECT_EQ(app->CountExamWindows(), exams + 1);
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetItemRowCount(), 2);
 }
 
 TEST_F(BankDocumentTest, ChaptersThatCannotBeLoadedAreReportedOnceAndStayEmpty) {
@@ -273,9 +300,7 @@ TEST_F(BankDocumentTest, SavingWritesChangedChaptersFollowsRenamesAndDeletesOnly
 
     // A chapter under a new file name: written there, the old file goes; the next save
     // deletes nothing.
-    Descriptor(bank).SetFileName(1, L"First Unit.qf");
-    Descriptor(bank).entries[1]->description = L"First Unit";
-    bank->GetFile(0)->fileInfo.SetName(L"First Unit", false);
+    ASSERT_EQ(bank->RenameChapter(0, L"First Unit"), noErr);
     ASSERT_TRUE(bank->SaveBank());
     EXPECT_TRUE(fs::exists(folder + "/First Unit.qf"));
     EXPECT_FALSE(fs::exists(folder + "/Unit 1.qf"));
@@ -342,6 +367,16 @@ TEST_F(BankDocumentTest, AReadOnlyDescriptorSavesOnlyThroughWritableChapters) {
     EXPECT_FALSE(bank->CanSave());
     bank->GetFile(0)->modified = true;
     EXPECT_TRUE(bank->CanSave());
+    // Only the chapter is written, and that is no failure.
+    bank->SetModified(false, true);
+    DialogAnswer alerts(180, 900);
+    const ino_t chapter = Inode(folder + "/Unit 1.qf");
+    TestScratchFolder::lock(DescriptorPath(), true);
+    EXPECT_TRUE(bank->SaveBank());
+    TestScratchFolder::lock(DescriptorPath(), false);
+    EXPECT_NE(Inode(folder + "/Unit 1.qf"), chapter);
+    EXPECT_EQ(alerts.shown, 0);
+    EXPECT_FALSE(bank->CanSave());
 }
 
 TEST_F(BankDocumentTest, RevertingAChapterReloadsItAndAFailedRevertKeepsIt) {
