@@ -488,6 +488,7 @@ void CQuorvelWindow::FlagSelectedQuestions() {
     if (!flagged) return;
     RebuildItemList(false);
     SetModified(true, true);
+    if (mEditor != nullptr) mEditor->UpdateFlagCheckBox();
 }
 
 // --- Moving
