@@ -376,6 +376,11 @@ void CQuorvelRecordEditor::SetRecordTitle(const std::wstring& kind, const std::w
 
 // --- Writing back
 
+void CQuorvelRecordEditor::ReleaseRecord() {
+    Commit();
+    mKind = -1;
+}
+
 void CQuorvelRecordEditor::Commit() {
     if (mOwner == nullptr || mKind < 0 || !mTable->IsModified() || !mTable->IsEditable()) return;
     try {

@@ -120,6 +120,9 @@ public:
     // Writes the edits into the record; the document counts as modified after any edit, even
     // when the values did not change.
     void Commit();
+    // Writes the edits back, then lets go of the record, which is about to be deleted: nothing
+    // is written into it afterwards, and the editor shows no row until ShowRow.
+    void ReleaseRecord();
     // Sets or clears the modified mark of every cell and of the editor's window, and the
     // owner's modified state.
     void SetModified(Boolean modified);

@@ -432,7 +432,8 @@ void CQuorvelWindow::DeleteSelection(SInt32 warningKind) {
         }
         if (answer == 0) return;
     }
-    // The editor's edits go into their record before any record goes.
+    // The editor's edits go into their record before any record goes (a commit may rebuild
+    // the list, so the selection is read afterwards).
     CommitEditor();
     // 3. What goes: the selected items by order position, the selected references by index.
     std::set<SInt32> selection;
@@ -450,8 +451,10 @@ void CQuorvelWindow::DeleteSelection(SInt32 warningKind) {
     // 4. Where the selection and the editor land afterwards.
     SInt32 editorRow = 0, editorReference = 0, selectRow = 0, selectReference = 0;
     Boolean editorSearch = false, selectSearch = false;
-    if (mEditor != nullptr)
+    if (mEditor != nullptr) {
         ComputeRowAfterDelete(mEditor->GetRow(), selection, references, editorRow, editorReference, editorSearch);
+        mEditor->ReleaseRecord();
+    }
     ComputeRowAfterDelete(*selection.begin(), selection, references, selectRow, selectReference, selectSearch);
     // 5. References from the highest down, then the items from the last down.
     for (auto it = references.rbegin(); it != references.rend(); ++it) mCurrentFile->DeleteReferences(UInt32(*it), 1);
@@ -488,6 +491,7 @@ void CQuorvelWindow::FlagSelectedQuestions() {
     if (!flagged) return;
     RebuildItemList(false);
     SetModified(true, true);
+    if (mEditor != nullptr) mEditor->UpdateFlagCheckBox();
 }
 
 // --- Moving

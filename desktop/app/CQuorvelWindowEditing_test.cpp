@@ -300,6 +300,12 @@ TEST_F(EditingTest, TheEditorFollowsItsItemWhenOthersAreDeleted) {
     ASSERT_EQ(window->GetRecordEditor(), editor);
     EXPECT_EQ(editor->GetRow(), 1);
     EXPECT_EQ(window->GetItemRows().GetRecordIndex(editor->GetRow()), 2);
+    // Its own item goes: it shows the row before, never the record that went.
+    Select(window, {1});
+    window->ListenToMessage(msg_ForwardDeleteItems, nullptr);
+    ASSERT_EQ(window->GetRecordEditor(), editor);
+    EXPECT_EQ(editor->GetRow(), 0);
+    EXPECT_EQ(Rows(window), "Q1");
 }
 
 TEST_F(EditingTest, ABankAsksBeforeDeletingAndMayFlagInstead) {
