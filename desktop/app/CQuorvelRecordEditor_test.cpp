@@ -22,6 +22,7 @@
 #include "desktop/items/CQuorvelDBItem.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/ExportCommand.h"
+#include "desktop/items/ExamPrintHooks.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/UPreferenceStore.h"
@@ -502,15 +503,24 @@ TEST_F(RecordEditorTest, StripsAndExtendedPaneAreRemembered) {
 
 }  // namespace
 
-TEST_F(RecordEditorTest, ExportSeesTheItemBeingEdited) {
-    exam->OpenRecordEditor(1);
-    Type(Cell(0), "Exported text");
+TEST_F(RecordEditorTest, ExportPrintAndPreviewSeeTheItemBeingEdited) {
     std::string seen;
+    auto look = [&](q6::qf6_File& f) { seen = f.GetQuestion(1).GetChoice(0).GetText(); };
     const ExportCommandHandler previous = SetExportCommandHandler([&](CExportSource& source) {
-        seen = source.GetFileEntry(0)->GetQuestion(1).GetChoice(0).GetText();
+        look(*source.GetFileEntry(0));
         return 0;
     });
-    exam->ProcessCommand(cmd_Export);
+    const ExamPrintHooks printing = GetExamPrintHooks();
+    GetExamPrintHooks().print = [&](q6::qf6_File& f, const std::wstring&) { look(f); };
+    GetExamPrintHooks().preview = [&](q6::qf6_File& f, const std::wstring&, LCommander*, LCommander*) { look(f); };
+    for (CommandT command : {cmd_Export, cmd_Print, cmd_PrintPreview}) {
+        exam->OpenRecordEditor(1);
+        const std::string text = "Edited before " + std::to_string(command);
+        Type(Cell(0), text);
+        seen.clear();
+        exam->ProcessCommand(command);
+        EXPECT_NE(seen.find(text), std::string::npos) << command;
+    }
+    GetExamPrintHooks() = printing;
     SetExportCommandHandler(previous);
-    EXPECT_NE(seen.find("Exported text"), std::string::npos);
 }

@@ -80,11 +80,13 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         // Printing fills its hooks at start-up; without them the items stay disabled.
         {cmd_Print, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().print; }, nullptr, nullptr,
          [](W& w, void*) {
+             w.CommitEditor();
              if (GetExamPrintHooks().print) GetExamPrintHooks().print(*w.GetCurrentFile(), w.GetWideDescriptor());
          }},
         {cmd_Export, HasFile, nullptr, nullptr, [](W& w, void*) { RunWindowExport(w); }},
         {cmd_PrintPreview, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().preview; }, nullptr, nullptr,
          [](W& w, void*) {
+             w.CommitEditor();
              if (GetExamPrintHooks().preview)
                  GetExamPrintHooks().preview(*w.GetCurrentFile(), w.GetWideDescriptor(), LCommander::GetTopCommander(),
                                              &w);
