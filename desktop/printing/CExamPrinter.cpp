@@ -689,21 +689,20 @@ SInt32 CExamPrinter::ChooseChoiceLayout(q6::qf6_Question& question)
 
 Boolean CExamPrinter::AllChoicesSimple(q6::qf6_Question& question)
 {
-    const bool asked = question.type == q6::qf6_Question::kMultipleSelection ? mFormat.mQAMSStyle3 : mFormat.mQAMCStyle3;
-    if (!asked)
-        return false;
-    for (SInt32 k = 1; k <= mChoiceCount; ++k)
-        if (!IsSimpleElement(question, k))
-            return false;
-    return true;
+    return AllSimpleFrom(question, 1, mFormat.mQAMSStyle3, mFormat.mQAMCStyle3);
 }
 
 Boolean CExamPrinter::AllElementsSimple(q6::qf6_Question& question)
 {
-    const bool asked = question.type == q6::qf6_Question::kMultipleSelection ? mFormat.mQAMSStyle4 : mFormat.mQAMCStyle4;
+    return AllSimpleFrom(question, 0, mFormat.mQAMSStyle4, mFormat.mQAMCStyle4);
+}
+
+Boolean CExamPrinter::AllSimpleFrom(q6::qf6_Question& question, SInt32 first, bool selectionStyle, bool choiceStyle)
+{
+    const bool asked = question.type == q6::qf6_Question::kMultipleSelection ? selectionStyle : choiceStyle;
     if (!asked)
         return false;
-    for (SInt32 e = 0; e <= mChoiceCount; ++e)
+    for (SInt32 e = first; e <= mChoiceCount; ++e)
         if (!IsSimpleElement(question, e))
             return false;
     return true;

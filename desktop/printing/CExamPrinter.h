@@ -117,6 +117,9 @@ protected:
     SInt32 ChooseChoiceLayout(q6::qf6_Question& question);
     Boolean AllChoicesSimple(q6::qf6_Question& question);
     Boolean AllElementsSimple(q6::qf6_Question& question);
+    // Whether the question's style (multiple selection or choice) asks for the layout and every
+    // element from first (0: the stem) to the last choice is simple.
+    Boolean AllSimpleFrom(q6::qf6_Question& question, SInt32 first, bool selectionStyle, bool choiceStyle);
     Boolean IsSimpleElement(q6::qf6_Question& question, SInt32 element);
     void ScrambleQuestionChoices(q6::qf6_Question& question, SInt32 row, SInt32 count, std::vector<SInt32>& order,
                                  std::vector<SInt32>& correct);

@@ -248,14 +248,14 @@ void CPrintPageSetup::BindPanes(StDialogHandler& handler) {
     mFormatPanels = FindPaneByID_<LMultiPanelView>(dialog, kFormatPanels);
     mPages->CreateAllPanels();
     mFormatPanels->CreateAllPanels();
-    for (LengthField& length : mLengths) {
-        length.field = FindPaneByID_<LEditText>(dialog, length.fieldID);
-        length.arrows = FindPaneByID_<LLittleArrows>(dialog, length.arrowsID);
-    }
-    for (NumberField& number : mNumbers) {
-        number.field = FindPaneByID_<LEditText>(dialog, number.fieldID);
-        number.arrows = FindPaneByID_<LLittleArrows>(dialog, number.arrowsID);
-    }
+    auto bind = [dialog](auto& fields) {
+        for (auto& each : fields) {
+            each.field = FindPaneByID_<LEditText>(dialog, each.fieldID);
+            each.arrows = FindPaneByID_<LLittleArrows>(dialog, each.arrowsID);
+        }
+    };
+    bind(mLengths);
+    bind(mNumbers);
     for (BoolPane& box : mBoolPanes) {
         if (IsStyleRadio(box.id))
             box.pane = FindPaneByID_<LRadioButton>(dialog, box.id);
@@ -299,7 +299,7 @@ void CPrintPageSetup::BindPanes(StDialogHandler& handler) {
 
 void CPrintPageSetup::LoadSettings() {
     for (LengthField& length : mLengths) {
-        length.field->SetDescriptorText(QString::fromStdString(InchText(mFormat.*length.inches)));
+        length.field->SetDescriptorText(QString::fromStdString(InchText(mFormat.*length.value)));
         SetQuietly(length.arrows, Truncated(TextToDouble(FieldBytes(length.field)) * 100.0));
     }
     for (NumberField& number : mNumbers) {

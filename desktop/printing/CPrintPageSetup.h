@@ -133,21 +133,18 @@ private:
     // The 0-based place of the first radio button that is on; 0 when none is.
     SInt32 FirstOn(std::initializer_list<PaneIDT> radios) const;
 
-    // The length fields with their arrows and setters, in storing order.
-    struct LengthField {
+    // A number field with its arrows, its setter and the value it shows, in storing order.
+    template <class T>
+    struct ArrowField {
         PaneIDT fieldID, arrowsID;
-        void (q6::CExamFormatSettings::*setter)(double points);
-        double q6::CExamFormat::*inches;
+        void (q6::CExamFormatSettings::*setter)(T value);
+        T q6::CExamFormat::*value;
         LEditText* field = nullptr;
         LLittleArrows* arrows = nullptr;
     };
-    struct NumberField {
-        PaneIDT fieldID, arrowsID;
-        void (q6::CExamFormatSettings::*setter)(int32_t value);
-        int32_t q6::CExamFormat::*value;
-        LEditText* field = nullptr;
-        LLittleArrows* arrows = nullptr;
-    };
+    // A length shows its value in inches; its setter takes points.
+    using LengthField = ArrowField<double>;
+    using NumberField = ArrowField<int32_t>;
     struct BoolPane {
         PaneIDT id;
         void (q6::CExamFormatSettings::*setter)(bool value);
