@@ -283,6 +283,19 @@ SInt32 CQuorvel::AskWithOption(LCommander* super, const std::wstring& text, Bool
     return showOption && option->GetValue() != 0 ? -1 : 1;
 }
 
+SInt32 CQuorvel::AskIncludeFlagged(LCommander* super) {
+    StDialogHandler handler(177, super != nullptr ? super : this);
+    auto* include = FindPaneByID_<LControl>(handler.GetDialog(), 1);
+    if (RunAlert(handler, {msg_OK, msg_Cancel}) == msg_Cancel) return 0;
+    return include->GetValue() != 0 ? -1 : 1;
+}
+
+void CQuorvel::ShowMessage(LCommander* super, const std::wstring& text) {
+    StDialogHandler handler(501, super != nullptr ? super : this);
+    FindPaneByID_<LStaticText>(handler.GetDialog(), 3)->SetWideDescriptor(text);
+    RunAlert(handler, {msg_OK});
+}
+
 OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& outWasOpen,
                                  CQuorvelWindow*& outWindow) {
     outWasOpen = false;

@@ -99,6 +99,11 @@ public:
     Boolean IsUntitledExamNameFree(const std::wstring& name);
     SInt32 GetUntitledExamCounter() const { return mUntitledExamCounter; }
 
+    // The questions of a paste (layout 177): 0 Cancel, 1 OK leaving flagged questions out, -1
+    // OK including them. A message (layout 501) until OK.
+    SInt32 AskIncludeFlagged(LCommander* super);
+    void ShowMessage(LCommander* super, const std::wstring& text);
+
     SInt32 GetRandomCopyCount() const { return mRandomCopyCount; }
     void SetRandomCopyCount(SInt32 count) { mRandomCopyCount = count; }
     Boolean IsStarted() const { return mStarted; }

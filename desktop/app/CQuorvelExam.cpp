@@ -291,3 +291,10 @@ void CQuorvelExam::AttemptClose() {
     if (!AllowClose()) return;
     CQuorvelWindow::AttemptClose();
 }
+
+void CQuorvelExam::AddItemsFromScrap(const std::string& data) {
+    if (GetFile(-1) == nullptr || IsFileReadOnly(-1)) return;
+    SInt32 position = 0, row = 0;
+    GetInsertPosition(position, row);
+    PasteItemData(&data, position, row);
+}

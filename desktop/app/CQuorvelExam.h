@@ -41,6 +41,9 @@ public:
     SInt32 DoSaveAs() override { return SaveExam(true) ? 0 : -1; }
     void DoRevert() override { RevertExam(); }
     void AttemptClose() override;
+    // Pastes item data at the insertion point, unless the exam is read-only; the exam becomes
+    // the target exam when something was added.
+    void AddItemsFromScrap(const std::string& data) override;
 
     // Deletes everything inside the preferences folder's "temp" folder (not the folder).
     static void ClearTemporaryFolder();

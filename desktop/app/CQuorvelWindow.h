@@ -164,8 +164,6 @@ public:
                                   SInt32& outOrderPosition, SInt32& outRow);
     void GetInsertPosition(SInt32& outOrderPosition, SInt32& outRow) const;
 
-    // The copy button and destination menu, and the open record editor's.
-    void RefreshExamControls() {}
     // The open record editor shows its record again, or else the preview.
     void RefreshEditorOrPreview();
 
@@ -216,8 +214,6 @@ public:
     // One instruction at the end of the file (shown when asked); its record index, 0 without
     // a current file.
     SInt32 NewInstruction(Boolean show);
-    // The copy button's text and the like follow the selection.
-    void UpdateToolbar() {}
     // Chapter selection changed: the current file follows, and the item list with it.
     void ChapterSelectionChanged();
     const CItemRowList& GetItemRows() const { return mItemRows; }
@@ -280,6 +276,41 @@ public:
     SItemsWarningState& GetWarningState() { return mWarningState; }
     // Selects the rows with the selection messages held back, then says so once.
     void SelectRowsQuietly(const std::set<SInt32>& rows);
+
+    // --- Item transfer (CQuorvelWindowTransfer.cpp): copying items to exams by button, menu
+    // and random draw, the clipboard, item drags and drops, and the Copy strip.
+    static constexpr CommandT cmd_AddToExam = 1206;
+    static constexpr MessageT msg_CopyButton = 5601;
+    static constexpr MessageT msg_ExamPopup = 5602;
+    static constexpr MessageT msg_CopyRandomButton = 5603;
+    static constexpr ResIDT kCopyRandomLayout = 1900;
+    // Command 1206 and the copy button: the selection goes to the target exam, a new one when
+    // there is none or it is this window.
+    void CopyToTargetExam(void* param);
+    // The application's target exam; a new exam (all its rows selected) when there is none or
+    // it is this window. Null when none could be made.
+    CQuorvelWindow* FindOrMakeTargetExam(void* param);
+    void CopySelectionToExam(CQuorvelWindow* target);
+    void CopyRandomQuestionsToExam(CQuorvelWindow* target, SInt32 count);
+    // The rows (0-based) with their reference groups go to the target as item data; the record
+    // editor copies its one row this way.
+    void TransferRows(const std::set<SInt32>& rows, CQuorvelWindow* target);
+    // Up to count draws from the pool; a grouped reference's questions come together in one draw.
+    void PickRandomRows(std::set<SInt32> pool, SInt32 count, std::set<SInt32>& outPicked);
+    void CopySelectionToClipboard();
+    void PasteItems();
+    // Item data dropped before the 0-based row.
+    void ReceiveDroppedItems(const std::string& data, SInt32 dropRow);
+    // Pastes item data at the insertion point (exam windows; a bank takes no items this way).
+    virtual void AddItemsFromScrap(const std::string&) {}
+    // The random-copy dialog: the number of questions to copy, 0 when cancelled.
+    SInt32 RunCopyRandomDialog();
+    void UpdateCopyButton();
+    void RebuildExamMenu();
+    // The copy button and destination menu follow the open exams and the target exam.
+    void RefreshExamControls();
+    // The Copy strip, the save button and the creation buttons follow the selection.
+    void UpdateToolbar();
 
     // --- Layout and geometry (CQuorvelWindowLayout.cpp)
     static void ReadToolbarSettings(Boolean& ioCopy, Boolean& ioCreate, Boolean& ioFilters);
@@ -380,6 +411,13 @@ protected:
     void RestackStrips();
     q6::qf6_KeyValueMap* GetRowValues(SInt32 row);
     std::set<SInt32> GroupedReferencesOf(const std::set<SInt32>& rows);
+    // Pastes item data (null: the clipboard's) at the order position; the new rows, from the
+    // row on, become the selection.
+    void PasteItemData(const std::string* data, SInt32 position, SInt32 row);
+    // "A New Exam", a separator and the open exams, with the target marked; false when there
+    // is no other exam to name.
+    Boolean FillExamMenu(LBevelButton* menu);
+    void PlaceCopyStripControls();
 
     // One row of the command table: whether the command is enabled (null: always), its
     // mark (null: none), its menu text (null: the item's own), and what it does (null: the

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "desktop/app/CExamScrap.h"
 #include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
@@ -108,6 +109,46 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
                  w.GetChapterList()->SelectAll();
              }
          }},
+        // Edit: items travel through the clipboard as item data; Cut deletes what it copied.
+        {cmd_Cut,
+         [](W& w) -> Boolean { return CanEditItems(w) && w.GetItemList()->CountSelectedRows() > 0; },
+         nullptr, nullptr,
+         [](W& w, void*) {
+             if (!ItemsTarget(w)) return;
+             w.CopySelectionToClipboard();
+             w.DeleteSelection(kItemsWarningCut);
+         }},
+        {cmd_Copy,
+         [](W& w) -> Boolean { return ItemsTarget(w) && HasFile(w) && w.GetItemList()->CountSelectedRows() > 0; },
+         nullptr, nullptr,
+         [](W& w, void*) {
+             if (ItemsTarget(w)) w.CopySelectionToClipboard();
+         }},
+        {cmd_Paste,
+         [](W& w) -> Boolean {
+             return ItemsTarget(w) && HasFile(w) && !w.IsFileReadOnly(-1) && CExamScrap::ScrapHasItems();
+         },
+         nullptr, nullptr,
+         [](W& w, void*) {
+             if (ItemsTarget(w)) w.PasteItems();
+         }},
+        // Add To: the selection goes to the target exam.
+        {W::cmd_AddToExam,
+         [](W& w) -> Boolean {
+             std::set<SInt32> rows;
+             w.CollectRows(rows, true, true, true, true, true);
+             return w.CountTransferUnits(rows, true) >= 1;
+         },
+         nullptr,
+         [](W& w, Str255 name) {
+             CQuorvelWindow* target = gQuorvelApp != nullptr ? gQuorvelApp->GetTargetExam() : nullptr;
+             UTextConvert::ToPascal(QStringLiteral("Add To: ") +
+                                        (target == nullptr || target == &w
+                                             ? QStringLiteral("A New Exam")
+                                             : QString::fromStdWString(target->GetFileTitle(-1))),
+                                    name);
+         },
+         [](W& w, void* param) { w.CopyToTargetExam(param); }},
         // Edit: undo and redo have no meaning in the lists.
         {cmd_Undo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
         {cmd_Redo, nullptr, nullptr, nullptr, [](W&, void*) {}, true},
@@ -216,6 +257,26 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
         {msg_NewExamButton, [](W& w, void* param) { w.ObeyCommand(cmd_NewExam, param); }},
         {msg_SaveButton, [](W& w, void* param) { w.ObeyCommand(cmd_Save, param); }},
         {msg_SplitPaneMoved, [](W& w, void*) { w.WritePaneSettings(); }},
+        // The Copy strip.
+        {W::msg_CopyButton, [](W& w, void* param) { w.CopyToTargetExam(param); }},
+        {W::msg_ExamPopup,
+         [](W&, void* param) {
+             SInt32 item = param != nullptr ? *static_cast<SInt32*>(param) : 0;
+             if (item >= 1 && gQuorvelApp != nullptr) gQuorvelApp->SetTargetExam(gQuorvelApp->GetExamWindow(item - 3));
+         }},
+        {W::msg_CopyRandomButton,
+         [](W& w, void* param) {
+             SInt32 count = w.RunCopyRandomDialog();
+             if (count != 0) w.CopyRandomQuestionsToExam(w.FindOrMakeTargetExam(param), count);
+         }},
+        // Item data dropped from elsewhere.
+        {msg_DropItems,
+         [](W& w, void* param) {
+             if (param != nullptr && HasFile(w) && !w.IsFileReadOnly(-1)) {
+                 const auto* drop = static_cast<SItemDrop*>(param);
+                 w.ReceiveDroppedItems(*drop->data, drop->insertionRow);
+             }
+         }},
         // The lists and the filter bar.
         {kFilterBar, [](W& w, void*) { w.RebuildItemList(false); }},
         {msg_ItemSelection,

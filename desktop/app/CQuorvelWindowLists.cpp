@@ -581,4 +581,3 @@ SInt32 CQuorvelWindow::NewInstruction(Boolean show) {
 
 SInt32 CQuorvelWindow::GetUserFieldCount() { return mFieldsView != nullptr ? mFieldsView->GetFieldCount() : 0; }
 
-Boolean CQuorvelWindow::MakeItemDragData(std::string&) { return false; }

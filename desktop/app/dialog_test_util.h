@@ -35,7 +35,9 @@ inline void RunWithSteps(std::vector<DialogStep> steps, const std::function<void
             if (*next) (*next)(i + 1);
         });
     };
-    QTimer::singleShot(0, [next] { (*next)(0); });
+    QTimer::singleShot(0, [next] {
+        if (*next) (*next)(0);
+    });
     body();
     *next = nullptr;
 }
