@@ -257,7 +257,7 @@ Boolean CQuorvelRecordEditor::ShowRow(SInt32 row) {
         if (q6::qf6_Question* question = mOwner->GetQuestionAtRow(row))
             LoadQuestion(question, label);
         else if (q6::qf6_Reference* reference = mOwner->GetReferenceAtRow(row))
-            LoadReference(reference, label);
+            LoadReference(reference, rows.GetRecordIndex(row), label);
         else if (q6::qf6_Instruction* instruction = mOwner->GetInstructionAtRow(row))
             LoadInstruction(instruction, label);
         else {
@@ -299,13 +299,13 @@ void CQuorvelRecordEditor::LoadQuestion(q6::qf6_Question* question, const std::w
     UpdateFlagCheckBox();
 }
 
-void CQuorvelRecordEditor::LoadReference(q6::qf6_Reference* reference, const std::wstring& label) {
+void CQuorvelRecordEditor::LoadReference(q6::qf6_Reference* reference, SInt32 recordIndex, const std::wstring& label) {
     mReferenceQuestions.clear();
     q6::qf6_File* file = mOwner->GetCurrentFile();
     if (file != nullptr) {
         for (UInt32 i = 1; i <= file->GetQuestionCount(); ++i) {
             q6::qf6_Question& question = file->GetQuestion(i);
-            if (question.referenceIndex == reference->index)
+            if (question.referenceIndex == recordIndex)
                 mReferenceQuestions.emplace_back(SInt32(i), question.numberLabel);
         }
     }
@@ -401,6 +401,21 @@ void CQuorvelRecordEditor::Commit() {
     mOwner->RebuildItemList(true);
     BroadcastMessage(msg_RecordCommitted, nullptr);
 }
+
+void CQuorvelRecordEditor::ReleaseRecord() {
+    Commit();
+    mKind = -1;
+    mReferenceQuestions.clear();
+    mTable->Clear();
+}
+
+void CQuorvelRecordEditor::CommitAndReshow() {
+    if (ShownQuestion() == nullptr) return;
+    Commit();
+    ShowRow(GetRow());
+}
+
+Boolean CQuorvelRecordEditor::IsModified() const { return mTable != nullptr && mTable->IsModified(); }
 
 void CQuorvelRecordEditor::ShowModified(Boolean modified) {
     if (mTable != nullptr) mTable->SetCellsModified(modified);
@@ -1186,6 +1201,14 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
     }
     mEditor->Select();
     return mEditor;
+}
+
+void CQuorvelWindow::ShowInvisiblesInEditor() {
+    if (mEditor != nullptr) mEditor->ShowInvisibles();
+}
+
+void CQuorvelWindow::HideInvisiblesInEditor() {
+    if (mEditor != nullptr) mEditor->HideInvisibles();
 }
 
 void CQuorvelWindow::CommitEditor() {

@@ -120,6 +120,12 @@ public:
     // Writes the edits into the record; the document counts as modified after any edit, even
     // when the values did not change.
     void Commit();
+    // Writes the edits back and shows nothing (before the owner rebuilds or saves its file).
+    void ReleaseRecord();
+    // A shown question is written back and shown again.
+    void CommitAndReshow();
+    // Whether a cell holds edits not yet written back.
+    Boolean IsModified() const;
     // Sets or clears the modified mark of every cell and of the editor's window, and the
     // owner's modified state.
     void SetModified(Boolean modified);
@@ -199,7 +205,7 @@ protected:
 
 private:
     void LoadQuestion(q6::qf6_Question* question, const std::wstring& label);
-    void LoadReference(q6::qf6_Reference* reference, const std::wstring& label);
+    void LoadReference(q6::qf6_Reference* reference, SInt32 recordIndex, const std::wstring& label);
     void LoadInstruction(q6::qf6_Instruction* instruction, const std::wstring& label);
     void SetRecordTitle(const std::wstring& kind, const std::wstring& label);
     void UpdateEditableState();

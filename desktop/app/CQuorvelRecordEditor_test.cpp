@@ -304,8 +304,14 @@ TEST_F(RecordEditorTest, ANewReferenceFromTheMenuTakesTheQuestion) {
     std::wstring number;
     exam->GetNumberText(exam->GetItemRows().FindQuestionRow(3), number, false);
     EXPECT_EQ(number, L"3a");
+    // The reference's questions menu leads to its question.
+    auto* questions = FindPaneByID_<LPopupButton>(editor, CQuorvelRecordEditor::kReferenceQuestions);
+    ASSERT_EQ(questions->CountMenuItems(), 2);
+    EXPECT_EQ(questions->GetMenuItemText(2), "3");
+    questions->SetValue(2);
+    EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
+    EXPECT_EQ(questions->GetValue(), 0);
     // Choosing "None" detaches the question again.
-    editor->GoToNumber(L"3a");
     editor->ChooseReference(1);
     EXPECT_EQ(file->GetQuestion(3).referenceIndex, 0);
     EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
