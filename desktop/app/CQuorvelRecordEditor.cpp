@@ -580,9 +580,8 @@ void CQuorvelRecordEditor::ChangeType(SInt32 type) {
 // --- Moving through the owner's items
 
 void CQuorvelRecordEditor::GoToRow(SInt32 row) {
-    if (mOwner == nullptr || row < 0 || row >= mOwner->GetItemRowCount()) return;
-    if (!ShowRow(row)) return;
-    mOwner->ShowItem(row, true);
+    // The document window selects the row and shows it here.
+    if (mOwner != nullptr) mOwner->ShowItem(row, true);
 }
 
 void CQuorvelRecordEditor::Step(SInt32 delta) {
@@ -654,7 +653,7 @@ void CQuorvelRecordEditor::ChooseReference(SInt32 item) {
     } else if (item == 2) {
         const SInt16 before = mReferenceMenu->CountMenuItems();
         SInt32 recordIndex = question->index;
-        ProcessCommand(cmd_NewReferenceFor, &recordIndex);
+        ProcessCommand(cmd_NewReferenceOfQuestion, &recordIndex);
         RebuildReferenceMenu();
         // The new reference is the last; the noted question takes it even when the owner
         // showed another row meanwhile.
@@ -1183,7 +1182,7 @@ void CQuorvelRecordEditor::DoClose() {
 
 // --- The document window's side
 
-CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
+CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row, Boolean bringToFront) {
     if (row < 0 || row >= GetItemRowCount()) return mEditor;
     if (mEditor == nullptr) {
         auto* editor = dynamic_cast<CQuorvelRecordEditor*>(LWindow::CreateWindow(CQuorvelRecordEditor::kLayoutID, GetSuperCommander()));
@@ -1199,7 +1198,7 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
         CloseEditor();
         return nullptr;
     }
-    mEditor->Select();
+    if (bringToFront) mEditor->Select();
     return mEditor;
 }
 

@@ -93,7 +93,6 @@ public:
     static constexpr CommandT cmd_AddAnswer = 1170;
     static constexpr CommandT cmd_InsertAnswer = 1171;
     static constexpr CommandT cmd_RemoveAnswer = 1172;
-    static constexpr CommandT cmd_NewReferenceFor = 2001;
 
     // The toolbar strips and the extended pane by their item in the view menu.
     static constexpr SInt32 kSectionCreate = 1;

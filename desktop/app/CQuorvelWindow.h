@@ -235,7 +235,7 @@ public:
     void HideInvisiblesInEditor();
     // --- The record editor (CQuorvelRecordEditor.cpp): opened on the row's item, or brought to
     // the front showing it; its edits are written back before the document saves.
-    CQuorvelRecordEditor* OpenRecordEditor(SInt32 row);
+    CQuorvelRecordEditor* OpenRecordEditor(SInt32 row, Boolean bringToFront = true);
     CQuorvelRecordEditor* GetRecordEditor() const { return mEditor; }
     void CommitEditor();
     // Closes the editor without writing back.
