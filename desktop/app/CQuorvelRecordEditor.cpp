@@ -257,7 +257,7 @@ Boolean CQuorvelRecordEditor::ShowRow(SInt32 row) {
         if (q6::qf6_Question* question = mOwner->GetQuestionAtRow(row))
             LoadQuestion(question, label);
         else if (q6::qf6_Reference* reference = mOwner->GetReferenceAtRow(row))
-            LoadReference(reference, label);
+            LoadReference(reference, rows.GetRecordIndex(row), label);
         else if (q6::qf6_Instruction* instruction = mOwner->GetInstructionAtRow(row))
             LoadInstruction(instruction, label);
         else {
@@ -299,13 +299,13 @@ void CQuorvelRecordEditor::LoadQuestion(q6::qf6_Question* question, const std::w
     UpdateFlagCheckBox();
 }
 
-void CQuorvelRecordEditor::LoadReference(q6::qf6_Reference* reference, const std::wstring& label) {
+void CQuorvelRecordEditor::LoadReference(q6::qf6_Reference* reference, SInt32 recordIndex, const std::wstring& label) {
     mReferenceQuestions.clear();
     q6::qf6_File* file = mOwner->GetCurrentFile();
     if (file != nullptr) {
         for (UInt32 i = 1; i <= file->GetQuestionCount(); ++i) {
             q6::qf6_Question& question = file->GetQuestion(i);
-            if (question.referenceIndex == reference->index)
+            if (question.referenceIndex == recordIndex)
                 mReferenceQuestions.emplace_back(SInt32(i), question.numberLabel);
         }
     }
@@ -376,11 +376,6 @@ void CQuorvelRecordEditor::SetRecordTitle(const std::wstring& kind, const std::w
 
 // --- Writing back
 
-void CQuorvelRecordEditor::ReleaseRecord() {
-    Commit();
-    mKind = -1;
-}
-
 void CQuorvelRecordEditor::Commit() {
     if (mOwner == nullptr || mKind < 0 || !mTable->IsModified() || !mTable->IsEditable()) return;
     try {
@@ -406,6 +401,21 @@ void CQuorvelRecordEditor::Commit() {
     mOwner->RebuildItemList(true);
     BroadcastMessage(msg_RecordCommitted, nullptr);
 }
+
+void CQuorvelRecordEditor::ReleaseRecord() {
+    Commit();
+    mKind = -1;
+    mReferenceQuestions.clear();
+    mTable->Clear();
+}
+
+void CQuorvelRecordEditor::CommitAndReshow() {
+    if (ShownQuestion() == nullptr) return;
+    Commit();
+    ShowRow(GetRow());
+}
+
+Boolean CQuorvelRecordEditor::IsModified() const { return mTable != nullptr && mTable->IsModified(); }
 
 void CQuorvelRecordEditor::ShowModified(Boolean modified) {
     if (mTable != nullptr) mTable->SetCellsModified(modified);
@@ -570,9 +580,8 @@ void CQuorvelRecordEditor::ChangeType(SInt32 type) {
 // --- Moving through the owner's items
 
 void CQuorvelRecordEditor::GoToRow(SInt32 row) {
-    if (mOwner == nullptr || row < 0 || row >= mOwner->GetItemRowCount()) return;
-    if (!ShowRow(row)) return;
-    mOwner->ShowItem(row, true);
+    // The document window selects the row and shows it here.
+    if (mOwner != nullptr) mOwner->ShowItem(row, true);
 }
 
 void CQuorvelRecordEditor::Step(SInt32 delta) {
@@ -644,7 +653,7 @@ void CQuorvelRecordEditor::ChooseReference(SInt32 item) {
     } else if (item == 2) {
         const SInt16 before = mReferenceMenu->CountMenuItems();
         SInt32 recordIndex = question->index;
-        ProcessCommand(cmd_NewReferenceFor, &recordIndex);
+        ProcessCommand(cmd_NewReferenceOfQuestion, &recordIndex);
         RebuildReferenceMenu();
         // The new reference is the last; the noted question takes it even when the owner
         // showed another row meanwhile.
@@ -1173,7 +1182,7 @@ void CQuorvelRecordEditor::DoClose() {
 
 // --- The document window's side
 
-CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
+CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row, Boolean bringToFront) {
     if (row < 0 || row >= GetItemRowCount()) return mEditor;
     if (mEditor == nullptr) {
         auto* editor = dynamic_cast<CQuorvelRecordEditor*>(LWindow::CreateWindow(CQuorvelRecordEditor::kLayoutID, GetSuperCommander()));
@@ -1189,8 +1198,16 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row) {
         CloseEditor();
         return nullptr;
     }
-    mEditor->Select();
+    if (bringToFront) mEditor->Select();
     return mEditor;
+}
+
+void CQuorvelWindow::ShowInvisiblesInEditor() {
+    if (mEditor != nullptr) mEditor->ShowInvisibles();
+}
+
+void CQuorvelWindow::HideInvisiblesInEditor() {
+    if (mEditor != nullptr) mEditor->HideInvisibles();
 }
 
 void CQuorvelWindow::CommitEditor() {

@@ -93,7 +93,6 @@ public:
     static constexpr CommandT cmd_AddAnswer = 1170;
     static constexpr CommandT cmd_InsertAnswer = 1171;
     static constexpr CommandT cmd_RemoveAnswer = 1172;
-    static constexpr CommandT cmd_NewReferenceFor = 2001;
 
     // The toolbar strips and the extended pane by their item in the view menu.
     static constexpr SInt32 kSectionCreate = 1;
@@ -120,9 +119,12 @@ public:
     // Writes the edits into the record; the document counts as modified after any edit, even
     // when the values did not change.
     void Commit();
-    // Writes the edits back, then lets go of the record, which is about to be deleted: nothing
-    // is written into it afterwards, and the editor shows no row until ShowRow.
+    // Writes the edits back and shows nothing (before the owner rebuilds or saves its file).
     void ReleaseRecord();
+    // A shown question is written back and shown again.
+    void CommitAndReshow();
+    // Whether a cell holds edits not yet written back.
+    Boolean IsModified() const;
     // Sets or clears the modified mark of every cell and of the editor's window, and the
     // owner's modified state.
     void SetModified(Boolean modified);
@@ -202,7 +204,7 @@ protected:
 
 private:
     void LoadQuestion(q6::qf6_Question* question, const std::wstring& label);
-    void LoadReference(q6::qf6_Reference* reference, const std::wstring& label);
+    void LoadReference(q6::qf6_Reference* reference, SInt32 recordIndex, const std::wstring& label);
     void LoadInstruction(q6::qf6_Instruction* instruction, const std::wstring& label);
     void SetRecordTitle(const std::wstring& kind, const std::wstring& label);
     void UpdateEditableState();

@@ -19,6 +19,7 @@
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
+#include "desktop/app/dialog_test_util.h"
 #include "desktop/items/CQuorvelDBItem.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/ExportCommand.h"
@@ -193,6 +194,10 @@ TEST_F(RecordEditorTest, TheEditorClosesWithItsWindowAndEditsGoBackBeforeSaving)
     exam->OpenRecordEditor(1);
     exam->CloseEditor();
     EXPECT_EQ(exam->GetRecordEditor(), nullptr);
+    // Showing an item opens the editor on it.
+    exam->ShowItem(2, false);
+    ASSERT_NE(exam->GetRecordEditor(), nullptr);
+    EXPECT_EQ(exam->GetRecordEditor()->GetRow(), 2);
 }
 
 TEST_F(RecordEditorTest, TypeAndAnswerCommands) {
@@ -254,42 +259,21 @@ TEST_F(RecordEditorTest, EditsReachTheSavedFile) {
     for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(q.GetChoice(i).IsCorrect(), correct[i - 1]) << i;
 }
 
-// What the owner's new-reference command does: appends a reference named as typed, or nothing
-// when the name is cancelled.
-class NewReferenceCommand : public LAttachment {
-public:
-    NewReferenceCommand(qf6_File* file, bool cancel) : LAttachment(CQuorvelRecordEditor::cmd_NewReferenceFor, false), mFile(file), mCancel(cancel) {}
-    int calls = 0;
-
-protected:
-    void ExecuteSelf(MessageT, void*) override {
-        ++calls;
-        if (mCancel) return;
-        mFile->InsertReferences(0, 1);
-        mFile->GetReference(mFile->GetReferenceCount()).SetDescription(L"Map of Europe");
-    }
-
-private:
-    qf6_File* mFile;
-    bool mCancel;
-};
-
 TEST_F(RecordEditorTest, ANewReferenceFromTheMenuTakesTheQuestion) {
     CQuorvelRecordEditor* editor = exam->OpenRecordEditor(3);  // question 3
-    auto* cancelled = new NewReferenceCommand(file, true);
-    exam->AddAttachment(cancelled);
-    editor->ChooseReference(2);
-    EXPECT_EQ(cancelled->calls, 1);
+    // The document window asks for the new reference's name.
+    RunWithSteps({[] { Click(136, msg_Cancel); }}, [&] { editor->ChooseReference(2); });
+    EXPECT_EQ(file->GetReferenceCount(), 0u);
     EXPECT_EQ(file->GetQuestion(3).referenceIndex, 0);
-    exam->RemoveAttachment(cancelled);
-    delete cancelled;
+    EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
 
-    auto* creates = new NewReferenceCommand(file, false);
-    exam->AddAttachment(creates);
-    editor->ChooseReference(2);
-    exam->RemoveAttachment(creates);
-    delete creates;
+    RunWithSteps({[] {
+                     PaneOf(136, 1005)->SetDescriptorText(QStringLiteral("Map of Europe"));
+                     Click(136, msg_OK);
+                 }},
+                 [&] { editor->ChooseReference(2); });
     ASSERT_EQ(file->GetReferenceCount(), 1u);
+    EXPECT_EQ(file->GetReference(1).description, L"Map of Europe");
     EXPECT_EQ(file->GetQuestion(3).referenceIndex, 1);
     // The reference heads its question's run now; the editor ends on the question.
     EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
@@ -305,8 +289,14 @@ TEST_F(RecordEditorTest, ANewReferenceFromTheMenuTakesTheQuestion) {
     std::wstring number;
     exam->GetNumberText(exam->GetItemRows().FindQuestionRow(3), number, false);
     EXPECT_EQ(number, L"3a");
+    // The reference's questions menu leads to its question.
+    auto* questions = FindPaneByID_<LPopupButton>(editor, CQuorvelRecordEditor::kReferenceQuestions);
+    ASSERT_EQ(questions->CountMenuItems(), 2);
+    EXPECT_EQ(questions->GetMenuItemText(2), "3");
+    questions->SetValue(2);
+    EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
+    EXPECT_EQ(questions->GetValue(), 0);
     // Choosing "None" detaches the question again.
-    editor->GoToNumber(L"3a");
     editor->ChooseReference(1);
     EXPECT_EQ(file->GetQuestion(3).referenceIndex, 0);
     EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));

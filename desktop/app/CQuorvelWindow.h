@@ -227,11 +227,11 @@ public:
     q6::qf6_File* GetItemFile() override { return mCurrentFile; }
     Boolean MakeChapterDragData(SInt32 row, std::string& outData) override;
     Boolean MakeItemDragData(std::string& outData) override;
-    void ShowInvisiblesInEditor() {}
-    void HideInvisiblesInEditor() {}
+    void ShowInvisiblesInEditor();
+    void HideInvisiblesInEditor();
     // --- The record editor (CQuorvelRecordEditor.cpp): opened on the row's item, or brought to
     // the front showing it; its edits are written back before the document saves.
-    CQuorvelRecordEditor* OpenRecordEditor(SInt32 row);
+    CQuorvelRecordEditor* OpenRecordEditor(SInt32 row, Boolean bringToFront = true);
     CQuorvelRecordEditor* GetRecordEditor() const { return mEditor; }
     void CommitEditor();
     // Closes the editor without writing back.

@@ -461,7 +461,9 @@ void CQuorvelWindow::ShowItem(SInt32 row, Boolean bringEditorToFront) {
     mSelectionMessagesSuppressed = false;
     ListenToMessage(msg_ItemSelection, nullptr);
     mItemList->RevealRow(row, kNumberColumn);
-    // The record editor comes with its own window.
+    // The record editor shows the row, opened when none is; it comes to the front when asked,
+    // else the keyboard stays in the list.
+    if (OpenRecordEditor(row, bringEditorToFront) == nullptr) return;
     if (!bringEditorToFront) FocusCurrentList();
 }
 
