@@ -1,5 +1,6 @@
 #include "desktop/app/CQuorvelExam.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
 #include "platform/base/Folders.h"
 #include "platform/gui/LWindow.h"
 
@@ -269,10 +271,15 @@ void CQuorvelExam::RevertExam() {
         ProcessCommand(cmd_FileErrorOpening, &texts);
         return;
     }
+    // The editor's unsaved edits are part of what goes back: it closes without writing them
+    // into the fresh file and opens again on its row.
+    const SInt32 editorRow = mEditor != nullptr ? mEditor->GetRow() : -1;
+    CloseEditor();
     ClearItemRows();
     mFiles.front() = fresh;
     mCurrentFile = fresh.get();
     ShowLoadedExam();
+    if (editorRow >= 0 && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));
 }
 
 Boolean CQuorvelExam::AllowClose() {

@@ -11,6 +11,7 @@
 #include "common/model/qf6_File.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/document_test_util.h"
 #include "platform/gui/LControl.h"
@@ -151,12 +152,17 @@ TEST_F(ExamDocumentTest, RevertReloadsAndAFailedRevertKeepsTheExam) {
     ASSERT_TRUE(exam->SaveExam(true));
     exam->NewInstruction(false);
     EXPECT_TRUE(exam->CanRevert());
+    ASSERT_NE(exam->OpenRecordEditor(1), nullptr);  // the new instruction
     {
         DialogAnswer confirm(CQuorvelExam::kRevertLayout, 900);
         exam->RevertExam();
     }
     EXPECT_EQ(exam->GetFile(-1)->GetItemCount(), 1u);
     EXPECT_EQ(exam->GetItemRowCount(), 1);
+    // The editor shows the last row that is left.
+    ASSERT_NE(exam->GetRecordEditor(), nullptr);
+    EXPECT_EQ(exam->GetRecordEditor()->GetRow(), 0);
+    exam->CloseEditor();
     EXPECT_FALSE(exam->IsChapterModified(-1));
 
     exam->NewInstruction(false);

@@ -249,11 +249,6 @@ void CQuorvelQuestionBank::RevertChapter() {
         while (answer != msg_OK && answer != msg_Cancel) answer = confirm.DoDialog();
         if (answer == msg_Cancel) return;
     }
-    // The editor's unsaved edits are part of what goes back.
-    const SInt32 editorRow = mEditor != nullptr ? mEditor->GetRow() : -1;
-    const Boolean editorOpen = mEditor != nullptr;
-    CloseEditor();
-
     CFSObject folder, location;
     SInt32 code = 0;
     std::wstring message;
@@ -274,6 +269,10 @@ void CQuorvelQuestionBank::RevertChapter() {
         return;
     }
     location.SetTypeAndCreator(kCreator, kChapterType);
+    // The editor's unsaved edits are part of what goes back: it closes without writing them
+    // and opens again on its row.
+    const SInt32 editorRow = mEditor != nullptr ? mEditor->GetRow() : -1;
+    CloseEditor();
     ClearItemRows();
     mFiles[size_t(index)] = fresh;
     UpdateCurrentFile();
@@ -284,7 +283,7 @@ void CQuorvelQuestionBank::RevertChapter() {
         SetModified(false, true);
     else
         RebuildChapterList(true);
-    if (editorOpen && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));
+    if (editorRow >= 0 && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));
 }
 
 Boolean CQuorvelQuestionBank::CanSave() {

@@ -18,6 +18,7 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelExam.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/document_test_util.h"
 #include "platform/gui/controls/LDataBrowserImp.h"
@@ -387,6 +388,7 @@ TEST_F(BankDocumentTest, RevertingAChapterReloadsItAndAFailedRevertKeepsIt) {
     bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
     bank->RebuildItemList(false);
     EXPECT_TRUE(bank->CanRevert());
+    ASSERT_NE(bank->OpenRecordEditor(2), nullptr);  // the new question
     {
         DialogAnswer confirm(CQuorvelQuestionBank::kRevertLayout, 900);
         bank->ProcessCommand(cmd_Revert);
@@ -394,6 +396,9 @@ TEST_F(BankDocumentTest, RevertingAChapterReloadsItAndAFailedRevertKeepsIt) {
     }
     EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
     EXPECT_EQ(bank->GetItemRowCount(), 2);
+    // The editor shows the last row that is left.
+    ASSERT_NE(bank->GetRecordEditor(), nullptr);
+    EXPECT_EQ(bank->GetRecordEditor()->GetRow(), 1);
     EXPECT_EQ(bank->GetCurrentFile(), bank->GetFile(0));
     EXPECT_FALSE(bank->IsChapterModified(0));
 
