@@ -81,10 +81,18 @@ void CQuorvelWindow::NewChapter() {
     SetModified(true, true);
 
     if (mChapterList == nullptr) return;
-    SwitchTarget(mChapterList);
+    mCurrentList = mChapterList;
+    FocusCurrentList();
     SInt32 row = SInt32(mFiles.size()) - 1;
     mChapterList->SelectOnlyRow(row);
     mChapterList->EditRowCell(row, kChapterColumn);
+    // A window that is not active yet (a new bank's first chapter) takes the focus from the
+    // edit when it comes to the front: the periodical opens it again then.
+    if (!IsActive()) {
+        mRenamePending = true;
+        mRenameRow = row;
+        StartRepeating();
+    }
 }
 
 // --- Renaming
@@ -95,10 +103,12 @@ OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& name) {
     if (name == entry.description) return noErr;
 
     if (mBankDescriptor.FindFile(name) || name.empty()) {
+        // Over the chapter list, so that the target goes back to it when the alert goes.
+        LCommander* super = mChapterList != nullptr ? static_cast<LCommander*>(mChapterList) : this;
         if (name.empty())
-            RunMessageDialog(kEmptyNameDialog, this);
+            RunMessageDialog(kEmptyNameDialog, super);
         else if (gQuorvelApp != nullptr)
-            gQuorvelApp->ShowChapterNameInUse(this, name);
+            gQuorvelApp->ShowChapterNameInUse(super, name);
         // The list is usually still closing the refused edit: then the periodical opens it
         // again once the chapter list is the target.
         if (mChapterList != nullptr && !mChapterList->IsEditing()) mChapterList->EditRowCell(row, kChapterColumn);
@@ -117,6 +127,9 @@ OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& name) {
     entry.description = name;
     if (q6::qf6_File* file = GetFile(row)) file->fileInfo.SetName(name, false);
     mBankDescriptor.SetFileName(row + 1, fileName);
+    // A chapter file that was never read or written has no former name on disk: saving must
+    // not delete a file of that name that is not the chapter's.
+    if (q6::qf6_File* file = GetFile(row); file == nullptr || !file->IsFileOpen()) entry.diskName.clear();
     // The list is inside the edit that asked for the rename: its row is refreshed in place
     // rather than rebuilt under the closing editor.
     if (CQuorvelChapter* chapter = mChapterRows.GetChapter(row)) chapter->RefreshTexts();
@@ -130,10 +143,10 @@ void CQuorvelWindow::SpendTime(const EventRecord&) {
         StopRepeating();
         return;
     }
-    if (mChapterList == nullptr || !mChapterList->IsTarget() || mChapterList->IsEditing()) return;
+    if (mChapterList == nullptr || !mChapterList->IsTarget()) return;
     mRenamePending = false;
     StopRepeating();
-    mChapterList->EditRowCell(mRenameRow, kChapterColumn);
+    if (!mChapterList->IsEditing()) mChapterList->EditRowCell(mRenameRow, kChapterColumn);
 }
 
 // --- Names

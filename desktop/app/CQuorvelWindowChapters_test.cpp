@@ -184,6 +184,9 @@ TEST_F(ChaptersTest, NewChaptersSkipNumbersTakenInTheFolderAndGetQuestionFileNam
 
     // Numbers are not reused, even when the chapter was renamed since.
     ASSERT_EQ(bank->RenameChapter(1, L"Tissues"), noErr);
+    // Never written, it has no former file name that a save would delete.
+    EXPECT_EQ(Entry(bank, 2).fileName, L"Tissues.qf");
+    EXPECT_TRUE(Entry(bank, 2).diskName.empty());
     bank->NewChapter();
     EXPECT_EQ(Names(bank).back(), L"New Chapter 3");
     EXPECT_EQ(Entry(bank, 3).fileName, L"New Chapter 3.qf");
@@ -191,7 +194,7 @@ TEST_F(ChaptersTest, NewChaptersSkipNumbersTakenInTheFolderAndGetQuestionFileNam
 }
 
 TEST_F(ChaptersTest, RenamingInPlace) {
-    CQuorvelWindow* bank = MakeBank({L"Cells", L"Genes"});
+    CQuorvelWindow* bank = MakeBank({L"Cells", L"Genes"}, true);
 
     // Its own name: nothing changes.
     EXPECT_EQ(bank->RenameChapter(0, L"Cells"), noErr);
@@ -250,12 +253,8 @@ TEST_F(ChaptersTest, ARefusedNameReopensTheEditingOnceTheChapterListIsTheTarget)
     // The list commits on its next pass.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.shown.empty(); }, 2000));
     EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{138});
-    // The window's periodical (the test drives the passes) waits for the chapter list to be
-    // the target again (the window puts it back on duty when the alert has gone).
-    QTest::qWait(0);
-    LPeriodical::DevoteTimeToRepeaters();
-    EXPECT_EQ(bank->IsRenamePending(), !bank->GetChapterList()->IsTarget());
-    LCommander::SwitchTarget(bank->GetChapterList());
+    // The alert hands the target back to the chapter list, and the window's periodical (the
+    // test drives its passes) opens the editing again.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             LPeriodical::DevoteTimeToRepeaters();
