@@ -370,8 +370,17 @@ TEST_F(RecordEditorTest, CopyButtonTextAndStyleButtons) {
     EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Question To A New Exam");
     editor->ShowRow(0);
     EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Instruction To A New Exam");
+    // With no other exam the button makes one and copies into it; the edits go along.
+    editor->ShowRow(1);
+    Type(Cell(0), "Copied question");
+    editor->ListenToMessage(CQuorvelRecordEditor::kCopyButton, nullptr);
+    ASSERT_EQ(app->CountExamWindows(), 2);
+    CQuorvelWindow* copy = app->GetExamWindow(1);
+    ASSERT_EQ(copy->GetCurrentFile()->GetQuestionCount(), 1u);
+    EXPECT_NE(copy->GetCurrentFile()->GetQuestion(1).GetChoice(0).GetText().find("Copied question"), std::string::npos);
+    EXPECT_TRUE(Has(1, 0, "Copied question"));
     // With another exam the destination menu names it.
-    app->NewExam(false);
+    editor->ShowRow(0);
     editor->RefreshExamControls();
     EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Instruction To ");
     EXPECT_TRUE(FindPaneByID_<LPane>(editor, CQuorvelRecordEditor::kExamMenu)->IsVisibleFlag());
