@@ -786,9 +786,8 @@ void CQuorvelRecordEditor::CopyToExam() {
     }
     if (target == nullptr || target == mOwner) return;
     const SInt32 row = GetRow();
-    if (row < 0) return;
-    // The copy itself is the document window's (it commits the editor first).
-    (void)target;
+    // The document window copies (it writes the editor's edits back first).
+    if (row >= 0) mOwner->TransferRows({row}, target);
 }
 
 // --- Pictures

@@ -17,9 +17,12 @@
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelExam.h"
+#include "desktop/app/CQuorvelQuestionBank.h"
+#include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/dialog_test_util.h"
+#include "desktop/app/document_test_util.h"
 #include "desktop/items/CQuorvelDBItem.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/ExportCommand.h"
@@ -367,8 +370,17 @@ TEST_F(RecordEditorTest, CopyButtonTextAndStyleButtons) {
     EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Question To A New Exam");
     editor->ShowRow(0);
     EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Instruction To A New Exam");
+    // With no other exam the button makes one and copies into it; the edits go along.
+    editor->ShowRow(1);
+    Type(Cell(0), "Copied question");
+    editor->ListenToMessage(CQuorvelRecordEditor::kCopyButton, nullptr);
+    ASSERT_EQ(app->CountExamWindows(), 2);
+    CQuorvelWindow* copy = app->GetExamWindow(1);
+    ASSERT_EQ(copy->GetCurrentFile()->GetQuestionCount(), 1u);
+    EXPECT_NE(copy->GetCurrentFile()->GetQuestion(1).GetChoice(0).GetText().find("Copied question"), std::string::npos);
+    EXPECT_TRUE(Has(1, 0, "Copied question"));
     // With another exam the destination menu names it.
-    app->NewExam(false);
+    editor->ShowRow(0);
     editor->RefreshExamControls();
     EXPECT_EQ(editor->GetCopyButton()->GetDescriptorText(), "Copy Instruction To ");
     EXPECT_TRUE(FindPaneByID_<LPane>(editor, CQuorvelRecordEditor::kExamMenu)->IsVisibleFlag());
@@ -489,6 +501,80 @@ TEST_F(RecordEditorTest, StripsAndExtendedPaneAreRemembered) {
     CQuorvelRecordEditor* other = second->OpenRecordEditor(0);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->GetContentWidget()->window()->pos(), QPoint(65, 44));
+}
+
+// The whole path in a bank: open the bank, double-click a question, edit its text and key,
+// change its type, add an answer, step on with the arrow button, save from the editor's button,
+// and read the chapter file back.
+TEST(RecordEditorBankTest, EditsReachTheSavedChapter) {
+    TempHome home;
+    FakeDialogs dialogs;
+    SetFileDialogs(&dialogs);
+    auto app = std::make_unique<CQuorvel>();
+    app->SetOpenDialogAtStart(false);
+    app->StartUp();
+    app->NewExam(false);  // closing the last window would quit
+    const std::string folder = home.Path() + "/Geography";
+    std::filesystem::create_directories(folder);
+    CFSObject descriptorFile, chapterFile;
+    ASSERT_EQ(descriptorFile.SetPOSIXPath(Wide(folder + "/Geography.qb")), noErr);
+    ASSERT_EQ(chapterFile.SetPOSIXPath(Wide(folder + "/Rivers.qf")), noErr);
+    {
+        q6::qf6_BankDescriptor descriptor;
+        descriptor.description = L"Geography";
+        descriptor.identifier = CQuorvelQuestionBank::kNewBankIdentifier;
+        descriptor.AddFile(L"Rivers", L"Rivers.qf");
+        std::wstring message;
+        ASSERT_EQ(CQuorvelWindow::WriteBankDescriptorChecked(descriptor, descriptorFile, message), 0);
+        qf6_File chapter;
+        chapter.SetSource(descriptor.identifier);
+        chapter.fileInfo.SetName(L"Rivers", false);
+        chapter.InsertItems(qf6_File::kItemQuestion, 1, 2);
+        for (uint32_t i = 1; i <= 2; ++i) {
+            qf6_Question& q = chapter.GetQuestion(i);
+            q.SetChoiceCount(3);
+            for (uint32_t c = 1; c <= 3; ++c) q.GetChoice(c).SetText(Rtf("river " + std::to_string(c)));
+            q.GetChoice(0).SetText(Rtf("Question " + std::to_string(i)));
+        }
+        chapter.Save(chapterFile, true);
+    }
+    Boolean wasOpen = false;
+    CQuorvelWindow* bank = nullptr;
+    ASSERT_EQ(app->OpenDocumentFile(descriptorFile, false, wasOpen, bank), noErr);
+    ASSERT_NE(dynamic_cast<CQuorvelQuestionBank*>(bank), nullptr);
+    ASSERT_EQ(bank->GetItemRowCount(), 2);
+
+    bank->GetItemList()->SelectOnlyRow(0);
+    bank->ListenToMessage(msg_ItemDoubleClicked, nullptr);
+    CQuorvelRecordEditor* editor = bank->GetRecordEditor();
+    ASSERT_NE(editor, nullptr);
+    CMasterTable* table = editor->GetTable();
+    Type(table->GetCell(0), "Which river is longest?");
+    Type(table->GetCell(table->CountCells() - 1), "c");
+    editor->ChangeType(qf6_Question::kMultipleSelection);
+    editor->AddAnswer();
+    Type(table->GetCell(4), "Volga");
+    Type(table->GetCell(5), "c, d");
+    editor->ListenToMessage(CQuorvelRecordEditor::kNextButton, nullptr);
+    EXPECT_EQ(editor->GetRow(), 1);
+    editor->ListenToMessage(CQuorvelRecordEditor::kSaveButton, nullptr);
+    EXPECT_FALSE(bank->IsBankModified());
+    bank->ProcessCommand(cmd_Close);
+    EXPECT_EQ(app->CountBankWindows(), 0);
+
+    qf6_File reopened;
+    std::wstring message;
+    ASSERT_EQ(CQuorvelWindow::OpenFileChecked(&reopened, chapterFile, true, message), 0);
+    qf6_Question& q = reopened.GetQuestion(1);
+    EXPECT_EQ(q.type, qf6_Question::kMultipleSelection);
+    ASSERT_EQ(q.body.GetChoiceCount(), 4);
+    EXPECT_NE(q.GetChoice(0).GetText().find("Which river is longest?"), std::string::npos);
+    EXPECT_NE(q.GetChoice(4).GetText().find("Volga"), std::string::npos);
+    const bool correct[] = {false, false, true, true};
+    for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(q.GetChoice(i).IsCorrect(), correct[i - 1]) << i;
+    EXPECT_EQ(reopened.GetQuestion(2).type, qf6_Question::kMultipleChoice);
+    app.reset();
+    SetFileDialogs(nullptr);
 }
 
 }  // namespace
