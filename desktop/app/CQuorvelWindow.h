@@ -276,6 +276,8 @@ public:
     SItemsWarningState& GetWarningState() { return mWarningState; }
     // Selects the rows with the selection messages held back, then says so once.
     void SelectRowsQuietly(const std::set<SInt32>& rows);
+    // After the items moved: the open record editor shows its item again, with its new number.
+    void RenumberEditor();
 
     // --- Item transfer (CQuorvelWindowTransfer.cpp): copying items to exams by button, menu
     // and random draw, the clipboard, item drags and drops, and the Copy strip.

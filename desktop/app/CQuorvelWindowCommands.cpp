@@ -198,6 +198,7 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
              w.GetCurrentFile()->ScrambleItems();
              w.RebuildItemList(false);
              w.SetModified(true, true);
+             w.RenumberEditor();
          }},
         {cmd_SortExam, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; }, nullptr, nullptr,
          [](W& w, void*) { w.SortExam(); }},

@@ -175,6 +175,10 @@ void CQuorvelWindow::SelectRowsQuietly(const std::set<SInt32>& rows) {
     ListenToMessage(msg_ItemSelection, nullptr);
 }
 
+void CQuorvelWindow::RenumberEditor() {
+    if (mEditor != nullptr && mEditor->GetRow() >= 0) mEditor->ShowRow(mEditor->GetRow());
+}
+
 namespace {
 
 SInt32 OrderPositionOfRow(const CItemRowList& rows, SInt32 row) {
@@ -534,6 +538,7 @@ void CQuorvelWindow::MoveSelectionTo(SInt32 target) {
     }
     SelectRowsQuietly(rows);
     if (!rows.empty()) mItemList->RevealRow(*rows.begin(), kNumberColumn);
+    RenumberEditor();
 }
 
 void CQuorvelWindow::MoveSelectionDown() {
@@ -628,6 +633,7 @@ void CQuorvelWindow::ReorderDraggedItems(const SRowMove& step) {
     SetCurrentFileModified(true);
     SetModified(true, true);
     mCurrentFile->Reindex();
+    RenumberEditor();
 }
 
 // --- Sorting
@@ -637,4 +643,5 @@ void CQuorvelWindow::SortExam() {
     CExamSorter(mCurrentFile).Sort();
     RebuildItemList(false);
     SetModified(true, true);
+    RenumberEditor();
 }

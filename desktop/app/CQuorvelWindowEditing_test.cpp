@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -192,6 +193,16 @@ TEST_F(EditingTest, MovesKeepTheMovedItemsTogetherAndSelected) {
         EXPECT_EQ(Rows(window), c.rows) << c.items << " " << c.command;
         EXPECT_EQ(Selected(window), c.after) << c.items << " " << c.command;
     }
+}
+
+TEST_F(EditingTest, TheRecordEditorShowsTheNewNumberOfAMovedItem) {
+    CQuorvelWindow* window = Exam("Q Q Q");
+    CQuorvelRecordEditor* editor = window->OpenRecordEditor(2);
+    Select(window, {2});
+    window->ObeyCommand(cmd_MoveToTop, nullptr);
+    ASSERT_EQ(window->GetRecordEditor(), editor);
+    EXPECT_EQ(editor->GetRow(), 0);
+    EXPECT_EQ(editor->GetNumberField()->text().toStdString(), "1");
 }
 
 TEST_F(EditingTest, DraggedRowsMoveToTheDropRowAndStaySelected) {
