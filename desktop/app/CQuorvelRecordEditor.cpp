@@ -223,7 +223,8 @@ void CQuorvelRecordEditor::SetOwner(CQuorvelWindow* owner) {
     auto* save = Find<LToolbarTextButton>(this, kSaveButton);
     const Boolean exam = mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
     save->SetTitle(exam ? QStringLiteral("Save Exam") : QStringLiteral("Save Question Bank"));
-    save->ResizeFrameTo(exam ? 90 : 124, 20);
+    // Wide enough for the longer title in the program's font.
+    save->ResizeFrameTo(exam ? 90 : 136, 22);
     RefreshExamControls();
 }
 
