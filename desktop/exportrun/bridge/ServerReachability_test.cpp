@@ -9,27 +9,13 @@
 
 #include <string>
 
+#include "desktop/exportrun/testing/LoopbackListener.h"
+
 using namespace bridge;
 
 namespace {
 
-// A listening loopback socket on a free port, closed at the end.
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(fd, 4) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-            port = ntohs(a.sin_port);
-        }
-    }
-    ~Listener() { close(fd); }
-};
+using Listener = LoopbackListener;
 
 int ClosedPort() {
     Listener l;  // bound and closed again: nothing listens there afterwards

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
+#include "desktop/exportrun/testing/LoopbackListener.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
 using upload::CUploadContext;
@@ -106,6 +109,30 @@ TEST_F(ServerLists, InstitutionsAndRefusals) {
     server.SetKnob(FakeCourseServer::Knob::RefuseLogin);
     dialog = FakeTaskDialog();
     EXPECT_EQ(Courses(11), 3);
+}
+
+// While a call waits on a server that says nothing, the dialog is still asked (so it shows and
+// stays alive), and Cancel ends the wait with 15 long before the bridge's read timeout. The
+// institution list needs no login; the course list's login is the call that waits.
+TEST_F(ServerLists, CancelEndsTheWaitForASilentServer) {
+    LoopbackListener silent;
+    ASSERT_NE(silent.port, 0);
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(silent.port);
+    for (const bool courses : {false, true}) {
+        SCOPED_TRACE(courses ? "course list" : "institution list");
+        dialog = FakeTaskDialog();
+        // Well past the polls before the call: the rest can come only while it waits.
+        dialog.cancelAtPoll = 12;
+        std::vector<std::wstring> glcIDs;
+        const auto start = std::chrono::steady_clock::now();
+        const int code = courses
+            ? RefreshCourseList(context, dialog, 12, host, L"glc-1", L"jo", L"secret", ids, names)
+            : RefreshInstitutionList(context, dialog, 12, host, names, glcIDs);
+        EXPECT_EQ(code, 15);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_EQ(dialog.polls, 12);
+        EXPECT_TRUE(names.empty());
+    }
 }
 
 }  // namespace

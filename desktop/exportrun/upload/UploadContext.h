@@ -3,6 +3,7 @@
 // reachability check, the server address check, and the course page opened after an upload.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -59,6 +60,8 @@ struct CUploadContext {
     CUploadJob* job;
     int32_t progressBase = 0;
     CUploadTaskDialog* progress = nullptr;
+    // How long the logout that closes an upload may wait for the server.
+    std::chrono::milliseconds logoutWait{5000};
 
     // The progress record every long call of an upload gets, with this context.
     bridge::BridgeProgress ProgressRecord();

@@ -6,6 +6,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -137,6 +138,20 @@ bool PrepareQuestion(const std::wstring& file, const DOMElement* bankRoot, std::
     doc->appendChild(item);
     // UTF-8: the bridge's words are UTF-8 text on this platform.
     return XMLWriteToString(doc, xml, true) == 0;
+}
+
+// The closing logout runs also after a Cancel or a failure, so it does not heed the cancel flag;
+// it keeps the dialog alive instead and gives up once its wait is over, so that a server that no
+// longer answers cannot hold the program.
+struct LogoutWait {
+    CUploadTaskDialog* dialog;
+    std::chrono::steady_clock::time_point end;
+};
+
+int LogoutProgress(void* context, float) {
+    auto* wait = static_cast<LogoutWait*>(context);
+    wait->dialog->CheckCancel();
+    return std::chrono::steady_clock::now() >= wait->end ? -128 : 0;
 }
 
 }  // namespace
@@ -287,6 +302,9 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
             }
         }
     }
-    if (loggedIn) WCTVService::Logout(url, session, bridge::BridgeProgress());
+    if (loggedIn) {
+        LogoutWait wait{&progress, std::chrono::steady_clock::now() + context.logoutWait};
+        WCTVService::Logout(url, session, {&LogoutProgress, &wait});
+    }
     return code;
 }

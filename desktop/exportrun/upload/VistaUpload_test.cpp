@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -156,6 +157,38 @@ TEST_F(VistaUpload, FailuresAndCancel) {
     EXPECT_EQ(server.Vista().logins, 3);
     EXPECT_EQ(server.Vista().logouts, before + 1);
     EXPECT_TRUE(server.Vista().questions.empty());
+}
+
+// A server that falls silent after the login: the dialog is asked while the template download
+// waits, Cancel ends that wait at once, and the closing logout gives up after its short wait.
+TEST_F(VistaUpload, ASilentServerCannotHoldTheUpload) {
+    struct Dialog : FakeTaskDialog {
+        FakeCourseServer* server = nullptr;
+        int silentAt = 0;
+        int cancelledAt = 0;
+        int CheckCancel() override {
+            if (!silentAt && line3 == L"Downloading course info.") {
+                silentAt = polls + 1;
+                server->SetKnob(FakeCourseServer::Knob::Delay, std::chrono::minutes(5));
+            }
+            // Past the poll before the call and the one the bridge makes as it sends: these come
+            // only from the wait for the answer.
+            if (silentAt && !cancelled && polls + 1 >= silentAt + 4) cancelledAt = polls + 1;
+            if (cancelledAt) cancelled = true;
+            return FakeTaskDialog::CheckCancel();
+        }
+    } silent;
+    silent.server = &server;
+    context.logoutWait = std::chrono::milliseconds(200);
+    Write("X-WEBCT-VISTA-V0/a.xml", Question("A"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunVistaUpload(context, silent, Wide(questions), false, account), 15);
+    // Far below the bridge's read timeout and the silent answer's delay.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(server.Vista().logins, 1);
+    EXPECT_EQ(server.RequestsTo("/webct/axis/ImsQuestionAndTestService").size(), 1u);
+    // The logout still went out, and the dialog was asked while it waited.
+    EXPECT_GE(silent.polls - silent.cancelledAt, 2);
 }
 
 TEST_F(VistaUpload, PicturesGoBelowTheTemplatesFolder) {

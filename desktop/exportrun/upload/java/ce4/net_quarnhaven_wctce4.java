@@ -52,7 +52,7 @@ public class net_quarnhaven_wctce4 {
             int n;
             while ((n = in.read(buffer)) > 0) out.write(buffer, 0, n);
         }
-        Element root = BridgeHttp.answer(c);
+        Element root = BridgeHttp.answer(c, CWCTCE4Monitor::fJVMProgressCallback);
         FileManagerFile result = new FileManagerFile();
         result.type = BridgeHttp.childText(root, "type");
         result.path = BridgeHttp.childText(root, "path");
@@ -81,7 +81,7 @@ public class net_quarnhaven_wctce4 {
         try (OutputStream out = c.getOutputStream()) {
             out.write(body);
         }
-        Element root = BridgeHttp.answer(c);
+        Element root = BridgeHttp.answer(c, CWCTCE4Monitor::fJVMProgressCallback);
         CWCTCE4Monitor.report(100.0f);
         String text = root.getTextContent().trim();
         CWCTCE4Service.fJVMWCTCE4SaveResult(text.equals("true"));

@@ -133,7 +133,7 @@ public class net_quarnhaven_wctv {
         try (OutputStream out = c.getOutputStream()) {
             out.write(body);
         }
-        return BridgeHttp.answer(c);
+        return BridgeHttp.answer(c, CWCTVMonitor::fJVMProgressCallback);
     }
 
     static Element upload(String[] args) throws Exception {
@@ -150,7 +150,7 @@ public class net_quarnhaven_wctv {
             int n;
             while ((n = in.read(buffer)) > 0) out.write(buffer, 0, n);
         }
-        return BridgeHttp.answer(c);
+        return BridgeHttp.answer(c, CWCTVMonitor::fJVMProgressCallback);
     }
 
     static List<Element> children(Element parent) {

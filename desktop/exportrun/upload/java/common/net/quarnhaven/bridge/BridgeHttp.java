@@ -4,11 +4,16 @@ import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.InterruptedIOException;
 import java.net.HttpURLConnection;
 import java.net.URL;
 import java.net.URLEncoder;
 import java.nio.charset.StandardCharsets;
 import java.util.Base64;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.FutureTask;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
 import javax.xml.XMLConstants;
 import javax.xml.parsers.DocumentBuilder;
 import javax.xml.parsers.DocumentBuilderFactory;
@@ -23,6 +28,13 @@ public final class BridgeHttp {
     public static final int CONNECT_TIMEOUT_MS = 30000;
     public static final int READ_TIMEOUT_MS = 300000;
     public static final int MAX_ANSWER = 16 << 20;
+    // How often the program is asked while an answer is awaited, as the reachability check does.
+    public static final int POLL_MS = 100;
+
+    // The program's answer to a progress report; non-zero asks to stop.
+    public interface Progress {
+        int report(float percent);
+    }
 
     private BridgeHttp() {}
 
@@ -81,6 +93,30 @@ public final class BridgeHttp {
             throw new IOException(text != null && !text.isEmpty() ? text : "The server answered " + status + ".");
         }
         return root;
+    }
+
+    // The same, but the answer is awaited on a thread of its own while the program is asked every
+    // POLL_MS with the value 0 (which moves no bar): its dialog stays alive while a server says
+    // nothing, and a Cancel closes the connection at once instead of waiting out the read timeout.
+    public static Element answer(HttpURLConnection c, Progress progress) throws Exception {
+        FutureTask<Element> wait = new FutureTask<>(() -> answer(c));
+        Thread reader = new Thread(wait, "bridge-answer");
+        reader.setDaemon(true);
+        reader.start();
+        for (;;) {
+            try {
+                return wait.get(POLL_MS, TimeUnit.MILLISECONDS);
+            } catch (TimeoutException e) {
+                if (progress.report(0.0f) != 0) {
+                    c.disconnect();
+                    throw new InterruptedIOException("Cancelled.");
+                }
+            } catch (ExecutionException e) {
+                Throwable cause = e.getCause();
+                if (cause instanceof Exception) throw (Exception) cause;
+                throw e;
+            }
+        }
     }
 
     public static Element parse(byte[] body) throws Exception {
