@@ -55,6 +55,7 @@ void qf6_PagedStore::Close() {
     path = q_lib2::q_path();
     temporary = false;
     scan = 0;
+    DropIndex();
 }
 
 bool qf6_PagedStore::Contains(const std::string& name) {
@@ -93,7 +94,7 @@ uint32_t qf6_PagedStore::AppendZeroBlock() {
     return offset;
 }
 
-uint32_t qf6_PagedStore::FindEntry(const std::string& name, entry_info& info) {
+uint32_t qf6_PagedStore::ScanForEntry(const std::string& name, entry_info& info) {
     if (FileSize() < kBlockSize) return 0;
     char stored[kMaxName];
     uint32_t directory = 0;
@@ -118,13 +119,7 @@ uint32_t qf6_PagedStore::FindEntry(const std::string& name, entry_info& info) {
     return 0;
 }
 
-uint32_t qf6_PagedStore::AllocateEntry() {
-    if (FileSize() < kBlockSize) {
-        Seek(0);
-        stream.write(kBlockSize, zero_block().data());
-        WriteInt(0, kDirectoryFlag);
-        WriteInt(4, 0);
-    }
+uint32_t qf6_PagedStore::ScanForFreeEntry() {
     uint32_t directory = 0;
     for (uint32_t visits = FileSize() / kBlockSize; visits > 0; --visits) {
         if ((ReadInt(directory) & kDirectoryFlag) == 0) return 0;
@@ -146,7 +141,7 @@ uint32_t qf6_PagedStore::AllocateEntry() {
     return 0;  // the directory chain loops: no slot
 }
 
-uint32_t qf6_PagedStore::AllocateBlock() {
+uint32_t qf6_PagedStore::ScanForFreeBlock() {
     for (;;) {
         scan += kBlockSize;
         if (scan >= FileSize() || FileSize() - scan < kBlockSize) break;
@@ -156,6 +151,137 @@ uint32_t qf6_PagedStore::AllocateBlock() {
     }
     scan = AppendZeroBlock();
     return scan;
+}
+
+void qf6_PagedStore::DropIndex() {
+    indexed = false;
+    namedEntries.clear();
+    freeEntries.clear();
+    freeBlocks.clear();
+    lastDirectory = 0;
+}
+
+bool qf6_PagedStore::EnsureIndex() {
+    if (indexed) return true;
+    DropIndex();
+    if (FileSize() < kBlockSize) return false;
+    // The directory chain as ScanForEntry walks it; a chain that is not sound is not indexed.
+    uint32_t directory = 0;
+    std::set<uint32_t> directories;
+    for (uint32_t visits = FileSize() / kBlockSize;; --visits) {
+        if (visits == 0 || (ReadInt(directory) & kDirectoryFlag) == 0) {
+            DropIndex();
+            return false;
+        }
+        directories.insert(directory);
+        for (uint32_t i = 0; i < kEntriesPerDirectory; ++i) {
+            const uint32_t entry = directory + 8 + kEntrySize * i;
+            Seek(entry);
+            const uint32_t length = static_cast<uint8_t>(stream.read_int8());
+            if (length == 0) {
+                freeEntries.insert(entry);
+                continue;
+            }
+            if (length > kMaxName) {
+                DropIndex();
+                return false;
+            }
+            std::string stored(length, '\0');
+            stream.read(length, stored.data());
+            namedEntries.emplace(stored, entry);
+        }
+        const uint32_t next = ReadInt(directory + 4);
+        if (next == 0) break;
+        // A chain that turns back or leaves the file is walked, never indexed.
+        if (!IsWholeBlock(next) || next <= directory) {
+            DropIndex();
+            return false;
+        }
+        directory = next;
+    }
+    lastDirectory = directory;
+    for (uint32_t block = kBlockSize; block < FileSize() && FileSize() - block >= kBlockSize; block += kBlockSize) {
+        const uint32_t flags = ReadInt(block);
+        if ((flags & kFreeFlag) != 0 && (flags & kDirectoryFlag) == 0 && directories.count(block) == 0)
+            freeBlocks.insert(block);
+    }
+    indexed = true;
+    return true;
+}
+
+// Whether the entry lies in a block that is still a directory.
+bool qf6_PagedStore::IsDirectoryEntry(uint32_t entry) {
+    const uint32_t block = entry / kBlockSize * kBlockSize;
+    return IsWholeBlock(block) && (ReadInt(block) & kDirectoryFlag) != 0;
+}
+
+uint32_t qf6_PagedStore::FindEntry(const std::string& name, entry_info& info) {
+    if (!EnsureIndex()) return ScanForEntry(name, info);
+    auto it = namedEntries.find(name);
+    if (it == namedEntries.end()) return 0;
+    const uint32_t entry = it->second;
+    if (IsDirectoryEntry(entry)) {
+        Seek(entry);
+        const uint32_t length = static_cast<uint8_t>(stream.read_int8());
+        if (length == name.size()) {
+            std::string stored(length, '\0');
+            stream.read(length, stored.data());
+            if (stored == name) {
+                info.size = ReadInt(entry + kSizeField);
+                info.first = ReadInt(entry + kFirstField);
+                return entry;
+            }
+        }
+    }
+    DropIndex();
+    return ScanForEntry(name, info);
+}
+
+uint32_t qf6_PagedStore::AllocateEntry() {
+    if (FileSize() < kBlockSize) {
+        Seek(0);
+        stream.write(kBlockSize, zero_block().data());
+        WriteInt(0, kDirectoryFlag);
+        WriteInt(4, 0);
+        DropIndex();
+    }
+    if (!EnsureIndex()) return ScanForFreeEntry();
+    if (!freeEntries.empty()) {
+        const uint32_t entry = *freeEntries.begin();
+        Seek(entry);
+        if (IsDirectoryEntry(entry) && stream.read_int8() == 0) {
+            freeEntries.erase(freeEntries.begin());
+            return entry;
+        }
+    } else if (IsDirectoryEntry(lastDirectory) && ReadInt(lastDirectory + 4) == 0) {
+        const uint32_t added = AppendZeroBlock();
+        WriteInt(lastDirectory + 4, added);
+        WriteInt(added, kDirectoryFlag);
+        WriteInt(added + 4, 0);
+        lastDirectory = added;
+        for (uint32_t i = 1; i < kEntriesPerDirectory; ++i) freeEntries.insert(added + 8 + kEntrySize * i);
+        return added + 8;
+    }
+    DropIndex();
+    return ScanForFreeEntry();
+}
+
+uint32_t qf6_PagedStore::AllocateBlock() {
+    if (!indexed) return ScanForFreeBlock();
+    // The lowest free block past the last one taken, as the walk would find it.
+    auto it = freeBlocks.upper_bound(scan);
+    if (it == freeBlocks.end()) {
+        scan = AppendZeroBlock();
+        return scan;
+    }
+    const uint32_t flags = ReadInt(*it);
+    if ((flags & kFreeFlag) != 0 && (flags & kDirectoryFlag) == 0) {
+        scan = *it;
+        freeBlocks.erase(it);
+        return scan;
+    }
+    DropIndex();
+    return ScanForFreeBlock();
 }
 
 void qf6_PagedStore::Write(const std::string& name, q_lib2::q_stream& in) {
@@ -170,6 +296,7 @@ void qf6_PagedStore::Write(const std::string& name, q_lib2::q_stream& in) {
         Seek(entry);
         stream.write_int8(static_cast<int8_t>(key.size()));
         stream.write(static_cast<uint32_t>(key.size()), key.data());
+        if (indexed) namedEntries.emplace(key, entry);
         info = entry_info();
     }
 
@@ -233,6 +360,10 @@ void qf6_PagedStore::Remove(const std::string& name) {
     if (entry == 0) return;
     Seek(entry);
     stream.write_int8(0);
+    if (indexed) {
+        namedEntries.erase(slot_name(name));
+        freeEntries.insert(entry);
+    }
     uint32_t block = info.first;
     for (uint32_t visits = FileSize() / kBlockSize; visits > 0; --visits) {
         if (!IsDataBlock(block)) break;
@@ -240,6 +371,7 @@ void qf6_PagedStore::Remove(const std::string& name) {
         if ((ReadInt(block) & kFreeFlag) != 0) break;  // already freed: the chain loops
         WriteInt(block, kFreeFlag);
         WriteInt(block + 4, 0);
+        if (indexed) freeBlocks.insert(block);
         if (next == 0) break;
         block = next;
     }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "common/core/q_path.h"
 #include "common/core/q_stream.h"
@@ -43,6 +45,24 @@ private:
     uint32_t FindEntry(const std::string& name, entry_info& info);
     uint32_t AllocateEntry();
     uint32_t AllocateBlock();
+    // The same answers by walking the whole file.
+    uint32_t ScanForEntry(const std::string& name, entry_info& info);
+    uint32_t ScanForFreeEntry();
+    uint32_t ScanForFreeBlock();
+
+    // What the directory and the block flags hold, kept in memory so that a store of many
+    // bodies does not walk its whole file for every write. Every answer taken from it is
+    // checked against the file first; one that no longer holds drops the index, and the
+    // file is walked as before.
+    bool EnsureIndex();
+    void DropIndex();
+    bool IsDirectoryEntry(uint32_t entry);
+
+    bool indexed = false;
+    std::unordered_map<std::string, uint32_t> namedEntries;
+    std::set<uint32_t> freeEntries;
+    std::set<uint32_t> freeBlocks;
+    uint32_t lastDirectory = 0;
 
     uint32_t FileSize();
     bool IsWholeBlock(uint32_t offset);

@@ -125,6 +125,28 @@ TEST_F(PagedStore, RewriteAndRemoveReuseTheLowestFreeBlocks) {
     EXPECT_EQ(get("D"), pattern(1016 * 2, 'd'));
 }
 
+TEST_F(PagedStore, ManyEntriesReuseFreeSlotsAndBlocksInFileOrder) {
+    for (int i = 0; i < 40; ++i) put("E" + std::to_string(i), pattern(100, char(i)));
+    // Five directories (blocks 0, 9, 18, 27, 36) and 40 one-block bodies.
+    EXPECT_EQ(file_size(), 45u * 1024);
+    store.Remove("E3");
+    store.Remove("E20");
+    put("N1", "one");  // E3's slot and block come back first
+    EXPECT_EQ(field(8 + 127 * 3 + 123), 4u * 1024);
+    put("N2", pattern(1500, 'n'));  // E20's slot; E20's block, then a new one at the end
+    EXPECT_EQ(field(18 * 1024 + 8 + 127 * 4 + 123), 23u * 1024);
+    EXPECT_EQ(file_size(), 46u * 1024);
+    EXPECT_EQ(get("N2"), pattern(1500, 'n'));
+    for (int i = 0; i < 40; ++i) {
+        if (i != 3 && i != 20) EXPECT_EQ(get("E" + std::to_string(i)), pattern(100, char(i))) << i;
+    }
+
+    // A directory that stops being one takes its entries with it, as for a fresh store.
+    poke(27 * 1024, 0);
+    EXPECT_FALSE(store.Contains("E25"));
+    EXPECT_TRUE(store.Contains("E10"));
+}
+
 TEST_F(PagedStore, LongNamesAreCutTheSameWayEverywhere) {
     const std::string long_name(200, 'n');
     put(long_name, "v");
