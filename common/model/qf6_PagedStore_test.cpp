@@ -138,7 +138,9 @@ TEST_F(PagedStore, ManyEntriesReuseFreeSlotsAndBlocksInFileOrder) {
     EXPECT_EQ(file_size(), 46u * 1024);
     EXPECT_EQ(get("N2"), pattern(1500, 'n'));
     for (int i = 0; i < 40; ++i) {
-        if (i != 3 && i != 20) EXPECT_EQ(get("E" + std::to_string(i)), pattern(100, char(i))) << i;
+        if (i != 3 && i != 20) {
+            EXPECT_EQ(get("E" + std::to_string(i)), pattern(100, char(i))) << i;
+        }
     }
 
     // A directory that stops being one takes its entries with it, as for a fresh store.
