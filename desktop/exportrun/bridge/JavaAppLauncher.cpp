@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,8 @@ std::set<std::string> gRegistered;
 std::mutex gFolderMutex;
 std::string gResourcesFolder = QUORVEL_BRIDGE_RESOURCES;
 
+constexpr std::chrono::milliseconds kPollInterval{100};
+
 const char kNoMainClass[] = "[JavaAppLauncher Error] Error, no main class specified.\n";
 
 void Complain(const char* line) { std::fputs(line, stderr); }
@@ -64,20 +67,37 @@ bool IsUTF8(const std::string& text) {
     return UTF8ToUTF16(text, ignored);
 }
 
-// libjvm: $JAVA_HOME when it is set (the user's choice stands alone), else the system's default
-// Java, else the JDK the program was built with.
+// The first folder looked in for libjvm when none held a usable one; empty after a start that
+// found one. Written by the VM thread before it wakes the starter.
+std::string gNoJavaFolder;
+
+// The folder of the system's default Java as the alternatives system chose it: /usr/bin/java is
+// <folder>/bin/java behind its links.
+std::string AlternativesJavaHome() {
+    std::error_code ec;
+    const std::filesystem::path java = std::filesystem::canonical("/usr/bin/java", ec);
+    if (ec || java.parent_path().filename() != "bin") return std::string();
+    return java.parent_path().parent_path().string();
+}
+
+// libjvm: $JAVA_HOME's when it is set, else (or when that folder holds none that loads) the
+// system's default Java, else the JDK the program was built with.
 void* OpenJVM() {
     std::vector<std::string> homes;
-    if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
-        homes.push_back(home);
-    } else {
-        homes.push_back("/usr/lib/jvm/default-java");
-        if (*QUORVEL_BUILD_JAVA_HOME) homes.push_back(QUORVEL_BUILD_JAVA_HOME);
-    }
+    if (const char* home = std::getenv("JAVA_HOME"); home && *home) homes.push_back(home);
+    homes.push_back("/usr/lib/jvm/default-java");
+    if (std::string home = AlternativesJavaHome(); !home.empty()) homes.push_back(home);
+    if (*QUORVEL_BUILD_JAVA_HOME) homes.push_back(QUORVEL_BUILD_JAVA_HOME);
     for (const std::string& home : homes) {
         const std::string path = home + "/lib/server/libjvm.so";
-        if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
+        void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (lib && dlsym(lib, "JNI_CreateJavaVM")) {
+            gNoJavaFolder.clear();
+            return lib;
+        }
+        if (lib) dlclose(lib);
     }
+    gNoJavaFolder = homes.front();
     return nullptr;
 }
 
@@ -198,6 +218,9 @@ const JNINativeMethod JavaAppLauncher::kProgressNative = {
 const JNINativeMethod JavaAppLauncher::kExceptionNative = {
     const_cast<char*>("fJVMSaveExceptionMessage"), const_cast<char*>("(Ljava/lang/String;)V"),
     reinterpret_cast<void*>(&fJVMSaveExceptionMessage)};
+const JNINativeMethod JavaAppLauncher::kExceptionFaultNative = {
+    const_cast<char*>("fJVMSaveExceptionFault"), const_cast<char*>("(ILjava/lang/String;)V"),
+    reinterpret_cast<void*>(&fJVMSaveExceptionFault)};
 
 void JavaAppLauncher::SetResourcesFolder(const std::string& absolutePath) {
     if (absolutePath.empty() || absolutePath[0] != '/') return;
@@ -211,6 +234,8 @@ std::string JavaAppLauncher::ResourcesFolder() {
 }
 
 bool JavaAppLauncher::IsRunning() { return gInitialized; }
+
+std::string JavaAppLauncher::NoJavaFolder() { return gInitialized ? std::string() : gNoJavaFolder; }
 
 std::string JavaAppLauncher::ClassPathFor(const std::string& resourcesFolder) {
     const std::string java = resourcesFolder + "/Java/";
@@ -284,11 +309,22 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
 
     gRequestLock.release();
     // A wake-up is either a progress report or the end of the request; without a progress
-    // function a report is answered "go on", so the Java side never waits for nothing.
+    // function a report is answered "go on", so the Java side never waits for nothing. When the
+    // Java side says nothing for a poll interval the caller is asked all the same, so its dialog
+    // lives and a Cancel is recorded for the next report whatever the Java code is doing. A
+    // Cancel, once given, stands.
+    // A poll of its own passes 0, which only polls the caller's dialog.
+    auto ask = [&progress](float value) {
+        const int answer = progress.function ? progress.function(progress.context, value) : 0;
+        if (gRequest.cancelAnswer == 0) gRequest.cancelAnswer = answer;
+    };
     for (;;) {
-        gReplyLock.acquire();
+        if (!gReplyLock.try_acquire_for(kPollInterval)) {
+            ask(0.0f);
+            continue;
+        }
         if (gRequest.done) break;
-        gRequest.cancelAnswer = progress.function ? progress.function(progress.context, gRequest.progress) : 0;
+        ask(gRequest.progress);
         gRequestLock.release();
     }
 
@@ -398,10 +434,14 @@ extern "C" jint JNICALL fJVMProgressCallback(JNIEnv*, jclass, jfloat progress) {
     return answer;
 }
 
-extern "C" void JNICALL fJVMSaveExceptionMessage(JNIEnv* env, jclass, jstring message) {
+extern "C" void JNICALL fJVMSaveExceptionMessage(JNIEnv* env, jclass cls, jstring message) {
+    fJVMSaveExceptionFault(env, cls, -1, message);
+}
+
+extern "C" void JNICALL fJVMSaveExceptionFault(JNIEnv* env, jclass, jint code, jstring message) {
     using namespace bridge;
     BridgeValue fault = BridgeValue::Dictionary();
-    fault.Set("/FaultCode", BridgeValue::Int32(-1));
+    fault.Set("/FaultCode", BridgeValue::Int32(code));
     fault.Set("/FaultString", JavaStringValue(env, message));
     std::lock_guard<std::mutex> lock(gRequest.resultMutex);
     gRequest.fault = std::move(fault);
