@@ -376,6 +376,11 @@ void FakeCourseServer::HandleConnection(int fd) {
     std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + (answer.status == 200 ? " OK" : " Error") +
                         "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: " +
                         std::to_string(announced) + "\r\nConnection: close\r\n\r\n" + answer.body;
+    if (knob == Knob::SlowBody) {
+        const size_t first = reply.size() - answer.body.size() / 2;
+        if (!SendAll(fd, reply.substr(0, first)) || !WaitUntil(steady_clock::now() + delay)) return;
+        reply.erase(0, first);
+    }
     SendAll(fd, reply);
 }
 

@@ -30,6 +30,7 @@ public:
         StopReading,  // takes a request's head, then reads nothing more and holds the connection
                       // until the server stops or the peer resets it
         ShortBody,    // the answer announces more bytes than it sends, then the connection closes
+        SlowBody,     // the answer's head and half its body come at once, the rest after delay
         FullQueue,    // nothing is accepted and the accept queue is kept full, so that further
                       // connection requests are dropped unanswered
     };

@@ -157,8 +157,9 @@ const Case kCases[] = {
     {"StopsReadingDuringThePictureUploadCancelled", Knob::StopReading, Call::VistaUpload, true, 15, milliseconds(5000)},
     {"DropsConnectionRequestsCancelled", Knob::FullQueue, Call::VistaList, true, 15, milliseconds(5000)},
     {"DropsConnectionRequests", Knob::FullQueue, Call::VistaList, false, 5, milliseconds(8000)},
-    {"AnswersSlowlyCancelled", Knob::Delay, Call::VistaList, true, 15, milliseconds(5000)},
-    {"AnswersSlowly", Knob::Delay, Call::VistaList, false, 6, milliseconds(10000)},
+    {"AnswersSlowlyCancelled", Knob::SlowBody, Call::VistaList, true, 15, milliseconds(5000)},
+    {"AnswersSlowly", Knob::SlowBody, Call::VistaList, false, 6, milliseconds(10000)},
+    {"AnswersNothingYet", Knob::Delay, Call::VistaList, false, 6, milliseconds(10000)},
     {"SendsLessThanItAnnounces", Knob::ShortBody, Call::VistaList, false, 4, milliseconds(5000)},
     {"SendsLessThanItAnnouncesAfterTheZip", Knob::ShortBody, Call::CE4Upload, false, 4, milliseconds(5000)},
 };
@@ -215,7 +216,7 @@ TEST(HostileUpload, CancelDuringASlowAnswerThenTheLogoutsWait) {
         int CheckCancel() override {
             if (!slowFrom && line3 == L"Downloading course info.") {
                 slowFrom = steady_clock::now();
-                server->SetKnob(Knob::Delay, minutes(5));
+                server->SetKnob(Knob::SlowBody, minutes(5));
             }
             if (slowFrom && !cancelled && steady_clock::now() - *slowFrom >= kCancelAfter) {
                 cancelled = true;
