@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestScratchFolder.h"
@@ -29,10 +30,11 @@ using Knob = FakeCourseServer::Knob;
 // The bridge's time-outs, short for this program (its one VM reads them as it starts): connect
 // within 2 s, the server takes bytes at least every 2 s, the answer within 4 s.
 const bool kShortTimeouts = [] {
-    setenv("JAVA_TOOL_OPTIONS",
-           "-Dquorvel.bridge.connectTimeoutMs=2000 -Dquorvel.bridge.transferTimeoutMs=2000"
-           " -Dquorvel.bridge.readTimeoutMs=4000",
-           0);
+    const char* before = getenv("JAVA_TOOL_OPTIONS");
+    const std::string options = std::string(before ? before : "") +
+                                " -Dquorvel.bridge.connectTimeoutMs=2000 -Dquorvel.bridge.transferTimeoutMs=2000"
+                                " -Dquorvel.bridge.readTimeoutMs=4000";
+    setenv("JAVA_TOOL_OPTIONS", options.c_str(), 1);
     return true;
 }();
 
