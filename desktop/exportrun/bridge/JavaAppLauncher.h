@@ -37,7 +37,8 @@ public:
     static std::string NoJavaFolder();
 
     // Runs className's (with "/" separators) static main(String[]) with the words (UTF-8) and
-    // waits for it. 15 when the progress function answered non-zero, 23 with the fault handed
+    // waits for it, asking the progress function at every report of the Java side and at least
+    // every 0.1 s. 15 when the progress function answered non-zero, 23 with the fault handed
     // over when the Java side saved one, else the request's status with its result.
     static int CallMain(const std::string& className, const std::vector<std::string>& arguments,
                         const BridgeProgress& progress, std::optional<BridgeValue>* result = nullptr,
