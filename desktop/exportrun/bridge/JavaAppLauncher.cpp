@@ -57,6 +57,11 @@ std::mutex gFolderMutex;
 std::string gResourcesFolder = QUORVEL_BRIDGE_RESOURCES;
 
 constexpr std::chrono::milliseconds kPollInterval{100};
+// How long a request may go on after a Cancel before the caller stops waiting for it.
+constexpr std::chrono::milliseconds kCancelGrace{1000};
+// A cancelled request the caller stopped waiting for still runs on the VM thread; the next
+// request first waits for its end.
+bool gAbandoned = false;
 
 const char kNoMainClass[] = "[JavaAppLauncher Error] Error, no main class specified.\n";
 
@@ -210,6 +215,24 @@ bool StartThread(LaunchOptions* launch) {
     return started;
 }
 
+// Waits until an abandoned request has ended, answering its reports with the Cancel it already
+// has and asking the caller meanwhile; false when the caller cancels or the deadline passes first.
+bool EndAbandoned(const BridgeProgress& progress, std::chrono::steady_clock::time_point deadline) {
+    while (gAbandoned) {
+        if (gReplyLock.try_acquire_for(kPollInterval)) {
+            if (gRequest.done) {
+                gAbandoned = false;
+            } else {
+                gRequestLock.release();
+            }
+            continue;
+        }
+        if (progress.function && progress.function(progress.context, 0.0f) != 0) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const JNINativeMethod JavaAppLauncher::kProgressNative = {
@@ -294,6 +317,7 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
     for (const std::string& word : arguments) {
         if (!IsUTF8(word)) return kBridgeConversionFailed;
     }
+    if (!EndAbandoned(progress, std::chrono::steady_clock::time_point::max())) return kBridgeCancelled;
     gRequest.status = kBridgeOK;
     gRequest.done = false;
     {
@@ -310,17 +334,23 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
     gRequestLock.release();
     // A wake-up is either a progress report or the end of the request; without a progress
     // function a report is answered "go on", so the Java side never waits for nothing. When the
-    // Java side says nothing for a poll interval the caller is asked all the same, so its dialog
-    // lives and a Cancel is recorded for the next report whatever the Java code is doing. A
-    // Cancel, once given, stands.
-    // A poll of its own passes 0, which only polls the caller's dialog.
-    auto ask = [&progress](float value) {
-        const int answer = progress.function ? progress.function(progress.context, value) : 0;
-        if (gRequest.cancelAnswer == 0) gRequest.cancelAnswer = answer;
+    // Java side says nothing for a poll interval the caller is asked all the same (with 0, which
+    // only polls its dialog), so its dialog lives and a Cancel is recorded for the next report
+    // whatever the Java code is doing. A Cancel, once given, stands: the caller is not asked
+    // again, and Java code that has not ended a grace time later is left to end on its own.
+    std::optional<std::chrono::steady_clock::time_point> cancelled;
+    auto ask = [&progress, &cancelled](float value) {
+        if (cancelled || !progress.function) return;
+        gRequest.cancelAnswer = progress.function(progress.context, value);
+        if (gRequest.cancelAnswer != 0) cancelled = std::chrono::steady_clock::now();
     };
     for (;;) {
         if (!gReplyLock.try_acquire_for(kPollInterval)) {
             ask(0.0f);
+            if (cancelled && std::chrono::steady_clock::now() - *cancelled >= kCancelGrace) {
+                gAbandoned = true;
+                return kBridgeCancelled;
+            }
             continue;
         }
         if (gRequest.done) break;
@@ -348,6 +378,7 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
 int JavaAppLauncher::RegisterNatives(const std::string& className, const JNINativeMethod* table, int count) {
     if (gRegistered.count(className)) return kBridgeOK;
     if (!gInitialized) return kBridgeNoJava;
+    if (!EndAbandoned({}, std::chrono::steady_clock::now() + std::chrono::seconds(5))) return kBridgeJavaFailed;
     gRequest.kind = 1;
     gRequest.className = className;
     gRequest.natives = table;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 
 #include "desktop/exportrun/bridge/JavaFieldConverters.h"
@@ -112,8 +113,25 @@ TEST_F(JavaHost, TheCallerIsAskedWhileJavaIsSilent) {
     ProgressLog stop;
     stop.answer = -128;
     EXPECT_EQ(Run({"silent", "500"}, {&ProgressLog::Report, &stop}), kBridgeCancelled);
-    EXPECT_GE(stop.polls, 2);
+    EXPECT_EQ(stop.polls, 1);
     EXPECT_EQ(gSawAnswer, -128);
+}
+
+// Java code that does not end after a Cancel: the caller gets 15 a second later, and the next
+// request waits for that code's end, answering its report with the Cancel.
+TEST_F(JavaHost, ACancelledRequestThatGoesOnIsLeftToEnd) {
+    ProgressLog stop;
+    stop.answer = -128;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"silent", "3000"}, {&ProgressLog::Report, &stop}), kBridgeCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+
+    gSawAnswer = -100;
+    ProgressLog go;
+    EXPECT_EQ(Run({"progress"}, {&ProgressLog::Report, &go}), kBridgeOK);
+    EXPECT_EQ(go.values, (std::vector<float>{25.0f, 50.0f, 75.0f}));
+    EXPECT_EQ(gSawAnswer, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
 }
 
 TEST_F(JavaHost, SavedExceptionMessagesAndThrownExceptions) {

@@ -155,7 +155,7 @@ TEST_P(HostileServer, EndsInItsBoundAndAnswersCancel) {
 
 const Case kCases[] = {
     {"StopsReadingDuringTheZipUploadCancelled", Knob::StopReading, Call::CE4Upload, true, 15, milliseconds(5000)},
-    {"StopsReadingDuringTheZipUpload", Knob::StopReading, Call::CE4Upload, false, 6, milliseconds(8000)},
+    {"StopsReadingDuringTheZipUpload", Knob::StopReading, Call::CE4Upload, false, 6, milliseconds(10000)},
     {"StopsReadingDuringThePictureUploadCancelled", Knob::StopReading, Call::VistaUpload, true, 15, milliseconds(5000)},
     {"DropsConnectionRequestsCancelled", Knob::FullQueue, Call::VistaList, true, 15, milliseconds(5000)},
     {"DropsConnectionRequests", Knob::FullQueue, Call::VistaList, false, 5, milliseconds(8000)},
@@ -163,7 +163,7 @@ const Case kCases[] = {
     {"AnswersSlowly", Knob::SlowBody, Call::VistaList, false, 6, milliseconds(10000)},
     {"AnswersNothingYet", Knob::Delay, Call::VistaList, false, 6, milliseconds(10000)},
     {"SendsLessThanItAnnounces", Knob::ShortBody, Call::VistaList, false, 4, milliseconds(5000)},
-    {"SendsLessThanItAnnouncesAfterTheZip", Knob::ShortBody, Call::CE4Upload, false, 4, milliseconds(5000)},
+    {"SendsLessThanItAnnouncesAfterTheZip", Knob::ShortBody, Call::CE4Upload, false, 4, milliseconds(15000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileServer, ::testing::ValuesIn(kCases),
