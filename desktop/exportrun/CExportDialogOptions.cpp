@@ -533,7 +533,7 @@ void CExportDialogOptions::ShowListError(int status) {
     if (status == 1 || status == 15) return;
     QString message = UStrings::GetIndexedString(kListErrorStrings, SInt16(status == 0 ? 25 : status));
     if (status < 0 || status > 25 || message.isEmpty()) message = UStrings::GetIndexedString(kListErrorStrings, 25);
-    if (ExportServices().showErrorAlert) ExportServices().showErrorAlert(message.toStdWString());
+    if (ExportServices().showErrorAlert) ExportServices().showErrorAlert(message.toStdWString() + UploadResultNote(status));
 }
 
 // Layout helpers.

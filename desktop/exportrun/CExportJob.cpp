@@ -60,7 +60,7 @@ std::wstring UploadMessage(int result) {
     QString text;
     if (result >= 1 && result < kUploadMessageNoResult) text = UStrings::GetIndexedString(kUploadMessages, SInt16(result));
     if (text.isEmpty()) text = UStrings::GetIndexedString(kUploadMessages, kUploadMessageNoResult);
-    return text.toStdWString();
+    return text.toStdWString() + UploadResultNote(result);
 }
 
 }  // namespace

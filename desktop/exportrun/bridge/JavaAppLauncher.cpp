@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,13 @@ std::set<std::string> gRegistered;
 std::mutex gFolderMutex;
 std::string gResourcesFolder = QUORVEL_BRIDGE_RESOURCES;
 
+constexpr std::chrono::milliseconds kPollInterval{100};
+// How long a request may go on after a Cancel before the caller stops waiting for it.
+constexpr std::chrono::milliseconds kCancelGrace{1000};
+// A cancelled request the caller stopped waiting for still runs on the VM thread; the next
+// request first waits for its end.
+bool gAbandoned = false;
+
 const char kNoMainClass[] = "[JavaAppLauncher Error] Error, no main class specified.\n";
 
 void Complain(const char* line) { std::fputs(line, stderr); }
@@ -64,20 +72,37 @@ bool IsUTF8(const std::string& text) {
     return UTF8ToUTF16(text, ignored);
 }
 
-// libjvm: $JAVA_HOME when it is set (the user's choice stands alone), else the system's default
-// Java, else the JDK the program was built with.
+// The first folder looked in for libjvm when none held a usable one; empty after a start that
+// found one. Written by the VM thread before it wakes the starter.
+std::string gNoJavaFolder;
+
+// The folder of the system's default Java as the alternatives system chose it: /usr/bin/java is
+// <folder>/bin/java behind its links.
+std::string AlternativesJavaHome() {
+    std::error_code ec;
+    const std::filesystem::path java = std::filesystem::canonical("/usr/bin/java", ec);
+    if (ec || java.parent_path().filename() != "bin") return std::string();
+    return java.parent_path().parent_path().string();
+}
+
+// libjvm: $JAVA_HOME's when it is set, else (or when that folder holds none that loads) the
+// system's default Java, else the JDK the program was built with.
 void* OpenJVM() {
     std::vector<std::string> homes;
-    if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
-        homes.push_back(home);
-    } else {
-        homes.push_back("/usr/lib/jvm/default-java");
-        if (*QUORVEL_BUILD_JAVA_HOME) homes.push_back(QUORVEL_BUILD_JAVA_HOME);
-    }
+    if (const char* home = std::getenv("JAVA_HOME"); home && *home) homes.push_back(home);
+    homes.push_back("/usr/lib/jvm/default-java");
+    if (std::string home = AlternativesJavaHome(); !home.empty()) homes.push_back(home);
+    if (*QUORVEL_BUILD_JAVA_HOME) homes.push_back(QUORVEL_BUILD_JAVA_HOME);
     for (const std::string& home : homes) {
         const std::string path = home + "/lib/server/libjvm.so";
-        if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
+        void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (lib && dlsym(lib, "JNI_CreateJavaVM")) {
+            gNoJavaFolder.clear();
+            return lib;
+        }
+        if (lib) dlclose(lib);
     }
+    gNoJavaFolder = homes.front();
     return nullptr;
 }
 
@@ -190,6 +215,24 @@ bool StartThread(LaunchOptions* launch) {
     return started;
 }
 
+// Waits until an abandoned request has ended, answering its reports with the Cancel it already
+// has and asking the caller meanwhile; false when the caller cancels or the deadline passes first.
+bool EndAbandoned(const BridgeProgress& progress, std::chrono::steady_clock::time_point deadline) {
+    while (gAbandoned) {
+        if (gReplyLock.try_acquire_for(kPollInterval)) {
+            if (gRequest.done) {
+                gAbandoned = false;
+            } else {
+                gRequestLock.release();
+            }
+            continue;
+        }
+        if (progress.function && progress.function(progress.context, 0.0f) != 0) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const JNINativeMethod JavaAppLauncher::kProgressNative = {
@@ -198,6 +241,9 @@ const JNINativeMethod JavaAppLauncher::kProgressNative = {
 const JNINativeMethod JavaAppLauncher::kExceptionNative = {
     const_cast<char*>("fJVMSaveExceptionMessage"), const_cast<char*>("(Ljava/lang/String;)V"),
     reinterpret_cast<void*>(&fJVMSaveExceptionMessage)};
+const JNINativeMethod JavaAppLauncher::kExceptionFaultNative = {
+    const_cast<char*>("fJVMSaveExceptionFault"), const_cast<char*>("(ILjava/lang/String;)V"),
+    reinterpret_cast<void*>(&fJVMSaveExceptionFault)};
 
 void JavaAppLauncher::SetResourcesFolder(const std::string& absolutePath) {
     if (absolutePath.empty() || absolutePath[0] != '/') return;
@@ -211,6 +257,8 @@ std::string JavaAppLauncher::ResourcesFolder() {
 }
 
 bool JavaAppLauncher::IsRunning() { return gInitialized; }
+
+std::string JavaAppLauncher::NoJavaFolder() { return gInitialized ? std::string() : gNoJavaFolder; }
 
 std::string JavaAppLauncher::ClassPathFor(const std::string& resourcesFolder) {
     const std::string java = resourcesFolder + "/Java/";
@@ -269,6 +317,7 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
     for (const std::string& word : arguments) {
         if (!IsUTF8(word)) return kBridgeConversionFailed;
     }
+    if (!EndAbandoned(progress, std::chrono::steady_clock::time_point::max())) return kBridgeCancelled;
     gRequest.status = kBridgeOK;
     gRequest.done = false;
     {
@@ -284,11 +333,28 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
 
     gRequestLock.release();
     // A wake-up is either a progress report or the end of the request; without a progress
-    // function a report is answered "go on", so the Java side never waits for nothing.
+    // function a report is answered "go on", so the Java side never waits for nothing. When the
+    // Java side says nothing for a poll interval the caller is asked all the same (with 0, which
+    // only polls its dialog), so its dialog lives and a Cancel is recorded for the next report
+    // whatever the Java code is doing. A Cancel, once given, stands: the caller is not asked
+    // again, and Java code that has not ended a grace time later is left to end on its own.
+    std::optional<std::chrono::steady_clock::time_point> cancelled;
+    auto ask = [&progress, &cancelled](float value) {
+        if (cancelled || !progress.function) return;
+        gRequest.cancelAnswer = progress.function(progress.context, value);
+        if (gRequest.cancelAnswer != 0) cancelled = std::chrono::steady_clock::now();
+    };
     for (;;) {
-        gReplyLock.acquire();
+        if (!gReplyLock.try_acquire_for(kPollInterval)) {
+            ask(0.0f);
+            if (cancelled && std::chrono::steady_clock::now() - *cancelled >= kCancelGrace) {
+                gAbandoned = true;
+                return kBridgeCancelled;
+            }
+            continue;
+        }
         if (gRequest.done) break;
-        gRequest.cancelAnswer = progress.function ? progress.function(progress.context, gRequest.progress) : 0;
+        ask(gRequest.progress);
         gRequestLock.release();
     }
 
@@ -312,6 +378,7 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
 int JavaAppLauncher::RegisterNatives(const std::string& className, const JNINativeMethod* table, int count) {
     if (gRegistered.count(className)) return kBridgeOK;
     if (!gInitialized) return kBridgeNoJava;
+    if (!EndAbandoned({}, std::chrono::steady_clock::now() + std::chrono::seconds(5))) return kBridgeJavaFailed;
     gRequest.kind = 1;
     gRequest.className = className;
     gRequest.natives = table;
@@ -398,10 +465,14 @@ extern "C" jint JNICALL fJVMProgressCallback(JNIEnv*, jclass, jfloat progress) {
     return answer;
 }
 
-extern "C" void JNICALL fJVMSaveExceptionMessage(JNIEnv* env, jclass, jstring message) {
+extern "C" void JNICALL fJVMSaveExceptionMessage(JNIEnv* env, jclass cls, jstring message) {
+    fJVMSaveExceptionFault(env, cls, -1, message);
+}
+
+extern "C" void JNICALL fJVMSaveExceptionFault(JNIEnv* env, jclass, jint code, jstring message) {
     using namespace bridge;
     BridgeValue fault = BridgeValue::Dictionary();
-    fault.Set("/FaultCode", BridgeValue::Int32(-1));
+    fault.Set("/FaultCode", BridgeValue::Int32(code));
     fault.Set("/FaultString", JavaStringValue(env, message));
     std::lock_guard<std::mutex> lock(gRequest.resultMutex);
     gRequest.fault = std::move(fault);

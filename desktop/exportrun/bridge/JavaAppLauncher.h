@@ -28,12 +28,17 @@ class JavaAppLauncher {
 public:
     // Starts the VM thread and returns when the VM is ready: 1 (also at once when it already
     // runs), 20 when the resources folder or the VM is not available, 18 when the launch words
-    // cannot be parsed. libjvm is taken from $JAVA_HOME when that is set, else from the system's
-    // default Java, else from the JDK the program was built with.
+    // cannot be parsed. libjvm is taken from $JAVA_HOME when that is set and holds one, else from
+    // the system's default Java, else from the JDK the program was built with.
     static int BuildClassPath();
 
+    // After a start that found no usable libjvm: the first folder looked in ($JAVA_HOME when set,
+    // else the system's default Java); empty otherwise.
+    static std::string NoJavaFolder();
+
     // Runs className's (with "/" separators) static main(String[]) with the words (UTF-8) and
-    // waits for it. 15 when the progress function answered non-zero, 23 with the fault handed
+    // waits for it, asking the progress function at every report of the Java side and at least
+    // every 0.1 s. 15 when the progress function answered non-zero, 23 with the fault handed
     // over when the Java side saved one, else the request's status with its result.
     static int CallMain(const std::string& className, const std::vector<std::string>& arguments,
                         const BridgeProgress& progress, std::optional<BridgeValue>* result = nullptr,
@@ -62,11 +67,14 @@ public:
     // The host's natives, for the bridge classes' tables.
     static const JNINativeMethod kProgressNative;
     static const JNINativeMethod kExceptionNative;
+    static const JNINativeMethod kExceptionFaultNative;
 };
 
 }  // namespace bridge
 
 // The natives the Java side calls: a progress value from 0 to 100 (answer 0 = go on), and the
-// message of an exception it gives up on.
+// message of an exception it gives up on, with the fault code -1 or with a code of its own (the
+// SOAP client's codes for a time-out and for a server that cannot be reached).
 extern "C" jint JNICALL fJVMProgressCallback(JNIEnv* env, jclass cls, jfloat progress);
 extern "C" void JNICALL fJVMSaveExceptionMessage(JNIEnv* env, jclass cls, jstring message);
+extern "C" void JNICALL fJVMSaveExceptionFault(JNIEnv* env, jclass cls, jint code, jstring message);

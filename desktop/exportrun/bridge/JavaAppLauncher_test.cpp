@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 
 #include "desktop/exportrun/bridge/JavaFieldConverters.h"
@@ -57,12 +58,16 @@ protected:
     }
 };
 
+// The reports of the Java side; the host's own polls while Java is silent pass 0 and are only
+// counted.
 struct ProgressLog {
     std::vector<float> values;
+    int polls = 0;
     int answer = 0;
     static int Report(void* context, float value) {
         auto* log = static_cast<ProgressLog*>(context);
-        log->values.push_back(value);
+        if (value != 0.0f) log->values.push_back(value);
+        ++log->polls;
         return log->answer;
     }
 };
@@ -88,12 +93,45 @@ TEST_F(JavaHost, ProgressReachesTheCallerAndCancelReachesJava) {
     ProgressLog stop;
     stop.answer = 7;
     EXPECT_EQ(Run({"progress"}, {&ProgressLog::Report, &stop}), kBridgeCancelled);
-    EXPECT_EQ(stop.values.size(), 1u);
+    EXPECT_LE(stop.values.size(), 1u);
     EXPECT_EQ(gSawAnswer, 7);
 
     // Without a progress function the reports are answered "go on".
     EXPECT_EQ(Run({"progress"}), kBridgeOK);
     EXPECT_EQ(gSawAnswer, 0);
+}
+
+// Java code that reports nothing for a while: the caller is still asked every 0.1 s, and a
+// Cancel it gives meanwhile stands and reaches the Java side's next report.
+TEST_F(JavaHost, TheCallerIsAskedWhileJavaIsSilent) {
+    ProgressLog go;
+    EXPECT_EQ(Run({"silent", "1000"}, {&ProgressLog::Report, &go}), kBridgeOK);
+    EXPECT_GE(go.polls, 5);
+    EXPECT_EQ(go.values, std::vector<float>{100.0f});
+    EXPECT_EQ(gSawAnswer, 0);
+
+    ProgressLog stop;
+    stop.answer = -128;
+    EXPECT_EQ(Run({"silent", "500"}, {&ProgressLog::Report, &stop}), kBridgeCancelled);
+    EXPECT_EQ(stop.polls, 1);
+    EXPECT_EQ(gSawAnswer, -128);
+}
+
+// Java code that does not end after a Cancel: the caller gets 15 a second later, and the next
+// request waits for that code's end, answering its report with the Cancel.
+TEST_F(JavaHost, ACancelledRequestThatGoesOnIsLeftToEnd) {
+    ProgressLog stop;
+    stop.answer = -128;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"silent", "3000"}, {&ProgressLog::Report, &stop}), kBridgeCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+
+    gSawAnswer = -100;
+    ProgressLog go;
+    EXPECT_EQ(Run({"progress"}, {&ProgressLog::Report, &go}), kBridgeOK);
+    EXPECT_EQ(go.values, (std::vector<float>{25.0f, 50.0f, 75.0f}));
+    EXPECT_EQ(gSawAnswer, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
 }
 
 TEST_F(JavaHost, SavedExceptionMessagesAndThrownExceptions) {
@@ -202,8 +240,9 @@ TEST(JavaHostClassPath, OurArchivesThenTheExtensionsInNameOrder) {
                   "/Java/Extensions/bridgetest.jar");
 }
 
-// Runs in a process of its own (a death test), so that no VM was started before.
-TEST(JavaHostWithoutJava, GivesTwentyAndTheProgramGoesOn) {
+// Runs in a process of its own (a death test), so that no VM was started before. A JAVA_HOME
+// that holds no VM is passed over for the system's Java.
+TEST(JavaHostWithoutJava, AJavaHomeWithoutAVMFallsBackToTheSystemsJava) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string empty = ::testing::TempDir() + "/no-java-here";
     std::filesystem::create_directories(empty);
@@ -213,8 +252,9 @@ TEST(JavaHostWithoutJava, GivesTwentyAndTheProgramGoesOn) {
             JavaAppLauncher::SetResourcesFolder(QUORVEL_BRIDGE_TESTRES);
             const int first = JavaAppLauncher::BuildClassPath();
             const int again = JavaAppLauncher::BuildClassPath();
-            const int call = JavaAppLauncher::CallMain("bridgetest/Host", {"x"}, {});
-            _exit(first == 20 && again == 20 && call == 20 && !JavaAppLauncher::IsRunning() ? 0 : 1);
+            _exit(first == 1 && again == 1 && JavaAppLauncher::IsRunning() && JavaAppLauncher::NoJavaFolder().empty()
+                      ? 0
+                      : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -11,6 +11,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <cerrno>
 #include <memory>
 
 #include "common/core/XMLPlatform.h"
@@ -139,6 +140,7 @@ FakeCourseServer::FakeCourseServer(Options options) : options_(options) {
 FakeCourseServer::~FakeCourseServer() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    EmptyAcceptQueue();
     if (listen_ >= 0) close(listen_);
 }
 
@@ -147,9 +149,50 @@ std::string FakeCourseServer::url() const { return "http://127.0.0.1:" + std::to
 std::wstring FakeCourseServer::host() const { return L"127.0.0.1:" + std::to_wstring(port_); }
 
 void FakeCourseServer::SetKnob(Knob knob, milliseconds delay) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        knob_ = knob;
+        delay_ = delay;
+    }
+    if (knob == Knob::FullQueue) {
+        FillAcceptQueue();
+    } else {
+        EmptyAcceptQueue();
+    }
+}
+
+// Connects to itself until the system takes no more connection requests; then a further one is
+// dropped, as a server whose accept queue is full drops it.
+void FakeCourseServer::FillAcceptQueue() {
+    // The serving thread looks at the knob at least every 50 ms before it accepts.
+    std::this_thread::sleep_for(milliseconds(150));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
     std::lock_guard<std::mutex> lock(mutex_);
-    knob_ = knob;
-    delay_ = delay;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return;
+        queueFillers_.push_back(fd);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
+        pollfd p{fd, POLLOUT, 0};
+        if (errno != EINPROGRESS || poll(&p, 1, 200) != 1) return;  // this one was dropped: full
+    }
+}
+
+void FakeCourseServer::EmptyAcceptQueue() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : queueFillers_) close(fd);
+    queueFillers_.clear();
+}
+
+// Reads nothing more; ends when the server stops, its lifetime is over or the peer goes away.
+void FakeCourseServer::HoldUnread(int fd) {
+    while (!stop_ && steady_clock::now() < deadline_) {
+        pollfd p{fd, 0, 0};
+        if (poll(&p, 1, 50) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0) return;
+    }
 }
 
 void FakeCourseServer::SetRoles(std::vector<Role> roles) {
@@ -248,6 +291,15 @@ void FakeCourseServer::Serve() {
     while (!stop_ && steady_clock::now() < deadline_ && connections < options_.maxConnections) {
         pollfd p{listen_, POLLIN, 0};
         if (poll(&p, 1, 50) != 1) continue;
+        bool full;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            full = knob_ == Knob::FullQueue;
+        }
+        if (full) {
+            std::this_thread::sleep_for(milliseconds(50));
+            continue;
+        }
         const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++connections;
@@ -288,6 +340,13 @@ void FakeCourseServer::HandleConnection(int fd) {
     if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
         length = std::strtoull(it->second.c_str(), nullptr, 10);
     }
+    bool stopReading;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopReading = knob_ == Knob::StopReading;
+        if (stopReading) requests_.push_back(request);
+    }
+    if (stopReading) return HoldUnread(fd);
     if (length > options_.maxBody) {
         SendAll(fd, "HTTP/1.1 413 Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
@@ -313,9 +372,15 @@ void FakeCourseServer::HandleConnection(int fd) {
     if (knob == Knob::Drop) return;
     Answer answer = Handle(request);
     if (knob == Knob::Malformed) answer.body = "<not-xml";
+    const size_t announced = answer.body.size() + (knob == Knob::ShortBody ? 64 : 0);
     std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + (answer.status == 200 ? " OK" : " Error") +
                         "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: " +
-                        std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+                        std::to_string(announced) + "\r\nConnection: close\r\n\r\n" + answer.body;
+    if (knob == Knob::SlowBody) {
+        const size_t first = reply.size() - answer.body.size() / 2;
+        if (!SendAll(fd, reply.substr(0, first)) || !WaitUntil(steady_clock::now() + delay)) return;
+        reply.erase(0, first);
+    }
     SendAll(fd, reply);
 }
 

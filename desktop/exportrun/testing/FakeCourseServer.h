@@ -26,6 +26,13 @@ public:
         UnconfirmedImport,  // the import answers false
         NoPath,             // an uploaded file is described without its path
         BusinessFault,      // every Vista call answers a "Business Exception" fault
+        // Failures of the connection itself:
+        StopReading,  // takes a request's head, then reads nothing more and holds the connection
+                      // until the server stops or the peer resets it
+        ShortBody,    // the answer announces more bytes than it sends, then the connection closes
+        SlowBody,     // the answer's head and half its body come at once, the rest after delay
+        FullQueue,    // nothing is accepted and the accept queue is kept full, so that further
+                      // connection requests are dropped unanswered
     };
 
     struct Role {
@@ -84,6 +91,9 @@ private:
     Answer Context(const Request& request);
     Answer VistaCall(const Request& request);
     bool WaitUntil(std::chrono::steady_clock::time_point end);
+    void HoldUnread(int fd);
+    void FillAcceptQueue();
+    void EmptyAcceptQueue();
 
     Options options_;
     int listen_ = -1;
@@ -96,5 +106,6 @@ private:
     std::vector<Role> roles_;
     FakeVista vista_;
     std::vector<Request> requests_;
+    std::vector<int> queueFillers_;  // own connections that keep the accept queue full
     std::thread thread_;
 };

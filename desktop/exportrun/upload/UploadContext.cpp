@@ -2,6 +2,8 @@
 
 #include "common/core/q_string.h"
 #include "common/core/q_textutil.h"
+#include "common/files/FileNameCodec.h"
+#include "desktop/exportrun/bridge/JavaAppLauncher.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "platform/gui/ULaunchURL.h"
 
@@ -22,6 +24,17 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
 }
 
 }  // namespace
+
+std::wstring NoJavaNote(const std::string& folder) {
+    if (folder.empty()) return std::wstring();
+    std::wstring wide;
+    if (UTF8ToWide(folder, wide) != 0) wide.assign(folder.begin(), folder.end());
+    return L" No usable Java was found in \"" + wide + L"\".";
+}
+
+std::wstring UploadResultNote(int code) {
+    return code == bridge::kBridgeNoJava ? NoJavaNote(bridge::JavaAppLauncher::NoJavaFolder()) : std::wstring();
+}
 
 bridge::BridgeProgress CUploadContext::ProgressRecord() { return {&UploadProgressCallback, this}; }
 

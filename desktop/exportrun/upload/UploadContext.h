@@ -73,6 +73,11 @@ struct CUploadContext {
 // puts the bar at the base plus the value's share of 30 units.
 int UploadProgressCallback(void* context, float progress);
 
+// What the message of a result code adds: after a start of Java that found no usable VM (20), a
+// sentence that names the folder looked in first; empty otherwise.
+std::wstring UploadResultNote(int code);
+std::wstring NoJavaNote(const std::string& folder);
+
 // Checks a typed server address and takes the host (with its port) out of it: a bare host, or
 // one behind "http://" or "https://" in any case, with trailing "/" allowed; any other scheme
 // or a path is refused. secure tells whether "https://" was typed.

@@ -88,6 +88,13 @@ TEST(OpenCoursePage, BuildsTheCoursePageOfTheTarget) {
     SetURLOpener(before);
 }
 
+// A Java that cannot be started names the folder that was looked in; other codes add nothing.
+TEST(UploadResultNote, NamesTheJavaFolderThatDidNotWork) {
+    EXPECT_EQ(NoJavaNote("/opt/j\xc3\xa4va"), L" No usable Java was found in \"/opt/j\u00e4va\".");
+    EXPECT_EQ(NoJavaNote(""), L"");
+    EXPECT_EQ(UploadResultNote(4), L"");
+}
+
 TEST(UploadProgressCallback, MovesTheBarAboveTheBaseAndPassesCancelOn) {
     Job job;
     CUploadContext context(&job);

@@ -21,6 +21,7 @@ const char kContextPath[] = "/webct/axis/services/Context";
 
 const JNINativeMethod kServiceNatives[] = {
     JavaAppLauncher::kExceptionNative,
+    JavaAppLauncher::kExceptionFaultNative,
     {const_cast<char*>("fJVMWCTCE4SaveFileManagerFile"),
      const_cast<char*>("(Lnet/quarnhaven/ce4/FileManagerFile;)I"),
      reinterpret_cast<void*>(&fJVMWCTCE4SaveFileManagerFile)},
@@ -121,7 +122,8 @@ int Connect(const std::wstring& serverURL, const bridge::BridgeProgress& progres
     static const JNINativeMethod kProgress[] = {JavaAppLauncher::kProgressNative};
     status = JavaAppLauncher::RegisterNatives("CWCTCE4FilterInputStream", kProgress, 1);
     if (status == bridge::kBridgeOK) status = JavaAppLauncher::RegisterNatives("CWCTCE4Monitor", kProgress, 1);
-    if (status == bridge::kBridgeOK) status = JavaAppLauncher::RegisterNatives("CWCTCE4Service", kServiceNatives, 3);
+    if (status == bridge::kBridgeOK) status = JavaAppLauncher::RegisterNatives("CWCTCE4Service", kServiceNatives,
+                                                                       static_cast<int>(std::size(kServiceNatives)));
     return status;
 }
 

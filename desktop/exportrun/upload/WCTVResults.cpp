@@ -266,8 +266,9 @@ int ReadNested(const BridgeValue& dict, const char* key, std::initializer_list<F
 
 }  // namespace
 
-const JNINativeMethod kWCTVServiceNatives[12] = {
+const JNINativeMethod kWCTVServiceNatives[13] = {
     bridge::JavaAppLauncher::kExceptionNative,
+    bridge::JavaAppLauncher::kExceptionFaultNative,
     {const_cast<char*>("fJVMWCTVSaveLearningContextList"), const_cast<char*>("([L" WCTV_VO_PACKAGE "LearningCtxtVO;)I"),
      reinterpret_cast<void*>(&SaveLearningContextList)},
     {const_cast<char*>("fJVMWCTVSaveSession"), const_cast<char*>("(L" WCTV_VO_PACKAGE "SessionVO;)I"),

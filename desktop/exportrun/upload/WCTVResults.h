@@ -106,6 +106,6 @@ bridge::BridgeValue MakeFileManagerItemDictionary(JNIEnv* env, jclass cls, jobje
 bridge::BridgeValue MakeLearningContextDictionary(JNIEnv* env, jclass cls, jclass sourcedIDClass, jfieldID root,
                                                   jfieldID sourced, jobject context);
 
-// The natives registered on "CWCTVService", in their order (the first is the host's
-// exception native).
-extern const JNINativeMethod kWCTVServiceNatives[12];
+// The natives registered on "CWCTVService", in their order (the first two are the host's
+// exception natives).
+extern const JNINativeMethod kWCTVServiceNatives[13];

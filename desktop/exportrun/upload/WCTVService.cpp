@@ -120,7 +120,8 @@ int RegisterNatives() {
     static const JNINativeMethod kProgress[] = {JavaAppLauncher::kProgressNative};
     int code = JavaAppLauncher::RegisterNatives("CWCTVFilterInputStream", kProgress, 1);
     if (code == bridge::kBridgeOK) code = JavaAppLauncher::RegisterNatives("CWCTVMonitor", kProgress, 1);
-    if (code == bridge::kBridgeOK) code = JavaAppLauncher::RegisterNatives("CWCTVService", kWCTVServiceNatives, 12);
+    if (code == bridge::kBridgeOK) code = JavaAppLauncher::RegisterNatives("CWCTVService", kWCTVServiceNatives,
+                                                                          static_cast<int>(std::size(kWCTVServiceNatives)));
     return code;
 }
 

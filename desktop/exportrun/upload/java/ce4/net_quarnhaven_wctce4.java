@@ -1,12 +1,10 @@
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
-import java.io.InputStream;
-import java.io.OutputStream;
-import java.net.HttpURLConnection;
 import java.nio.charset.StandardCharsets;
 import java.util.Calendar;
 import java.util.TimeZone;
+import net.quarnhaven.bridge.BridgeExchange;
 import net.quarnhaven.bridge.BridgeHttp;
 import net.quarnhaven.ce4.FileManagerFile;
 import org.w3c.dom.Element;
@@ -28,14 +26,16 @@ public class net_quarnhaven_wctce4 {
                 throw new IOException("Unknown CE4 bridge command.");
             }
         } catch (Exception e) {
-            CWCTCE4Service.fJVMSaveExceptionMessage(BridgeHttp.message(e));
+            int code = BridgeHttp.faultCode(e);
+            if (code != -1) CWCTCE4Service.fJVMSaveExceptionFault(code, BridgeHttp.message(e));
+            else CWCTCE4Service.fJVMSaveExceptionMessage(BridgeHttp.message(e));
         }
     }
 
-    static HttpURLConnection open(String[] args, String path, String contentType) throws IOException {
-        HttpURLConnection c = BridgeHttp.post(args[0], path, contentType);
+    static BridgeExchange open(String[] args, String path, String contentType) throws IOException {
+        BridgeExchange c = BridgeHttp.post(args[0], path, contentType);
         BridgeHttp.basicAuth(c, args[3], args[4]);
-        c.setRequestProperty("X-WebCT-Trusted-Mode", args[5]);
+        c.header("X-WebCT-Trusted-Mode", args[5]);
         return c;
     }
 
@@ -43,16 +43,10 @@ public class net_quarnhaven_wctce4 {
         File file = new File(args[7]);
         long size = file.length();
         if (!file.isFile()) throw new IOException("The file to upload cannot be read.");
-        HttpURLConnection c = open(args, "/webct/axis/services/FileManager?path=" + BridgeHttp.encode(args[6])
+        BridgeExchange c = open(args, "/webct/axis/services/FileManager?path=" + BridgeHttp.encode(args[6])
             + "&replace=" + (args[8].equals("1") ? "1" : "0"), "application/octet-stream");
-        c.setFixedLengthStreamingMode(size);
-        try (InputStream in = new CWCTCE4FilterInputStream(new FileInputStream(file), size);
-             OutputStream out = c.getOutputStream()) {
-            byte[] buffer = new byte[16384];
-            int n;
-            while ((n = in.read(buffer)) > 0) out.write(buffer, 0, n);
-        }
-        Element root = BridgeHttp.answer(c, CWCTCE4Monitor::fJVMProgressCallback);
+        Element root = BridgeHttp.answer(c.send(new CWCTCE4FilterInputStream(new FileInputStream(file), size), size,
+            CWCTCE4Monitor::fJVMProgressCallback));
         FileManagerFile result = new FileManagerFile();
         result.type = BridgeHttp.childText(root, "type");
         result.path = BridgeHttp.childText(root, "path");
@@ -76,12 +70,8 @@ public class net_quarnhaven_wctce4 {
         }
         byte[] body = form.toString().getBytes(StandardCharsets.UTF_8);
         CWCTCE4Monitor.report(0.0f);
-        HttpURLConnection c = open(args, "/webct/axis/services/IMSContent", "application/x-www-form-urlencoded; charset=utf-8");
-        c.setFixedLengthStreamingMode(body.length);
-        try (OutputStream out = c.getOutputStream()) {
-            out.write(body);
-        }
-        Element root = BridgeHttp.answer(c, CWCTCE4Monitor::fJVMProgressCallback);
+        BridgeExchange c = open(args, "/webct/axis/services/IMSContent", "application/x-www-form-urlencoded; charset=utf-8");
+        Element root = BridgeHttp.answer(c.send(body, CWCTCE4Monitor::fJVMProgressCallback));
         CWCTCE4Monitor.report(100.0f);
         String text = root.getTextContent().trim();
         CWCTCE4Service.fJVMWCTCE4SaveResult(text.equals("true"));

@@ -8,6 +8,7 @@ import net.quarnhaven.wctv.SessionVO;
 // The natives through which the Vista bridge hands its results to the program.
 public class CWCTVService {
     static native void fJVMSaveExceptionMessage(String message);
+    static native void fJVMSaveExceptionFault(int code, String message);
     static native int fJVMWCTVSaveLearningContextList(LearningCtxtVO[] list);
     static native int fJVMWCTVSaveSession(SessionVO session);
     static native int fJVMWCTVSaveLearningContextIDs(long[] ids);

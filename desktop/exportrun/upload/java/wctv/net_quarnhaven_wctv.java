@@ -1,17 +1,15 @@
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.IOException;
-import java.io.InputStream;
-import java.io.OutputStream;
 import java.lang.reflect.Array;
 import java.lang.reflect.Field;
 import java.lang.reflect.Modifier;
-import java.net.HttpURLConnection;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Calendar;
 import java.util.List;
 import java.util.TimeZone;
+import net.quarnhaven.bridge.BridgeExchange;
 import net.quarnhaven.bridge.BridgeHttp;
 import net.quarnhaven.wctv.AssessmentSummary;
 import net.quarnhaven.wctv.FileManagerItem;
@@ -39,7 +37,9 @@ public class net_quarnhaven_wctv {
             if (args.length < 3) throw new IOException("Too few words for the Vista bridge.");
             run(Integer.parseInt(args[1]), args);
         } catch (Exception e) {
-            CWCTVService.fJVMSaveExceptionMessage(BridgeHttp.message(e));
+            int code = BridgeHttp.faultCode(e);
+            if (code != -1) CWCTVService.fJVMSaveExceptionFault(code, BridgeHttp.message(e));
+            else CWCTVService.fJVMSaveExceptionMessage(BridgeHttp.message(e));
         }
     }
 
@@ -113,9 +113,9 @@ public class net_quarnhaven_wctv {
         }
     }
 
-    static HttpURLConnection open(String[] args, String path, String contentType) throws IOException {
-        HttpURLConnection c = BridgeHttp.post(args[0], path, contentType);
-        if (session != null) c.setRequestProperty("X-Vista-Session", session);
+    static BridgeExchange open(String[] args, String path, String contentType) throws IOException {
+        BridgeExchange c = BridgeHttp.post(args[0], path, contentType);
+        if (session != null) c.header("X-Vista-Session", session);
         return c;
     }
 
@@ -128,12 +128,7 @@ public class net_quarnhaven_wctv {
             form.append('&').append(pairs[i]).append('=').append(BridgeHttp.encode(pairs[i + 1]));
         }
         byte[] body = form.toString().getBytes(StandardCharsets.UTF_8);
-        HttpURLConnection c = open(args, path, FORM);
-        c.setFixedLengthStreamingMode(body.length);
-        try (OutputStream out = c.getOutputStream()) {
-            out.write(body);
-        }
-        return BridgeHttp.answer(c, CWCTVMonitor::fJVMProgressCallback);
+        return BridgeHttp.answer(open(args, path, FORM).send(body, CWCTVMonitor::fJVMProgressCallback));
     }
 
     static Element upload(String[] args) throws Exception {
@@ -142,15 +137,9 @@ public class net_quarnhaven_wctv {
         long size = file.length();
         String query = "?op=upload&path=" + BridgeHttp.encode(args[3]) + "&text=" + BridgeHttp.encode(args[4])
             + "&flag1=" + BridgeHttp.encode(args[6]) + "&flag2=" + BridgeHttp.encode(args[7]);
-        HttpURLConnection c = open(args, FILES + query, "application/octet-stream");
-        c.setFixedLengthStreamingMode(size);
-        try (InputStream in = new CWCTVFilterInputStream(new FileInputStream(file), size);
-             OutputStream out = c.getOutputStream()) {
-            byte[] buffer = new byte[16384];
-            int n;
-            while ((n = in.read(buffer)) > 0) out.write(buffer, 0, n);
-        }
-        return BridgeHttp.answer(c, CWCTVMonitor::fJVMProgressCallback);
+        BridgeExchange c = open(args, FILES + query, "application/octet-stream");
+        return BridgeHttp.answer(c.send(new CWCTVFilterInputStream(new FileInputStream(file), size), size,
+            CWCTVMonitor::fJVMProgressCallback));
     }
 
     static List<Element> children(Element parent) {

@@ -38,6 +38,15 @@ public class Host {
                 }
                 sawAnswer(0);
                 break;
+            case "silent":
+                // Says nothing for a while, then asks once.
+                try {
+                    Thread.sleep(Long.parseLong(args[2]));
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+                sawAnswer(fJVMProgressCallback(100.0f));
+                break;
             case "fault":
                 fJVMSaveExceptionMessage("Disk quota exceeded: " + args[2]);
                 break;

@@ -1,19 +1,11 @@
 package net.quarnhaven.bridge;
 
 import java.io.ByteArrayInputStream;
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
-import java.io.InputStream;
-import java.io.InterruptedIOException;
-import java.net.HttpURLConnection;
 import java.net.URL;
 import java.net.URLEncoder;
 import java.nio.charset.StandardCharsets;
 import java.util.Base64;
-import java.util.concurrent.ExecutionException;
-import java.util.concurrent.FutureTask;
-import java.util.concurrent.TimeUnit;
-import java.util.concurrent.TimeoutException;
 import javax.xml.XMLConstants;
 import javax.xml.parsers.DocumentBuilder;
 import javax.xml.parsers.DocumentBuilderFactory;
@@ -22,14 +14,14 @@ import org.w3c.dom.Element;
 import org.w3c.dom.Node;
 
 // What both bridge classes need of HTTP and XML: a POST to the server (web addresses only, no
-// redirects, bounded waits), answers read with a size cap and parsed without document types,
-// and the server's fault text turned into an exception. Nothing here logs.
+// redirects, bounded and cancellable waits: BridgeExchange), answers read with a size cap and
+// parsed without document types, and the server's fault text turned into an exception. Nothing
+// here logs.
 public final class BridgeHttp {
-    public static final int CONNECT_TIMEOUT_MS = 30000;
-    public static final int READ_TIMEOUT_MS = 300000;
     public static final int MAX_ANSWER = 16 << 20;
-    // How often the program is asked while an answer is awaited, as the reachability check does.
-    public static final int POLL_MS = 100;
+    // The fault codes the program reads as a time-out and as a server it cannot reach.
+    public static final int FAULT_TRANSPORT = -65794;
+    public static final int FAULT_TIMEOUT = -65796;
 
     // The program's answer to a progress report; non-zero asks to stop.
     public interface Progress {
@@ -38,25 +30,13 @@ public final class BridgeHttp {
 
     private BridgeHttp() {}
 
-    public static HttpURLConnection post(String base, String path, String contentType) throws IOException {
-        // A POST that failed is never sent again behind the program's back.
-        System.setProperty("sun.net.http.retryPost", "false");
-        URL url = new URL(base + path);
-        String protocol = url.getProtocol();
-        if (!protocol.equals("http") && !protocol.equals("https")) throw new IOException("Not a web address.");
-        HttpURLConnection c = (HttpURLConnection) url.openConnection();
-        c.setInstanceFollowRedirects(false);
-        c.setConnectTimeout(CONNECT_TIMEOUT_MS);
-        c.setReadTimeout(READ_TIMEOUT_MS);
-        c.setDoOutput(true);
-        c.setRequestMethod("POST");
-        c.setRequestProperty("Content-Type", contentType);
-        return c;
+    public static BridgeExchange post(String base, String path, String contentType) throws IOException {
+        return new BridgeExchange(new URL(base + path), contentType);
     }
 
-    public static void basicAuth(HttpURLConnection c, String user, String password) {
+    public static void basicAuth(BridgeExchange c, String user, String password) throws IOException {
         String credentials = user + ":" + password;
-        c.setRequestProperty("Authorization",
+        c.header("Authorization",
             "Basic " + Base64.getEncoder().encodeToString(credentials.getBytes(StandardCharsets.UTF_8)));
     }
 
@@ -64,27 +44,12 @@ public final class BridgeHttp {
         return URLEncoder.encode(text, StandardCharsets.UTF_8);
     }
 
-    public static byte[] readCapped(InputStream in) throws IOException {
-        if (in == null) return new byte[0];
-        try (InputStream s = in) {
-            ByteArrayOutputStream out = new ByteArrayOutputStream();
-            byte[] buffer = new byte[8192];
-            int n;
-            while ((n = s.read(buffer)) > 0) {
-                if (out.size() + n > MAX_ANSWER) throw new IOException("The server's answer is too large.");
-                out.write(buffer, 0, n);
-            }
-            return out.toByteArray();
-        }
-    }
-
     // The answer's root element; a failed request becomes an exception with the server's fault text.
-    public static Element answer(HttpURLConnection c) throws Exception {
-        int status = c.getResponseCode();
-        byte[] body = readCapped(status == 200 ? c.getInputStream() : c.getErrorStream());
+    public static Element answer(BridgeExchange.Answer a) throws Exception {
+        int status = a.status;
         Element root = null;
         try {
-            root = parse(body);
+            root = parse(a.body);
         } catch (Exception e) {
             if (status == 200) throw new IOException("The server's answer could not be read.");
         }
@@ -95,28 +60,12 @@ public final class BridgeHttp {
         return root;
     }
 
-    // The same, but the answer is awaited on a thread of its own while the program is asked every
-    // POLL_MS with the value 0 (which moves no bar): its dialog stays alive while a server says
-    // nothing, and a Cancel closes the connection at once instead of waiting out the read timeout.
-    public static Element answer(HttpURLConnection c, Progress progress) throws Exception {
-        FutureTask<Element> wait = new FutureTask<>(() -> answer(c));
-        Thread reader = new Thread(wait, "bridge-answer");
-        reader.setDaemon(true);
-        reader.start();
-        for (;;) {
-            try {
-                return wait.get(POLL_MS, TimeUnit.MILLISECONDS);
-            } catch (TimeoutException e) {
-                if (progress.report(0.0f) != 0) {
-                    c.disconnect();
-                    throw new InterruptedIOException("Cancelled.");
-                }
-            } catch (ExecutionException e) {
-                Throwable cause = e.getCause();
-                if (cause instanceof Exception) throw (Exception) cause;
-                throw e;
-            }
-        }
+    // The fault code under which the program hears of a failure: a time-out and a server that
+    // cannot be reached have their own, everything else is -1.
+    public static int faultCode(Exception e) {
+        if (e instanceof BridgeExchange.TimedOut) return FAULT_TIMEOUT;
+        if (e instanceof BridgeExchange.Unreachable) return FAULT_TRANSPORT;
+        return -1;
     }
 
     public static Element parse(byte[] body) throws Exception {

@@ -3,14 +3,12 @@ package net.quarnhaven.bridge;
 import java.io.FilterInputStream;
 import java.io.IOException;
 import java.io.InputStream;
-import java.io.InterruptedIOException;
 
-// Reads a file being sent and reports the share sent so far, from 0 to 100, at most once per
-// whole percent; a non-zero answer stops the transfer.
+// A file being sent: counts the bytes taken so far. The thread that waits on the transfer asks
+// the program with the share sent, from 0 to 100, through report; a non-zero answer stops it.
 public abstract class ProgressInputStream extends FilterInputStream {
     private final long total;
-    private long done;
-    private int lastPercent = -1;
+    private volatile long done;
 
     protected ProgressInputStream(InputStream in, long total) {
         super(in);
@@ -20,29 +18,21 @@ public abstract class ProgressInputStream extends FilterInputStream {
     // The program's answer to a report; non-zero asks to stop.
     protected abstract int report(float percent);
 
-    private void advance(long n) throws IOException {
-        if (n <= 0) return;
-        done += n;
-        int percent = total > 0 ? (int) Math.min(100, done * 100 / total) : 100;
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            if (report((float) percent) != 0) {
-                throw new InterruptedIOException("Cancelled.");
-            }
-        }
+    public float percent() {
+        return total > 0 ? (float) Math.min(100, done * 100 / total) : 100.0f;
     }
 
     @Override
     public int read() throws IOException {
         int b = super.read();
-        if (b >= 0) advance(1);
+        if (b >= 0) done = done + 1;
         return b;
     }
 
     @Override
     public int read(byte[] buffer, int offset, int length) throws IOException {
         int n = super.read(buffer, offset, length);
-        advance(n);
+        if (n > 0) done = done + n;
         return n;
     }
 }

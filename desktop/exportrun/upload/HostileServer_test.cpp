@@ -1,0 +1,245 @@
+// The bridge against servers that misbehave on the connection itself: one that stops reading in
+// the middle of an upload, one whose connection requests are dropped, one that answers slowly,
+// one that sends less than it announces, and an address where nobody listens. Each call ends
+// within its bound with the right code, the program is asked all along, and a Cancel is answered
+// within a second.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "common/files/FileNameCodec.h"
+#include "common/files/TestScratchFolder.h"
+#include "desktop/exportrun/testing/FakeCourseServer.h"
+#include "desktop/exportrun/testing/FakeTaskDialog.h"
+#include "desktop/exportrun/testing/LoopbackListener.h"
+#include "desktop/exportrun/upload/VistaUpload.h"
+#include "desktop/exportrun/upload/WCTCE4Service.h"
+#include "desktop/exportrun/upload/WCTVService.h"
+
+namespace {
+
+using namespace std::chrono;
+using Knob = FakeCourseServer::Knob;
+
+// The bridge's time-outs, short for this program (its one VM reads them as it starts): connect
+// within 2 s, the server takes bytes at least every 2 s, the answer within 4 s.
+const bool kShortTimeouts = [] {
+    const char* before = getenv("JAVA_TOOL_OPTIONS");
+    const std::string options = std::string(before ? before : "") +
+                                " -Dquorvel.bridge.connectTimeoutMs=2000 -Dquorvel.bridge.transferTimeoutMs=2000"
+                                " -Dquorvel.bridge.readTimeoutMs=4000";
+    setenv("JAVA_TOOL_OPTIONS", options.c_str(), 1);
+    return true;
+}();
+
+// Long enough for the old hangs to show as failures, short enough that the test ends.
+constexpr milliseconds kServerLifetime{20000};
+// A Cancel comes this long after the call began; the answer to it must come within kCancelBound.
+constexpr milliseconds kCancelAfter{1000};
+constexpr milliseconds kCancelBound{3000};
+// More than the system's socket buffers on loopback hold, so that a peer that reads nothing
+// stalls the upload.
+constexpr size_t kBigFile = 24u << 20;
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// The caller's side of a call: counts the polls and cancels from a chosen moment on.
+struct Watch {
+    steady_clock::time_point cancelAt = steady_clock::time_point::max();
+    std::optional<steady_clock::time_point> cancelled;
+    int polls = 0;
+
+    static int Report(void* context, float) {
+        auto* w = static_cast<Watch*>(context);
+        ++w->polls;
+        const auto now = steady_clock::now();
+        if (now < w->cancelAt) return 0;
+        if (!w->cancelled) w->cancelled = now;
+        return -128;
+    }
+    bridge::BridgeProgress Record() { return {&Report, this}; }
+};
+
+enum class Call { CE4Upload, VistaUpload, VistaList };
+
+struct Case {
+    const char* name;
+    Knob knob;
+    Call call;
+    bool cancel;
+    int code;
+    milliseconds bound;  // from the start of the call
+};
+
+class HostileServer : public ::testing::TestWithParam<Case> {
+protected:
+    HostileServer() : server(ServerOptions()), url(Wide(server.url())) {}
+
+    static FakeCourseServer::Options ServerOptions() {
+        FakeCourseServer::Options o;
+        o.lifetime = kServerLifetime;
+        return o;
+    }
+
+    std::wstring BigFile() {
+        const std::string path = scratch / "big.zip";
+        std::ofstream(path, std::ios::binary) << std::string(kBigFile, 'Z');
+        return Wide(path);
+    }
+
+    // Runs the case's call against the server as it is now.
+    int Run(Call call, const std::wstring& target, const std::wstring& local, Watch& watch) {
+        const bridge::BridgeProgress progress = watch.Record();
+        switch (call) {
+            case Call::CE4Upload: {
+                WCTCE4Session session{};
+                WCTCE4Service::CopyWide(session.user, 256, L"teacher");
+                WCTCE4UploadedFile file;
+                return WCTCE4Service::UploadFile(target, session, L"Bio/quorvel_last_upload.zip", local, true, file,
+                                                 progress);
+            }
+            case Call::VistaUpload: {
+                CFSObject item;
+                item.SetPOSIXPath(local);
+                WCTVFileManagerItem result;
+                return WCTVService::UploadFile(target, vistaSession, L"/resources/pkg/big.png", nullptr, item, false,
+                                               true, result, progress);
+            }
+            case Call::VistaList: {
+                WCTVLearningContext records[4];
+                int count = 4;
+                return WCTVService::ListInstitutions(target, records, count, progress);
+            }
+        }
+        return 0;
+    }
+
+    FakeCourseServer server;
+    std::wstring url;
+    TestScratchFolder scratch;
+    WCTVSession vistaSession{};
+};
+
+TEST_P(HostileServer, EndsInItsBoundAndAnswersCancel) {
+    const Case& c = GetParam();
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    ASSERT_EQ(WCTCE4Service::Connect(url, {}), 1);
+    std::wstring local;
+    if (c.call == Call::VistaUpload) {
+        ASSERT_EQ(WCTVService::Login(url, L"glc-1", L"jo", L"secret", vistaSession, {}), 1);
+    }
+    if (c.call != Call::VistaList) local = BigFile();
+    server.SetKnob(c.knob, minutes(5));
+
+    Watch watch;
+    const auto start = steady_clock::now();
+    if (c.cancel) watch.cancelAt = start + kCancelAfter;
+    const int code = Run(c.call, url, local, watch);
+    const auto end = steady_clock::now();
+
+    EXPECT_EQ(code, c.code);
+    EXPECT_LT(end - start, c.bound);
+    if (c.cancel) {
+        ASSERT_TRUE(watch.cancelled.has_value()) << "Cancel was never asked";
+        EXPECT_LT(end - *watch.cancelled, kCancelBound);
+    }
+    // Asked all along, about every 0.1 s (counted generously).
+    EXPECT_GE(watch.polls, static_cast<int>(duration_cast<milliseconds>(end - start).count() / 300));
+}
+
+const Case kCases[] = {
+    {"StopsReadingDuringTheZipUploadCancelled", Knob::StopReading, Call::CE4Upload, true, 15, milliseconds(5000)},
+    {"StopsReadingDuringTheZipUpload", Knob::StopReading, Call::CE4Upload, false, 6, milliseconds(10000)},
+    {"StopsReadingDuringThePictureUploadCancelled", Knob::StopReading, Call::VistaUpload, true, 15, milliseconds(5000)},
+    {"DropsConnectionRequestsCancelled", Knob::FullQueue, Call::VistaList, true, 15, milliseconds(5000)},
+    {"DropsConnectionRequests", Knob::FullQueue, Call::VistaList, false, 5, milliseconds(8000)},
+    {"AnswersSlowlyCancelled", Knob::SlowBody, Call::VistaList, true, 15, milliseconds(5000)},
+    {"AnswersSlowly", Knob::SlowBody, Call::VistaList, false, 6, milliseconds(10000)},
+    {"AnswersNothingYet", Knob::Delay, Call::VistaList, false, 6, milliseconds(10000)},
+    {"SendsLessThanItAnnounces", Knob::ShortBody, Call::VistaList, false, 4, milliseconds(5000)},
+    {"SendsLessThanItAnnouncesAfterTheZip", Knob::ShortBody, Call::CE4Upload, false, 4, milliseconds(15000)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileServer, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Nobody listens at the address: the server cannot be reached (5), not a failed request (4).
+TEST(HostileAddress, NobodyListeningCannotBeReached) {
+    FakeCourseServer server;
+    const std::wstring url = Wide(server.url());
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    int port;
+    {
+        LoopbackListener closed;
+        port = closed.port;
+    }
+    Watch watch;
+    WCTVLearningContext records[4];
+    int count = 4;
+    EXPECT_EQ(WCTVService::ListInstitutions(L"http://127.0.0.1:" + std::to_wstring(port), records, count,
+                                            watch.Record()),
+              5);
+}
+
+// A Cancel while a Vista upload waits on a slow answer ends it, and the closing logout to the
+// same slow server still gives up after its 5 s.
+TEST(HostileUpload, CancelDuringASlowAnswerThenTheLogoutsWait) {
+    FakeCourseServer::Options options;
+    options.lifetime = kServerLifetime * 2;
+    FakeCourseServer server(options);
+    FakeVista v;
+    FakeVista::Course course;
+    course.lcID = 41;
+    course.templates = {9001};
+    v.courses.push_back(course);
+    server.SetVista(v);
+    TestScratchFolder scratch;
+    const std::string questions = scratch / "pkg/X-WEBCT-VISTA-V0";
+    std::filesystem::create_directories(questions);
+    std::ofstream(questions + "/a.xml") << "<questestinterop><item title=\"A\"/></questestinterop>";
+
+    struct Job : upload::CUploadJob {
+        int GetStoredTargetCode() const override { return 12; }
+        std::wstring GetDestinationServer() const override { return L""; }
+        std::wstring GetDestinationCourseName() const override { return L""; }
+        int64_t GetDestinationCourseLcID() const override { return 41; }
+    } job;
+    upload::CUploadContext context(&job);
+    ASSERT_EQ(context.logoutWait, milliseconds(5000));
+    struct Dialog : FakeTaskDialog {
+        FakeCourseServer* server = nullptr;
+        std::optional<steady_clock::time_point> slowFrom, cancelledAt;
+        int CheckCancel() override {
+            if (!slowFrom && line3 == L"Downloading course info.") {
+                slowFrom = steady_clock::now();
+                server->SetKnob(Knob::SlowBody, minutes(5));
+            }
+            if (slowFrom && !cancelled && steady_clock::now() - *slowFrom >= kCancelAfter) {
+                cancelled = true;
+                cancelledAt = steady_clock::now();
+            }
+            return FakeTaskDialog::CheckCancel();
+        }
+    } dialog;
+    dialog.server = &server;
+    VistaUploadAccount account;
+    account.server = server.host();
+    account.institutionGlcID = L"glc-1";
+    account.userName = L"jo";
+    account.password = L"secret";
+    account.courseLcID = 41;
+    EXPECT_EQ(RunVistaUpload(context, dialog, Wide(questions), false, account), 15);
+    const auto end = steady_clock::now();
+    ASSERT_TRUE(dialog.cancelledAt.has_value());
+    // The template download ends at once; the logout waits at most its 5 s.
+    EXPECT_LT(end - *dialog.cancelledAt, context.logoutWait + kCancelBound);
+    EXPECT_EQ(server.Vista().logouts, 0);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+package net.quarnhaven.bridge;
+
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.InterruptedIOException;
+import java.io.OutputStream;
+import java.net.ConnectException;
+import java.net.InetSocketAddress;
+import java.net.NoRouteToHostException;
+import java.net.Socket;
+import java.net.SocketTimeoutException;
+import java.net.URL;
+import java.net.UnknownHostException;
+import java.nio.charset.StandardCharsets;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.FutureTask;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
+import javax.net.ssl.SSLParameters;
+import javax.net.ssl.SSLSocket;
+import javax.net.ssl.SSLSocketFactory;
+
+// One POST to the server and its answer. The connection, the sending and the reading run on a
+// thread of their own while the calling thread asks the program every POLL_MS: its dialog stays
+// alive whatever the server does, and a Cancel or a time-out closes the socket from the calling
+// thread, which ends a connect, a write or a read at once. Time-outs: the connection must be
+// made within CONNECT_TIMEOUT_MS, the server must take some bytes of the request at least every
+// TRANSFER_TIMEOUT_MS, and the whole answer must arrive within READ_TIMEOUT_MS of the request.
+public final class BridgeExchange {
+    public static final int CONNECT_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.connectTimeoutMs", 30000);
+    public static final int TRANSFER_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.transferTimeoutMs", 60000);
+    public static final int READ_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.readTimeoutMs", 300000);
+    public static final int POLL_MS = 100;
+    private static final int MAX_HEAD = 65536;
+    private static final int CHUNK = 16384;
+
+    // The server cannot be reached: no such name, no route, refused, or no connection in time.
+    public static final class Unreachable extends IOException {
+        Unreachable() {
+            super("The server cannot be reached.");
+        }
+    }
+
+    // The server stopped taking the request or did not answer within its time.
+    public static final class TimedOut extends IOException {
+        TimedOut() {
+            super("The server did not answer in time.");
+        }
+    }
+
+    // Status and body of an answer that arrived whole.
+    public static final class Answer {
+        public final int status;
+        public final byte[] body;
+
+        Answer(int status, byte[] body) {
+            this.status = status;
+            this.body = body;
+        }
+    }
+
+    private static final int CONNECTING = 0, SENDING = 1, AWAITING = 2;
+
+    private final String host;
+    private final int port;
+    private final boolean secure;
+    private final StringBuilder head = new StringBuilder();
+    private final Object lock = new Object();
+    private Socket socket;
+    private boolean aborted;
+    private volatile int phase = CONNECTING;
+    private volatile long lastActivity;
+    private volatile long awaitingSince;
+
+    BridgeExchange(URL url, String contentType) throws IOException {
+        String protocol = url.getProtocol();
+        if (!protocol.equals("http") && !protocol.equals("https")) throw new IOException("Not a web address.");
+        if (url.getHost().isEmpty()) throw new IOException("Not a web address.");
+        secure = protocol.equals("https");
+        host = url.getHost();
+        port = url.getPort() >= 0 ? url.getPort() : url.getDefaultPort();
+        String target = url.getFile().isEmpty() ? "/" : url.getFile();
+        head.append("POST ").append(target).append(" HTTP/1.1\r\n");
+        header("Host", url.getPort() >= 0 ? host + ":" + port : host);
+        header("Content-Type", contentType);
+        header("Connection", "close");
+    }
+
+    // A request header; a line break in it would start a header of the value's choosing.
+    public void header(String name, String value) throws IOException {
+        if (value.indexOf('\r') >= 0 || value.indexOf('\n') >= 0) throw new IOException("A header value holds a line break.");
+        head.append(name).append(": ").append(value).append("\r\n");
+    }
+
+    // Sends a small body; the program is asked with 0 (which moves no bar) while it waits.
+    public Answer send(byte[] body, BridgeHttp.Progress monitor) throws Exception {
+        return run(new ByteArrayInputStream(body), body.length, null, monitor);
+    }
+
+    // Sends a file's bytes; the program hears the share sent while they go out, then 0.
+    public Answer send(ProgressInputStream body, long length, BridgeHttp.Progress monitor) throws Exception {
+        return run(body, length, body, monitor);
+    }
+
+    private Answer run(InputStream body, long length, ProgressInputStream counted, BridgeHttp.Progress monitor)
+            throws Exception {
+        header("Content-Length", Long.toString(length));
+        head.append("\r\n");
+        final byte[] start = head.toString().getBytes(StandardCharsets.ISO_8859_1);
+        FutureTask<Answer> work = new FutureTask<>(() -> exchange(start, body, length));
+        Thread worker = new Thread(work, "bridge-exchange");
+        worker.setDaemon(true);
+        final long begun = System.nanoTime();
+        worker.start();
+        try {
+            for (;;) {
+                try {
+                    return work.get(POLL_MS, TimeUnit.MILLISECONDS);
+                } catch (TimeoutException e) {
+                    int answer = phase == SENDING && counted != null ? counted.report(counted.percent())
+                                                                      : monitor.report(0.0f);
+                    if (answer != 0) throw new InterruptedIOException("Cancelled.");
+                    long now = System.nanoTime();
+                    if (phase == CONNECTING && now - begun > ms(CONNECT_TIMEOUT_MS)) throw new Unreachable();
+                    if (phase == SENDING && now - lastActivity > ms(TRANSFER_TIMEOUT_MS)) throw new TimedOut();
+                    if (phase == AWAITING && now - awaitingSince > ms(READ_TIMEOUT_MS)) throw new TimedOut();
+                } catch (ExecutionException e) {
+                    throw classify(e.getCause());
+                }
+            }
+        } finally {
+            // Whatever ended the wait, the worker must not go on talking to the server.
+            if (!work.isDone()) abort();
+        }
+    }
+
+    private static long ms(int milliseconds) {
+        return milliseconds * 1000000L;
+    }
+
+    private Exception classify(Throwable cause) {
+        if (phase == CONNECTING && (cause instanceof ConnectException || cause instanceof NoRouteToHostException
+                                    || cause instanceof UnknownHostException || cause instanceof SocketTimeoutException)) {
+            return new Unreachable();
+        }
+        if (cause instanceof SocketTimeoutException) return new TimedOut();
+        if (cause instanceof Exception) return (Exception) cause;
+        return new IOException(String.valueOf(cause));
+    }
+
+    // Closes the connection at once (a reset, not a farewell the server would have to read first).
+    private void abort() {
+        synchronized (lock) {
+            aborted = true;
+            if (socket != null) {
+                try {
+                    socket.setSoLinger(true, 0);
+                } catch (IOException ignored) {
+                    // closed already
+                }
+                try {
+                    socket.close();
+                } catch (IOException ignored) {
+                    // nothing more to do
+                }
+            }
+        }
+    }
+
+    private Answer exchange(byte[] start, InputStream body, long length) throws IOException {
+        Socket plain = new Socket();
+        try (InputStream source = body) {
+            synchronized (lock) {
+                if (aborted) throw new InterruptedIOException("Cancelled.");
+                socket = plain;
+            }
+            // A backstop for each blocking read; the calling thread keeps the real deadlines.
+            plain.setSoTimeout(READ_TIMEOUT_MS);
+            plain.connect(new InetSocketAddress(host, port), CONNECT_TIMEOUT_MS);
+            lastActivity = System.nanoTime();
+            phase = SENDING;
+            Socket s = plain;
+            if (secure) {
+                SSLSocket ssl = (SSLSocket) ((SSLSocketFactory) SSLSocketFactory.getDefault())
+                    .createSocket(plain, host, port, true);
+                SSLParameters parameters = ssl.getSSLParameters();
+                parameters.setEndpointIdentificationAlgorithm("HTTPS");
+                ssl.setSSLParameters(parameters);
+                ssl.startHandshake();
+                s = ssl;
+            }
+            OutputStream out = s.getOutputStream();
+            out.write(start);
+            lastActivity = System.nanoTime();
+            byte[] buffer = new byte[CHUNK];
+            long sent = 0;
+            int n;
+            while (sent < length && (n = source.read(buffer, 0, (int) Math.min(buffer.length, length - sent))) > 0) {
+                out.write(buffer, 0, n);
+                sent += n;
+                lastActivity = System.nanoTime();
+            }
+            if (sent != length) throw new IOException("The file to upload changed while it was sent.");
+            out.flush();
+            awaitingSince = System.nanoTime();
+            phase = AWAITING;
+            return readAnswer(s.getInputStream());
+        } finally {
+            plain.close();
+        }
+    }
+
+    private static Answer readAnswer(InputStream in) throws IOException {
+        for (;;) {
+            String status = line(in);
+            if (!status.startsWith("HTTP/1.") || status.length() < 12 || status.charAt(8) != ' ') throw unreadable();
+            int code;
+            try {
+                code = Integer.parseInt(status.substring(9, 12));
+            } catch (NumberFormatException e) {
+                throw unreadable();
+            }
+            long contentLength = -1;
+            boolean chunked = false;
+            int headBytes = status.length();
+            for (String h = line(in); !h.isEmpty(); h = line(in)) {
+                headBytes += h.length();
+                if (headBytes > MAX_HEAD) throw unreadable();
+                int colon = h.indexOf(':');
+                if (colon < 0) continue;
+                String name = h.substring(0, colon).trim().toLowerCase(java.util.Locale.ROOT);
+                String value = h.substring(colon + 1).trim();
+                if (name.equals("content-length")) {
+                    try {
+                        contentLength = Long.parseLong(value);
+                    } catch (NumberFormatException e) {
+                        throw unreadable();
+                    }
+                    if (contentLength < 0) throw unreadable();
+                } else if (name.equals("transfer-encoding")) {
+                    chunked = value.toLowerCase(java.util.Locale.ROOT).contains("chunked");
+                }
+            }
+            if (code >= 100 && code < 200) continue;  // an interim answer: the real one follows
+            if (chunked) return new Answer(code, chunks(in));
+            if (contentLength >= 0) return new Answer(code, exactly(in, contentLength));
+            return new Answer(code, untilEnd(in));
+        }
+    }
+
+    private static IOException unreadable() {
+        return new IOException("The server's answer could not be read.");
+    }
+
+    private static IOException tooLarge() {
+        return new IOException("The server's answer is too large.");
+    }
+
+    // A line of the answer's head, without its CR LF; the head's cap bounds it.
+    private static String line(InputStream in) throws IOException {
+        StringBuilder text = new StringBuilder();
+        for (;;) {
+            int c = in.read();
+            if (c < 0) throw unreadable();
+            if (c == '\n') break;
+            if (c != '\r') text.append((char) c);
+            if (text.length() > MAX_HEAD) throw unreadable();
+        }
+        return text.toString();
+    }
+
+    // A body announced with its length: shorter is a broken answer, never taken as whole.
+    private static byte[] exactly(InputStream in, long length) throws IOException {
+        if (length > BridgeHttp.MAX_ANSWER) throw tooLarge();
+        byte[] body = new byte[(int) length];
+        int done = 0;
+        while (done < body.length) {
+            int n = in.read(body, done, body.length - done);
+            if (n < 0) throw new IOException("The server's answer ended before its announced length.");
+            done += n;
+        }
+        return body;
+    }
+
+    private static byte[] untilEnd(InputStream in) throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        byte[] buffer = new byte[8192];
+        int n;
+        while ((n = in.read(buffer)) > 0) {
+            if (out.size() + n > BridgeHttp.MAX_ANSWER) throw tooLarge();
+            out.write(buffer, 0, n);
+        }
+        return out.toByteArray();
+    }
+
+    private static byte[] chunks(InputStream in) throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        for (;;) {
+            String size = line(in);
+            int semicolon = size.indexOf(';');
+            if (semicolon >= 0) size = size.substring(0, semicolon);
+            long n;
+            try {
+                n = Long.parseLong(size.trim(), 16);
+            } catch (NumberFormatException e) {
+                throw unreadable();
+            }
+            if (n < 0) throw unreadable();
+            if (n == 0) break;
+            if (out.size() + n > BridgeHttp.MAX_ANSWER) throw tooLarge();
+            out.write(exactly(in, n));
+            if (!line(in).isEmpty()) throw unreadable();
+        }
+        // Trailer lines up to the empty one.
+        int trailer = 0;
+        for (String t = line(in); !t.isEmpty(); t = line(in)) {
+            trailer += t.length() + 2;
+            if (trailer > MAX_HEAD) throw unreadable();
+        }
+        return out.toByteArray();
+    }
+}
