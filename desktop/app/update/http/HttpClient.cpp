@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -11,8 +12,13 @@
 #include <netinet/tcp.h>
 #include <new>
 #include <poll.h>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/base/MacErrors.h"
@@ -27,10 +33,13 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SetDeadline(HttpRecord& record) {
-    record.deadline = NowMs() + record.timeoutMs;
-    if (record.requestDeadline != 0) record.deadline = std::min(record.deadline, record.requestDeadline);
+// The end of a wait that starts now: its time-out, within the request's deadline.
+int64_t NextDeadline(const HttpRecord& record) {
+    int64_t deadline = NowMs() + record.timeoutMs;
+    return record.requestDeadline != 0 ? std::min(deadline, record.requestDeadline) : deadline;
 }
+
+void SetDeadline(HttpRecord& record) { record.deadline = NextDeadline(record); }
 
 // Socket failures as negative codes of their own; the common ones as the codes of the
 // system's network layer.
@@ -57,6 +66,66 @@ OSStatus Wait(HttpRecord& record, short events) {
         int ready = ::poll(&entry, 1, int(std::min<int64_t>(left, kPollSliceMs)));
         if (ready > 0) return noErr;
         if (ready < 0 && errno != EINTR) return SocketError(errno);
+    }
+}
+
+// A host lookup on a thread of its own: the resolver has no time-out we can give it, so the wait
+// for it keeps the request's deadline and the callback can cancel. A lookup left behind ends on
+// its own and frees what it found.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    int result = 0;
+    addrinfo* found = nullptr;
+};
+
+int LookUp(const HttpRecord& record, const char* host, UInt16 port, addrinfo** outFound, OSStatus& waitError) {
+    auto lookup = std::make_shared<Lookup>();
+    std::string name = host, service = std::to_string(port);
+    try {
+        std::thread([lookup, name, service] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_ADDRCONFIG;
+            addrinfo* found = nullptr;
+            int result = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (result == 0) ::freeaddrinfo(found);
+                return;
+            }
+            lookup->done = true;
+            lookup->result = result;
+            lookup->found = found;
+            lookup->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return EAI_MEMORY;
+    }
+    const int64_t deadline = NextDeadline(record);
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    for (;;) {
+        if (lookup->done) {
+            *outFound = lookup->found;
+            return lookup->result;
+        }
+        int64_t left = deadline - NowMs();
+        bool cancel = left <= 0;
+        if (!cancel && record.progress != nullptr) {
+            lock.unlock();
+            cancel = record.progress(record.userData, UInt32(left));
+            lock.lock();
+            if (lookup->done) continue;
+        }
+        if (cancel) {
+            lookup->abandoned = true;
+            waitError = kHttpCancelled;
+            return EAI_AGAIN;
+        }
+        lookup->ended.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, kPollSliceMs)));
     }
 }
 
@@ -206,14 +275,10 @@ void HttpClose(HttpRecord* record) {
 
 OSStatus HttpConnect(const HttpRecord& templ, const char* host, UInt16 port, HttpRecord** outConnection) {
     *outConnection = nullptr;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    char service[8];
-    std::snprintf(service, sizeof service, "%u", unsigned(port));
     addrinfo* found = nullptr;
-    int lookup = ::getaddrinfo(host, service, &hints, &found);
+    OSStatus waitError = noErr;
+    int lookup = LookUp(templ, host, port, &found, waitError);
+    if (waitError != noErr) return waitError;
     if (lookup != 0) return lookup == EAI_NONAME ? kHttpBadHostName : lookup == EAI_MEMORY ? memFullErr : kHttpLookupFailed;
 
     auto* connection = new (std::nothrow) HttpRecord(templ);

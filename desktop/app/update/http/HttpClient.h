@@ -68,9 +68,9 @@ struct HttpRecord {
 
 enum class HttpInfo { StatusCode, HeaderBlock, ContentLength };
 
-// The whole exchange, connecting, sending and receiving the header and the whole body, within
-// timeoutMs. ioSize: in the capacity of body, out the bytes delivered (unchanged on failure,
-// like body). port 80 is the default of a host named without one.
+// The whole exchange, looking the host up, connecting, sending, and receiving the header and the
+// whole body, within timeoutMs. ioSize: in the capacity of body, out the bytes delivered
+// (unchanged on failure, like body). port 80 is the default of a host named without one.
 OSStatus HttpGet(const char* method, const char* host, UInt16 port, const char* pathAndQuery, char* body,
                  size_t* ioSize, HttpProgressProc progress, void* userData,
                  UInt32 timeoutMs = kHttpDefaultTimeoutMs);
