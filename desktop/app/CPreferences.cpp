@@ -94,10 +94,14 @@ void CPreferences::SetUpdateCheckAutomatic(Boolean value) {
     SetBoolValue("kPrefsUpdateCheck", "kPrefsUpdateCheckAutomatic", value);
 }
 SInt64 CPreferences::GetUpdateCheckNext() {
-    return GetNumberValue("kPrefsUpdateCheck", "kPrefsUpdateCheckNext", GetDateTime() + kSevenDays);
+    SInt64 next = GetNumberValue("kPrefsUpdateCheck", "kPrefsUpdateCheckNext", GetDateTime() + kSevenDays);
+    return IsStoredDate(next) ? next : GetDateTime() + kSevenDays;
 }
 void CPreferences::SetUpdateCheckNext(SInt64 value) { SetNumberValue("kPrefsUpdateCheck", "kPrefsUpdateCheckNext", value); }
-SInt64 CPreferences::GetUpdateCheckLast() { return GetNumberValue("kPrefsUpdateCheck", "kPrefsUpdateCheckLast", 0); }
+SInt64 CPreferences::GetUpdateCheckLast() {
+    SInt64 last = GetNumberValue("kPrefsUpdateCheck", "kPrefsUpdateCheckLast", 0);
+    return IsStoredDate(last) ? last : 0;
+}
 void CPreferences::SetUpdateCheckLast(SInt64 value) { SetNumberValue("kPrefsUpdateCheck", "kPrefsUpdateCheckLast", value); }
 SInt64 CPreferences::GetUpdateCheckInterval() {
     return GetNumberValue("kPrefsUpdateCheck", "kPrefsUpdateCheckInterval", 2);

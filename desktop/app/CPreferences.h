@@ -8,6 +8,11 @@
 
 #include "platform/base/MacTypes.h"
 
+// Stored dates count seconds since 1904; only those up to the end of the year 9999 are dates,
+// any other stored value reads as none.
+constexpr SInt64 kLatestStoredDate = 255485145599;
+constexpr bool IsStoredDate(SInt64 dateTime) { return dateTime >= 0 && dateTime <= kLatestStoredDate; }
+
 class CPreferences {
 public:
     Boolean GetBoolValue(const char* group, const char* key, Boolean defaultValue);
@@ -23,6 +28,8 @@ public:
 
     Boolean GetUpdateCheckAutomatic();
     void SetUpdateCheckAutomatic(Boolean value);
+    // A stored date that is out of range reads as none: the next check as due a week from now,
+    // the last one as never.
     SInt64 GetUpdateCheckNext();
     void SetUpdateCheckNext(SInt64 value);
     SInt64 GetUpdateCheckLast();

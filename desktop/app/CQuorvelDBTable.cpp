@@ -291,7 +291,7 @@ Boolean CQuorvelDBTable::HandleKeyPress(const EventRecord& keyEvent) {
 
 Boolean CQuorvelDBTable::AcceptDrag(DragRef drag, LDataBrowserItem*) {
     if (drag == nullptr || drag->CountItems() == 0) return false;
-    for (UInt16 i = 1; i <= drag->CountItems(); ++i)
+    for (UInt32 i = 1; i <= drag->CountItems(); ++i)
         if (!drag->HasFlavor(drag->GetItemReference(i), GetDragFlavor())) return false;
     return true;
 }

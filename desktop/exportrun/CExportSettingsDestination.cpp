@@ -1,9 +1,11 @@
 #include "desktop/exportrun/CExportSettingsDestination.h"
 
-#include <xercesc/dom/DOMNodeList.hpp>
+#include <xercesc/dom/DOMNode.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "common/core/CParamList.h"
 #include "common/core/XMLHelpers.h"
@@ -50,17 +52,84 @@ std::wstring TagName(const xercesc::DOMElement* element) {
     return std::wstring(name, name + std::char_traits<XMLCh>::length(name));
 }
 
-// Every element of the name below the start, in document order.
-template <typename F>
-void EachElement(xercesc::DOMElement* start, const wchar_t* name, F f) {
-    const std::u16string tag(name, name + wcslen(name));
-    xercesc::DOMNodeList* list = start->getElementsByTagName(tag.c_str());
-    for (XMLSize_t i = 0; i < list->getLength(); ++i) f(static_cast<xercesc::DOMElement*>(list->item(i)));
+// Every element below the root in document order, told when it opens and when it closes. The
+// walk follows the links between nodes, so its work is linear in the document's size and deep
+// nesting takes no stack.
+template <typename Open, typename Close>
+void WalkElements(xercesc::DOMElement* root, Open open, Close close) {
+    auto isElement = [](xercesc::DOMNode* n) { return n->getNodeType() == xercesc::DOMNode::ELEMENT_NODE; };
+    xercesc::DOMNode* n = root->getFirstChild();
+    while (n != nullptr) {
+        if (isElement(n)) open(static_cast<xercesc::DOMElement*>(n));
+        if (xercesc::DOMNode* child = n->getFirstChild()) {
+            n = child;
+            continue;
+        }
+        for (;;) {
+            if (isElement(n)) close(static_cast<xercesc::DOMElement*>(n));
+            if (xercesc::DOMNode* sibling = n->getNextSibling()) {
+                n = sibling;
+                break;
+            }
+            n = n->getParentNode();
+            if (n == root || n == nullptr) {
+                n = nullptr;
+                break;
+            }
+        }
+    }
 }
 
-std::wstring TextOf(xercesc::DOMElement* start, const wchar_t* name) {
-    xercesc::DOMElement* element = XMLFindElement(start, name, false);
-    return element ? q_xml_doc::get_text(element) : std::wstring();
+// One entry of a cache: an element of the entry's name anywhere below the root, with the texts
+// of its first "name" and first id element (empty when it has none), and the group element it
+// lies in. Each element belongs to the nearest enclosing element of the kind it belongs to:
+// a field to its entry, an entry to its group. So nesting (which the writers never make)
+// cannot make the lists grow beyond the document, and one walk reads them.
+struct CacheEntry {
+    std::wstring name, id;
+    xercesc::DOMElement* group = nullptr;
+};
+
+std::vector<CacheEntry> ReadCacheEntries(xercesc::DOMElement* root, const std::wstring& entryName,
+                                         const std::wstring& idName, const std::wstring& groupName,
+                                         const std::function<void(xercesc::DOMElement*)>& onGroup) {
+    // An entry outside every group is read past: it stays open, as none.
+    constexpr size_t kNone = size_t(-1);
+    struct Open {
+        size_t entry;
+        bool hasName, hasId;
+    };
+    std::vector<CacheEntry> entries;
+    std::vector<Open> openEntries;
+    std::vector<xercesc::DOMElement*> openGroups;
+    WalkElements(
+        root,
+        [&](xercesc::DOMElement* element) {
+            const std::wstring tag = TagName(element);
+            Open* entry = openEntries.empty() || openEntries.back().entry == kNone ? nullptr : &openEntries.back();
+            if (tag == entryName) {
+                const bool inGroup = groupName.empty() || !openGroups.empty();
+                openEntries.push_back({inGroup ? entries.size() : kNone, false, false});
+                if (inGroup) entries.push_back({{}, {}, openGroups.empty() ? nullptr : openGroups.back()});
+            } else if (!groupName.empty() && tag == groupName) {
+                openGroups.push_back(element);
+                onGroup(element);
+            } else if (entry != nullptr && tag == L"name" && !entry->hasName) {
+                entry->hasName = true;
+                entries[entry->entry].name = q_xml_doc::get_text(element);
+            } else if (entry != nullptr && tag == idName && !entry->hasId) {
+                entry->hasId = true;
+                entries[entry->entry].id = q_xml_doc::get_text(element);
+            }
+        },
+        [&](xercesc::DOMElement* element) {
+            const std::wstring tag = TagName(element);
+            if (tag == entryName)
+                openEntries.pop_back();
+            else if (!groupName.empty() && tag == groupName)
+                openGroups.pop_back();
+        });
+    return entries;
 }
 
 // Hands the document element of the cache on when it has the expected name.
@@ -367,9 +436,8 @@ int CExportSettingsDestination::ReadInstitutionCache(const std::wstring& prefix)
     std::wstring name;
     GetCachePreferenceName(prefix, L"Institutions", name);
     ReadCache(name, L"institutionCache", [this](xercesc::DOMElement* root) {
-        EachElement(root, L"institution", [this](xercesc::DOMElement* element) {
-            institutions.push_back({TextOf(element, L"name"), TextOf(element, L"glcID")});
-        });
+        for (CacheEntry& entry : ReadCacheEntries(root, L"institution", L"glcID", L"", nullptr))
+            institutions.push_back({std::move(entry.name), std::move(entry.id)});
     });
     return 0;
 }
@@ -379,12 +447,11 @@ int CExportSettingsDestination::ReadCourseCache(const std::wstring& prefix) {
     std::wstring name;
     GetCachePreferenceName(prefix, L"Courses", name);
     ReadCache(name, L"courseCache", [this](xercesc::DOMElement* root) {
-        EachElement(root, L"key", [this](xercesc::DOMElement* keyElement) {
-            std::vector<Course>& list = courses[q_xml_doc::get_text(keyElement)];
-            EachElement(keyElement, L"course", [&list](xercesc::DOMElement* element) {
-                list.push_back({TextOf(element, L"name"), ReadInt64(TextOf(element, L"lcID"))});
-            });
-        });
+        // Every key has its list, courses or none; the lists stay where they are in the map.
+        std::unordered_map<xercesc::DOMElement*, std::vector<Course>*> lists;
+        auto onKey = [&](xercesc::DOMElement* key) { lists[key] = &courses[q_xml_doc::get_text(key)]; };
+        for (CacheEntry& entry : ReadCacheEntries(root, L"course", L"lcID", L"key", onKey))
+            lists[entry.group]->push_back({std::move(entry.name), ReadInt64(entry.id)});
     });
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "common/core/q_xml_doc.h"
 #include "desktop/exportrun/CExportSettings.h"
 #include "desktop/exportrun/ExportTestFacts.h"
+#include "platform/base/work_ratio_test_util.h"
 
 namespace {
 
@@ -342,6 +343,60 @@ TEST_F(Destination, StoredCourseCachesAreReadLeniently) {
         d.ReadCourseCache(prefix);
         EXPECT_TRUE(d.courses.empty()) << damaged;
     }
+}
+
+TEST_F(Destination, StoredCachesAreReadInLinearTimeHoweverTheyNest) {
+    FakeExportWindow window;
+    CExportSettings settings(window);
+    CExportSettingsDestination& d = settings.destination;
+    const std::wstring prefix = L"kExportConv_Q6toWebCTVista";
+    auto num = [](int i) { return std::to_string(i); };
+    auto read = [&](int) {
+        d.ReadInstitutionCache(prefix);
+        d.ReadCourseCache(prefix);
+    };
+
+    // Flat caches as the program writes them, with as many institutions as courses.
+    auto flat = [&](int count) {
+        std::string institutions = "<institutionCache>", courses = "<courseCache><key>jo";
+        for (int i = 0; i < count; ++i) {
+            institutions += "<institution><name>I" + num(i) + "</name><glcID>g" + num(i) + "</glcID></institution>";
+            courses += "<course><name>C" + num(i) + "</name><lcID>" + num(i) + "</lcID></course>";
+        }
+        Store("kExportConv_Q6toWebCTVista_CacheInstitutions", institutions + "</institutionCache>");
+        Store("kExportConv_Q6toWebCTVista_CacheCourses", courses + "</key></courseCache>");
+    };
+    EXPECT_LT(WorkRatio(2000, 8000, flat, read), 8.0) << "four times the entries";
+    ASSERT_EQ(d.institutions.size(), 8000u);
+    EXPECT_EQ(d.institutions[7999].name, L"I7999");
+    ASSERT_EQ(d.courses[L"jo"].size(), 8000u);
+    EXPECT_EQ(d.courses[L"jo"][7999].lcID, 7999);
+
+    // Institutions nested in each other, each with its own name and id behind the one it holds:
+    // every one is read, with the fields that are its own.
+    auto nested = [&](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) open += "<institution>";
+        for (int i = depth - 1; i >= 0; --i)
+            close += "<name>N" + num(i) + "</name><glcID>g" + num(i) + "</glcID></institution>";
+        Store("kExportConv_Q6toWebCTVista_CacheInstitutions", "<institutionCache>" + open + close + "</institutionCache>");
+        Store("kExportConv_Q6toWebCTVista_CacheCourses", "");
+    };
+    EXPECT_LT(WorkRatio(1000, 4000, nested, read), 8.0) << "four times the depth";
+    ASSERT_EQ(d.institutions.size(), 4000u);
+    EXPECT_EQ(d.institutions[0].name, L"N0");
+    EXPECT_EQ(d.institutions[3999].glcID, L"g3999");
+
+    // A course nested in keys belongs to the nearest one; one outside every key to none.
+    Store("kExportConv_Q6toWebCTVista_CacheCourses",
+          "<courseCache><course><name>stray</name></course><key>A<course><name>x</name>"
+          "<key>B<course><name>y</name></course></key></course></key></courseCache>");
+    d.ReadCourseCache(prefix);
+    ASSERT_EQ(d.courses.size(), 2u);
+    ASSERT_EQ(d.courses[L"A"].size(), 1u);
+    EXPECT_EQ(d.courses[L"A"][0].name, L"x");
+    ASSERT_EQ(d.courses[L"B"].size(), 1u);
+    EXPECT_EQ(d.courses[L"B"][0].name, L"y");
 }
 
 // Converter options.

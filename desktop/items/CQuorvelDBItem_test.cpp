@@ -179,7 +179,7 @@ TEST(QuorvelRows, RowsTellTheirWindowThroughTheList) {
     EXPECT_TRUE(list->AddDragItem(&drag, items.GetAt(0), &reference));
     EXPECT_TRUE(list->AddDragItem(&drag, items.GetAt(2), &reference));
     EXPECT_EQ(owner.itemDragData, 1);
-    EXPECT_EQ(drag.CountItems(), 1);
+    EXPECT_EQ(drag.CountItems(), 1u);
     std::string data;
     EXPECT_TRUE(drag.GetFlavorData(1000, MakeOSType("FItm"), data));
     EXPECT_EQ(data, "items");

@@ -50,6 +50,10 @@ std::string GetUpdateServer() {
     std::wstring server = CPreferences().GetStringValue("kPrefsUpdateCheck", kPrefsUpdateCheckServer, L"");
     std::string text;
     for (wchar_t c : server) text.push_back(c > 0 && c < 0x80 ? char(c) : '?');  // host names are ASCII
+    return TrimUpdateServer(text);
+}
+
+std::string TrimUpdateServer(const std::string& text) {
     size_t first = text.find_first_not_of(" \t");
     size_t last = text.find_last_not_of(" \t");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
@@ -124,6 +128,7 @@ UpdateAnswer ParseUpdateAnswer(const char* bytes, size_t length) {
 }
 
 std::wstring FormatUpdateDate(SInt64 dateTime) {
+    if (!IsStoredDate(dateTime)) return std::wstring();
     // The stored seconds count local wall time, so they are read back without a zone.
     QDateTime wall = QDateTime::fromSecsSinceEpoch(dateTime - kSecondsFrom1904To1970, Qt::UTC);
     QLocale locale;
@@ -159,9 +164,9 @@ void SetUpdateCheckTimings(int progressDelayMs, UInt32 requestTimeoutMs) {
 int GetUpdateProgressDelayMs() { return gProgressDelayMs; }
 UInt32 GetUpdateRequestTimeoutMs() { return gRequestTimeoutMs; }
 
-OSErr StartUpdateCheck(Boolean manual, SInt32 intervalCode, Boolean* doneFlag) {
+OSErr StartUpdateCheck(Boolean manual, SInt32 intervalCode, Boolean* doneFlag, const std::string* serverGiven) {
     if (doneFlag != nullptr) *doneFlag = false;
-    std::string server = GetUpdateServer();
+    std::string server = serverGiven != nullptr ? TrimUpdateServer(*serverGiven) : GetUpdateServer();
     std::string host;
     UInt16 port = 80;
     if (!ParseUpdateServer(server, host, port)) {

@@ -15,8 +15,9 @@
 
 // Starts a check; manual checks show their dialogs. intervalCode 0 schedules with the stored
 // interval. doneFlag (may be null) is cleared now and set when the check ends. With no server
-// set, a manual check says so at once and an automatic one does nothing.
-OSErr StartUpdateCheck(Boolean manual, SInt32 intervalCode, Boolean* doneFlag);
+// set, a manual check says so at once and an automatic one does nothing. server (may be null):
+// the server to ask in place of the stored one (the settings panel's, not yet stored).
+OSErr StartUpdateCheck(Boolean manual, SInt32 intervalCode, Boolean* doneFlag, const std::string* server = nullptr);
 // At start-up: a silent check when automatic checking is on, the next date has come, a server is
 // set and the machine has a network interface besides loopback.
 void StartAutomaticUpdateCheck();
@@ -30,6 +31,8 @@ SInt64 UpdateIntervalSeconds(SInt64 intervalCode);
 // The server preference: a host name with an optional ":port" (80 when none); empty by default.
 extern const char* const kPrefsUpdateCheckServer;
 std::string GetUpdateServer();
+// The text trimmed of blanks and tabs at both ends.
+std::string TrimUpdateServer(const std::string& server);
 // Host and port of the server text; false when it is empty or not a plain host[:port].
 bool ParseUpdateServer(const std::string& server, std::string& host, UInt16& port);
 
@@ -45,7 +48,8 @@ struct UpdateAnswer {
     std::string message;  // at most 255 bytes
 };
 UpdateAnswer ParseUpdateAnswer(const char* bytes, size_t length);
-// A date of the preferences (local seconds since 1904) as the long date and the time.
+// A date of the preferences (local seconds since 1904) as the long date and the time; empty
+// for a value out of their range.
 std::wstring FormatUpdateDate(SInt64 dateTime);
 
 // Whether the machine has a network interface that is up and not loopback; tests replace it.

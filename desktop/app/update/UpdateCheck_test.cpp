@@ -196,6 +196,10 @@ TEST_F(UpdateCheckTest, OutcomesDecideTheDialogsAndWhetherDatesAreStored) {
         {"failure, manual", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}}, true, 0, {{203, "-1404"}}, false,
          0},
         {"failure, automatic", {{"HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n"}}, false, 0, {}, false, 0},
+        {"length in words, manual", {{"HTTP/1.1 200 OK\r\nContent-Length: eleven\r\n\r\nresult=true"}}, true, 0,
+         {{203, "-1"}}, false, 0},
+        {"body short of its length, manual", {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nresult=false"}}, true,
+         0, {{203, "-1"}}, false, 0},
     };
     for (const Case& c : cases) {
         prefs.SetUpdateCheckLast(7);
@@ -231,6 +235,25 @@ TEST_F(UpdateCheckTest, AStoppedCheckShowsAndStoresNothing) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].layout, 202);
     EXPECT_EQ(prefs.GetUpdateCheckLast(), 7);
+}
+
+TEST_F(UpdateCheckTest, AnAutomaticCheckEndsByItsDeadlineHoweverTheServerDribbles) {
+    // Nothing can stop an automatic check, and the commands wait for it: a byte every 100 ms
+    // for 6 s must not keep it past its time-out of 800 ms.
+    SetUpdateCheckTimings(3000, 800);
+    ScriptedReply dribble{{}, 100};
+    const std::string reply = OkReply("result=false\r\n" + std::string(40, 'x'));
+    for (char c : reply.substr(0, 60)) dribble.pieces.push_back(std::string(1, c));
+    LoopbackHttpServer server({dribble});
+    UseServer(server);
+    prefs.SetUpdateCheckNext(kNow - 1);
+    prefs.SetUpdateCheckLast(7);
+    StartAutomaticUpdateCheck();
+    EXPECT_TRUE(IsUpdateCheckRunning());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !IsUpdateCheckRunning(); }, 2500));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prefs.GetUpdateCheckLast(), 7);
+    EXPECT_EQ(prefs.GetUpdateCheckNext(), kNow - 1);
 }
 
 TEST_F(UpdateCheckTest, WithoutAServerNothingRunsAndTheCommandSaysSo) {

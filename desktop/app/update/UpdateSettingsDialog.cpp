@@ -1,9 +1,11 @@
-// The update settings panel: automatic checking, the interval, the dates of the last and next
-// checks, and a check started from here. OK stores the choices; Cancel stores nothing, unless a
-// check ran meanwhile, which leaves its date and a next date by the stored interval.
+// The update settings panel: the update server, automatic checking, the interval, the dates of
+// the last and next checks, and a check started from here (with the server as typed). OK stores
+// the choices; Cancel stores nothing, unless a check ran meanwhile, which leaves its date and a
+// next date by the stored interval.
 #include <QString>
 
 #include "desktop/app/CPreferences.h"
+#include "desktop/app/QuorvelUtilities.h"
 #include "desktop/app/update/CExamUpdateThread.h"
 #include "desktop/app/update/UpdateCheck.h"
 #include "platform/base/FourCharCode.h"
@@ -11,10 +13,12 @@
 #include "platform/gui/LControl.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UPreferenceStore.h"
+#include "platform/gui/UTextConvert.h"
 
 namespace {
 
 constexpr ResIDT kSettingsDialog = 206;
+constexpr PaneIDT kServerField = MakeOSType("serv");
 constexpr PaneIDT kAutoBox = MakeOSType("auto");
 constexpr PaneIDT kIntervalPopup = MakeOSType("inte");
 constexpr PaneIDT kLastText = MakeOSType("last");
@@ -26,6 +30,25 @@ constexpr MessageT msg_Interval = MakeOSType("inte");
 constexpr MessageT msg_CheckNow = MakeOSType("chec");
 
 QString DateText(SInt64 dateTime) { return QString::fromStdWString(FormatUpdateDate(dateTime)); }
+
+// The server as typed, trimmed; false, after saying so, when it is set and is no host with an
+// optional port. Host names are ASCII: anything else is refused with them.
+bool TypedServer(LEditText* field, std::string& server) {
+    const QString text = field->GetDescriptorText();
+    server = TrimUpdateServer(text.toLatin1().toStdString());
+    std::string host;
+    UInt16 port = 80;
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (server.empty() || (ascii && ParseUpdateServer(server, host, port))) return true;
+    Str255 message;
+    UTextConvert::ToPascal(QStringLiteral("The update server must be a host name or address with an optional port, "
+                                          "such as updates.example.org or updates.example.org:8080."),
+                           message);
+    ShowMessageDialog(message);
+    field->SelectAll();
+    return false;
+}
 
 }  // namespace
 
@@ -39,6 +62,7 @@ void RunUpdateSettingsDialog() {
 
     StDialogHandler handler(kSettingsDialog, LCommander::GetTopCommander());
     LDialogBox* dialog = handler.GetDialog();
+    auto* serverField = FindPaneByID_<LEditText>(dialog, kServerField);
     auto* autoBox = FindPaneByID_<LControl>(dialog, kAutoBox);
     auto* popup = FindPaneByID_<LControl>(dialog, kIntervalPopup);
     auto* lastText = FindPaneByID_<LStaticText>(dialog, kLastText);
@@ -54,6 +78,7 @@ void RunUpdateSettingsDialog() {
         showNext();
     };
     showDates();
+    serverField->SetDescriptorText(QString::fromStdString(GetUpdateServer()));
     {
         StBroadcastingOff quietBox(autoBox);
         StBroadcastingOff quietPopup(popup);
@@ -74,8 +99,10 @@ void RunUpdateSettingsDialog() {
             next = GetDateTime() + UpdateIntervalSeconds(interval);
             showNext();
         } else if (message == msg_CheckNow) {
+            std::string server;
+            if (!TypedServer(serverField, server)) continue;
             checking = true;
-            StartUpdateCheck(true, SInt32(interval), &checkDone);
+            StartUpdateCheck(true, SInt32(interval), &checkDone, &server);
             if (!checkDone) {
                 lastText->SetDescriptorText(QStringLiteral("Checking..."));
                 nextText->SetDescriptorText(QStringLiteral("Checking..."));
@@ -83,6 +110,9 @@ void RunUpdateSettingsDialog() {
                 cancelButton->Disable();
             }
         } else if (message == msg_OK) {
+            std::string server;
+            if (!TypedServer(serverField, server)) continue;
+            prefs.SetStringValue("kPrefsUpdateCheck", kPrefsUpdateCheckServer, std::wstring(server.begin(), server.end()));
             prefs.SetUpdateCheckAutomatic(automatic);
             prefs.SetUpdateCheckInterval(SInt32(interval));
             prefs.SetUpdateCheckNext(next);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "desktop/app/CPreferences.h"
@@ -158,4 +159,99 @@ TEST_F(UpdateSettingsTest, ACheckFromThePanelSchedulesByThePanelsInterval) {
         EXPECT_EQ(prefs.GetUpdateCheckNext(), c.next) << c.button;
         EXPECT_EQ(prefs.GetUpdateCheckInterval(), c.interval) << c.button;
     }
+}
+
+TEST_F(UpdateSettingsTest, TheServerFieldIsCheckedUsedByCheckNowAndStoredByOK) {
+    LoopbackHttpServer server({{{OkReply("result=false\r\n")}}});
+    const QString typed = "127.0.0.1:" + QString::number(server.Port());
+    prefs.SetStringValue("kPrefsUpdateCheck", kPrefsUpdateCheckServer, L"old.example.org");
+    auto stored = [&] { return prefs.GetStringValue("kPrefsUpdateCheck", kPrefsUpdateCheckServer, L""); };
+    auto type = [](const QString& text) { PanelPane("serv")->SetDescriptorText(text); };
+    // Answers the message about a bad server, once it shows.
+    auto refused = [] {
+        LWindow* message = LWindow::FindWindowByID(501);
+        if (message == nullptr || !message->IsVisible()) return false;
+        EXPECT_TRUE(message->FindPaneByID(3)->GetDescriptorText().startsWith("The update server must be"));
+        Click(message->FindPaneByID(900));
+        return true;
+    };
+    int refusals = 0;
+    RunPanel({
+        [&] {
+            EXPECT_EQ(PanelText("serv"), "old.example.org");
+            type("updates.example.org/path");
+            Click(PanelPane("OK  "));
+            return true;
+        },
+        [&] { return refused() && ++refusals; },
+        [&] {
+            type("h\u00f6st.example.org");
+            Click(PanelPane("chec"));
+            return true;
+        },
+        [&] { return refused() && ++refusals; },
+        [&] {
+            type("  " + typed + " ");
+            Click(PanelPane("chec"));
+            return true;
+        },
+        [] {
+            LWindow* noUpdate = LWindow::FindWindowByID(205);
+            if (noUpdate == nullptr || !noUpdate->IsVisible()) return false;
+            Click(noUpdate->FindPaneByID(900));
+            return true;
+        },
+        [] {
+            if (!PanelPane("CNCL")->IsEnabled()) return false;
+            Click(PanelPane("CNCL"));
+            return true;
+        },
+    });
+    EXPECT_EQ(refusals, 2);
+    // The check asked the server as typed; Cancel kept the stored one.
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(prefs.GetUpdateCheckLast(), kNow);
+    EXPECT_EQ(stored(), L"old.example.org");
+
+    RunPanel({[&] {
+        type(" " + typed);
+        Click(PanelPane("OK  "));
+        return true;
+    }});
+    EXPECT_EQ(QString::fromStdWString(stored()), typed);
+    EXPECT_EQ(GetUpdateServer(), typed.toStdString());
+
+    // An empty field takes the server away.
+    RunPanel({[&] {
+        type("");
+        Click(PanelPane("OK  "));
+        return true;
+    }});
+    EXPECT_EQ(stored(), L"");
+}
+
+TEST_F(UpdateSettingsTest, StoredDatesOutOfRangeReadAsNone) {
+    // A damaged preferences file: the panel shows no last check and the next one a week on.
+    constexpr SInt64 kMin = std::numeric_limits<SInt64>::min(), kMax = std::numeric_limits<SInt64>::max();
+    struct Case {
+        SInt64 last, next;
+    } cases[] = {{kMin, kMax}, {kMin + 1, kMin + 1}, {-1, kLatestStoredDate + 1}, {kMax, kMin}};
+    for (const Case& c : cases) {
+        prefs.SetUpdateCheckAutomatic(true);
+        prefs.SetUpdateCheckLast(c.last);
+        prefs.SetUpdateCheckNext(c.next);
+        EXPECT_EQ(prefs.GetUpdateCheckLast(), 0) << c.last;
+        EXPECT_EQ(prefs.GetUpdateCheckNext(), kNow + 604800) << c.next;
+        EXPECT_EQ(FormatUpdateDate(c.last), L"") << c.last;
+        EXPECT_EQ(FormatUpdateDate(c.next), L"") << c.next;
+        RunPanel({[] {
+            EXPECT_EQ(PanelText("last"), "Never checked");
+            EXPECT_EQ(PanelText("next"), Date(kNow + 604800));
+            Click(PanelPane("CNCL"));
+            return true;
+        }});
+    }
+    // The edges of the range are dates.
+    EXPECT_NE(FormatUpdateDate(0), L"");
+    EXPECT_NE(FormatUpdateDate(kLatestStoredDate), L"");
 }

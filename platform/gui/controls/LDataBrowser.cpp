@@ -170,8 +170,8 @@ namespace {
 
 template <class RowHook, class ListHook>
 Boolean OfferDragItems(DragRef drag, LDataBrowserItem* item, RowHook rowHook, ListHook listHook) {
-    UInt16 count = drag == nullptr ? 0 : drag->CountItems();
-    for (UInt16 i = 1; i <= count; ++i) {
+    UInt32 count = drag == nullptr ? 0 : drag->CountItems();
+    for (UInt32 i = 1; i <= count; ++i) {
         DragItemRef reference = drag->GetItemReference(i);
         if (!(item != nullptr ? rowHook(reference) : listHook(reference))) return false;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/MacMemory.h"
+#include "platform/base/work_ratio_test_util.h"
 #include "platform/gui/LComparator.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
@@ -335,7 +336,7 @@ TEST_F(DataBrowserTest, DragsAskEveryItemInTurnAndAnEmptyDragIsAccepted) {
     EXPECT_EQ(mime->text(), "x");
     UDragData back;
     ASSERT_TRUE(UDragData::FromMimeData(mime.get(), back));
-    EXPECT_EQ(back.CountItems(), 3);
+    EXPECT_EQ(back.CountItems(), 3u);
     EXPECT_EQ(back.GetItemReference(2), 99u);
     std::string bytes;
     EXPECT_TRUE(back.GetFlavorData(3, MakeOSType("TEXT"), bytes));
@@ -343,7 +344,28 @@ TEST_F(DataBrowserTest, DragsAskEveryItemInTurnAndAnEmptyDragIsAccepted) {
     QByteArray whole = mime->data(UDragData::kDragMimeType);
     mime->setData(UDragData::kDragMimeType, whole.left(whole.size() - 1));
     EXPECT_FALSE(UDragData::FromMimeData(mime.get(), back));
-    EXPECT_EQ(back.CountItems(), 0);
+    EXPECT_EQ(back.CountItems(), 0u);
+}
+
+TEST(DragData, ADragOfManyItemsIsReadInLinearTimeAndCountedWhole) {
+    // Items without flavors, 8 bytes each: 100,000 are 800 KB.
+    QMimeData mime;
+    UDragData read;
+    auto setup = [&](int count) {
+        QByteArray bytes(4 + 8 * count, '\0');
+        auto put = [&](int at, UInt32 value) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+        };
+        put(0, UInt32(count));
+        for (int i = 0; i < count; ++i) put(4 + 8 * i, UInt32(i + 1000));
+        mime.setData(UDragData::kDragMimeType, bytes);
+    };
+    auto run = [&](int) { ASSERT_TRUE(UDragData::FromMimeData(&mime, read)); };
+    double ratio = WorkRatio(25000, 100000, setup, run);
+    EXPECT_LT(ratio, 8.0) << "four times the items";
+    EXPECT_EQ(read.CountItems(), 100000u);
+    EXPECT_EQ(read.GetItemReference(100000), 100999u);
+    EXPECT_EQ(read.GetItemReference(100001), 0u);
 }
 
 TEST_F(DataBrowserTest, SelectAllIsDisabledInASingleSelectionList) {

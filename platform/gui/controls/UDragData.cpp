@@ -37,44 +37,35 @@ struct Reader {
 
 }  // namespace
 
-void UDragData::AddFlavor(DragItemRef item, FlavorType flavor, const void* data, Size size) {
-    auto it = std::find_if(mItems.begin(), mItems.end(), [item](const Item& i) { return i.reference == item; });
-    if (it == mItems.end()) it = mItems.insert(mItems.end(), Item{item, {}});
-    std::string bytes(static_cast<const char*>(data), size_t(std::max<Size>(size, 0)));
-    for (auto& entry : it->flavors) {
-        if (entry.first == flavor) {
-            entry.second = std::move(bytes);
-            return;
-        }
-    }
-    it->flavors.emplace_back(flavor, std::move(bytes));
+UDragData::Item& UDragData::ItemOf(DragItemRef reference) {
+    auto [at, added] = mItemIndex.try_emplace(reference, mItems.size());
+    if (added) mItems.push_back(Item{reference, {}});
+    return mItems[at->second];
 }
 
-DragItemRef UDragData::GetItemReference(UInt16 index) const {
+void UDragData::AddFlavor(DragItemRef item, FlavorType flavor, const void* data, Size size) {
+    Item& entry = ItemOf(item);
+    std::string bytes(static_cast<const char*>(data), size_t(std::max<Size>(size, 0)));
+    auto [at, added] = mFlavorIndex.try_emplace(FlavorKey(item, flavor), entry.flavors.size());
+    if (added)
+        entry.flavors.emplace_back(flavor, std::move(bytes));
+    else
+        entry.flavors[at->second].second = std::move(bytes);
+}
+
+DragItemRef UDragData::GetItemReference(UInt32 index) const {
     return index >= 1 && index <= mItems.size() ? mItems[index - 1].reference : 0;
 }
 
-const UDragData::Item* UDragData::FindItem(DragItemRef reference) const {
-    for (const Item& item : mItems)
-        if (item.reference == reference) return &item;
-    return nullptr;
-}
-
 Boolean UDragData::HasFlavor(DragItemRef item, FlavorType flavor) const {
-    std::string ignored;
-    return GetFlavorData(item, flavor, ignored);
+    return mFlavorIndex.count(FlavorKey(item, flavor)) != 0;
 }
 
 Boolean UDragData::GetFlavorData(DragItemRef item, FlavorType flavor, std::string& out) const {
-    if (const Item* found = FindItem(item)) {
-        for (const auto& entry : found->flavors) {
-            if (entry.first == flavor) {
-                out = entry.second;
-                return true;
-            }
-        }
-    }
-    return false;
+    auto flavorAt = mFlavorIndex.find(FlavorKey(item, flavor));
+    if (flavorAt == mFlavorIndex.end()) return false;
+    out = mItems[mItemIndex.at(item)].flavors[flavorAt->second].second;
+    return true;
 }
 
 QString UDragData::MimeTypeOf(FlavorType flavor) {
@@ -109,7 +100,7 @@ QMimeData* UDragData::ToMimeData() const {
 }
 
 Boolean UDragData::FromMimeData(const QMimeData* mime, UDragData& out) {
-    out.mItems.clear();
+    out = UDragData();
     if (mime == nullptr) return true;
     if (!mime->hasFormat(kDragMimeType)) {
         for (FlavorType flavor : {kItemsFlavor, kChaptersFlavor}) {
@@ -137,7 +128,7 @@ Boolean UDragData::FromMimeData(const QMimeData* mime, UDragData& out) {
             read.AddFlavor(reference, flavor, bytes.data(), Size(bytes.size()));
         }
         // An item without flavors is still an item of the drag.
-        if (flavors == 0 && read.FindItem(reference) == nullptr) read.mItems.push_back(Item{reference, {}});
+        if (flavors == 0) read.ItemOf(reference);
     }
     out = std::move(read);
     return true;

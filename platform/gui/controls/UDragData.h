@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,11 +24,12 @@ public:
     static constexpr const char* kDragMimeType = "application/x-quorvel-drag";
 
     // Adds the flavor to the item of that reference (a new item at the end when there is
-    // none); a flavor the item has already is replaced.
+    // none); a flavor the item has already is replaced. Items and flavors are found by their
+    // keys, so a drag of many items is read in time linear in its size.
     void AddFlavor(DragItemRef item, FlavorType flavor, const void* data, Size size);
-    UInt16 CountItems() const { return UInt16(mItems.size()); }
+    UInt32 CountItems() const { return UInt32(mItems.size()); }
     // The reference of the item at the 1-based index; 0 outside.
-    DragItemRef GetItemReference(UInt16 index) const;
+    DragItemRef GetItemReference(UInt32 index) const;
     Boolean HasFlavor(DragItemRef item, FlavorType flavor) const;
     // False when the item lacks the flavor.
     Boolean GetFlavorData(DragItemRef item, FlavorType flavor, std::string& out) const;
@@ -44,8 +47,13 @@ private:
         DragItemRef reference;
         std::vector<std::pair<FlavorType, std::string>> flavors;
     };
-    const Item* FindItem(DragItemRef reference) const;
+    static uint64_t FlavorKey(DragItemRef item, FlavorType flavor) { return uint64_t(item) << 32 | flavor; }
+    // The item of the reference, made at the end when there is none.
+    Item& ItemOf(DragItemRef reference);
     std::vector<Item> mItems;
+    // Where each item, and each flavor of an item, stands in the lists above.
+    std::unordered_map<DragItemRef, size_t> mItemIndex;
+    std::unordered_map<uint64_t, size_t> mFlavorIndex;
 };
 
 typedef UDragData* DragRef;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -11,8 +12,13 @@
 #include <netinet/tcp.h>
 #include <new>
 #include <poll.h>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/base/MacErrors.h"
@@ -27,7 +33,13 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SetDeadline(HttpRecord& record) { record.deadline = NowMs() + record.timeoutMs; }
+// The end of a wait that starts now: its time-out, within the request's deadline.
+int64_t NextDeadline(const HttpRecord& record) {
+    int64_t deadline = NowMs() + record.timeoutMs;
+    return record.requestDeadline != 0 ? std::min(deadline, record.requestDeadline) : deadline;
+}
+
+void SetDeadline(HttpRecord& record) { record.deadline = NextDeadline(record); }
 
 // Socket failures as negative codes of their own; the common ones as the codes of the
 // system's network layer.
@@ -57,6 +69,66 @@ OSStatus Wait(HttpRecord& record, short events) {
     }
 }
 
+// A host lookup on a thread of its own: the resolver has no time-out we can give it, so the wait
+// for it keeps the request's deadline and the callback can cancel. A lookup left behind ends on
+// its own and frees what it found.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    int result = 0;
+    addrinfo* found = nullptr;
+};
+
+int LookUp(const HttpRecord& record, const char* host, UInt16 port, addrinfo** outFound, OSStatus& waitError) {
+    auto lookup = std::make_shared<Lookup>();
+    std::string name = host, service = std::to_string(port);
+    try {
+        std::thread([lookup, name, service] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_ADDRCONFIG;
+            addrinfo* found = nullptr;
+            int result = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (result == 0) ::freeaddrinfo(found);
+                return;
+            }
+            lookup->done = true;
+            lookup->result = result;
+            lookup->found = found;
+            lookup->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return EAI_MEMORY;
+    }
+    const int64_t deadline = NextDeadline(record);
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    for (;;) {
+        if (lookup->done) {
+            *outFound = lookup->found;
+            return lookup->result;
+        }
+        int64_t left = deadline - NowMs();
+        bool cancel = left <= 0;
+        if (!cancel && record.progress != nullptr) {
+            lock.unlock();
+            cancel = record.progress(record.userData, UInt32(left));
+            lock.lock();
+            if (lookup->done) continue;
+        }
+        if (cancel) {
+            lookup->abandoned = true;
+            waitError = kHttpCancelled;
+            return EAI_AGAIN;
+        }
+        lookup->ended.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, kPollSliceMs)));
+    }
+}
+
 bool HasUnsafeCharacter(const char* text) {
     for (const char* p = text; *p != 0; ++p)
         if (*p == '\r' || *p == '\n' || *p == ' ' || *p == '\t') return true;
@@ -81,18 +153,28 @@ size_t LineEnd(const char* text, size_t length, size_t start) {
 }
 
 // The decimal number behind the first blank of the line; false when the line has no blank or
-// the number is larger than a 32-bit length can be. No digit reads as 0.
-bool NumberBehindBlank(const char* text, size_t length, size_t line, UInt32& out) {
+// the number is larger than a 32-bit length can be. Loose (a status line): no digit reads as 0
+// and text may follow. Strict (a length): further blanks may come before the digits and after
+// them, and nothing else.
+bool NumberBehindBlank(const char* text, size_t length, size_t line, UInt32& out, bool strict = false) {
     size_t end = LineEnd(text, length, line);
     if (end == size_t(-1)) end = length;
     size_t i = line;
     while (i < end && text[i] != ' ') ++i;
     if (i == end) return false;
     ++i;
+    if (strict)
+        while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t digitsFrom = i;
     uint64_t value = 0;
     for (; i < end && IsDigit(text[i]); ++i) {
         value = value * 10 + uint64_t(text[i] - '0');
         if (value > 0x7FFFFFFF) return false;
+    }
+    if (strict) {
+        if (i == digitsFrom) return false;
+        while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i != end) return false;
     }
     out = UInt32(value);
     return true;
@@ -193,14 +275,10 @@ void HttpClose(HttpRecord* record) {
 
 OSStatus HttpConnect(const HttpRecord& templ, const char* host, UInt16 port, HttpRecord** outConnection) {
     *outConnection = nullptr;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    char service[8];
-    std::snprintf(service, sizeof service, "%u", unsigned(port));
     addrinfo* found = nullptr;
-    int lookup = ::getaddrinfo(host, service, &hints, &found);
+    OSStatus waitError = noErr;
+    int lookup = LookUp(templ, host, port, &found, waitError);
+    if (waitError != noErr) return waitError;
     if (lookup != 0) return lookup == EAI_NONAME ? kHttpBadHostName : lookup == EAI_MEMORY ? memFullErr : kHttpLookupFailed;
 
     auto* connection = new (std::nothrow) HttpRecord(templ);
@@ -336,7 +414,7 @@ OSStatus ReadTransferCoding(HttpRecord& request) {
         return noErr;
     }
     long lengthLine = HttpFindHeader(text, length, "content-length:");
-    if (lengthLine < 0 || !NumberBehindBlank(text, length, size_t(lengthLine), request.contentLength))
+    if (lengthLine < 0 || !NumberBehindBlank(text, length, size_t(lengthLine), request.contentLength, true))
         return kHttpMalformed;
     request.contentLeft = request.contentLength;
     return noErr;
@@ -447,6 +525,47 @@ OSStatus HttpReadBody(HttpRecord& request, char* dest, size_t room, size_t* outC
     return noErr;
 }
 
+OSStatus HttpExchange(HttpRecord& request, char* body, size_t* ioSize) {
+    // The blank line that ends the header block goes as the request's body.
+    OSStatus err = HttpSendRequest(request, nullptr, 0, "\r\n", 2);
+    if (err == noErr) {
+        UInt32 status = 0;
+        size_t size = sizeof status;
+        err = HttpGetInfo(request, HttpInfo::StatusCode, &status, &size);
+        if (err == noErr && status != 200) err = -1000 - OSStatus(std::min<UInt32>(status, 1000000));
+    }
+    // Only a whole body is an answer: one that ends early, or goes on beyond what any answer
+    // of ours holds, is a failure.
+    if (err == noErr && !request.chunked && request.contentLength > kHttpMaxBodyRead) err = kHttpMalformed;
+    if (err == noErr) {
+        // The caller's share is kept; the rest of the body is read and dropped.
+        size_t capacity = std::min(*ioSize, kHttpMaxBodyRead);
+        char* kept = new (std::nothrow) char[capacity + 1];
+        char scratch[kHttpBodyBufferSize];
+        if (kept == nullptr) err = memFullErr;
+        size_t total = 0;
+        while (err == noErr && !request.ended) {
+            if (total >= kHttpMaxBodyRead) {
+                err = kHttpMalformed;
+                break;
+            }
+            char* dest = total < capacity ? kept + total : scratch;
+            size_t room = total < capacity ? capacity - total : std::min(sizeof scratch, kHttpMaxBodyRead - total);
+            size_t count = 0;
+            err = HttpReadBody(request, dest, room, &count);
+            if (err == noErr && count == 0 && !request.ended) err = kHttpMalformed;
+            total += count;
+        }
+        if (err == noErr) {
+            size_t delivered = std::min(total, capacity);
+            if (delivered > 0) std::memcpy(body, kept, delivered);
+            *ioSize = delivered;
+        }
+        delete[] kept;
+    }
+    return err;
+}
+
 OSStatus HttpGet(const char* method, const char* host, UInt16 port, const char* pathAndQuery, char* body,
                  size_t* ioSize, HttpProgressProc progress, void* userData, UInt32 timeoutMs) {
     if (host == nullptr || pathAndQuery == nullptr || ioSize == nullptr || (body == nullptr && *ioSize > 0))
@@ -455,6 +574,7 @@ OSStatus HttpGet(const char* method, const char* host, UInt16 port, const char* 
     HttpRecord* templ = new (std::nothrow) HttpRecord;
     if (templ == nullptr) return memFullErr;
     templ->timeoutMs = timeoutMs;
+    templ->requestDeadline = NowMs() + timeoutMs;
     templ->progress = progress;
     templ->userData = userData;
 
@@ -467,43 +587,13 @@ OSStatus HttpGet(const char* method, const char* host, UInt16 port, const char* 
         int made = port == 80 ? std::snprintf(hostLine, sizeof hostLine, "Host: %s\r\n", host)
                               : std::snprintf(hostLine, sizeof hostLine, "Host: %s:%u\r\n", host, unsigned(port));
         err = made < 0 || size_t(made) >= sizeof hostLine ? paramErr : HttpAppendRequestText(*request, hostLine);
-        // The blank line that ends the header block goes as the request's body.
+        // Room for the blank line that ends the header block.
         if (err == noErr && request->requestLength + 2 > kHttpRequestSize - 1) err = paramErr;
     }
     if (err == noErr) err = HttpConnect(*templ, host, port, &connection);
     if (err == noErr) {
         request->socket = connection->socket;
-        err = HttpSendRequest(*request, nullptr, 0, "\r\n", 2);
-    }
-    if (err == noErr) {
-        UInt32 status = 0;
-        size_t size = sizeof status;
-        err = HttpGetInfo(*request, HttpInfo::StatusCode, &status, &size);
-        if (err == noErr && status != 200) err = -1000 - OSStatus(std::min<UInt32>(status, 1000000));
-    }
-    if (err == noErr) {
-        // The caller's share is kept; the rest of the body is read and dropped, up to a cap.
-        size_t capacity = std::min(*ioSize, kHttpMaxBodyRead);
-        char* kept = new (std::nothrow) char[capacity + 1];
-        char scratch[kHttpBodyBufferSize];
-        if (kept == nullptr) err = memFullErr;
-        size_t total = 0;
-        int reads = 0;
-        while (err == noErr && total < kHttpMaxBodyRead && reads <= 100) {
-            char* dest = total < capacity ? kept + total : scratch;
-            size_t room = total < capacity ? capacity - total : std::min(sizeof scratch, kHttpMaxBodyRead - total);
-            size_t count = 0;
-            err = HttpReadBody(*request, dest, room, &count);
-            if (err != noErr || count == 0) break;
-            total += count;
-            ++reads;
-        }
-        if (err == noErr) {
-            size_t delivered = std::min(total, capacity);
-            if (delivered > 0) std::memcpy(body, kept, delivered);
-            *ioSize = delivered;
-        }
-        delete[] kept;
+        err = HttpExchange(*request, body, ioSize);
     }
     HttpClose(request);
     HttpClose(connection);

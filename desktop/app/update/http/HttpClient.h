@@ -7,7 +7,8 @@
 // text over 1023 bytes, or a line break or blank in the host or path); 1001 a host name the
 // resolver reports unknown, 1004 any other lookup failure; -3180 time-out or cancelled; -1 a
 // malformed reply (no header end within 4096 bytes, no status line, an unsupported transfer
-// coding, identity without Content-Length, the peer closing early); -1000 minus the status for a
+// coding, identity without Content-Length or with one that is not a plain decimal number, the
+// peer closing before the body ends, a body over kHttpMaxBodyRead); -1000 minus the status for a
 // status other than 200; -666 a damaged chunk; other negative codes for socket failures
 // (-3200 minus the errno, the connection refused as -3260).
 #pragma once
@@ -31,7 +32,8 @@ constexpr OSStatus kHttpLookupFailed = 1004;
 constexpr size_t kHttpRequestSize = 1024;
 constexpr size_t kHttpHeaderSize = 4096;
 constexpr size_t kHttpBodyBufferSize = 4096;
-// What HttpGet reads of a body at most; beyond the caller's capacity it is read and dropped.
+// The longest body HttpGet takes; beyond the caller's capacity it is read and dropped, and a
+// longer one is refused.
 constexpr size_t kHttpMaxBodyRead = 65536;
 
 enum class HttpRole : SInt32 { Template = 0, Connection = 1, Request = 2 };
@@ -44,6 +46,8 @@ struct HttpRecord {
     int socket = -1;
     // Milliseconds on the monotonic clock after which the current wait gives up; 0 none.
     int64_t deadline = 0;
+    // The end of the whole exchange (0 none): no wait lasts beyond it, however often data comes.
+    int64_t requestDeadline = 0;
 
     char requestText[kHttpRequestSize] = {};
     size_t requestLength = 0;
@@ -64,11 +68,16 @@ struct HttpRecord {
 
 enum class HttpInfo { StatusCode, HeaderBlock, ContentLength };
 
-// The whole exchange. ioSize: in the capacity of body, out the bytes delivered (unchanged on
-// failure, like body). port 80 is the default of a host named without one.
+// The whole exchange, looking the host up, connecting, sending, and receiving the header and the
+// whole body, within timeoutMs. ioSize: in the capacity of body, out the bytes delivered
+// (unchanged on failure, like body). port 80 is the default of a host named without one.
 OSStatus HttpGet(const char* method, const char* host, UInt16 port, const char* pathAndQuery, char* body,
                  size_t* ioSize, HttpProgressProc progress, void* userData,
                  UInt32 timeoutMs = kHttpDefaultTimeoutMs);
+
+// HttpGet's exchange on the request's connected socket: sends the request and reads the answer,
+// status 200 and the whole body, into body and ioSize as HttpGet does.
+OSStatus HttpExchange(HttpRecord& request, char* body, size_t* ioSize);
 
 // The steps under HttpGet.
 OSStatus HttpConnect(const HttpRecord& templ, const char* host, UInt16 port, HttpRecord** outConnection);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "desktop/app/update/http/CUInternetRequestThread.h"
@@ -66,11 +67,22 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
         {"a chunk larger than the buffers",
          {{kOk + "Transfer-Encoding: chunked\r\n\r\n" + Chunk(std::string(6000, 'x')) + "0\r\n\r\n"}}, 512, noErr,
          std::string(512, 'x')},
-        {"body beyond what is read", {{kOk + "Content-Length: 100000\r\n\r\n" + std::string(100000, 'y')}}, 16, noErr,
-         std::string(16, 'y')},
+        {"body beyond what the caller keeps", {{kOk + "Content-Length: 20000\r\n\r\n" + std::string(20000, 'y')}}, 16,
+         noErr, std::string(16, 'y')},
+        {"body beyond what any answer holds", {{kOk + "Content-Length: 100000\r\n\r\n" + std::string(100000, 'y')}},
+         16, kHttpMalformed, ""},
+        {"chunks beyond what any answer holds",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n" + Chunk(std::string(40000, 'c')) + Chunk(std::string(40000, 'c')) +
+           "0\r\n\r\n"}},
+         16, kHttpMalformed, ""},
         {"last chunk, server keeps the connection",
          {{kOk + "Transfer-Encoding: chunked\r\n\r\n" + Chunk("kept") + "0\r\n\r\n"}, 0, false}, 512, noErr, "kept"},
         {"huge length, short body", {{kOk + "Content-Length: 2000000000\r\n\r\nshort"}}, 512, kHttpMalformed, ""},
+        {"length in words", {{kOk + "Content-Length: eleven\r\n\r\nhello world"}}, 512, kHttpMalformed, ""},
+        {"negative length", {{kOk + "Content-Length: -11\r\n\r\nhello world"}}, 512, kHttpMalformed, ""},
+        {"length with trailing text", {{kOk + "Content-Length: 5x\r\n\r\nhello"}}, 512, kHttpMalformed, ""},
+        {"empty length", {{kOk + "Content-Length: \r\n\r\n"}}, 512, kHttpMalformed, ""},
+        {"length between blanks", {{kOk + "Content-Length:  5 \r\n\r\nhello"}}, 512, noErr, "hello"},
         {"length beyond 32 bits", {{kOk + "Content-Length: 99999999999999999999\r\n\r\nx"}}, 512, kHttpMalformed, ""},
         {"close before the declared length", {{kOk + "Content-Length: 10\r\n\r\nabc"}}, 512, kHttpMalformed, ""},
         {"chunk size not hex", {{kOk + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n"}}, 512, kHttpBadChunk, ""},
@@ -86,6 +98,33 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
         Result r = Get(server, c.capacity);
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(r.body, c.body) << c.what;
+    }
+}
+
+TEST(HttpClient, ABodyShorterThanItsLengthFailsHoweverManyReadsItTakes) {
+    // One byte a send: more reads than a count of reads would allow, and then the server closes.
+    ScriptedReply reply{{kOk + "Content-Length: 1000\r\n\r\n"}, 2};
+    for (int i = 0; i < 150; ++i) reply.pieces.push_back("b");
+    LoopbackHttpServer server({reply});
+    EXPECT_EQ(Get(server).err, kHttpMalformed);
+}
+
+TEST(HttpClient, ADribblingServerEndsByTheDeadlineOfTheWholeRequest) {
+    // 40 bytes at 50 ms each take 2 s; every byte comes well within the time-out of 600 ms, yet
+    // the request as a whole must end by it, in the header as in the body.
+    const std::string header = kOk + "X-Pad: " + std::string(20, 'p') + "\r\nContent-Length: 40\r\n\r\n";
+    struct Case {
+        const char* what;
+        ScriptedReply reply;
+    } cases[] = {{"header", {{}, 50}}, {"body", {{header}, 50}}};
+    for (char c : header.substr(0, 40)) cases[0].reply.pieces.push_back(std::string(1, c));
+    for (int i = 0; i < 40; ++i) cases[1].reply.pieces.push_back("b");
+    for (const Case& c : cases) {
+        LoopbackHttpServer server({c.reply});
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Get(server, 512, 600).err, kHttpCancelled) << c.what;
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(spent.count(), 1500) << c.what;
     }
 }
 
