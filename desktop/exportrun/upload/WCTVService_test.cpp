@@ -261,6 +261,11 @@ TEST_F(WCTVCommands, RefusalsDecode) {
     server.SetKnob(FakeCourseServer::Knob::BusinessFault);
     EXPECT_EQ(Login(session), 2);
     server.SetKnob(FakeCourseServer::Knob::None);
+    // A page sent with status 200 is no session, whatever it holds.
+    server.SetHostile(FakeCourseServer::Hostile::WrongForm, 0);
+    EXPECT_EQ(Login(session), 4);
+    EXPECT_STREQ(session.uniqueID, L"");
+    server.SetHostile(FakeCourseServer::Hostile::None, 0);
     FakeVista v = server.Vista();
     v.sessionWithoutSubject = true;
     server.SetVista(v);
