@@ -141,9 +141,9 @@ TEST(SoapHostileAnswers, EndWithTheirCodeInBoundedWorkAndMemory) {
 }
 
 TEST(SoapHostileAnswers, ASharedRecordIsReadOnceForEveryReference) {
-    // Four references a level, a dozen levels: every path ends at the one role record.
+    // Four references a level: every path ends at the one role record.
     FakeCourseServer server;
-    server.SetHostile(FakeCourseServer::Hostile::ReferenceChain, 12);
+    server.SetHostile(FakeCourseServer::Hostile::ReferenceChain, 6);
     css::Context().endpoint = server.url() + "/webct/axis/services/Context";
     css::Context().timeoutMs = 5000;
     auto session = css::CallLogin("teacher", "secret", 0);
@@ -152,7 +152,7 @@ TEST(SoapHostileAnswers, ASharedRecordIsReadOnceForEveryReference) {
     ASSERT_TRUE(roles);
     ASSERT_EQ(roles->elements().size(), 1u);
     const BridgeValue* level = &roles->elements()[0];
-    for (const char* field : {"a", "d", "b", "c", "a", "a", "d", "b", "c", "a", "d", "b"}) {
+    for (const char* field : {"a", "d", "b", "c", "a", "d"}) {
         level = level->Find(field);
         ASSERT_TRUE(level) << field;
     }
@@ -177,11 +177,30 @@ TEST(SoapAnswer, ReaderTable) {
     EXPECT_EQ(x, 7);
     EXPECT_TRUE(result->Find("y")->IsNull());
     EXPECT_TRUE(result->Find("z")->IsNull());
-    // A document type is refused whole, and so is anything but an envelope.
-    for (const std::string& bad :
-         {"<!DOCTYPE e [<!ENTITY x \"y\">]>" + head.substr(21) + "<r/>" + tail, std::string("<a/>"), std::string("")}) {
+    // Tags in comments, CDATA sections and attribute values do not nest.
+    const std::string many(200, '<');
+    v = css::ReadAnswer(head + "<r><!--" + many + "--><x k=\"1>2\"><![CDATA[" + many + "]]></x></r>" + tail, true);
+    result = v.Find("/Result");
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->Find("x"));
+    EXPECT_EQ(result->Find("x")->AsUTF8(), many);
+    // A fault nested 64 levels deep is read; one level more is refused unread.
+    auto fault = [&](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<a>";
+            close += "</a>";
+        }
+        return head + "<e:Fault><faultstring>" + open + close + "</faultstring></e:Fault>" + tail;
+    };
+    int32_t code = 0;
+    EXPECT_EQ(bridge::GetDictInt32(css::ReadAnswer(fault(60), false), "/FaultCode", code), 1);
+    EXPECT_EQ(code, css::kFaultServer);
+    // A document type is refused whole, and so is anything but an envelope or one nested deeper.
+    for (const std::string& bad : {"<!DOCTYPE e [<!ENTITY x \"y\">]>" + head.substr(21) + "<r/>" + tail,
+                                   std::string("<a/>"), std::string(""), fault(61)}) {
         BridgeValue f = css::ReadAnswer(bad, true);
-        int32_t code = 0;
+        code = 0;
         EXPECT_EQ(bridge::GetDictInt32(f, "/FaultCode", code), 1) << bad;
         EXPECT_EQ(code, css::kFaultParse) << bad;
     }

@@ -105,7 +105,7 @@ TEST(WCTVReaders, NullsMissingKeysAndLimits) {
     BridgeValue entries = BridgeValue::Array();
     for (int i = 0; i < 600; ++i) {
         BridgeValue e = BridgeValue::Dictionary();
-        e.Set("message", BridgeValue::StringUTF8(i == 1 ? "" : "m" + std::to_string(i)));
+        e.Set("message", BridgeValue::StringUTF8(i == 1 ? "" : std::string("m").append(std::to_string(i))));
         e.Set("level", i == 2 ? BridgeValue::StringUTF8("bad") : BridgeValue::Int32(i));
         entries.Append(std::move(e));
     }
