@@ -126,7 +126,7 @@ bool BridgeValue::GetFloat(float& out) const {
 }
 
 void BridgeValue::Set(const std::string& key, BridgeValue value) {
-    auto& list = std::get<Entries>(data_);
+    auto& list = Own<Entries>();
     for (auto& entry : list) {
         if (entry.first == key) {
             entry.second = std::move(value);

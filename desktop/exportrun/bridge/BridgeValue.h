@@ -1,10 +1,12 @@
 // BridgeValue: the values the Java side hands back (results and faults) and the dictionary
 // getters that read them into fixed records. A null value (a field Java left empty or that could
-// not be read) is distinct from a missing key.
+// not be read) is distinct from a missing key. Texts, arrays and dictionaries are shared between
+// copies and copied only when one copy is changed, so a value used in many places costs one.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -25,17 +27,21 @@ public:
     static BridgeValue Int64(int64_t v) { return BridgeValue(Data(v)); }
     static BridgeValue Float32(float v) { return BridgeValue(Data(v)); }
     static BridgeValue Float64(double v) { return BridgeValue(Data(v)); }
-    static BridgeValue String(std::u16string v) { return BridgeValue(Data(std::move(v))); }
+    static BridgeValue String(std::u16string v) {
+        return BridgeValue(Data(std::make_shared<const std::u16string>(std::move(v))));
+    }
     static BridgeValue StringUTF8(const std::string& utf8);
-    static BridgeValue Array() { return BridgeValue(Data(Elements())); }
-    static BridgeValue Dictionary() { return BridgeValue(Data(Entries())); }
+    static BridgeValue Array() { return BridgeValue(Data(std::make_shared<Elements>())); }
+    static BridgeValue Dictionary() { return BridgeValue(Data(std::make_shared<Entries>())); }
+    // A dictionary of entries whose keys the caller made unique (no search per entry).
+    static BridgeValue Dictionary(Entries unique) { return BridgeValue(Data(std::make_shared<Entries>(std::move(unique)))); }
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool IsNull() const { return kind() == Kind::Null; }
     bool IsNumber() const;
 
     bool AsBoolean() const { return std::get<bool>(data_); }
-    const std::u16string& AsString() const { return std::get<std::u16string>(data_); }
+    const std::u16string& AsString() const { return *std::get<Text>(data_); }
     std::string AsUTF8() const;
 
     // Numbers read as another size, as exactly as the value allows; false when it does not
@@ -49,14 +55,22 @@ public:
     // missing key (or when this is no dictionary).
     void Set(const std::string& key, BridgeValue value);
     const BridgeValue* Find(const std::string& key) const;
-    const Entries& entries() const { return std::get<Entries>(data_); }
+    const Entries& entries() const { return *std::get<std::shared_ptr<Entries>>(data_); }
 
-    void Append(BridgeValue value) { std::get<Elements>(data_).push_back(std::move(value)); }
-    const Elements& elements() const { return std::get<Elements>(data_); }
+    void Append(BridgeValue value) { Own<Elements>().push_back(std::move(value)); }
+    const Elements& elements() const { return *std::get<std::shared_ptr<Elements>>(data_); }
 
 private:
-    using Data = std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::u16string,
-                              Elements, Entries>;
+    using Text = std::shared_ptr<const std::u16string>;
+    using Data = std::variant<std::monostate, bool, int32_t, int64_t, float, double, Text,
+                              std::shared_ptr<Elements>, std::shared_ptr<Entries>>;
+    // The container for a change: copied first when another value shares it.
+    template <typename T>
+    T& Own() {
+        auto& shared = std::get<std::shared_ptr<T>>(data_);
+        if (shared.use_count() > 1) shared = std::make_shared<T>(*shared);
+        return *shared;
+    }
     explicit BridgeValue(Data data) : data_(std::move(data)) {}
     Data data_;
 };

@@ -119,6 +119,91 @@ std::string SoapEnvelope(const std::string& body) {
            "<soapenv:Body>" + body + "</soapenv:Body></soapenv:Envelope>";
 }
 
+const char kContextNamespace[] = "http://context.webservice.webct.com";
+
+// A SOAP call as the context service reads it: the method, its namespace and its parameters by
+// name; the fields of a record parameter as "record.field".
+struct SoapCall {
+    std::string method, ns;
+    std::map<std::string, std::string> values;
+};
+
+std::string Utf8(const XMLCh* text) {
+    std::string out;
+    for (const XMLCh* p = text; p && *p; ++p) {
+        const char32_t c = *p;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+xercesc::DOMElement* FirstElement(xercesc::DOMNode* node) {
+    for (xercesc::DOMNode* c = node ? node->getFirstChild() : nullptr; c; c = c->getNextSibling()) {
+        if (c->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) return static_cast<xercesc::DOMElement*>(c);
+    }
+    return nullptr;
+}
+
+xercesc::DOMElement* NextElement(xercesc::DOMNode* node) {
+    for (xercesc::DOMNode* c = node->getNextSibling(); c; c = c->getNextSibling()) {
+        if (c->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) return static_cast<xercesc::DOMElement*>(c);
+    }
+    return nullptr;
+}
+
+// The parsed document of the text (its parser owns it), or none.
+std::unique_ptr<xercesc::XercesDOMParser> ParseXml(const std::string& xml) {
+    using namespace xercesc;
+    std::unique_ptr<XercesDOMParser> parser(XMLNewParser());
+    parser->setDoNamespaces(true);
+    try {
+        MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "fake", false);
+        parser->parse(input);
+    } catch (...) {
+        return nullptr;
+    }
+    return parser;
+}
+
+SoapCall ParseCall(const std::string& xml) {
+    using namespace xercesc;
+    SoapCall call;
+    const auto parser = ParseXml(xml);
+    if (!parser) return call;
+    DOMDocument* doc = parser->getDocument();
+    DOMElement* body = doc ? FirstElement(doc->getDocumentElement()) : nullptr;
+    while (body && Utf8(body->getLocalName()) != "Body") body = NextElement(body);
+    DOMElement* method = FirstElement(body);
+    if (!method) return call;
+    call.method = Utf8(method->getLocalName());
+    call.ns = Utf8(method->getNamespaceURI());
+    for (DOMElement* p = FirstElement(method); p; p = NextElement(p)) {
+        const std::string name = Utf8(p->getLocalName());
+        if (DOMElement* field = FirstElement(p)) {
+            for (; field; field = NextElement(field)) {
+                call.values[name + "." + Utf8(field->getLocalName())] = Utf8(field->getTextContent());
+            }
+        } else {
+            call.values[name] = Utf8(p->getTextContent());
+        }
+    }
+    return call;
+}
+
+std::string SoapFault(const std::string& text) {
+    return SoapEnvelope("<soapenv:Fault><faultcode>soapenv:Server.userException</faultcode><faultstring>" +
+                        Escape(text) + "</faultstring></soapenv:Fault>");
+}
+
 }  // namespace
 
 FakeCourseServer::FakeCourseServer() : FakeCourseServer(Options()) {}
@@ -234,39 +319,15 @@ std::string FakeCourseServer::FormValue(const std::string& body, const std::stri
 
 std::string FakeCourseServer::XmlText(const std::string& xml, const std::string& localName) {
     using namespace xercesc;
-    std::unique_ptr<XercesDOMParser> parser(XMLNewParser());
-    parser->setDoNamespaces(true);
-    try {
-        MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "fake", false);
-        parser->parse(input);
-    } catch (...) {
-        return std::string();
-    }
-    DOMDocument* doc = parser->getDocument();
+    const auto parser = ParseXml(xml);
+    DOMDocument* doc = parser ? parser->getDocument() : nullptr;
     if (!doc || !doc->getDocumentElement()) return std::string();
     XMLCh* name = XMLString::transcode(localName.c_str());
     XMLCh any[] = {'*', 0};
     DOMNodeList* list = doc->getElementsByTagNameNS(any, name);
     XMLString::release(&name);
     if (!list || list->getLength() == 0) return std::string();
-    const XMLCh* text = list->item(0)->getTextContent();
-    std::u16string units(reinterpret_cast<const char16_t*>(text), XMLString::stringLen(text));
-    std::string out;
-    for (char16_t u : units) {
-        // The tests' texts: UTF-8 out of UTF-16 (no surrogates needed here beyond pairs as they are).
-        char32_t c = u;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return Utf8(list->item(0)->getTextContent());
 }
 
 std::string FakeCourseServer::BasicUser(const Request& request, std::string* password) {
@@ -404,6 +465,11 @@ FakeCourseServer::Answer FakeCourseServer::Handle(const Request& request) {
                       std::to_string(request.body.size()) + "</contentSize></file>";
         return answer;
     }
+    if (path == "/webct/axis/services/IMSContent" && WrongForm()) {
+        answer.contentType = "text/html";
+        answer.body = "<html><body>true</body></html>";
+        return answer;
+    }
     if (path == "/webct/axis/services/IMSContent") {
         answer.body = std::string("<importResult>") + (knob == Knob::UnconfirmedImport ? "false" : "true") +
                       "</importResult>";
@@ -416,43 +482,98 @@ FakeCourseServer::Answer FakeCourseServer::Handle(const Request& request) {
 
 FakeCourseServer::Answer FakeCourseServer::Context(const Request& request) {
     Answer answer;
-    Knob knob;
-    std::vector<Role> roles;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        knob = knob_;
-        roles = roles_;
-    }
-    const std::string user = XmlText(request.body, "user");
-    const std::string password = XmlText(request.body, "password");
-    const std::string session = "<user xsi:type=\"xsd:string\">" + Escape(user) +
-                                "</user><password xsi:type=\"xsd:string\">" + Escape(password) +
-                                "</password><trustedMode xsi:type=\"xsd:int\">0</trustedMode>";
-    if (request.body.find("getRoles") != std::string::npos) {
+    const SoapCall call = ParseCall(request.body);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto fault = [&](const std::string& text) {
+        answer.status = 500;
+        answer.body = SoapFault(text);
+        return answer;
+    };
+    if (call.ns != kContextNamespace) return fault("No such operation in namespace " + call.ns + ".");
+    if (call.method == "getRoles") {
+        const std::string user = call.values.count("session.user") ? call.values.at("session.user") : "";
+        const std::string password = call.values.count("session.password") ? call.values.at("session.password") : "";
+        if (!sessions_.count({user, password}) || !call.values.count("session.trustedMode")) {
+            return fault("com.webct.platform.InvalidSessionException: the session is not valid");
+        }
+        if (!call.values.count("webctId") || call.values.at("webctId") != user) {
+            return fault("com.webct.platform.NoSuchUserException: no user of that webctId in this session");
+        }
+        if (hostile_ != Hostile::None && hostile_ != Hostile::HugeList) {
+            if (hostile_ == Hostile::DeepFault) answer.status = 500;
+            answer.body = HostileRoles(hostile_, hostileSize_);
+            return answer;
+        }
         std::string items;
-        for (const Role& r : roles) {
+        for (const Role& r : roles_) {
             items += "<item><roleLabel xsi:type=\"xsd:string\">" + Escape(r.roleLabel) +
                      "</roleLabel><courseId xsi:type=\"xsd:string\">" + Escape(r.courseId) + "</courseId></item>";
         }
         answer.body = SoapEnvelope(
             "<ns1:getRolesResponse xmlns:ns1=\"http://context.webservice.webct.com\">"
             "<getRolesReturn xsi:type=\"soapenc:Array\" soapenc:arrayType=\"ns1:Role[" +
-            std::to_string(roles.size()) + "]\">" + items + "</getRolesReturn></ns1:getRolesResponse>");
-    } else if (knob == Knob::RefuseLogin) {
-        answer.status = 500;
-        answer.body = SoapEnvelope(
-            "<soapenv:Fault><faultcode>soapenv:Server.userException</faultcode>"
-            "<faultstring>com.webct.platform.InvalidLoginException: INVALID LOGIN for this user</faultstring>"
-            "</soapenv:Fault>");
-    } else {
-        // The session comes back as a multi-reference, as encoded answers place records.
-        answer.body = SoapEnvelope(
-            "<ns1:loginResponse xmlns:ns1=\"http://context.webservice.webct.com\">"
-            "<loginReturn href=\"#id0\"/></ns1:loginResponse>"
-            "<multiRef id=\"id0\" xsi:type=\"ns2:Session\" xmlns:ns2=\"http://context.webservice.webct.com\">" +
-            session + "</multiRef>");
+            std::to_string(roles_.size()) + "]\">" + items + "</getRolesReturn></ns1:getRolesResponse>");
+        return answer;
     }
+    if (call.method != "login") return fault("No such operation: " + call.method + ".");
+    const std::string user = call.values.count("user") ? call.values.at("user") : "";
+    const std::string password = call.values.count("password") ? call.values.at("password") : "";
+    if (knob_ == Knob::RefuseLogin || user.empty()) {
+        return fault("com.webct.platform.InvalidLoginException: INVALID LOGIN for this user");
+    }
+    sessions_.insert({user, password});
+    // The session comes back as a multi-reference, as encoded answers place records.
+    answer.body = SoapEnvelope(
+        "<ns1:loginResponse xmlns:ns1=\"http://context.webservice.webct.com\">"
+        "<loginReturn href=\"#id0\"/></ns1:loginResponse>"
+        "<multiRef id=\"id0\" xsi:type=\"ns2:Session\" xmlns:ns2=\"http://context.webservice.webct.com\">"
+        "<user xsi:type=\"xsd:string\">" + Escape(user) + "</user><password xsi:type=\"xsd:string\">" +
+        Escape(password) + "</password><trustedMode xsi:type=\"xsd:int\">0</trustedMode></multiRef>");
     return answer;
+}
+
+std::string FakeCourseServer::HostileRoles(Hostile hostile, int size) const {
+    const std::string head = "<ns1:getRolesResponse xmlns:ns1=\"http://context.webservice.webct.com\">"
+                             "<getRolesReturn xsi:type=\"soapenc:Array\">";
+    const std::string tail = "</getRolesReturn></ns1:getRolesResponse>";
+    const std::string role = "<roleLabel xsi:type=\"xsd:string\">SDES</roleLabel>"
+                             "<courseId xsi:type=\"xsd:string\">Shared</courseId>";
+    std::string body;
+    if (hostile == Hostile::DeepFault) {
+        body = "<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>";
+        for (int i = 0; i < size; ++i) body += "<a>";
+        for (int i = 0; i < size; ++i) body += "</a>";
+        return SoapEnvelope(body + "</faultstring></soapenv:Fault>");
+    }
+    if (hostile == Hostile::ReferenceChain) {
+        // Record i has four fields, each a reference to record i + 1; the last is a role.
+        body = head + "<item href=\"#c0\"/>" + tail;
+        for (int i = 0; i < size; ++i) {
+            const std::string next = "#c" + std::to_string(i + 1);
+            body += "<multiRef id=\"c" + std::to_string(i) + "\">";
+            for (const char* field : {"a", "b", "c", "d"}) body += std::string("<") + field + " href=\"" + next + "\"/>";
+            body += "</multiRef>";
+        }
+        return SoapEnvelope(body + "<multiRef id=\"c" + std::to_string(size) + "\">" + role + "</multiRef>");
+    }
+    body = head;
+    for (int i = 0; i < size; ++i) {
+        body += hostile == Hostile::SharedReferences ? "<item href=\"#r\"/>" : "<item href=\"#r" + std::to_string(i) + "\"/>";
+    }
+    body += tail;
+    if (hostile == Hostile::SharedReferences) body += "<multiRef id=\"r\">" + role + "</multiRef>";
+    return SoapEnvelope(body);
+}
+
+bool FakeCourseServer::WrongForm() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hostile_ == Hostile::WrongForm;
+}
+
+void FakeCourseServer::SetHostile(Hostile hostile, int size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hostile_ = hostile;
+    hostileSize_ = size;
 }
 
 namespace {
@@ -496,6 +617,12 @@ FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
     if (knob_ == Knob::BusinessFault) return fail("com.webct.BusinessException: Business Exception in " + op);
     const auto session = request.headers.find("x-vista-session");
     const bool loggedIn = session != request.headers.end() && session->second == kVistaSession;
+    if (op == "institutions" && hostile_ == Hostile::HugeList) {
+        answer.body = "<list>";
+        for (int i = 0; i < hostileSize_; ++i) answer.body += "<lc/>";
+        answer.body += "</list>";
+        return answer;
+    }
     if (op == "institutions") {
         answer.body = "<list>";
         for (const auto& i : v.institutions) answer.body += "<lc>" + Element("glcID", i.glcID) + Element("name", i.name) + "</lc>";
@@ -508,6 +635,11 @@ FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
         v.loginUser = value("user");
         v.loginPassword = value("password");
         if (knob_ == Knob::RefuseLogin) return fail("Invalid Login: the user name or password is not correct.");
+        if (hostile_ == Hostile::WrongForm) {
+            answer.contentType = "text/html";
+            answer.body = "<html><body><uniqueID>" + std::string(kVistaSession) + "</uniqueID></body></html>";
+            return answer;
+        }
         std::string subject;
         if (!v.sessionWithoutSubject) {
             subject = "<subject>" + Element("firstName", "Terry") + Element("lastName", "Teacher") +

@@ -1,6 +1,7 @@
 // A stand-in course server for the upload tests: HTTP on 127.0.0.1 at a free port, one
 // connection at a time, at most a few of them, bodies capped, every wait bounded, and it stops by
-// itself after its lifetime. It answers the CE4 context service (login, getRoles), the CE4
+// itself after its lifetime. It answers the CE4 context service (login, and getRoles only for the
+// session of a login, the same user's webctId, in the service's namespace), the CE4
 // bridge's file upload and import, the Vista bridge's calls, and records what it got.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,14 @@ public:
         FullQueue,    // nothing is accepted and the accept queue is kept full, so that further
                       // connection requests are dropped unanswered
     };
+
+    // Hostile answers of a given size: getRoles answers a fault nested size levels under its
+    // faultstring, or size references to one shared role record, or size references to ids that
+    // no element has, or a record whose four fields each refer to the next record, size levels
+    // deep; the Vista institution list answers size empty elements. WrongForm answers the Vista
+    // login and the CE4 import with a web page that holds what a weak check looks for.
+    enum class Hostile { None, DeepFault, SharedReferences, MissingReferences, ReferenceChain, HugeList, WrongForm };
+    void SetHostile(Hostile hostile, int size);
 
     struct Role {
         std::string roleLabel;
@@ -89,6 +99,8 @@ private:
     void HandleConnection(int fd);
     Answer Handle(const Request& request);
     Answer Context(const Request& request);
+    std::string HostileRoles(Hostile hostile, int size) const;
+    bool WrongForm() const;
     Answer VistaCall(const Request& request);
     bool WaitUntil(std::chrono::steady_clock::time_point end);
     void HoldUnread(int fd);
@@ -107,5 +119,8 @@ private:
     FakeVista vista_;
     std::vector<Request> requests_;
     std::vector<int> queueFillers_;  // own connections that keep the accept queue full
+    Hostile hostile_ = Hostile::None;
+    int hostileSize_ = 0;
+    std::set<std::pair<std::string, std::string>> sessions_;  // user and password of each login
     std::thread thread_;
 };

@@ -143,6 +143,12 @@ TEST_F(CE4Upload, RefusalsEndWithTheirCodes) {
     dialog.cancelAtPoll = 5;
     EXPECT_EQ(Upload(L"Bio", L"Bank"), 15);
     EXPECT_EQ(fake.RequestsTo("/webct/axis/services/IMSContent").size(), 1u);
+
+    // A web page that says "true" confirms nothing.
+    fake.SetHostile(FakeCourseServer::Hostile::WrongForm, 0);
+    dialog = FakeTaskDialog();
+    EXPECT_EQ(Upload(L"Bio", L"Bank"), 17);
+    EXPECT_EQ(fake.RequestsTo("/webct/axis/services/IMSContent").size(), 2u);
 }
 
 }  // namespace

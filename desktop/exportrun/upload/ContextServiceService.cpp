@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/core/XMLPlatform.h"
 
@@ -84,20 +86,145 @@ std::vector<const DOMElement*> ChildElements(const DOMNode* node) {
     return out;
 }
 
-std::string Text(const DOMNode* node) { return Transcode(node->getTextContent()); }
+// The text of an element's own text and CDATA children: a leaf value or a fault string. Nested
+// elements are not searched, so nothing here follows the answer's depth.
+std::string Text(const DOMNode* node) {
+    std::u16string units;
+    for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling()) {
+        const auto type = c->getNodeType();
+        if (type != DOMNode::TEXT_NODE && type != DOMNode::CDATA_SECTION_NODE) continue;
+        const XMLCh* value = c->getNodeValue();
+        if (value) units.append(reinterpret_cast<const char16_t*>(value), XMLString::stringLen(value));
+    }
+    return bridge::UTF16ToUTF8(units);
+}
+
+// Real answers nest a dozen levels; anything deeper is refused before it is parsed, so that no
+// walk over the document can run out of stack.
+constexpr size_t kMaxAnswerDepth = 64;
+
+size_t Skip(const std::string& xml, size_t from, const char* end) {
+    const size_t at = xml.find(end, from);
+    return at == std::string::npos ? xml.size() : at + std::char_traits<char>::length(end);
+}
+
+// Whether the answer's elements nest at most kMaxAnswerDepth deep, by a scan of its tags (no
+// document type: those are refused anyway, and an internal subset would hide tags).
+bool ShallowEnough(const std::string& xml) {
+    size_t depth = 0;
+    size_t i = 0;
+    while ((i = xml.find('<', i)) != std::string::npos) {
+        const char next = i + 1 < xml.size() ? xml[i + 1] : 0;
+        if (next == '/') {
+            if (depth > 0) --depth;
+            i = Skip(xml, i, ">");
+        } else if (next == '?') {
+            i = Skip(xml, i, "?>");
+        } else if (xml.compare(i, 4, "<!--") == 0) {
+            i = Skip(xml, i + 4, "-->");
+        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
+            i = Skip(xml, i + 9, "]]>");
+        } else if (next == '!') {
+            return false;
+        } else {
+            // A start tag: attribute values may hold '>' but never '<'.
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < xml.size(); ++j) {
+                const char c = xml[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (++depth > kMaxAnswerDepth) return false;
+            if (j < xml.size() && xml[j - 1] == '/') --depth;
+            i = j;
+        }
+    }
+    return true;
+}
 
 // Encoded answers may place a record elsewhere in the body (href="#id" to an element of that
-// id); references are followed to a bounded depth.
+// id). The ids are indexed once; each referenced element is read once and its value shared by
+// every reference, a reference loop reads as null, and the work stays within a few visits per
+// element of the answer: more than that, or references chained too deep, refuse the answer.
 class ValueReader {
 public:
-    explicit ValueReader(const DOMElement* body) : body_(body) {}
+    explicit ValueReader(const DOMElement* body) {
+        // The body's elements in document order, without recursion; the first of an id wins.
+        const DOMNode* node = body->getFirstChild();
+        while (node && node != body) {
+            if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
+                ++elements_;
+                ++work_;
+                const std::string id = Attribute(static_cast<const DOMElement*>(node), "id");
+                if (!id.empty()) ids_.emplace(id, static_cast<const DOMElement*>(node));
+                if (node->getFirstChild()) {
+                    node = node->getFirstChild();
+                    continue;
+                }
+            }
+            while (node && node != body && !node->getNextSibling()) node = node->getParentNode();
+            if (node && node != body) node = node->getNextSibling();
+        }
+        budget_ = 4 * elements_ + 64;
+    }
+
+    // False when the answer asked for more work than its size allows.
+    bool ok() const { return !refused_; }
+    size_t work() const { return work_; }
 
     BridgeValue Read(const DOMElement* element, int depth) {
-        if (depth > 32) return BridgeValue::Null();
+        if (refused_ || ++work_ > budget_ || depth > 32) {
+            refused_ = true;
+            return BridgeValue::Null();
+        }
+        return Attribute(element, "id").empty() ? Value(element, depth) : Shared(element, depth);
+    }
+
+    // A record of the elements, each read at depth; a later field of a name replaces the earlier.
+    BridgeValue Fields(const std::vector<const DOMElement*>& children, int depth) {
+        BridgeValue::Entries entries;
+        std::unordered_map<std::string, size_t> at;
+        for (const DOMElement* c : children) {
+            std::string name = LocalName(c);
+            BridgeValue value = Read(c, depth);
+            const auto [it, added] = at.emplace(name, entries.size());
+            if (added) {
+                entries.emplace_back(std::move(name), std::move(value));
+            } else {
+                entries[it->second].second = std::move(value);
+            }
+        }
+        return BridgeValue::Dictionary(std::move(entries));
+    }
+
+private:
+    // An element with an id: read once, its value shared; one still being read is a loop.
+    BridgeValue Shared(const DOMElement* element, int depth) {
+        const auto done = resolved_.find(element);
+        if (done != resolved_.end()) return done->second;
+        if (!resolving_.insert(element).second) return BridgeValue::Null();
+        BridgeValue value = Value(element, depth);
+        resolving_.erase(element);
+        resolved_.emplace(element, value);
+        return value;
+    }
+
+    BridgeValue Value(const DOMElement* element, int depth) {
         const std::string href = Attribute(element, "href");
         if (!href.empty() && href[0] == '#') {
-            const DOMElement* target = FindId(body_, href.substr(1), 0);
-            return target && target != element ? Read(target, depth + 1) : BridgeValue::Null();
+            const auto target = ids_.find(href.substr(1));
+            if (target == ids_.end() || target->second == element) return BridgeValue::Null();
+            if (refused_ || ++work_ > budget_ || depth >= 32) {
+                refused_ = true;
+                return BridgeValue::Null();
+            }
+            return Shared(target->second, depth + 1);
         }
         if (Attribute(element, "nil") == "true") return BridgeValue::Null();
         const std::string type = Attribute(element, "type");
@@ -109,11 +236,7 @@ public:
             for (const DOMElement* c : children) array.Append(Read(c, depth + 1));
             return array;
         }
-        if (!children.empty()) {
-            BridgeValue dict = BridgeValue::Dictionary();
-            for (const DOMElement* c : children) dict.Set(LocalName(c), Read(c, depth + 1));
-            return dict;
-        }
+        if (!children.empty()) return Fields(children, depth + 1);
         const std::string text = Text(element);
         if (localType == "int" || localType == "short" || localType == "byte") {
             int64_t v = 0;
@@ -127,7 +250,6 @@ public:
         return BridgeValue::StringUTF8(text);
     }
 
-private:
     static bool ParseInteger(const std::string& text, int64_t& out) {
         size_t i = 0;
         bool negative = false;
@@ -142,16 +264,13 @@ private:
         return true;
     }
 
-    const DOMElement* FindId(const DOMElement* start, const std::string& id, int depth) {
-        if (depth > 64) return nullptr;
-        for (const DOMElement* c : ChildElements(start)) {
-            if (Attribute(c, "id") == id) return c;
-            if (const DOMElement* found = FindId(c, id, depth + 1)) return found;
-        }
-        return nullptr;
-    }
-
-    const DOMElement* body_;
+    std::unordered_map<std::string, const DOMElement*> ids_;
+    std::unordered_map<const DOMElement*, BridgeValue> resolved_;
+    std::unordered_set<const DOMElement*> resolving_;
+    size_t elements_ = 0;
+    size_t work_ = 0;
+    size_t budget_ = 0;
+    bool refused_ = false;
 };
 
 BridgeValue Fault(int32_t code, const std::string& text) {
@@ -248,7 +367,7 @@ void Invoke(const std::string& envelope) {
     } else if (code != CURLE_OK) {
         ctx.lastResult = Fault(kFaultTransport, curl_easy_strerror(code));
     } else {
-        ctx.lastResult = ReadAnswer(answer.body, http == 200);
+        ctx.lastResult = ReadAnswer(answer.body, http == 200, &ctx.lastWork);
     }
     if (ctx.dump) bridge::DumpValue(nullptr, *ctx.lastResult, 0);
 }
@@ -266,6 +385,7 @@ void Begin() {
     CallContext& ctx = Context();
     ctx.status = bridge::kBridgeOK;
     ctx.lastResult.reset();
+    ctx.lastWork = 0;
 }
 
 }  // namespace
@@ -275,7 +395,9 @@ CallContext& Context() {
     return context;
 }
 
-BridgeValue ReadAnswer(const std::string& body, bool httpOK) {
+BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work) {
+    if (work) *work = 0;
+    if (!ShallowEnough(body)) return Fault(kFaultParse, "The server's answer could not be read.");
     XMLPlatformInit();
     std::unique_ptr<XercesDOMParser> parser(XMLNewParser());
     parser->setDoNamespaces(true);
@@ -306,8 +428,9 @@ BridgeValue ReadAnswer(const std::string& body, bool httpOK) {
     }
     if (!httpOK) return Fault(kFaultTransport, "The server refused the call.");
     ValueReader reader(body_);
-    BridgeValue returns = BridgeValue::Dictionary();
-    for (const DOMElement* c : ChildElements(parts[0])) returns.Set(LocalName(c), reader.Read(c, 0));
+    BridgeValue returns = reader.Fields(ChildElements(parts[0]), 0);
+    if (work) *work = reader.work();
+    if (!reader.ok()) return Fault(kFaultParse, "The server's answer could not be read.");
     BridgeValue result = BridgeValue::Dictionary();
     result.Set("/Result", std::move(returns));
     return result;

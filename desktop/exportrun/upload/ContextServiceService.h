@@ -33,6 +33,7 @@ struct CallContext {
     // dictionary with "/FaultCode" and "/FaultString".
     std::optional<bridge::BridgeValue> lastResult;
     bool dump = false;  // write each answer with the diagnostic dump
+    size_t lastWork = 0;  // element visits of the last answer's reader
     long timeoutMs = 60000;
     size_t maxAnswerBytes = 4u << 20;
 };
@@ -44,7 +45,9 @@ std::optional<bridge::BridgeValue> CallLogin(const std::string& user, const std:
 // The array of role records, or nothing.
 std::optional<bridge::BridgeValue> CallGetRoles(const bridge::BridgeValue& session, const std::string& webctId);
 
-// The answer's body as a result or fault (exposed for tests of the reader).
-bridge::BridgeValue ReadAnswer(const std::string& body, bool httpOK);
+// The answer's body as a result or fault (exposed for tests of the reader). An answer nested
+// deeper than any real one, or whose references ask for more work than its size, is refused
+// unread; work, when given, counts the element visits of the reader.
+bridge::BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work = nullptr);
 
 }  // namespace ContextServiceService

@@ -2,6 +2,10 @@
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
@@ -93,6 +97,71 @@ TEST_F(SoapCall, ACancelAtTheFirstReportSendsNothing) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Hostile getRoles answers, each in a process of its own that may take at most 30 s, so a crash
+// or a hang ends as a failure: each ends with its code, a reader's work within a few visits per
+// element of the answer, and bounded memory.
+TEST(SoapHostileAnswers, EndWithTheirCodeInBoundedWorkAndMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using Hostile = FakeCourseServer::Hostile;
+    struct Case {
+        Hostile hostile;
+        int size;
+        size_t elements;  // of the answer's body, about
+        int status;       // of WCTCE4Service::DecodeFault, or 1 for a list
+        size_t roles;
+    };
+    for (const Case& c : {Case{Hostile::DeepFault, 200000, 0, 9, 0},
+                          Case{Hostile::MissingReferences, 32000, 32000, 1, 32000},
+                          Case{Hostile::SharedReferences, 32000, 32000, 1, 32000},
+                          Case{Hostile::ReferenceChain, 12, 5 * 12 + 3, 1, 1},
+                          Case{Hostile::ReferenceChain, 40, 5 * 40 + 3, 9, 0}}) {
+        SCOPED_TRACE(static_cast<int>(c.hostile));
+        EXPECT_EXIT(
+            {
+                alarm(30);
+                FakeCourseServer server;
+                server.SetHostile(c.hostile, c.size);
+                css::Context().endpoint = server.url() + "/webct/axis/services/Context";
+                css::Context().timeoutMs = 20000;
+                auto session = css::CallLogin("teacher", "secret", 0);
+                auto roles = session ? css::CallGetRoles(*session, "teacher") : std::nullopt;
+                std::string message;
+                const int status = roles ? 1 : WCTCE4Service::DecodeFault(&*css::Context().lastResult, message);
+                const size_t count = roles && roles->kind() == BridgeValue::Kind::Array ? roles->elements().size() : 0;
+                const size_t work = css::Context().lastWork;
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                const long megabytes = usage.ru_maxrss / 1024;
+                std::fprintf(stderr, "status %d roles %zu work %zu memory %ld MB\n", status, count, work, megabytes);
+                const bool ok = status == c.status && count == c.roles && work <= 4 * c.elements + 64 && megabytes < 1024;
+                _exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(SoapHostileAnswers, ASharedRecordIsReadOnceForEveryReference) {
+    // Four references a level: every path ends at the one role record.
+    FakeCourseServer server;
+    server.SetHostile(FakeCourseServer::Hostile::ReferenceChain, 6);
+    css::Context().endpoint = server.url() + "/webct/axis/services/Context";
+    css::Context().timeoutMs = 5000;
+    auto session = css::CallLogin("teacher", "secret", 0);
+    ASSERT_TRUE(session);
+    auto roles = css::CallGetRoles(*session, "teacher");
+    ASSERT_TRUE(roles);
+    ASSERT_EQ(roles->elements().size(), 1u);
+    const BridgeValue* level = &roles->elements()[0];
+    for (const char* field : {"a", "d", "b", "c", "a", "d"}) {
+        level = level->Find(field);
+        ASSERT_TRUE(level) << field;
+    }
+    wchar_t text[256];
+    EXPECT_EQ(bridge::CopyDictWideString(*level, "courseId", text, 256), 1);
+    EXPECT_STREQ(text, L"Shared");
+    css::Context() = css::CallContext();
+}
+
 TEST(SoapAnswer, ReaderTable) {
     const std::string head =
         "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\""
@@ -108,11 +177,30 @@ TEST(SoapAnswer, ReaderTable) {
     EXPECT_EQ(x, 7);
     EXPECT_TRUE(result->Find("y")->IsNull());
     EXPECT_TRUE(result->Find("z")->IsNull());
-    // A document type is refused whole, and so is anything but an envelope.
-    for (const std::string& bad :
-         {"<!DOCTYPE e [<!ENTITY x \"y\">]>" + head.substr(21) + "<r/>" + tail, std::string("<a/>"), std::string("")}) {
+    // Tags in comments, CDATA sections and attribute values do not nest.
+    const std::string many(200, '<');
+    v = css::ReadAnswer(head + "<r><!--" + many + "--><x k=\"1>2\"><![CDATA[" + many + "]]></x></r>" + tail, true);
+    result = v.Find("/Result");
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->Find("x"));
+    EXPECT_EQ(result->Find("x")->AsUTF8(), many);
+    // A fault nested 64 levels deep is read; one level more is refused unread.
+    auto fault = [&](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<a>";
+            close += "</a>";
+        }
+        return head + "<e:Fault><faultstring>" + open + close + "</faultstring></e:Fault>" + tail;
+    };
+    int32_t code = 0;
+    EXPECT_EQ(bridge::GetDictInt32(css::ReadAnswer(fault(60), false), "/FaultCode", code), 1);
+    EXPECT_EQ(code, css::kFaultServer);
+    // A document type is refused whole, and so is anything but an envelope or one nested deeper.
+    for (const std::string& bad : {"<!DOCTYPE e [<!ENTITY x \"y\">]>" + head.substr(21) + "<r/>" + tail,
+                                   std::string("<a/>"), std::string(""), fault(61)}) {
         BridgeValue f = css::ReadAnswer(bad, true);
-        int32_t code = 0;
+        code = 0;
         EXPECT_EQ(bridge::GetDictInt32(f, "/FaultCode", code), 1) << bad;
         EXPECT_EQ(code, css::kFaultParse) << bad;
     }

@@ -2,8 +2,11 @@
 #include "desktop/exportrun/upload/ServerLists.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
@@ -109,6 +112,26 @@ TEST_F(ServerLists, InstitutionsAndRefusals) {
     server.SetKnob(FakeCourseServer::Knob::RefuseLogin);
     dialog = FakeTaskDialog();
     EXPECT_EQ(Courses(11), 3);
+}
+
+// A list of a million empty elements, sent before any login: the records past the 256 the list
+// holds are neither built nor converted, so the call ends at once in bounded memory. In a
+// process of its own that may take at most 60 s.
+TEST_F(ServerLists, AHugeInstitutionListIsCutWhileRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            server.SetHostile(FakeCourseServer::Hostile::HugeList, 1000000);
+            std::vector<std::wstring> glcIDs;
+            const int code = RefreshInstitutionList(context, dialog, 12, server.host(), names, glcIDs);
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const long megabytes = usage.ru_maxrss / 1024;
+            std::fprintf(stderr, "code %d names %zu memory %ld MB\n", code, names.size(), megabytes);
+            _exit(code == 1 && names.size() == 256 && megabytes < 1536 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // While a call waits on a server that says nothing, the dialog is still asked (so it shows and

@@ -111,6 +111,13 @@ TEST_F(CE4Service, UploadAndImportThroughTheBridgeClass) {
     ASSERT_EQ(imports.size(), 2u);
     EXPECT_EQ(FakeCourseServer::FormValue(imports[0].body, "text3"), "WebCT");
     EXPECT_EQ(FakeCourseServer::FormValue(imports[0].body, "flag1"), "1");
+    // A web page that says "true" is no import result.
+    server.SetKnob(FakeCourseServer::Knob::None);
+    server.SetHostile(FakeCourseServer::Hostile::WrongForm, 0);
+    imported = true;
+    EXPECT_EQ(WCTCE4Service::ImportPackage(url, session, L"Bio", d, imported, {}), 4);
+    EXPECT_FALSE(imported);
+    server.SetHostile(FakeCourseServer::Hostile::None, 0);
 
     // A file the bridge cannot read and a server that refuses: faults decoded, never 23.
     EXPECT_EQ(WCTCE4Service::UploadFile(url, session, L"Bio/x.zip", L"/nonexistent/x.zip", true, file, {}), 4);

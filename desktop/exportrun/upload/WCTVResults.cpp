@@ -1,5 +1,7 @@
 #include "desktop/exportrun/upload/WCTVResults.h"
 
+#include <algorithm>
+
 #include "desktop/exportrun/bridge/JavaAppLauncher.h"
 #include "desktop/exportrun/bridge/JavaFieldConverters.h"
 
@@ -88,23 +90,38 @@ BridgeValue NestedDictionary(JNIEnv* env, jclass cls, jobject object, const char
     return dict;
 }
 
-// An array native: one dictionary per element, made by make.
+// The most elements of a list that a reader takes (the records of a command, the entries of a
+// modification log); the rest is never converted.
+constexpr jsize kMaxListRecords = 256;
+constexpr jsize kMaxLogEntries = 512;
+// Elements converted between two asks whether the user cancelled.
+constexpr jsize kConvertsPerPoll = 32;
+
+// The elements of a Java array, at most max, each made by make and appended; false when the
+// user cancelled meanwhile.
 template <typename Make>
-void SaveArray(JNIEnv* env, jobjectArray array, Make make) {
-    BridgeValue list = BridgeValue::Array();
-    const jsize n = array ? env->GetArrayLength(array) : 0;
+bool ConvertElements(JNIEnv* env, jobjectArray array, jsize max, BridgeValue& list, Make make) {
+    const jsize n = array ? std::min(env->GetArrayLength(array), max) : 0;
     for (jsize i = 0; i < n; ++i) {
+        if (i > 0 && i % kConvertsPerPoll == 0 && fJVMProgressCallback(env, nullptr, 0.0f) != 0) return false;
         jobject element = env->GetObjectArrayElement(array, i);
         list.Append(element ? make(element) : BridgeValue::Null());
         if (element) env->DeleteLocalRef(element);
     }
-    bridge::JavaAppLauncher::SaveResult(std::move(list));
+    return true;
+}
+
+// An array native: one dictionary per element, made by make.
+template <typename Make>
+void SaveArray(JNIEnv* env, jobjectArray array, Make make) {
+    BridgeValue list = BridgeValue::Array();
+    if (ConvertElements(env, array, kMaxListRecords, list, make)) bridge::JavaAppLauncher::SaveResult(std::move(list));
 }
 
 void SaveLongs(JNIEnv* env, jlongArray array) {
     BridgeValue list = BridgeValue::Array();
     if (array) {
-        const jsize n = env->GetArrayLength(array);
+        const jsize n = std::min(env->GetArrayLength(array), kMaxListRecords);
         if (jlong* values = env->GetLongArrayElements(array, nullptr)) {
             for (jsize i = 0; i < n; ++i) list.Append(BridgeValue::Int64(values[i]));
             env->ReleaseLongArrayElements(array, values, 0);
@@ -200,13 +217,13 @@ jint JNICALL SaveModificationLog(JNIEnv* env, jclass, jobject log) {
         auto array = static_cast<jobjectArray>(env->GetObjectField(log, id));
         if (array) {
             entries = BridgeValue::Array();
-            const jsize n = env->GetArrayLength(array);
-            for (jsize i = 0; i < n; ++i) {
-                jobject entry = env->GetObjectArrayElement(array, i);
-                entries.Append(entry ? Plain(env, "LogEntry", entry, kLogEntryFields) : BridgeValue::Null());
-                if (entry) env->DeleteLocalRef(entry);
-            }
+            const bool going =
+                ConvertElements(env, array, kMaxLogEntries, entries, [&](jobject o) { return Plain(env, "LogEntry", o, kLogEntryFields); });
             env->DeleteLocalRef(array);
+            if (!going) {
+                if (cls) env->DeleteLocalRef(cls);
+                return 0;
+            }
         }
     }
     dict.Set("logEntries", std::move(entries));

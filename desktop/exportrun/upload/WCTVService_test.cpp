@@ -105,7 +105,7 @@ TEST(WCTVReaders, NullsMissingKeysAndLimits) {
     BridgeValue entries = BridgeValue::Array();
     for (int i = 0; i < 600; ++i) {
         BridgeValue e = BridgeValue::Dictionary();
-        e.Set("message", BridgeValue::StringUTF8(i == 1 ? "" : "m" + std::to_string(i)));
+        e.Set("message", BridgeValue::StringUTF8(i == 1 ? "" : std::string("m").append(std::to_string(i))));
         e.Set("level", i == 2 ? BridgeValue::StringUTF8("bad") : BridgeValue::Int32(i));
         entries.Append(std::move(e));
     }
@@ -261,6 +261,11 @@ TEST_F(WCTVCommands, RefusalsDecode) {
     server.SetKnob(FakeCourseServer::Knob::BusinessFault);
     EXPECT_EQ(Login(session), 2);
     server.SetKnob(FakeCourseServer::Knob::None);
+    // A page sent with status 200 is no session, whatever it holds.
+    server.SetHostile(FakeCourseServer::Hostile::WrongForm, 0);
+    EXPECT_EQ(Login(session), 4);
+    EXPECT_STREQ(session.uniqueID, L"");
+    server.SetHostile(FakeCourseServer::Hostile::None, 0);
     FakeVista v = server.Vista();
     v.sessionWithoutSubject = true;
     server.SetVista(v);

@@ -8,6 +8,7 @@ import net.quarnhaven.bridge.BridgeExchange;
 import net.quarnhaven.bridge.BridgeHttp;
 import net.quarnhaven.ce4.FileManagerFile;
 import org.w3c.dom.Element;
+import org.w3c.dom.Node;
 
 // The CE4 bridge: command "2" copies a file into a course's file area, command "3" imports an
 // uploaded content package into the course. Words: 0 the server URL, 1 the command, 2 "0",
@@ -61,6 +62,13 @@ public class net_quarnhaven_wctce4 {
         CWCTCE4Service.fJVMWCTCE4SaveFileManagerFile(result);
     }
 
+    static boolean hasChildElement(Element e) {
+        for (Node n = e.getFirstChild(); n != null; n = n.getNextSibling()) {
+            if (n instanceof Element) return true;
+        }
+        return false;
+    }
+
     static void importPackage(String[] args) throws Exception {
         String[] names = {"path", "text1", "text2", "text3", "flag1", "text4", "flag2", "flag3", "flag4", "text5"};
         StringBuilder form = new StringBuilder();
@@ -73,7 +81,12 @@ public class net_quarnhaven_wctce4 {
         BridgeExchange c = open(args, "/webct/axis/services/IMSContent", "application/x-www-form-urlencoded; charset=utf-8");
         Element root = BridgeHttp.answer(c.send(body, CWCTCE4Monitor::fJVMProgressCallback));
         CWCTCE4Monitor.report(100.0f);
-        String text = root.getTextContent().trim();
+        // Only the service's own import result counts; "true" anywhere else confirms nothing.
+        String text = root.getTagName().equals("importResult") && !hasChildElement(root)
+            ? root.getTextContent().trim() : "";
+        if (!text.equals("true") && !text.equals("false")) {
+            throw new IOException("The server's answer to the import is no import result.");
+        }
         CWCTCE4Service.fJVMWCTCE4SaveResult(text.equals("true"));
     }
 }

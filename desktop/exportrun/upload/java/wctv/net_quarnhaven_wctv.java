@@ -30,6 +30,11 @@ public class net_quarnhaven_wctv {
     static final String FILES = "/webct/axis/FileManager";
     static final String FORM = "application/x-www-form-urlencoded; charset=utf-8";
 
+    // The most records a command hands back, and the most entries of a modification log: the
+    // native side takes no more, so no more are built.
+    static final int MAX_RECORDS = 256;
+    static final int MAX_LOG_ENTRIES = 512;
+
     static String session;
 
     public static void main(String[] args) {
@@ -56,6 +61,9 @@ public class net_quarnhaven_wctv {
                 need(args, 6);
                 session = null;
                 Element root = call(args, CONTEXT, "login", "glcID", args[3], "user", args[4], "password", args[5]);
+                // Only a session record with its id is a session; any other page is refused.
+                String id = root.getTagName().equals("session") ? BridgeHttp.childText(root, "uniqueID") : null;
+                if (id == null || id.isEmpty()) throw new IOException("The server's answer to the login is no session.");
                 SessionVO vo = read(root, SessionVO.class);
                 session = vo.uniqueID;
                 CWCTVService.fJVMWCTVSaveSession(vo);
@@ -142,16 +150,17 @@ public class net_quarnhaven_wctv {
             CWCTVMonitor::fJVMProgressCallback));
     }
 
-    static List<Element> children(Element parent) {
+    // The first max child elements.
+    static List<Element> children(Element parent, int max) {
         List<Element> out = new ArrayList<>();
-        for (Node n = parent.getFirstChild(); n != null; n = n.getNextSibling()) {
+        for (Node n = parent.getFirstChild(); n != null && out.size() < max; n = n.getNextSibling()) {
             if (n instanceof Element) out.add((Element) n);
         }
         return out;
     }
 
     static long[] ids(Element root) {
-        List<Element> items = children(root);
+        List<Element> items = children(root, MAX_RECORDS);
         long[] out = new long[items.size()];
         for (int i = 0; i < out.length; ++i) out[i] = Long.parseLong(items.get(i).getTextContent().trim());
         return out;
@@ -159,7 +168,12 @@ public class net_quarnhaven_wctv {
 
     @SuppressWarnings("unchecked")
     static <T> T[] list(Element root, Class<T> type) throws Exception {
-        List<Element> items = children(root);
+        return list(root, type, MAX_RECORDS);
+    }
+
+    @SuppressWarnings("unchecked")
+    static <T> T[] list(Element root, Class<T> type, int max) throws Exception {
+        List<Element> items = children(root, max);
         T[] out = (T[]) Array.newInstance(type, items.size());
         for (int i = 0; i < out.length; ++i) out[i] = read(items.get(i), type);
         return out;
@@ -185,7 +199,7 @@ public class net_quarnhaven_wctv {
                 Calendar when = Calendar.getInstance(TimeZone.getTimeZone("UTC"));
                 when.setTimeInMillis(Long.parseLong(text));
                 f.set(object, when);
-            } else if (t.isArray()) f.set(object, list(c, t.getComponentType()));
+            } else if (t.isArray()) f.set(object, list(c, t.getComponentType(), MAX_LOG_ENTRIES));
             else f.set(object, read(c, t));
         }
         return object;
