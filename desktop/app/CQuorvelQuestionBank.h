@@ -53,5 +53,6 @@ public:
     static Boolean DeleteChapterFile(const CFSObject& folder, const std::wstring& name);
 
 private:
-    void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message);
+    void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message,
+                         const std::wstring& chapter = std::wstring());
 };
