@@ -76,7 +76,8 @@ void qf6_BankDescriptor::InsertFile(const std::wstring& chapterDescription, cons
 
 void qf6_BankDescriptor::RemoveFile(int32_t position, bool remember) {
     PackageFileEntry& entry = Entry(position);
-    if (remember) removedFiles.push_back(entry.diskName.empty() ? entry.fileName : entry.diskName);
+    if (remember && !entry.unreadable)
+        removedFiles.push_back(entry.diskName.empty() ? entry.fileName : entry.diskName);
     entries.remove_at(uint32_t(position));
 }
 
@@ -124,7 +125,6 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
         DOMElement* chapter = q_xml_doc::add_element(list, L"FILE");
         q_xml_doc::add_element_with_text(chapter, L"DESC", entry.description);
         entry.shortNames[kPlatform] = entry.fileName;
-        entry.diskName.clear();
         for (const auto& [platform, name] : entry.shortNames) {
             if (name.empty()) continue;
             DOMElement* element = q_xml_doc::add_element_with_attribute(chapter, L"SHORT", L"platform", platform);
@@ -151,6 +151,8 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     if (!replaced) throw q_lib2::q_io_cannotopenfile();
     file = descriptorFile;
     removedFiles.clear();
+    // Only now are the renames on record: until then the old names still find the chapters.
+    for (uint32_t i = 1; i <= entries.high; ++i) entries[i]->diskName.clear();
 }
 
 void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
@@ -201,9 +203,15 @@ void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
     }
 
     const q_lib2::q_path folder = q_lib2::q_path(descriptorFile).parent();
-    for (uint32_t i = 1; i <= entries.high; ++i) ResolveFile(*entries[i], folder);
-    for (uint32_t i = entries.high; i >= 1; --i)
-        if (entries[i]->fileName.empty()) entries.remove_at(i);
+    // A chapter whose file cannot be matched stays listed, under the name it was stored with:
+    // the window reports it, and the next write keeps it in the bank.
+    for (uint32_t i = 1; i <= entries.high; ++i) {
+        PackageFileEntry& entry = *entries[i];
+        ResolveFile(entry, folder);
+        if (!entry.fileName.empty()) continue;
+        entry.fileName = entry.shortNames[kPlatform];
+        entry.unreadable = true;
+    }
 }
 
 void qf6_BankDescriptor::ClearFolderScan() {

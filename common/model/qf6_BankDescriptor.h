@@ -28,6 +28,10 @@ struct PackageFileEntry {
     std::wstring fileName;
     // The name the file still has on disk while a rename is pending.
     std::wstring diskName;
+    // No file of the bank with the chapter's title was found, or it could not be read: the
+    // entry stays as stored (its file name is the stored one), and its file is never written
+    // over or deleted.
+    bool unreadable = false;
 };
 
 // A question file found in the bank folder during a read.

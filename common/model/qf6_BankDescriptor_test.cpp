@@ -37,15 +37,26 @@ protected:
         return out.str();
     }
 
+    // Chapters One and Two of the bank, written with its descriptor QuestionBank.qb.
+    void two_chapters(q6::qf6_BankDescriptor& bank, const std::wstring& identifier) {
+        chapter("one.qf", identifier, L"One");
+        chapter("two.qf", identifier, L"Two");
+        bank.identifier = identifier;
+        bank.AddFile(L"One", L"one.qf");
+        bank.AddFile(L"Two", L"two.qf");
+        bank.Write(object("QuestionBank.qb"));
+    }
+
     void write(const std::string& name, const std::string& text) {
         std::ofstream(path(name), std::ios::binary) << text;
     }
 
-    // The file names of the entries, in order.
+    // The file names of the entries, in order; "!" marks an entry whose file was not found.
     static std::wstring names(q6::qf6_BankDescriptor& bank) {
         std::wstring all;
         for (uint32_t i = 1; i <= bank.entries.high; ++i)
-            all += bank.entries[i]->description + L"=" + bank.entries[i]->fileName + L";";
+            all += bank.entries[i]->description + L"=" + bank.entries[i]->fileName +
+                   (bank.entries[i]->unreadable ? L"!;" : L";");
         return all;
     }
 
@@ -116,7 +127,7 @@ TEST_F(BankDescriptor, NewDescriptorWritesItsLayout) {
     chapter("cells.qf", L"{bank-2}", L"CELLS");
     again.Read(object("QuestionBank.qb"));
     EXPECT_EQ(again.description, L"Biology \u00e9");
-    EXPECT_EQ(names(again), L"Cells=cells.qf;");  // plants.qf does not exist
+    EXPECT_EQ(names(again), L"Cells=cells.qf;Plants=plants.qf!;");  // plants.qf does not exist
 }
 
 TEST_F(BankDescriptor, AFileReadAndWrittenAgainStaysTheSame) {
@@ -149,8 +160,10 @@ TEST_F(BankDescriptor, ReadMatchesChaptersByIdentifierAndTitle) {
     EXPECT_EQ(bank.identifier, L"{bank-1}");
     EXPECT_EQ(bank.description, L"Mathematics  Bank");  // line breaks dropped, ends trimmed
     // The wrong short name of Algebra is passed over for a file with its title; the second
-    // "algebra" takes the other such file; empty, CDATA, foreign, missing and outside chapters go.
-    EXPECT_EQ(names(bank), L"Algebra=algebra-renamed.qf;Geometry=geometry.qf;algebra=algebra-2.qf;");
+    // "algebra" takes the other such file; empty and CDATA descriptions go; foreign, missing
+    // and outside chapters stay, unread, under their stored names.
+    EXPECT_EQ(names(bank), L"Algebra=algebra-renamed.qf;Geometry=geometry.qf;algebra=algebra-2.qf;"
+                           L"Calculus=calculus.qf!;Missing=missing.qf!;Outside=../outside.qf!;");
     EXPECT_EQ(bank.entries[1]->shortNames[L"Win"], L"ALG.QF");
 
     bank.Write(object("bank.qb"));
@@ -161,7 +174,28 @@ TEST_F(BankDescriptor, ReadMatchesChaptersByIdentifierAndTitle) {
     const std::string text = read("bank.qb");
     EXPECT_NE(text.find("<EXTRA kept=\"yes\">kept</EXTRA>"), std::string::npos);
     EXPECT_EQ(text.find("NOTE"), std::string::npos);
-    EXPECT_EQ(text.find("Missing"), std::string::npos);
+    // What could not be found is written back as it was stored.
+    EXPECT_NE(text.find("<DESC>Missing</DESC>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<SHORT platform=\"MacOS\">missing.qf</SHORT>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<SHORT platform=\"\">..\\outside.qf</SHORT>"), std::string::npos) << text;
+    // Removing such a chapter never marks its file for deletion.
+    again.RemoveFile(4, true);
+    EXPECT_TRUE(again.removedFiles.empty());
+}
+
+TEST_F(BankDescriptor, AFailedWriteKeepsThePendingRenamesAndRemovals) {
+    q6::qf6_BankDescriptor bank;
+    two_chapters(bank, L"{bank-6}");
+    bank.SetFileName(1, L"first.qf");
+    bank.RemoveFile(2, true);
+    fs::create_directory(path("QuestionBank.qb.blocked"));
+    EXPECT_ANY_THROW(bank.Write(object("QuestionBank.qb.blocked")));
+    EXPECT_EQ(bank.entries[1]->diskName, L"one.qf");
+    EXPECT_EQ(bank.removedFiles, std::vector<std::wstring>{L"two.qf"});
+    EXPECT_TRUE(bank.file.IsSameAs(object("QuestionBank.qb")));
+    bank.Write(object("QuestionBank.qb"));
+    EXPECT_EQ(bank.entries[1]->diskName, L"");
+    EXPECT_TRUE(bank.removedFiles.empty());
 }
 
 TEST_F(BankDescriptor, EntryOperations) {
@@ -226,13 +260,8 @@ TEST_F(BankDescriptor, MissingForeignAndMalformedFiles) {
 }
 
 TEST_F(BankDescriptor, BankIsOpenedEditedAndSavedByCode) {
-    chapter("one.qf", L"{bank-5}", L"One");
-    chapter("two.qf", L"{bank-5}", L"Two");
     q6::qf6_BankDescriptor bank;
-    bank.identifier = L"{bank-5}";
-    bank.AddFile(L"One", L"one.qf");
-    bank.AddFile(L"Two", L"two.qf");
-    bank.Write(object("QuestionBank.qb"));
+    two_chapters(bank, L"{bank-5}");
 
     // The window's part: open every chapter, add a question to one, rename and drop chapters.
     q6::qf6_BankDescriptor opened;
@@ -265,5 +294,5 @@ TEST_F(BankDescriptor, HiddenLeftoversAreNoChapters) {
     write("bank.qb", kBank);
     q6::qf6_BankDescriptor bank;
     bank.Read(object("bank.qb"));
-    EXPECT_EQ(names(bank).find(L"Missing"), std::wstring::npos);
+    EXPECT_NE(names(bank).find(L"Missing=missing.qf!;"), std::wstring::npos);
 }

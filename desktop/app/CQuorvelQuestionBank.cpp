@@ -5,6 +5,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/core/XMLChBuffer.h"
 #include "common/core/XMLHelpers.h"
@@ -141,7 +142,7 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
     CFSObject folder;
     const OSErr folderErr = mDescriptorLocation.GetParent(folder);
     for (UInt32 i = 1; i <= count; ++i) {
-        const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
+        q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
         progress.SetLine4Text(entry.description);
         progress.CheckCancel();
         // One file per entry, opened or not: the window's files follow the entries by index.
@@ -155,13 +156,23 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             message = L"Could not find the parent folder of the Question Bank.";
         } else if ((code = LocateChapterFile(folder, entry.fileName, true, location)) != noErr) {
             message = L"Could not find the Question File.";
+        } else if (entry.unreadable) {
+            // The file under the stored name is not this chapter's: opened aside only to say why.
+            CountedPtr<q6::qf6_File> other;
+            if ((code = OpenFileChecked(other.get(), location, false, message)) == 0) {
+                code = fnfErr;
+                message = L"The Question File does not hold the chapter \"" + entry.description + L"\".";
+            }
         } else if ((code = OpenFileChecked(chapter.get(), location, false, message)) == 0) {
             location.SetTypeAndCreator(kCreator, kChapterType);
         }
         if (code != 0) {
-            // Empty and not open, whatever the reader got to before it failed.
+            // Empty, not open and not editable, whatever the reader got to before it failed: a
+            // save keeps its file and its entry as they are.
             chapter->Clear();
-            ReportFileError(cmd_FileErrorOpening, &location, code, message);
+            chapter->readOnly = true;
+            entry.unreadable = true;
+            ReportFileError(cmd_FileErrorOpening, &location, code, message, entry.description);
         }
         progress.IncrementProgress(1);
         progress.CheckCancel();
@@ -188,9 +199,9 @@ Boolean CQuorvelQuestionBank::SaveBank() {
     for (UInt32 i = 0; code == 0 && i < count; ++i) {
         q6::PackageFileEntry* entry = i + 1 <= mBankDescriptor.entries.high ? mBankDescriptor.entries[i + 1].get()
                                                                              : nullptr;
-        // A renamed chapter is written under its new name even without other changes: its
-        // old file goes, and the descriptor names only the new one.
-        if (entry != nullptr && (IsChapterModified(SInt32(i)) || !entry->diskName.empty())) {
+        // A renamed chapter is written under its new name even without other changes. A
+        // chapter that could not be read is never written: its file is what is left of it.
+        if (entry != nullptr && !entry->unreadable && (IsChapterModified(SInt32(i)) || !entry->diskName.empty())) {
             progress->SetLine4Text(entry->description);
             progress->CheckCancel();
             CFSObject chapterFile;
@@ -199,13 +210,7 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             } else {
                 working = chapterFile;
                 code = SaveFileChecked(mFiles[i].get(), chapterFile, false, message);
-                if (code == 0) {
-                    chapterFile.SetTypeAndCreator(kCreator, kChapterType);
-                    // The rename is done on disk: a later save has nothing to delete.
-                    if (!entry->diskName.empty() && !IsChapterFileName(mBankDescriptor, entry->diskName))
-                        DeleteChapterFile(folder, entry->diskName);
-                    entry->diskName.clear();
-                }
+                if (code == 0) chapterFile.SetTypeAndCreator(kCreator, kChapterType);
             }
         }
         progress->IncrementProgress(1);
@@ -215,14 +220,21 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         working = mDescriptorLocation;
         progress->SetLine4Text(std::wstring());
         progress->CheckCancel();
-        // A removed chapter's file goes, unless a chapter of the bank uses that name again.
-        for (const std::wstring& name : mBankDescriptor.removedFiles)
-            if (!IsChapterFileName(mBankDescriptor, name)) DeleteChapterFile(folder, name);
-        mBankDescriptor.removedFiles.clear();
+        // Former names of renamed chapters and removed chapters' files go only once the
+        // descriptor no longer names them: until then a failed save still finds every chapter.
+        std::vector<std::wstring> oldFiles = mBankDescriptor.removedFiles;
+        for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i)
+            if (const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
+                !entry.unreadable && !entry.diskName.empty())
+                oldFiles.push_back(entry.diskName);
         // A read-only descriptor that nothing changed is left as it is: the chapters were
         // what there was to save.
-        if (!mBankReadOnly || mBankModified)
-            code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
+        const Boolean writeDescriptor = !mBankReadOnly || mBankModified;
+        if (writeDescriptor) code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
+        // A name that a chapter of the bank uses again is kept.
+        if (code == 0 && writeDescriptor)
+            for (const std::wstring& name : oldFiles)
+                if (!IsChapterFileName(mBankDescriptor, name)) DeleteChapterFile(folder, name);
         if (code == 0) {
             mDescriptorLocation.SetTypeAndCreator(kCreator, kBankType);
             if (gQuorvelApp != nullptr) {
@@ -312,9 +324,11 @@ void CQuorvelQuestionBank::AttemptClose() {
 }
 
 void CQuorvelQuestionBank::ReportFileError(CommandT command, const CFSObject* file, SInt32 code,
-                                           const std::wstring& message) {
+                                           const std::wstring& message, const std::wstring& chapter) {
     SFileErrorTexts texts;
     if (file != nullptr && file->IsValid()) file->GetPOSIXPath(texts.path);
+    // A chapter without a file name of its own is named by itself.
+    if (texts.path.empty()) texts.path = chapter;
     texts.message = message + L" [" + std::to_wstring(code) + L"]";
     ProcessCommand(command, &texts);
 }

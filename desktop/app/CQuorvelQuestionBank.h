@@ -23,10 +23,12 @@ public:
     // Writes the descriptor of a new bank without chapters, described by the file's name.
     SInt32 CreateBankDescriptorFile(const CFSObject& file);
     // 0, or the descriptor reader's code with its message; the chapters that cannot be
-    // loaded are reported one by one and stay empty.
+    // loaded are reported one by one and stay listed, empty and not editable.
     SInt32 LoadBank(const CFSObject& file, std::wstring& outMessage);
     void LoadChapterFiles();
-    // Writes the changed chapters and the descriptor; a failure is reported and stops the save.
+    // Writes the changed chapters and the descriptor, then deletes the files of former names
+    // and removed chapters; a failure is reported and stops the save. Chapters that could not
+    // be loaded are never written.
     Boolean SaveBank();
     // Reopens the selected chapter from disk after confirmation; a failure keeps what was shown.
     void RevertChapter();
@@ -53,5 +55,6 @@ public:
     static Boolean DeleteChapterFile(const CFSObject& folder, const std::wstring& name);
 
 private:
-    void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message);
+    void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message,
+                         const std::wstring& chapter = std::wstring());
 };

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -355,6 +356,136 @@ TEST_F(BankDocumentTest, ASaveThatFailsIsReportedAndKeepsTheBankModified) {
     EXPECT_FALSE(fs::exists(home.Path() + "/Escape.qf"));
     EXPECT_TRUE(fs::exists(folder + "/Unit 1.qf"));
     EXPECT_TRUE(bank->CanSave());
+}
+
+TEST_F(BankDocumentTest, OldChapterFilesGoOnlyOnceTheDescriptorIsWritten) {
+    MakeBank({{L"Unit 1", 2}, {L"Unit 2", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->RenameChapter(0, L"First Unit"), noErr);
+    bank->RemoveFileEntry(1, true);
+    bank->RebuildChapterList(false);
+
+    // The descriptor cannot be written: something else stands in its place.
+    fs::rename(DescriptorPath(), folder + "/kept.qb.txt");
+    fs::create_directory(DescriptorPath());
+    {
+        DialogAnswer alerts(180, 900);
+        EXPECT_FALSE(bank->SaveBank());
+        EXPECT_EQ(alerts.shown, 1);
+        ASSERT_EQ(alerts.texts.size(), 2u);
+        EXPECT_NE(alerts.texts[0].find(L"/Bank/QuestionBank.qb"), std::wstring::npos);
+    }
+    fs::remove(DescriptorPath());
+    fs::rename(folder + "/kept.qb.txt", DescriptorPath());
+    // The old files are there for the descriptor on disk, and the bank still knows to delete them.
+    EXPECT_TRUE(fs::exists(folder + "/Unit 1.qf"));
+    EXPECT_TRUE(fs::exists(folder + "/Unit 2.qf"));
+    EXPECT_EQ(Descriptor(bank).entries[1]->diskName, L"Unit 1.qf");
+    EXPECT_EQ(Descriptor(bank).removedFiles, std::vector<std::wstring>{L"Unit 2.qf"});
+    EXPECT_TRUE(bank->CanSave());
+    {
+        // Opened again as it stands on disk (as after a crash): both chapters, whole.
+        q6::qf6_BankDescriptor onDisk;
+        CFSObject file;
+        ASSERT_EQ(file.SetPOSIXPath(Wide(DescriptorPath())), noErr);
+        onDisk.Read(file);
+        ASSERT_EQ(onDisk.entries.high, 2u);
+        for (UInt32 i = 1; i <= 2; ++i) EXPECT_FALSE(onDisk.entries[i]->unreadable) << i;
+        EXPECT_EQ(onDisk.entries[1]->fileName, L"Unit 1.qf");
+    }
+
+    // Written at last: now the old files go.
+    DialogAnswer alerts(180, 900);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_EQ(alerts.shown, 0);
+    EXPECT_FALSE(fs::exists(folder + "/Unit 1.qf"));
+    EXPECT_FALSE(fs::exists(folder + "/Unit 2.qf"));
+    bank->ProcessCommand(cmd_Close);
+    DialogAnswer opening(181, 900);
+    bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(Descriptor(bank).entries.high, 1u);
+    EXPECT_EQ(bank->GetChapterName(1), L"First Unit");
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+    EXPECT_EQ(opening.shown, 0);
+}
+
+TEST_F(BankDocumentTest, ChaptersWhoseFilesAreDamagedOrGoneAreReportedKeptAndNeverWritten) {
+    MakeBank({{L"Good", 1}, {L"Truncated", 3}, {L"Garbage", 2}, {L"Missing", 1}, {L"Stranger", 1}});
+    // Each chapter file as a teacher could find it.
+    struct Damage {
+        std::wstring chapter;
+        std::string file;
+        std::function<void(const std::string&)> apply;
+    };
+    const std::vector<Damage> damages{
+        {L"Truncated", "Truncated.qf", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+        {L"Garbage", "Garbage.qf",
+         [](const std::string& path) {
+             std::string noise(fs::file_size(path), '\0');
+             for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << noise;
+         }},
+        {L"Missing", "Missing.qf", [](const std::string& path) { fs::remove(path); }},
+        // Another chapter's title in the file the descriptor names.
+        {L"Stranger", "Stranger.qf",
+         [](const std::string& path) {
+             q6::qf6_File other;
+             CFSObject file;
+             ASSERT_EQ(file.SetPOSIXPath(Wide(path)), noErr);
+             other.Open(file);
+             other.fileInfo.SetName(L"Someone Else", false);
+             other.Save(file, false);
+         }},
+    };
+    for (const Damage& damage : damages) damage.apply(folder + "/" + damage.file);
+    const auto before = Snapshot(folder);
+
+    DialogAnswer opening(181, 900);
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(opening.shown, 4);
+    ASSERT_EQ(Descriptor(bank).entries.high, 5u);
+    ASSERT_EQ(opening.texts.size(), 8u);
+    for (size_t d = 0; d < damages.size(); ++d) {
+        const SInt32 index = SInt32(d) + 1;
+        EXPECT_NE(opening.texts[2 * d].find(L"/Bank/" + Wide(damages[d].file)), std::wstring::npos)
+            << opening.texts[2 * d];
+        EXPECT_EQ(bank->GetChapterName(index + 1), damages[d].chapter);
+        EXPECT_EQ(bank->GetFile(index)->GetItemCount(), 0u) << damages[d].file;
+        EXPECT_TRUE(bank->IsFileReadOnly(index)) << damages[d].file;
+    }
+    EXPECT_NE(opening.texts[7].find(L"\"Stranger\""), std::wstring::npos) << opening.texts[7];
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 1u);
+
+    // A new chapter and a changed one are saved; the damaged ones stay listed and untouched.
+    AddChapter(bank, L"Added", 1);
+    bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    DialogAnswer saving(180, 900);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_EQ(saving.shown, 0);
+    const auto after = Snapshot(folder);
+    for (const Damage& damage : damages) {
+        EXPECT_EQ(after.count(damage.file), before.count(damage.file)) << damage.file;
+        if (before.count(damage.file)) {
+            EXPECT_EQ(after.at(damage.file), before.at(damage.file)) << damage.file;
+        }
+    }
+    const std::string written = ReadAll(DescriptorPath());
+    for (const char* listed : {"Truncated", "Garbage", "Missing", "Stranger", "Added"})
+        EXPECT_NE(written.find(std::string("<DESC>") + listed + "</DESC>"), std::string::npos) << listed;
+    EXPECT_NE(written.find("<SHORT platform=\"MacOS\">Missing.qf</SHORT>"), std::string::npos) << written;
+
+    // Opened again: the same chapters, the same reports.
+    bank->ProcessCommand(cmd_Close);
+    opening.shown = 0;
+    bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(opening.shown, 4);
+    ASSERT_EQ(Descriptor(bank).entries.high, 6u);
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+    EXPECT_EQ(bank->GetChapterName(6), L"Added");
 }
 
 TEST_F(BankDocumentTest, AReadOnlyDescriptorSavesOnlyThroughWritableChapters) {

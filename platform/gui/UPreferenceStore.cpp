@@ -97,48 +97,70 @@ bool ReadBase64(const QString& text, QByteArray& out) {
     return true;
 }
 
-// Reads the element the reader is on (its start already read); false for anything unexpected.
-bool ReadValue(QXmlStreamReader& xml, int depth, PrefValue& out) {
-    if (depth > kMaxDepth) return false;
+// What became of one value of the file: a value that cannot be read is left out on its own, a
+// file whose XML is broken is damaged as a whole.
+enum class ReadResult { kRead, kSkipped, kBroken };
+
+// Where a value stands, for the log: its line and its keys from the top (never its content,
+// which may be private).
+std::string Describe(const QXmlStreamReader& xml, const std::string& keys) {
+    std::string place = "line " + std::to_string(xml.lineNumber());
+    if (keys.empty()) return place;
+    std::string shown;
+    for (unsigned char c : keys) shown += c >= 0x20 && c <= 0x7E ? char(c) : '?';
+    return place + ", key \"" + shown + "\"";
+}
+
+// Leaves out the element the reader is on, noting where it stood.
+ReadResult Skip(QXmlStreamReader& xml, const std::string& keys, std::vector<std::string>* skipped) {
+    const std::string place = Describe(xml, keys);
+    if (xml.tokenType() == QXmlStreamReader::StartElement) xml.skipCurrentElement();
+    if (xml.hasError()) return ReadResult::kBroken;
+    if (skipped != nullptr) skipped->push_back(place);
+    return ReadResult::kSkipped;
+}
+
+// Reads the element the reader is on (its start already read); keys names it for the log.
+ReadResult ReadValue(QXmlStreamReader& xml, int depth, const std::string& keys, PrefValue& out,
+                     std::vector<std::string>* skipped) {
+    if (depth > kMaxDepth) return Skip(xml, keys, skipped);
     QStringView name = xml.name();
     if (name == u"true" || name == u"false") {
         out = PrefValue::Bool(name == u"true");
         xml.skipCurrentElement();
-        return !xml.hasError();
+        return xml.hasError() ? ReadResult::kBroken : ReadResult::kRead;
     }
     if (name == u"integer" || name == u"real" || name == u"string" || name == u"data") {
+        const std::string place = Describe(xml, keys);
+        const QString kind = name.toString();
         QString encoding = xml.attributes().value("encoding").toString();
         QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (xml.hasError()) return false;
+        if (xml.hasError()) return ReadResult::kBroken;
         bool ok = false;
-        if (name == u"integer") {
+        if (kind == u"integer") {
             qlonglong v = text.trimmed().toLongLong(&ok);
             out = PrefValue::Integer(v);
-            return ok;
-        }
-        if (name == u"real") {
+        } else if (kind == u"real") {
             double v = text.trimmed().toDouble(&ok);
             out = PrefValue::Real(v);
-            return ok;
-        }
-        if (name == u"data") {
+        } else if (kind == u"data") {
             QByteArray bytes;
-            if (!ReadBase64(text, bytes)) return false;
+            ok = ReadBase64(text, bytes);
             out = PrefValue::Bytes(bytes.toStdString());
-            return true;
-        }
-        if (encoding == "base64") {
+        } else if (encoding == "base64") {
             QByteArray bytes;
-            if (!ReadBase64(text, bytes)) return false;
-            text = QString::fromUtf8(bytes);
-        } else if (!encoding.isEmpty()) {
-            return false;
+            ok = ReadBase64(text, bytes);
+            out = PrefValue::String(QString::fromUtf8(bytes).toStdWString());
+        } else {
+            ok = encoding.isEmpty();
+            out = PrefValue::String(text.toStdWString());
         }
-        out = PrefValue::String(text.toStdWString());
-        return true;
+        if (ok) return ReadResult::kRead;
+        if (skipped != nullptr) skipped->push_back(place);
+        return ReadResult::kSkipped;
     }
     bool isDict = name == u"dict";
-    if (!isDict && name != u"array") return false;
+    if (!isDict && name != u"array") return Skip(xml, keys, skipped);
     PrefValue::Dictionary dict;
     PrefValue::Array array;
     while (xml.readNextStartElement()) {
@@ -149,21 +171,26 @@ bool ReadValue(QXmlStreamReader& xml, int depth, PrefValue& out) {
                 key = attributes.value("key").toString().toLatin1().toStdString();
             } else {
                 QByteArray bytes;
-                if (!attributes.hasAttribute("key64") || !ReadBase64(attributes.value("key64").toString(), bytes))
-                    return false;
+                if (!attributes.hasAttribute("key64") || !ReadBase64(attributes.value("key64").toString(), bytes)) {
+                    if (Skip(xml, keys.empty() ? "?" : keys + "/?", skipped) == ReadResult::kBroken)
+                        return ReadResult::kBroken;
+                    continue;
+                }
                 key = bytes.toStdString();
             }
         }
         PrefValue item;
-        if (!ReadValue(xml, depth + 1, item)) return false;
+        const ReadResult result = ReadValue(xml, depth + 1, keys.empty() ? key : keys + "/" + key, item, skipped);
+        if (result == ReadResult::kBroken) return result;
+        if (result == ReadResult::kSkipped) continue;
         if (isDict)
             dict[key] = std::move(item);
         else
             array.push_back(std::move(item));
     }
-    if (xml.hasError()) return false;
+    if (xml.hasError()) return ReadResult::kBroken;
     out = isDict ? PrefValue::MakeDictionary(std::move(dict)) : PrefValue::MakeArray(std::move(array));
-    return true;
+    return ReadResult::kRead;
 }
 
 // Reads a regular file to its end; 0 or the errno.
@@ -234,9 +261,16 @@ UFilePreferenceStore::UFilePreferenceStore(QString path) : mPath(std::move(path)
             what = "is not a regular file";
         } else if (info.st_size <= kMaxFileSize) {
             QByteArray text;
+            std::vector<std::string> skipped;
             error = ReadWhole(fd, text);
-            if (error == 0 && Parse(text, mValues)) {
+            if (error == 0 && Parse(text, mValues, &skipped)) {
                 ::close(fd);
+                // The rest of the file is good: only what cannot be read is lost.
+                for (const std::string& place : skipped)
+                    std::fprintf(stderr,
+                                 "quorvel: the preferences file %s holds a value that cannot be read (%s); it "
+                                 "is left out and the other values are kept\n",
+                                 name.constData(), place.c_str());
                 return;
             }
         }
@@ -305,19 +339,22 @@ QByteArray UFilePreferenceStore::Serialize(const PrefValue::Dictionary& values) 
     return text;
 }
 
-bool UFilePreferenceStore::Parse(const QByteArray& text, PrefValue::Dictionary& out) {
+bool UFilePreferenceStore::Parse(const QByteArray& text, PrefValue::Dictionary& out,
+                                std::vector<std::string>* skipped) {
     QXmlStreamReader xml(text);
     if (!xml.readNextStartElement() || xml.name() != u"preferences" ||
         xml.attributes().value("version") != u"1")
         return false;
     if (!xml.readNextStartElement() || xml.name() != u"dict") return false;
     PrefValue root;
-    if (!ReadValue(xml, 0, root)) return false;
+    std::vector<std::string> left;
+    if (ReadValue(xml, 0, std::string(), root, &left) != ReadResult::kRead) return false;
     // Nothing but the end may follow.
     if (xml.readNextStartElement() || xml.hasError()) return false;
     while (!xml.atEnd()) xml.readNext();
     if (xml.hasError()) return false;
     out = *root.AsDictionary();
+    if (skipped != nullptr) *skipped = std::move(left);
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The application's preferences: a tree of typed values (dictionaries, arrays, Booleans,
 // 64-bit integers, reals, strings and data) under top-level keys. The file store keeps them in
 // quorvel/preferences.xml in the user's configuration folder (FSUserConfigFolder), written whole
-// and atomically, readable by the owner alone, at every Synchronize. A damaged file, or anything
-// but a regular file, is set aside under a free name ("preferences.xml.damaged", then
+// and atomically, readable by the owner alone, at every Synchronize. A value that cannot be read
+// is left out (and logged) and the rest kept. A file whose XML is damaged, or anything but a
+// regular file, is set aside under a free name ("preferences.xml.damaged", then
 // "preferences.xml.damaged-2", ...) and the store starts empty; a file that cannot be read, or
 // set aside, stays as it is and is not written for the life of the store. Tests use the memory
 // store.
@@ -86,9 +87,12 @@ public:
     // Empty when the user has no home folder.
     static QString DefaultPath();
 
-    // The text of a store and back; Parse returns false for damaged text.
+    // The text of a store and back; Parse returns false for damaged text. A value that cannot
+    // be read (bad base64, a number that is none, an unknown kind) is left out alone, and
+    // skipped gets where it stood.
     static QByteArray Serialize(const PrefValue::Dictionary& values);
-    static bool Parse(const QByteArray& text, PrefValue::Dictionary& out);
+    static bool Parse(const QByteArray& text, PrefValue::Dictionary& out,
+                      std::vector<std::string>* skipped = nullptr);
 
 private:
     QString mPath;

@@ -56,13 +56,11 @@ TEST(UFilePreferenceStore, EveryKindOfValueComesBackFromTheFileExactly) {
 
 TEST(UFilePreferenceStore, ADamagedFileIsSetAsideAndTheStoreStartsEmpty) {
     const char* damaged[] = {
-        "<preferences version=\"1\"><dict><integer key=\"a\">12x</integer></dict></preferences>",
         "<preferences version=\"1\"><dict><string key=\"a\">open",
         "<preferences version=\"2\"><dict/></preferences>",
-        "<preferences version=\"1\"><dict><integer>5</integer></dict></preferences>",
-        "<preferences version=\"1\"><dict><data key=\"d\">**</data></dict></preferences>",
-        "<preferences version=\"1\"><dict><blob key=\"d\"/></dict></preferences>",
+        "<preferences version=\"1\"><dict><integer key=\"a\">1<x/></integer></dict></preferences>",
         "<preferences version=\"1\"><dict/><dict/></preferences>",
+        "<preferences version=\"1\"><array/></preferences>",
         "\x00\x01garbage",
     };
     for (const char* text : damaged) {
@@ -105,6 +103,61 @@ std::string OpenStore(const QString& path, PrefValue::Dictionary* values = nullp
     store.SetValue("after", PrefValue::Bool(true));
     if (saved) *saved = store.Synchronize();
     return said;
+}
+
+TEST(UFilePreferenceStore, AValueThatCannotBeReadIsLeftOutAndTheRestKept) {
+    // One bad value among good ones, in a group and at the top.
+    const char* bad[] = {
+        "<data key=\"kPrefsPrintingPageFormat\">**not base64**</data>",
+        "<string key=\"name\" encoding=\"base64\">%%%</string>",
+        "<string key=\"name\" encoding=\"rot13\">text</string>",
+        "<integer key=\"kPrefsPosWidth\">12x</integer>",
+        "<real key=\"ratio\">abc</real>",
+        "<blob key=\"d\"><inner/></blob>",
+        "<integer>5</integer>",
+        "<true key64=\"@@\"/>",
+        "<dict key=\"deep\"><array key=\"a\"><data>!</data><true/></array></dict>",
+    };
+    const PrefValue::Dictionary editor{{"kPrefsEditorStandardFont", PrefValue::String(L"Palatino \u00e9")},
+                                       {"kPrefsEditorFontSize", PrefValue::Integer(14)}};
+    for (const char* value : bad) {
+        for (bool inGroup : {true, false}) {
+            const std::string label = std::string(value) + (inGroup ? " in a group" : " at the top");
+            QTemporaryDir dir;
+            QString path = dir.path() + "/preferences.xml";
+            std::string text = "<preferences version=\"1\">\n<dict>\n<true key=\"first\"/>\n";
+            text += std::string("<dict key=\"kPrefsEditor\">\n") +
+                    "<string key=\"kPrefsEditorStandardFont\" encoding=\"base64\">UGFsYXRpbm8gw6k=</string>\n" +
+                    (inGroup ? std::string(value) + "\n" : std::string()) +
+                    "<integer key=\"kPrefsEditorFontSize\">14</integer>\n</dict>\n";
+            if (!inGroup) text += std::string(value) + "\n";
+            text += "<integer key=\"last\">-3</integer>\n</dict>\n</preferences>\n";
+            WriteFile(path, QByteArray::fromStdString(text));
+
+            PrefValue::Dictionary values;
+            bool saved = false;
+            std::string said = OpenStore(path, &values, &saved);
+            // What is left of the nested case: the rest of its array.
+            PrefValue::Dictionary group = editor;
+            PrefValue::Dictionary expected{{"first", PrefValue::Bool(true)}, {"last", PrefValue::Integer(-3)}};
+            if (std::string(value).find("deep") != std::string::npos)
+                (inGroup ? group : expected)["deep"] =
+                    PrefValue::MakeDictionary({{"a", PrefValue::MakeArray({PrefValue::Bool(true)})}});
+            expected["kPrefsEditor"] = PrefValue::MakeDictionary(group);
+            EXPECT_EQ(values, expected) << label;
+            // Said once, with its place and without its content.
+            const std::string line = inGroup ? "line 6" : "line 8";
+            EXPECT_NE(said.find("holds a value that cannot be read (" + line), std::string::npos) << label << said;
+            EXPECT_EQ(said.find("cannot be read", said.find("cannot be read") + 1), std::string::npos) << label;
+            EXPECT_EQ(said.find("not base64"), std::string::npos) << said;
+            EXPECT_FALSE(QFile::exists(path + ".damaged")) << label;
+            EXPECT_TRUE(saved) << label;
+            PrefValue::Dictionary reread;
+            ASSERT_TRUE(UFilePreferenceStore::Parse(ReadFile(path), reread)) << label;
+            expected["after"] = PrefValue::Bool(true);
+            EXPECT_EQ(reread, expected) << label;
+        }
+    }
 }
 
 TEST(UFilePreferenceStore, ADamagedFileGoesToAFreeNameBesideEarlierOnesAndTheMessageNamesIt) {
