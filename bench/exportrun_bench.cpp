@@ -63,7 +63,7 @@ struct BenchSource : CExportSource {
     std::vector<std::wstring> GetUserFieldNames() const override { return {}; }
     int GetFileCount() const override { return count; }
     CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
-        return index >= 0 && index < count ? Chapters(count)[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>();
+        return index >= 0 && index < count ? Chapters(count)[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>(nullptr);
     }
     std::wstring GetFileTitle(int index) const override { return L"Chapter " + std::to_wstring(index + 1); }
     std::wstring GetBankFileName() const override { return L"Bench Bank"; }

@@ -1,12 +1,15 @@
 // Shared ownership: every copy shares one object and one count; the last one out deletes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 template <typename T>
 class CountedPtr {
 public:
     CountedPtr() : object_(new T()), count_(new int32_t(1)) {}
+    // Holds no object: what an accessor gives for something that is not there.
+    CountedPtr(std::nullptr_t) : object_(nullptr), count_(new int32_t(1)) {}
     CountedPtr(const CountedPtr& other) : object_(other.object_), count_(other.count_) { ++*count_; }
 
     CountedPtr& operator=(const CountedPtr& other) {

@@ -732,6 +732,9 @@ private:
     Region lastRegion_;
 };
 
+// The widest pixel map whose row length (4 bytes a pixel) fits the 14 bits a pixel map has for it.
+constexpr int32_t kMaxStripWidth = 0x3FFF / 4;
+
 // PackBits of one row.
 void pack_bits(const uint8_t* in, size_t n, std::string& out) {
     size_t i = 0;
@@ -824,7 +827,6 @@ std::unique_ptr<GWorld> DrawPictAtFrame(const void* data, size_t length) {
 std::string RecordPictFromGWorld(const GWorld& world, SInt32 resolution) {
     const int32_t width = world.width(), height = world.height();
     const Rect frame{0, 0, height, width};
-    const uint32_t rowBytes = uint32_t(width) * 4;
     std::string s;
     put16(s, 0);
     put_rect(s, frame);
@@ -836,33 +838,40 @@ std::string RecordPictFromGWorld(const GWorld& world, SInt32 resolution) {
     put32(s, 0);
     put16(s, 0x001E);
     put16(s, 0x0001), put16(s, 10), put_rect(s, frame);
-    put16(s, 0x009A);
-    put32(s, 0x000000FF);
-    put16(s, rowBytes | 0x8000);
-    put_rect(s, frame);
-    put16(s, 0), put16(s, 4), put32(s, 0);  // version, pack type 4 (PackBits by component), pack size
-    put32(s, uint32_t(resolution)), put32(s, uint32_t(resolution));
-    put16(s, 16), put16(s, 32), put16(s, 3), put16(s, 8);  // direct pixels: 32 bits, 3 components of 8
-    put32(s, 0), put32(s, 0), put32(s, 0);
-    put_rect(s, frame), put_rect(s, frame);
-    put16(s, 0);  // source copy
-    std::vector<uint8_t> planes(size_t(width) * 3);
-    std::string packed;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = world.base() + size_t(y) * world.row_bytes();
-        if (rowBytes < 8) {
-            s.append(reinterpret_cast<const char*>(row), rowBytes);
-            continue;
+    // A pixel map has 14 bits for its row length: a wider picture goes as strips side by side.
+    for (int32_t left = 0; left < width; left += kMaxStripWidth) {
+        const int32_t stripWidth = std::min(kMaxStripWidth, width - left);
+        const Rect strip{0, left, height, left + stripWidth};
+        const uint32_t rowBytes = uint32_t(stripWidth) * 4;
+        put16(s, 0x009A);
+        put32(s, 0x000000FF);
+        put16(s, rowBytes | 0x8000);
+        put_rect(s, strip);
+        put16(s, 0), put16(s, 4), put32(s, 0);  // version, pack type 4 (PackBits by component), pack size
+        put32(s, uint32_t(resolution)), put32(s, uint32_t(resolution));
+        put16(s, 16), put16(s, 32), put16(s, 3), put16(s, 8);  // direct pixels: 32 bits, 3 components of 8
+        put32(s, 0), put32(s, 0), put32(s, 0);
+        put_rect(s, strip), put_rect(s, strip);
+        put16(s, 0);  // source copy
+        std::vector<uint8_t> planes(size_t(stripWidth) * 3);
+        std::string packed;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = world.base() + size_t(y) * world.row_bytes() + size_t(left) * 4;
+            if (rowBytes < 8) {
+                s.append(reinterpret_cast<const char*>(row), rowBytes);
+                continue;
+            }
+            for (int32_t x = 0; x < stripWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    planes[size_t(c) * size_t(stripWidth) + size_t(x)] = row[4 * size_t(x) + 1 + c];
+            packed.clear();
+            pack_bits(planes.data(), planes.size(), packed);
+            if (rowBytes > 250) put16(s, uint32_t(packed.size()));
+            else s += char(packed.size());
+            s += packed;
         }
-        for (int32_t x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) planes[size_t(c) * size_t(width) + size_t(x)] = row[4 * size_t(x) + 1 + c];
-        packed.clear();
-        pack_bits(planes.data(), planes.size(), packed);
-        if (rowBytes > 250) put16(s, uint32_t(packed.size()));
-        else s += char(packed.size());
-        s += packed;
+        if (s.size() & 1) s += '\0';  // opcodes start on even offsets
     }
-    if (s.size() & 1) s += '\0';
     put16(s, 0x00FF);
     s[0] = char(s.size() >> 8 & 0xFF);
     s[1] = char(s.size() & 0xFF);

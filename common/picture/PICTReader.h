@@ -28,8 +28,9 @@ void DrawPict(const void* data, size_t length, GWorld& world, const Rect& dst);
 // unreadable or over the size limit.
 std::unique_ptr<GWorld> DrawPictAtFrame(const void* data, size_t length);
 
-// A version 2 picture with one DirectBitsRect of the offscreen's pixels, declaring the
-// resolution (16.16 dots per inch) and a frame of the offscreen's size.
+// A version 2 picture of the offscreen's pixels, declaring the resolution (16.16 dots per inch)
+// and a frame of the offscreen's size. The pixels go as DirectBitsRect strips side by side, each
+// at most 4095 pixels wide, so that every row length fits its pixel map.
 std::string RecordPictFromGWorld(const GWorld& world, SInt32 resolution);
 
 }  // namespace q_pict

@@ -226,6 +226,25 @@ TEST(PICTReader, RecordedPictureKeepsPixelsAndResolution) {
     EXPECT_THROW(q_pict::ConvertPNGToPICTData("no png", 72), PngException);
 }
 
+TEST(PICTReader, WidePicturesAreRecordedPixelExact) {
+    for (const int32_t width : {4095, 4096, 5000, 8192}) {
+        SCOPED_TRACE(width);
+        auto world = q_pict::GWorld::Create(Rect{0, 0, 3, width});
+        ASSERT_TRUE(world);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                world->set_pixel(x, y, RGB8{uint8_t(x), uint8_t(x >> 8), uint8_t(y * 100 + (x % 7))});
+        auto back = Draw(q_pict::RecordPictFromGWorld(*world, 72 << 16));
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->bounds(), world->bounds());
+        for (int32_t y = 0; y < 3; ++y)
+            ASSERT_TRUE(std::equal(world->base() + size_t(y) * world->row_bytes(),
+                                   world->base() + size_t(y) * world->row_bytes() + size_t(width) * 4,
+                                   back->base() + size_t(y) * back->row_bytes()))
+                << "row " << y;
+    }
+}
+
 TEST(PICTReader, DrawingAtAnotherResolutionScalesTheFrame) {
     auto world = DrawPICTIntoGWorld(ShapesPicture(), 72 << 16, 144 << 16);
     ASSERT_TRUE(world);

@@ -43,7 +43,7 @@ public:
     }
     CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
         CountedPtr<q6::qf6_File>* entry = mWindow.GetFileEntry(index);
-        return entry != nullptr ? *entry : CountedPtr<q6::qf6_File>();
+        return entry != nullptr ? *entry : CountedPtr<q6::qf6_File>(nullptr);
     }
     std::wstring GetFileTitle(int index) const override { return mWindow.GetFileTitle(index); }
     std::wstring GetBankFileName() const override {

@@ -182,6 +182,17 @@ TEST_F(DocumentWindowTest, ExportCommandHandsTheWindowToTheExportRun) {
     EXPECT_TRUE(seen.hasSelection);
     EXPECT_EQ(seen.title, L"Beta");
     EXPECT_EQ(seen.entry, files[0].get());
+
+    // Without exactly one chapter chosen, and past the entries, there is no file.
+    bank->GetChapterList()->SelectAllItems();
+    int missing = 0;
+    const ExportCommandHandler again = SetExportCommandHandler([&](CExportSource& source) {
+        missing = (source.GetFileEntry(-1).get() == nullptr) + (source.GetFileEntry(2).get() == nullptr);
+        return 0;
+    });
+    bank->ProcessCommand(cmd_Export);
+    SetExportCommandHandler(again);
+    EXPECT_EQ(missing, 2);
 }
 
 TEST_F(DocumentWindowTest, InsertPositionSkipsReferenceRows) {

@@ -1,6 +1,8 @@
 #include "desktop/exportrun/CExportJob.h"
 
+#include <algorithm>
 #include <exception>
+#include <set>
 
 #include "common/core/q_errlog.h"
 #include "common/core/q_filenames.h"
@@ -56,6 +58,47 @@ bool Guarded(std::string& error, const char* unexpected, Step step) {
     return false;
 }
 
+// The file's path as compared with the other outputs of a run: without case, as the file
+// systems and the course servers the exports land on compare names.
+std::wstring OutputKey(const CFSObject& file) {
+    std::wstring path;
+    file.GetPOSIXPath(path);
+    for (wchar_t& c : path) c = UnicodeToLower(c);
+    return path;
+}
+
+// The name with the number n > 1 appended, its identifier still ending in the number where the
+// target cuts identifiers to a length.
+std::wstring NumberedName(const qrv_conv::ExportFacts& facts, const std::wstring& name, int n) {
+    if (n == 1) return name;
+    const std::wstring number = std::to_wstring(n);
+    auto keepsNumber = [&](const std::wstring& candidate) {
+        const std::wstring id = qrv_conv::ExportIdentifier(facts, candidate);
+        return id.size() > number.size() && id.compare(id.size() - number.size(), number.size(), number) == 0;
+    };
+    if (keepsNumber(name + L" " + number)) return name + L" " + number;
+    std::wstring id = qrv_conv::ExportIdentifier(facts, name);
+    while (!id.empty() && !keepsNumber(id + L"_" + number)) id.pop_back();
+    return id + L"_" + number;
+}
+
+// The groups of chapter indexes a run converts, one output location each.
+std::vector<std::vector<int>> FileGroups(int sourceKind, int chapterIndex, int chapters) {
+    std::vector<std::vector<int>> groups;
+    switch (sourceKind) {
+    case CExportSettingsSource::kExam: groups = {{0}}; break;
+    case CExportSettingsSource::kOneChapter: groups = {{chapterIndex}}; break;
+    case CExportSettingsSource::kEachChapter:
+        for (int i = 0; i < chapters; ++i) groups.push_back({i});
+        break;
+    default:
+        groups.emplace_back();
+        for (int i = 0; i < chapters; ++i) groups.back().push_back(i);
+        break;
+    }
+    return groups;
+}
+
 std::wstring UploadMessage(int result) {
     QString text;
     if (result >= 1 && result < kUploadMessageNoResult) text = UStrings::GetIndexedString(kUploadMessages, SInt16(result));
@@ -74,6 +117,8 @@ struct CExportJob::RunState {
     CFSObject uploadFolder;
     std::wstring title, baseName, detail, alert;
     std::vector<std::vector<int>> groups;
+    // The outputs written so far (OutputKey), so that no chapter's output replaces another's.
+    std::set<std::wstring> outputs;
     bool examWindow = false;
     bool package = false;
 
@@ -199,6 +244,16 @@ int CExportJob::Export() {
         status = paramErr;
     }
 
+    // Every chapter to convert needs its question file; without one nothing is written.
+    run.groups = FileGroups(sourceKind, chapterIndex, static_cast<int>(run.facts.chapters.size()));
+    if (status == 0) {
+        const std::wstring missing = MissingQuestionFile(run);
+        if (!missing.empty()) {
+            run.detail = missing;
+            status = paramErr;
+        }
+    }
+
     // Output location.
     if (status == 0 && destination == CExportSettingsDestination::kUpload) {
         // A folder of our own in the private temporary folder: nobody can place or read the
@@ -253,18 +308,6 @@ int CExportJob::Export() {
     }
 
     if (status == 0) {
-        const int chapters = static_cast<int>(run.facts.chapters.size());
-        switch (sourceKind) {
-        case CExportSettingsSource::kExam: run.groups = {{0}}; break;
-        case CExportSettingsSource::kOneChapter: run.groups = {{chapterIndex}}; break;
-        case CExportSettingsSource::kEachChapter:
-            for (int i = 0; i < chapters; ++i) run.groups.push_back({i});
-            break;
-        default:
-            run.groups.emplace_back();
-            for (int i = 0; i < chapters; ++i) run.groups.back().push_back(i);
-            break;
-        }
         run.update = std::make_unique<CUpdate>();
         if (run.update->taskDialog == nullptr) {
             run.detail = L"Could not create progress bar. Memory may be getting full.";
@@ -279,6 +322,34 @@ int CExportJob::Export() {
     }
     EndRun(run, status);
     return status;
+}
+
+std::wstring CExportJob::MissingQuestionFile(const RunState& run) const {
+    if (run.groups.empty() || run.groups.front().empty()) return L"There is no question file to export.";
+    for (const auto& group : run.groups)
+        for (const int i : group) {
+            if (window.GetFileEntry(i).get() != nullptr) continue;
+            const size_t chapter = static_cast<size_t>(i);
+            const std::wstring name = chapter < run.facts.chapters.size() ? run.facts.chapters[chapter].title : L"";
+            return name.empty() ? L"There is no question file to export."
+                                : L"The question file of \"" + name + L"\" is not open.";
+        }
+    return L"";
+}
+
+std::wstring CExportJob::UniqueOutputName(RunState& run, const CFSObject& groupFolder, const std::wstring& name,
+                                          bool zipEach) {
+    for (int n = 1;; ++n) {
+        const std::wstring candidate = NumberedName(run.facts, name, n);
+        std::vector<std::wstring> keys{OutputKey(qrv_conv::GetExportFileName(run.facts, groupFolder, candidate))};
+        if (zipEach) keys.push_back(OutputKey(Child(run.outputFolder, candidate + L".zip")));
+        // An output without a path (no file for the target) clashes with nothing.
+        if (std::none_of(keys.begin(), keys.end(),
+                         [&](const std::wstring& key) { return !key.empty() && run.outputs.count(key) != 0; })) {
+            run.outputs.insert(keys.begin(), keys.end());
+            return candidate;
+        }
+    }
 }
 
 int CExportJob::ExportGroups(RunState& run) {
@@ -314,11 +385,15 @@ int CExportJob::ExportGroups(RunState& run) {
 
         for (const int i : group) {
             if (status != 0) break;
-            if (sourceKind == CExportSettingsSource::kEachChapter)
-                run.baseName = qrv_conv::GetChapterExportName(run.facts, i + 1);
-            const std::wstring packageName = qrv_conv::GetPackageFileName(run.facts, i + 1);
-            const bool byBaseName =
-                sourceKind == CExportSettingsSource::kEachChapter || !run.package || code == qrv_conv::kTargetWebCTVista;
+            const bool eachChapter = sourceKind == CExportSettingsSource::kEachChapter;
+            if (eachChapter) run.baseName = qrv_conv::GetChapterExportName(run.facts, i + 1);
+            std::wstring packageName = qrv_conv::GetPackageFileName(run.facts, i + 1);
+            const bool byBaseName = eachChapter || !run.package || code == qrv_conv::kTargetWebCTVista;
+            // Chapters whose names come out alike are told apart by a number; their pictures
+            // follow the output's name.
+            std::wstring& named = byBaseName ? run.baseName : packageName;
+            named = UniqueOutputName(run, groupFolder, named, run.package && eachChapter);
+            if (eachChapter && !run.package) packageName = run.baseName;
             run.outputFile = qrv_conv::GetExportFileName(run.facts, groupFolder, byBaseName ? run.baseName : packageName);
             std::wstring outputName;
             run.outputFile.GetNameWithoutExtension(outputName);
@@ -357,6 +432,8 @@ int CExportJob::ExportGroups(RunState& run) {
         }
 
         if (status == 0 && run.package && upload) status = Upload(run, groupFolder);
+        // The work folder goes on every ending: a failed or cancelled run leaves no chapters behind.
+        if (run.package) DeleteItem(groupFolder);
     }
     return status;
 }

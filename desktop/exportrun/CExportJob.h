@@ -51,6 +51,12 @@ public:
 
 private:
     struct RunState;
+    // Empty when every chapter of the run's groups has its question file; else the alert's text.
+    std::wstring MissingQuestionFile(const RunState& run) const;
+    // The name (a number appended when needed) whose output no other output of the run has;
+    // zipEach also keeps the chapter's own zip apart.
+    std::wstring UniqueOutputName(RunState& run, const CFSObject& groupFolder, const std::wstring& name,
+                                  bool zipEach);
     int ExportGroups(RunState& run);
     int Upload(RunState& run, const CFSObject& groupFolder);
     void EndRun(RunState& run, int status);

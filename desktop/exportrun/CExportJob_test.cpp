@@ -67,6 +67,30 @@ bool Contains(const Strings& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The contents of the files below the folder, and of every file in the zips among them.
+Strings OutputTexts(const fs::path& folder) {
+    Strings texts;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        if (e.path().extension() != ".zip") {
+            texts.push_back(TestScratchFolder::read(e.path().string()));
+            continue;
+        }
+        zip_t* archive = zip_open(e.path().c_str(), ZIP_RDONLY, nullptr);
+        for (zip_int64_t i = 0; archive != nullptr && i < zip_get_num_entries(archive, 0); ++i) {
+            zip_file_t* entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            std::string text;
+            char buffer[4096];
+            for (zip_int64_t n; entry != nullptr && (n = zip_fread(entry, buffer, sizeof buffer)) > 0;)
+                text.append(buffer, size_t(n));
+            if (entry != nullptr) zip_fclose(entry);
+            texts.push_back(text);
+        }
+        if (archive != nullptr) zip_close(archive);
+    }
+    return texts;
+}
+
 // The files below the folder, relative and sorted.
 Strings Tree(const fs::path& folder) {
     Strings names;
@@ -122,13 +146,27 @@ protected:
         return job->Export();
     }
 
-    // The "qhn" items in the private temporary folder.
-    Strings WorkFolders() const {
+    // The "qhn" folders in the private temporary folder, where the runs make their work folders
+    // (the open question files keep their stores there as "qhn" files).
+    static Strings WorkFolders() {
+        CFSObject temporary;
+        std::wstring path;
+        if (temporary.SetSpecialFolder(kUserDomain, kTemporaryFolderType) != noErr || temporary.GetPOSIXPath(path) != noErr)
+            return {"<no temporary folder>"};
         Strings names;
-        const char* tmp = getenv("TMPDIR");
-        for (const auto& e : fs::directory_iterator(tmp ? tmp : "/tmp"))
-            if (e.path().filename().string().rfind("qhn", 0) == 0) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(q_lib2::narrow(path)))
+            if (e.is_directory() && e.path().filename().string().rfind("qhn", 0) == 0) names.push_back(e.path().filename());
         return names;
+    }
+
+    // Runs the whole command with the target chosen and the options dialog answering OK once.
+    int RunCommand(int code, std::function<void(CExportSettings&)> configure = nullptr) {
+        int optionsShown = 0;
+        ExportServices().makeDialogs = [&](CExportJob& j) {
+            return std::make_unique<FakeDialogs>(j, code, configure, std::deque<int>{0}, &optionsShown);
+        };
+        CExportJob command(source);
+        return command.Run();
     }
 
     TestScratchFolder scratch;
@@ -391,6 +429,99 @@ TEST_F(ExportRunTest, FailedUploadShowsItsMessage) {
     ASSERT_FALSE(text.isEmpty());
     EXPECT_EQ(alerts[0], L"An error occurred while uploading the content: " + text.toStdWString());
     EXPECT_EQ(uploadDoneShown, 0);
+}
+
+TEST_F(ExportRunTest, WithoutAQuestionFileNothingIsWritten) {
+    struct Case {
+        const char* what;
+        int code;
+        bool emptyBank;
+        int sourceKind;
+    };
+    const std::vector<Case> cases = {
+        {"word processor, two chapters selected", qrv_conv::kTargetRTF, false, 1},
+        {"web page, two chapters selected", qrv_conv::kTargetDHTML, false, 1},
+        {"one chapter of an empty bank", qrv_conv::kTargetIMSQTI12, true, 1},
+        {"every chapter of an empty bank", qrv_conv::kTargetHTML, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source = FakeExportSource();
+        source.selected = -1;
+        if (c.emptyBank) source.files.clear(), source.titles.clear();
+        alerts.clear();
+        files.proposed.clear();
+        EXPECT_EQ(RunCommand(c.code,
+                             [&](CExportSettings& settings) {
+                                 settings.source.sourceChoice = c.sourceKind;
+                                 settings.destination.destination = CExportSettingsDestination::kFile;
+                             }),
+                  0);
+        EXPECT_EQ(source.rtfSaves + source.webPageSaves, 0);
+        EXPECT_EQ(files.proposed, std::vector<std::wstring>{});
+        EXPECT_EQ(Tree(out), Strings{});
+        if (c.emptyBank) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0], L"An error occurred while preparing to export: There is no question file to export.");
+        } else {
+            EXPECT_EQ(alerts, std::vector<std::wstring>{});  // the command ends silently
+        }
+    }
+}
+
+TEST_F(ExportRunTest, PackageRunsLeaveNoWorkFolderWhateverTheEnding) {
+    // A damaged chapter: its item order names a question the file does not have.
+    CountedPtr<q6::qf6_File> damaged = qrv_kit::one_question({1, "Which?", {{"A"}, {"B"}}}).file;
+    damaged->itemOrder.resize_keep(1, damaged->itemOrder.count + 1);
+    damaged->itemOrder.last() = {q6::qf6_File::kItemQuestion, 99};
+    struct Target {
+        int code, destination;
+    };
+    std::vector<Target> targets = {{qrv_conv::kTargetWebCT4, CExportSettingsDestination::kUpload},
+                                   {qrv_conv::kTargetWebCTVista, CExportSettingsDestination::kUpload}};
+    for (int code = qrv_conv::kTargetWebCT4; code <= qrv_conv::kTargetMoodle; ++code)
+        if (qrv_conv::IsPackageTarget(code)) targets.push_back({code, CExportSettingsDestination::kFile});
+    for (const Target& t : targets)
+        for (const char* ending : {"cancelled", "conversion failed", "upload failed"}) {
+            const std::string what(ending);
+            if (what == "upload failed" && t.destination != CExportSettingsDestination::kUpload) continue;
+            SCOPED_TRACE(::testing::Message() << "target " << t.code << " to " << t.destination << ", " << ending);
+            source = FakeExportSource();
+            if (what == "conversion failed") source.files[1] = damaged;
+            log.cancelAtFirstPoll = what == "cancelled";
+            log.cancelled = false;
+            ExportServices().runCE4Upload = [](upload::CUploadContext&, upload::CUploadTaskDialog&,
+                                               const CE4UploadRequest&) { return 5; };
+            ExportServices().runVistaUpload = [](upload::CUploadContext&, upload::CUploadTaskDialog&,
+                                                 const VistaUploadRequest&) { return 5; };
+            EXPECT_NE(Export(t.code, 3 - (t.code == qrv_conv::kTargetWebCTVista ? 2 : 0), t.destination), 0);
+            EXPECT_EQ(WorkFolders(), Strings{});
+        }
+}
+
+TEST_F(ExportRunTest, ChaptersWhoseNamesComeOutAlikeGetOutputsOfTheirOwn) {
+    source.titles = {L"Unit 1 (a)", L"Unit 1 a", L"UNIT 1 A"};
+    source.files = {qrv_kit::one_question({1, "Alpha?", {{"A"}, {"B"}}}).file,
+                    qrv_kit::one_question({1, "Beta?", {{"A"}, {"B"}}}).file, qrv_kit::one_question({2, "Gamma?"}).file};
+    for (int code = qrv_conv::kTargetHTML; code <= qrv_conv::kTargetMoodle; ++code) {
+        if (code == qrv_conv::kTargetDHTML) continue;
+        const bool package = qrv_conv::IsPackageTarget(code);
+        for (const int sourceKind : {2, 3}) {
+            if (sourceKind == 3 && (!package || code == qrv_conv::kTargetWebCTVista)) continue;
+            SCOPED_TRACE(::testing::Message() << "target " << code << ", source kind " << sourceKind);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            alerts.clear();
+            ASSERT_EQ(Export(code, sourceKind), 0);
+            EXPECT_EQ(alerts, std::vector<std::wstring>{});
+            const Strings outputs = OutputTexts(out);
+            for (const char* question : {"Alpha?", "Beta?", "Gamma?"})
+                EXPECT_EQ(std::count_if(outputs.begin(), outputs.end(),
+                                        [&](const std::string& o) { return o.find(question) != std::string::npos; }),
+                          1)
+                    << question;
+        }
+    }
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ struct FakeExportSource : CExportSource {
     std::wstring description = L"Biology";
     std::vector<std::wstring> titles{L"Chapter One", L"Chapter Two", L"Chapter Three"};
     std::vector<CountedPtr<q6::qf6_File>> files;
-    int selected = 0;
+    int selected = 0;  // -1: not exactly one chapter selected
     int rtfSaves = 0;
+    int webPageSaves = 0;
 
     FakeExportSource() {
         files.push_back(qrv_kit::make_kit_file().file);
@@ -93,14 +94,14 @@ struct FakeExportSource : CExportSource {
         return kind == 0 ? titles : std::vector<std::wstring>{};
     }
     int GetSelectedChapterIndex() const override { return selected; }
-    bool HasSelectedDocument() const override { return true; }
-    std::wstring GetSelectedDocumentTitle() const override { return titles[static_cast<size_t>(selected)]; }
+    bool HasSelectedDocument() const override { return GetFileEntry(-1).get() != nullptr; }
+    std::wstring GetSelectedDocumentTitle() const override { return GetFileTitle(-1); }
     std::vector<std::wstring> GetUserFieldNames() const override { return {}; }
 
     int GetFileCount() const override { return kind == 0 ? static_cast<int>(files.size()) : 1; }
     CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
         if (index == -1) index = selected;
-        return index >= 0 && index < GetFileCount() ? files[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>();
+        return index >= 0 && index < GetFileCount() ? files[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>(nullptr);
     }
     std::wstring GetFileTitle(int index) const override {
         if (index == -1) index = selected;
@@ -118,6 +119,9 @@ struct FakeExportSource : CExportSource {
         ++rtfSaves;
         return noErr;
     }
-    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&) override { return noErr; }
+    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&) override {
+        ++webPageSaves;
+        return noErr;
+    }
 };
 

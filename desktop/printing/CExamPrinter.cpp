@@ -662,7 +662,8 @@ void CExamPrinter::EndKeepTogether(CWasteView* view, const KeepTogether& keep)
 
 SInt32 CExamPrinter::ChooseChoiceLayout(q6::qf6_Question& question)
 {
-    if (!IsChoiceQuestion(question) || mFormat.mQAMCStyle5)
+    // A question without choices prints its stem alone, whatever the style asks.
+    if (!IsChoiceQuestion(question) || mFormat.mQAMCStyle5 || mChoiceCount <= 0)
         return kLayoutNone;
     if (AllElementsSimple(question))
         return kLayoutRunOn;

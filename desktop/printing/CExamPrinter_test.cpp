@@ -576,6 +576,27 @@ TEST_F(ExamPrinterTest, ChoiceLayoutsFollowTheStyleAndTheWidths)
     EXPECT_NE(printer->GetPageView()->GetTextHandle().find("Which?    A)  ant    B)  bee\r"), std::string::npos);
 }
 
+TEST_F(ExamPrinterTest, AChoiceQuestionWithoutChoicesPrintsItsStemInEveryLayout)
+{
+    for (const int type : {qf6_Question::kMultipleChoice, qf6_Question::kMultipleSelection}) {
+        for (const wchar_t* style : {L"1", L"2", L"3", L"4", L"5"}) {
+            for (const SInt32 target :
+                 {CExamPrinter::kExamTargetPrint, CExamPrinter::kExamTargetPreview, CExamPrinter::kExamTargetRTF}) {
+                SCOPED_TRACE(::testing::Message() << "type " << type << ", style " << QString::fromWCharArray(style).toStdString()
+                                                  << ", target " << target);
+                kit = qrv_kit::kit_file();
+                kit.add(Choices(type, "Which?", {}));
+                kit.add(question_plan{qf6_Question::kEssay, "Next?"});
+                Set(L"QA_MC_Style", style);
+                Set(L"QA_MS_Style", style);
+                std::unique_ptr<CExamPrinter> printer = Printer(target, false);
+                ASSERT_EQ(printer->Run(), noErr);
+                EXPECT_EQ(Joined(*printer), "1. Which? | 2. Next?");
+            }
+        }
+    }
+}
+
 TEST_F(ExamPrinterTest, TrueFalseStylesPromptsBlanksAndBlankLines)
 {
     const struct {
