@@ -109,7 +109,7 @@ void CQuorvelExam::DoTemplateDialog() {
     q6::qf6_File* file = GetFile(-1);
     if (file == nullptr) return;
     // Written as a copy: the exam stays attached to its own file, under its own names.
-    CommitEditor();
+    StEditorReleased released(*this);
     Boolean wasModified = IsChapterModified(-1);
     CFSObject location;
     std::wstring title, titleOverride, message;
@@ -189,7 +189,9 @@ void CQuorvelExam::SetEmptyOrigins(const std::wstring& fileName) {
 }
 
 Boolean CQuorvelExam::SaveExam(Boolean askName) {
-    CommitEditor();
+    // Saving makes the exam's records anew: the editor holds none while it runs.
+    StEditorReleased released(*this);
+    StSaveRunning running;
     q6::qf6_File* file = GetFile(-1);
     if (file == nullptr) return false;
     CFSObject target = mLocation;
@@ -285,17 +287,19 @@ void CQuorvelExam::RevertExam() {
 Boolean CQuorvelExam::AllowClose() {
     CommitEditor();
     if (!IsChapterModified(-1)) return true;
+    // A read-only exam is never written over: its changes go to a new file or are dropped.
+    const Boolean readOnly = IsFileReadOnly(-1);
     CPreferences* prefs = gQuorvelApp != nullptr ? gQuorvelApp->GetPreferences() : nullptr;
-    if (prefs != nullptr && prefs->GetAutoSaveExam() && mHasLocation) return SaveExam(false);
+    if (prefs != nullptr && prefs->GetAutoSaveExam() && mHasLocation && !readOnly) return SaveExam(false);
     std::wstring title;
     GetTitleText(title);
     SInt32 answer = gQuorvelApp != nullptr ? gQuorvelApp->AskSaveChanges(this, title) : 3404;
-    if (answer == cmd_Save) return SaveExam(!mHasLocation);
+    if (answer == cmd_Save) return SaveExam(!mHasLocation || readOnly);
     return answer != msg_Cancel;
 }
 
 void CQuorvelExam::AttemptClose() {
-    if (!AllowClose()) return;
+    if (StSaveRunning::PostponeClose(this) || !AllowClose()) return;
     CQuorvelWindow::AttemptClose();
 }
 

@@ -191,6 +191,41 @@ TEST_F(ExamDocumentTest, AModifiedExamAsksBeforeItCloses) {
     EXPECT_EQ(app->CountExamWindows(), 0);
 }
 
+// A read-only exam is never written over: it offers no sorting, and closing it with changes
+// (also with automatic saving on) asks, and Save goes to a new file.
+TEST_F(ExamDocumentTest, AReadOnlyExamClosesThroughSaveAsOrWithoutSaving) {
+    app->GetPreferences()->SetAutoSaveExam(true);
+    CQuorvelExam* exam = NewExam();
+    dialogs.saveName = "Locked.ef";
+    ASSERT_TRUE(exam->SaveExam(false));
+    exam->GetFile(-1)->readOnly = true;
+    Boolean enabled = true, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name = {0};
+    exam->FindCommandStatus(cmd_SortExam, enabled, usesMark, mark, name);
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(exam->CanSave());
+    exam->GetFile(-1)->modified = true;
+    {
+        DialogAnswer save(137, 900);
+        dialogs.saveName = "Copy.ef";
+        exam->ProcessCommand(cmd_Close);
+        EXPECT_EQ(save.shown, 1);
+    }
+    EXPECT_EQ(app->CountExamWindows(), 0);
+    EXPECT_TRUE(fs::exists(folder + "/Copy.ef"));
+
+    exam = NewExam();
+    dialogs.saveName = "Locked2.ef";
+    ASSERT_TRUE(exam->SaveExam(false));
+    exam->GetFile(-1)->readOnly = true;
+    exam->GetFile(-1)->modified = true;
+    DialogAnswer dontSave(137, 3404);
+    exam->ProcessCommand(cmd_Close);
+    EXPECT_EQ(dontSave.shown, 1);
+    EXPECT_EQ(app->CountExamWindows(), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -18,6 +18,7 @@
 #include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/CTaskDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
+#include "desktop/items/CQuorvelDBItem.h"
 #include "platform/gui/LWindow.h"
 
 namespace {
@@ -181,8 +182,10 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
 }
 
 Boolean CQuorvelQuestionBank::SaveBank() {
-    // The record editor's edits belong to the chapter it shows.
-    CommitEditor();
+    // The record editor's edits belong to the chapter it shows; saving makes the chapters'
+    // records anew, so it holds none while the save runs.
+    StEditorReleased released(*this);
+    StSaveRunning running;
     CFSObject working = mDescriptorLocation;
     const UInt32 count = UInt32(mFiles.size());
     LCommander* super = gQuorvelApp != nullptr ? static_cast<LCommander*>(gQuorvelApp) : this;
@@ -264,12 +267,17 @@ void CQuorvelQuestionBank::RevertChapter() {
     CFSObject folder, location;
     SInt32 code = 0;
     std::wstring message;
-    if (UInt32(index + 1) > mBankDescriptor.entries.high) {
+    q6::PackageFileEntry* entry =
+        UInt32(index + 1) <= mBankDescriptor.entries.high ? mBankDescriptor.entries[UInt32(index + 1)].get() : nullptr;
+    // A chapter renamed since the last save is still under its former name on disk.
+    const std::wstring diskName = entry == nullptr || entry->diskName.empty() ? std::wstring()
+                                                                              : entry->diskName;
+    if (entry == nullptr) {
         code = fnfErr;
         message = L"Could not find the Question File.";
     } else if ((code = mDescriptorLocation.GetParent(folder)) != noErr) {
         message = L"Could not find the parent folder of the Question Bank.";
-    } else if ((code = LocateChapterFile(folder, mBankDescriptor.entries[UInt32(index + 1)]->fileName, true, location)) !=
+    } else if ((code = LocateChapterFile(folder, diskName.empty() ? entry->fileName : diskName, true, location)) !=
                noErr) {
         message = L"Could not find the Question File.";
     }
@@ -287,6 +295,13 @@ void CQuorvelQuestionBank::RevertChapter() {
     CloseEditor();
     ClearItemRows();
     mFiles[size_t(index)] = fresh;
+    // The rename goes back with the rest: the chapter has its former name and file name again.
+    if (!diskName.empty()) {
+        entry->description = FormerChapterName(diskName, *fresh);
+        entry->fileName = diskName;
+        entry->diskName.clear();
+        if (CQuorvelChapter* chapter = mChapterRows.GetChapter(index)) chapter->RefreshTexts();
+    }
     UpdateCurrentFile();
     RebuildItemList(false);
     if (mItemList != nullptr && GetItemRowCount() > 0) mItemList->RevealRow(0, kNumberColumn);
@@ -296,6 +311,17 @@ void CQuorvelQuestionBank::RevertChapter() {
     else
         RebuildChapterList(true);
     if (editorRow >= 0 && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));
+}
+
+std::wstring CQuorvelQuestionBank::FormerChapterName(const std::wstring& diskName, q6::qf6_File& file) {
+    // The descriptor on disk names the chapter of that file; without it, the file's own title.
+    q6::qf6_BankDescriptor saved;
+    std::wstring message;
+    if (ReadBankDescriptorChecked(saved, mDescriptorLocation, message) == 0)
+        for (UInt32 i = 1; i <= saved.entries.high; ++i)
+            if (saved.entries[i]->fileName == diskName && !saved.entries[i]->description.empty())
+                return saved.entries[i]->description;
+    return file.fileInfo.GetTitle();
 }
 
 Boolean CQuorvelQuestionBank::CanSave() {
@@ -319,7 +345,7 @@ Boolean CQuorvelQuestionBank::AllowClose() {
 }
 
 void CQuorvelQuestionBank::AttemptClose() {
-    if (!AllowClose()) return;
+    if (StSaveRunning::PostponeClose(this) || !AllowClose()) return;
     CQuorvelWindow::AttemptClose();
 }
 

@@ -55,6 +55,8 @@ public:
     static Boolean DeleteChapterFile(const CFSObject& folder, const std::wstring& name);
 
 private:
+    // The name a chapter had when its file of that name was last saved.
+    std::wstring FormerChapterName(const std::wstring& diskName, q6::qf6_File& file);
     void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message,
                          const std::wstring& chapter = std::wstring());
 };

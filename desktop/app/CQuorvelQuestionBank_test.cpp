@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
@@ -609,6 +610,52 @@ TEST_F(BankDocumentTest, TheTemplateCommandMakesAndResetsTheTemplateOfNewExams) 
     ASSERT_NE(bank, nullptr);
     bank->FindCommandStatus(cmd_ExamTemplate, enabled, usesMark, mark, name);
     EXPECT_FALSE(enabled);
+}
+
+// Renamed and not saved, then reverted: the chapter is read from its file as it is on disk,
+// under its former name, and has that name again.
+TEST_F(BankDocumentTest, RevertingARenamedChapterReadsItsFileAndTakesBackTheName) {
+    MakeBank({{L"Rivers", 2}, {L"Lakes", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->RenameChapter(0, L"Streams"), noErr);
+    bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    bank->RebuildItemList(false);
+    {
+        DialogAnswer confirm(CQuorvelQuestionBank::kRevertLayout, 900);
+        DialogAnswer alert(181, 900);
+        bank->ProcessCommand(cmd_Revert);
+        EXPECT_EQ(confirm.shown, 1);
+        EXPECT_EQ(alert.shown, 0);
+    }
+    const q6::PackageFileEntry& entry = *Descriptor(bank).entries[1];
+    EXPECT_EQ(entry.description, L"Rivers");
+    EXPECT_EQ(entry.fileName, L"Rivers.qf");
+    EXPECT_TRUE(entry.diskName.empty());
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+    EXPECT_EQ(bank->GetFileTitle(0), L"Rivers");
+    EXPECT_FALSE(bank->IsChapterModified(0));
+    // Saved afterwards, the chapter stays where it was.
+    bank->GetFile(1)->modified = true;
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_TRUE(fs::exists(folder + "/Rivers.qf"));
+    EXPECT_FALSE(fs::exists(folder + "/Streams.qf"));
+}
+
+// A window asked to close while a save runs (the save's progress dialog lets the request
+// through) closes once the save is done, not under it.
+TEST_F(BankDocumentTest, AWindowAskedToCloseDuringASaveClosesAfterIt) {
+    MakeBank({{L"Unit 1", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    CQuorvelWindow* other = app->NewExam(false);
+    const SInt32 exams = app->CountExamWindows();
+    bank->GetFile(0)->modified = true;
+    QCoreApplication::postEvent(other->GetContentWidget()->window(), new QCloseEvent);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_EQ(app->CountExamWindows(), exams);
+    for (int i = 0; i < 5 && app->CountExamWindows() == exams; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(app->CountExamWindows(), exams - 1);
 }
 
 }  // namespace

@@ -232,7 +232,39 @@ QLineEdit* CQuorvelRecordEditor::GetNumberField() const {
     return mNumberField != nullptr ? qobject_cast<QLineEdit*>(mNumberField->GetWidget()) : nullptr;
 }
 
-q6::qf6_Question* CQuorvelRecordEditor::ShownQuestion() const { return mTable != nullptr ? mTable->GetQuestion() : nullptr; }
+// The shown record is found again by its kind and index in the owner's file; the table's own
+// pointer is trusted only while it is still that record (a file that was reopened made new
+// records, and the table's are gone).
+template <class Record>
+Record* CQuorvelRecordEditor::ShownRecord(SInt32 kind, Record* shown,
+                                          Record& (q6::qf6_File::*get)(uint32_t), uint32_t count) const {
+    if (mOwner == nullptr || mKind != kind || shown == nullptr || mRecordIndex < 1 || UInt32(mRecordIndex) > count)
+        return nullptr;
+    q6::qf6_File* file = mOwner->GetCurrentFile();
+    Record* record = &(file->*get)(uint32_t(mRecordIndex));
+    return record == shown ? record : nullptr;
+}
+
+q6::qf6_Question* CQuorvelRecordEditor::ShownQuestion() const {
+    q6::qf6_File* file = mOwner != nullptr && mTable != nullptr ? mOwner->GetCurrentFile() : nullptr;
+    if (file == nullptr) return nullptr;
+    return ShownRecord(CQuorvelItem::kQuestion, mTable->GetQuestion(), &q6::qf6_File::GetQuestion,
+                       file->questions.high);
+}
+
+q6::qf6_Reference* CQuorvelRecordEditor::ShownReference() const {
+    q6::qf6_File* file = mOwner != nullptr && mTable != nullptr ? mOwner->GetCurrentFile() : nullptr;
+    if (file == nullptr) return nullptr;
+    return ShownRecord(CQuorvelItem::kReference, mTable->GetReference(), &q6::qf6_File::GetReference,
+                       file->references.high);
+}
+
+q6::qf6_Instruction* CQuorvelRecordEditor::ShownInstruction() const {
+    q6::qf6_File* file = mOwner != nullptr && mTable != nullptr ? mOwner->GetCurrentFile() : nullptr;
+    if (file == nullptr) return nullptr;
+    return ShownRecord(CQuorvelItem::kInstruction, mTable->GetInstruction(), &q6::qf6_File::GetInstruction,
+                       file->instructions.high);
+}
 
 // --- Loading
 
@@ -251,7 +283,9 @@ Boolean CQuorvelRecordEditor::ShowRow(SInt32 row) {
     if (row < 0 || row >= rows.GetCount()) return true;
     std::wstring label;
     mOwner->GetNumberText(row, label, true);
-    mKind = -1;
+    // The record is held by its kind and index; the loads find it through them.
+    mKind = rows.GetKind(row);
+    mRecordIndex = rows.GetRecordIndex(row);
     mLoading = true;
     try {
         mTable->SetEditable(!mOwner->IsFileReadOnly(-1));
@@ -262,17 +296,17 @@ Boolean CQuorvelRecordEditor::ShowRow(SInt32 row) {
         else if (q6::qf6_Instruction* instruction = mOwner->GetInstructionAtRow(row))
             LoadInstruction(instruction, label);
         else {
+            mKind = -1;
             mLoading = false;
             return true;
         }
     } catch (...) {
+        mKind = -1;
         mLoading = false;
         mTable->Clear();
         return false;
     }
     mLoading = false;
-    mKind = rows.GetKind(row);
-    mRecordIndex = rows.GetRecordIndex(row);
     ShowModified(false);
     StyleState state;
     mTable->GetStyleState(state);
@@ -379,16 +413,21 @@ void CQuorvelRecordEditor::SetRecordTitle(const std::wstring& kind, const std::w
 
 void CQuorvelRecordEditor::Commit() {
     if (mOwner == nullptr || mKind < 0 || !mTable->IsModified() || !mTable->IsEditable()) return;
+    q6::qf6_Question* question = ShownQuestion();
+    q6::qf6_Reference* reference = ShownReference();
+    q6::qf6_Instruction* instruction = ShownInstruction();
+    // No record of the file is the one the cells were made from: nothing is written anywhere.
+    if (question == nullptr && reference == nullptr && instruction == nullptr) return;
     try {
-        if (q6::qf6_Question* question = mTable->GetQuestion()) {
+        if (question != nullptr) {
             const std::wstring description = ReadDescription(kQuestionDescription);
             if (description != question->description) question->SetDescription(description);
             WriteQuestion(*question, *mTable);
-        } else if (q6::qf6_Reference* reference = mTable->GetReference()) {
+        } else if (reference != nullptr) {
             const std::wstring description = ReadDescription(kReferenceDescription);
             if (description != reference->description) reference->SetDescription(description);
             reference->SetText(mTable->GetReferenceRTF());
-        } else if (q6::qf6_Instruction* instruction = mTable->GetInstruction()) {
+        } else {
             const std::wstring description = ReadDescription(kInstructionDescription);
             if (description != instruction->description) instruction->SetDescription(description);
             instruction->SetText(mTable->GetInstructionRTF());
@@ -435,7 +474,7 @@ void CQuorvelRecordEditor::UpdateEditableState() {
     static constexpr PaneIDT kEditPanes[] = {4611, 4612, 4613, 4614, 4615, 4616, 4617, 4618, kSaveButton, 5201, 5202,
                                              5203, kPictureButton, kFontPopupPane, kSizePopupPane, kTypeMenu,
                                              kReferenceMenu, kQuestionDescription, kReferenceDescription,
-                                             kInstructionDescription, kFlagBox};
+                                             kInstructionDescription, kFlagBox, kAddFieldButton};
     for (PaneIDT id : kEditPanes)
         if (LPane* pane = FindPaneByID(id)) editable ? pane->Enable() : pane->Disable();
     // Origins mean something in exams only.
@@ -670,7 +709,7 @@ void CQuorvelRecordEditor::ChooseReference(SInt32 item) {
 }
 
 void CQuorvelRecordEditor::ReferenceOptionChanged(PaneIDT box) {
-    q6::qf6_Reference* reference = mTable->GetReference();
+    q6::qf6_Reference* reference = ShownReference();
     if (reference == nullptr) return;
     const SInt32 value = Find<LControl>(this, box)->GetValue();
     switch (box) {
@@ -698,12 +737,12 @@ void CQuorvelRecordEditor::DescriptionChanged(PaneIDT field) {
     const std::wstring* stored = nullptr;
     PaneIDT echo = 0;
     if (field == kQuestionDescription && ShownQuestion() != nullptr) stored = &ShownQuestion()->description;
-    if (field == kReferenceDescription && mTable->GetReference() != nullptr) {
-        stored = &mTable->GetReference()->description;
+    if (field == kReferenceDescription && ShownReference() != nullptr) {
+        stored = &ShownReference()->description;
         echo = kReferenceEcho;
     }
-    if (field == kInstructionDescription && mTable->GetInstruction() != nullptr) {
-        stored = &mTable->GetInstruction()->description;
+    if (field == kInstructionDescription && ShownInstruction() != nullptr) {
+        stored = &ShownInstruction()->description;
         echo = kInstructionEcho;
     }
     if (stored == nullptr || text == *stored) return;
@@ -711,13 +750,29 @@ void CQuorvelRecordEditor::DescriptionChanged(PaneIDT field) {
     SetModified(true);
 }
 
+// --- User fields
+
+void CQuorvelRecordEditor::AddUserField(const std::string& name) {
+    q6::qf6_Question* question = ShownQuestion();
+    if (question == nullptr || name.empty() || !mTable->IsEditable()) return;
+    q6::qf6_File* file = mOwner->GetCurrentFile();
+    const std::wstring field = q_lib2::widen(name);
+    question->AddField(field);
+    question->modified = true;
+    // A field without values indexes nothing; the file keeps it by name all the same.
+    file->GetFieldIndex(field);
+    file->RebuildFieldIndexes();
+    mOwner->SetModified(true, false);
+    mOwner->RebuildItemList(true);
+}
+
 // --- Exams
 
 void CQuorvelRecordEditor::UpdateCopyButton() {
     std::string caption = "Copy ";
-    if (mTable->GetReference() != nullptr) caption += "Reference ";
-    else if (mTable->GetQuestion() != nullptr) caption += "Question ";
-    else if (mTable->GetInstruction() != nullptr) caption += "Instruction ";
+    if (ShownReference() != nullptr) caption += "Reference ";
+    else if (ShownQuestion() != nullptr) caption += "Question ";
+    else if (ShownInstruction() != nullptr) caption += "Instruction ";
     caption += "To ";
     const SInt32 exams = gQuorvelApp != nullptr ? gQuorvelApp->CountExamWindows() : 0;
     const Boolean ownerIsExam = mOwner != nullptr && mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
@@ -1135,6 +1190,17 @@ void CQuorvelRecordEditor::ListenToMessage(MessageT message, void* ioParam) {
             }
             break;
         case kPictureButton: InsertPictureFromFile(); break;
+        case kAddFieldButton:
+            if (std::wstring name; ShownQuestion() != nullptr && mOwner != nullptr &&
+                                   mOwner->AskForName(name, kFieldNameLayout)) {
+                // The message carries the name as 8-bit text.
+                std::string narrow = q_lib2::narrow(name);
+                ListenToMessage(msg_AddUserField, narrow.data());
+            }
+            break;
+        case msg_AddUserField:
+            if (ioParam != nullptr) AddUserField(static_cast<const char*>(ioParam));
+            break;
         case kSuperscriptButton:
         case kSubscriptButton: {
             auto* pressed = Find<LControl>(this, PaneIDT(message));
@@ -1170,7 +1236,9 @@ void CQuorvelRecordEditor::ActivateSelf() {
 
 void CQuorvelRecordEditor::DeactivateSelf() { Commit(); }
 
-void CQuorvelRecordEditor::AttemptClose() { DoClose(); }
+void CQuorvelRecordEditor::AttemptClose() {
+    if (!StSaveRunning::PostponeClose(this)) DoClose();
+}
 
 void CQuorvelRecordEditor::DoClose() {
     Commit();
@@ -1189,6 +1257,8 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row, Boolean bring
         if (editor == nullptr) return nullptr;
         mEditor = editor;
         mEditor->SetOwner(this);
+        // Typing and writing back mark the document.
+        mEditor->AddListener(this);
     }
     if (!mEditor->ShowRow(row)) {
         static const std::string kCannotShow = "The item cannot be shown in the editor.";
@@ -1212,6 +1282,32 @@ void CQuorvelWindow::HideInvisiblesInEditor() {
 
 void CQuorvelWindow::CommitEditor() {
     if (mEditor != nullptr) mEditor->Commit();
+}
+
+SInt32 CQuorvelWindow::ReleaseEditorRecord() {
+    // The preview lets go of its record as well.
+    if (mPreview != nullptr) mPreview->Clear();
+    if (mEditor == nullptr) return -1;
+    const SInt32 row = mEditor->GetRow();
+    mEditor->ReleaseRecord();
+    return row;
+}
+
+void CQuorvelWindow::ShowEditorRowAgain(SInt32 row, Boolean bringToFront) {
+    UpdatePreview(true);
+    if (mEditor == nullptr || row < 0 || row >= GetItemRowCount()) return;
+    if (bringToFront)
+        ShowItem(row, true);
+    else
+        mEditor->ShowRow(row);
+}
+
+StEditorReleased::~StEditorReleased() {
+    try {
+        mWindow.ShowEditorRowAgain(mRow, mBringToFront);
+    } catch (...) {
+        // The editor stays empty; the document is whole.
+    }
 }
 
 void CQuorvelWindow::CloseEditor() {

@@ -14,6 +14,7 @@
 #include "platform/gui/LWindow.h"
 
 namespace q6 {
+class qf6_File;
 class qf6_Instruction;
 class qf6_Question;
 class qf6_Reference;
@@ -74,6 +75,8 @@ public:
     static constexpr PaneIDT kInstructionDescription = 1151;
     static constexpr PaneIDT kInstructionEcho = 1051;
     static constexpr PaneIDT kPictureButton = 5902;
+    static constexpr PaneIDT kAddFieldButton = 1034;
+    static constexpr ResIDT kFieldNameLayout = 135;
     static constexpr PaneIDT kSuperscriptButton = 4614;
     static constexpr PaneIDT kSubscriptButton = 4615;
 
@@ -85,6 +88,9 @@ public:
     static constexpr MessageT msg_CellTextChanged = 7503;
     // The edits went back into the record.
     static constexpr MessageT msg_RecordCommitted = 7504;
+    // A user field for the shown question; the parameter is its name, a zero-terminated 8-bit
+    // string.
+    static constexpr MessageT msg_AddUserField = 10009;
 
     // Commands.
     static constexpr CommandT cmd_ToggleCreateStrip = 1114;
@@ -161,6 +167,9 @@ public:
     void UpdateCopyButton();
     void RebuildExamMenu();
     void RefreshExamControls();
+    // The shown question gets a user field of that name with no values yet; the file knows the
+    // field from then on, so the item list's columns and filters offer it.
+    void AddUserField(const std::string& name);
     // Sets the flag box from the shown question (nothing for other records).
     void UpdateFlagCheckBox();
     void ShowInvisibles();
@@ -226,6 +235,10 @@ private:
     std::wstring ReadDescription(PaneIDT field) const;
     void ShowDescription(PaneIDT field, PaneIDT echo, const std::wstring& text);
     q6::qf6_Question* ShownQuestion() const;
+    q6::qf6_Reference* ShownReference() const;
+    q6::qf6_Instruction* ShownInstruction() const;
+    template <class Record>
+    Record* ShownRecord(SInt32 kind, Record* shown, Record& (q6::qf6_File::*get)(uint32_t), uint32_t count) const;
 
     CQuorvelWindow* mOwner = nullptr;
     CMasterTable* mTable = nullptr;

@@ -7,13 +7,17 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QApplication>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/files/FileDialogs.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
+#include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelExam.h"
@@ -28,6 +32,7 @@
 #include "desktop/exportrun/ExportCommand.h"
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/styledtext/CMasterTable.h"
+#include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/UPreferenceStore.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -123,7 +128,9 @@ TEST_F(RecordEditorTest, LoadingAnotherItemWritesTheEditsBack) {
     Type(Cell(0), "Edited text");
     Type(Cell(3), "new third");
     Type(Cell(4), "c");
-    EXPECT_FALSE(exam->IsChapterModified(-1));
+    // The edits in the editor count as changes of the exam before they are written back.
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+    EXPECT_TRUE(Has(1, 0, "question 1"));
     editor->ListenToMessage(CQuorvelRecordEditor::kNextButton, nullptr);
     EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(2));
     EXPECT_TRUE(Has(1, 0, "Edited text"));
@@ -600,3 +607,267 @@ TEST_F(RecordEditorTest, ExportPrintAndPreviewSeeTheItemBeingEdited) {
     GetExamPrintHooks() = printing;
     SetExportCommandHandler(previous);
 }
+
+namespace {
+
+// Saving makes a file's records anew. The editor must never write into the records it showed
+// before: run also with freed memory handed out again at once (see the CMake file), where a
+// kept record shows as text in another question rather than as an error.
+class EditorSavingTest : public RecordEditorTest {
+protected:
+    EditorSavingTest() {
+        dialogs.folder = home.Path() + "/Exams";
+        std::filesystem::create_directories(dialogs.folder);
+        SetFileDialogs(&dialogs);
+        previousExport = SetExportCommandHandler([](CExportSource&) { return 0; });
+        printing = GetExamPrintHooks();
+        GetExamPrintHooks().print = [](q6::qf6_File&, const std::wstring&) {};
+        GetExamPrintHooks().preview = [](q6::qf6_File&, const std::wstring&, LCommander*, LCommander*) {};
+    }
+    ~EditorSavingTest() override {
+        GetExamPrintHooks() = printing;
+        SetExportCommandHandler(previousExport);
+    }
+
+    ExportCommandHandler previousExport;
+    ExamPrintHooks printing;
+};
+
+TEST_F(EditorSavingTest, TypingAfterEverySaveGoesIntoTheQuestionShown) {
+    auto* examWindow = dynamic_cast<CQuorvelExam*>(exam);
+    struct Path {
+        const char* name;
+        std::function<void(CQuorvelRecordEditor*)> run;
+    };
+    const Path paths[] = {
+        {"Save As", [&](CQuorvelRecordEditor*) { exam->ProcessCommand(cmd_SaveAs); }},
+        {"Save", [&](CQuorvelRecordEditor*) { exam->ProcessCommand(cmd_Save); }},
+        {"the editor's Save button",
+         [](CQuorvelRecordEditor* editor) { editor->ListenToMessage(CQuorvelRecordEditor::kSaveButton, nullptr); }},
+        {"Save from the editor's menu", [](CQuorvelRecordEditor* editor) { editor->ProcessCommand(cmd_Save); }},
+        {"the template",
+         [&](CQuorvelRecordEditor*) {
+             DialogAnswer use(CQuorvelExam::kTemplateLayout, msg_OK);
+             examWindow->DoTemplateDialog();
+         }},
+        {"export", [&](CQuorvelRecordEditor*) { exam->ProcessCommand(cmd_Export); }},
+        {"print", [&](CQuorvelRecordEditor*) { exam->ProcessCommand(cmd_Print); }},
+        {"print preview", [&](CQuorvelRecordEditor*) { exam->ProcessCommand(cmd_PrintPreview); }},
+    };
+    for (const Path& path : paths) {
+        CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+        ASSERT_NE(editor, nullptr);
+        Type(Cell(0), std::string("before ") + path.name);
+        path.run(editor);
+        ASSERT_EQ(exam->GetRecordEditor(), editor) << path.name;
+        EXPECT_EQ(editor->GetRow(), 1) << path.name;
+        EXPECT_TRUE(Has(1, 0, std::string("before ") + path.name)) << path.name;
+        Type(Cell(0), std::string("after ") + path.name);
+        editor->ListenToMessage(CQuorvelRecordEditor::kNextButton, nullptr);
+        EXPECT_EQ(editor->GetRow(), 2) << path.name;
+        EXPECT_TRUE(Has(1, 0, std::string("after ") + path.name)) << path.name;
+        EXPECT_TRUE(Has(3, 0, "question 7")) << path.name;
+        EXPECT_TRUE(Has(2, 0, "question 2")) << path.name;
+    }
+    ASSERT_TRUE(examWindow->SaveExam(false));
+    exam->CloseEditor();
+
+    CFSObject saved;
+    ASSERT_EQ(saved.SetPOSIXPath(QString::fromStdString(dialogs.folder + "/Quiz.ef").toStdWString()), noErr);
+    qf6_File reopened;
+    std::wstring message;
+    ASSERT_EQ(CQuorvelWindow::OpenFileChecked(&reopened, saved, true, message), 0);
+    EXPECT_NE(reopened.GetQuestion(1).GetChoice(0).GetText().find("after print preview"), std::string::npos);
+    EXPECT_NE(reopened.GetQuestion(2).GetChoice(0).GetText().find("question 2"), std::string::npos);
+    EXPECT_NE(reopened.GetQuestion(3).GetChoice(0).GetText().find("question 7"), std::string::npos);
+}
+
+// Typing marks the document at once: Save is offered in the window and the editor's menu, and
+// the window shows the modified mark.
+TEST_F(EditorSavingTest, TypingMarksTheDocumentModified) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    auto saveEnabled = [&](LCommander* commander) {
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        commander->FindCommandStatus(cmd_Save, enabled, usesMark, mark, name);
+        return enabled;
+    };
+    EXPECT_FALSE(exam->IsChapterModified(-1));
+    EXPECT_FALSE(saveEnabled(editor));
+    Type(Cell(2), "typed");
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+    EXPECT_TRUE(saveEnabled(exam));
+    EXPECT_TRUE(saveEnabled(editor));
+    EXPECT_TRUE(exam->GetContentWidget()->window()->isWindowModified());
+    // Saving from the editor writes the typing and clears the marks.
+    editor->ProcessCommand(cmd_Save);
+    EXPECT_TRUE(Has(1, 2, "typed"));
+    EXPECT_FALSE(exam->IsChapterModified(-1));
+    EXPECT_FALSE(exam->GetContentWidget()->window()->isWindowModified());
+    EXPECT_FALSE(saveEnabled(editor));
+}
+
+// A user field added from the editor is a column and a filter of the list, and saved.
+TEST_F(EditorSavingTest, AUserFieldAddedInTheEditorIsAColumnAFilterAndSaved) {
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        LWindow* dialog = LWindow::FindWindowByID(CQuorvelRecordEditor::kFieldNameLayout);
+        if (dialog == nullptr || !dialog->IsVisible()) return;
+        dialog->FindPaneByID(1005)->SetDescriptorText(QStringLiteral("Level"));
+        static_cast<LControl*>(dialog->FindPaneByID(msg_OK))->SimulateHotSpotClick();
+    });
+    answer.start(10);
+    editor->ListenToMessage(CQuorvelRecordEditor::kAddFieldButton, nullptr);
+    answer.stop();
+    // The message itself, as another control would send it.
+    std::string topic = "Topic";
+    editor->ListenToMessage(CQuorvelRecordEditor::msg_AddUserField, topic.data());
+    EXPECT_TRUE(file->GetQuestion(1).HasField(L"Level"));
+    EXPECT_TRUE(file->GetQuestion(1).HasField(L"Topic"));
+    EXPECT_EQ(exam->GetUserFieldValues().count(L"Level"), 1u);
+    EXPECT_EQ(exam->GetUserFieldCount(), 2);
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+    LBevelButton* filters = exam->GetFilterBar()->GetFieldsButton();
+    std::vector<QString> items;
+    for (SInt16 i = 1; i <= filters->CountMenuItems(); ++i) items.push_back(filters->GetMenuItemText(i));
+    EXPECT_NE(std::find(items.begin(), items.end(), QStringLiteral("Level")), items.end());
+
+    // Nothing happens without a question.
+    editor->ShowRow(0);
+    std::string other = "Other";
+    editor->ListenToMessage(CQuorvelRecordEditor::msg_AddUserField, other.data());
+    EXPECT_EQ(exam->GetUserFieldCount(), 2);
+
+    ASSERT_TRUE(dynamic_cast<CQuorvelExam*>(exam)->SaveExam(false));
+    CFSObject saved;
+    ASSERT_EQ(saved.SetPOSIXPath(QString::fromStdString(dialogs.folder + "/Quiz.ef").toStdWString()), noErr);
+    qf6_File reopened;
+    std::wstring message;
+    ASSERT_EQ(CQuorvelWindow::OpenFileChecked(&reopened, saved, true, message), 0);
+    std::vector<std::wstring> names;
+    reopened.GetFieldNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Level", L"Topic"}));
+}
+
+// A bank of two chapters, Rivers (Nile, Amazon) and Lakes (Baikal), open in its window.
+class EditorSavingBankTest : public ::testing::Test {
+protected:
+    EditorSavingBankTest() {
+        SetFileDialogs(&dialogs);
+        app = std::make_unique<CQuorvel>();
+        app->SetOpenDialogAtStart(false);
+        app->StartUp();
+        app->NewExam(false);  // closing the last window would quit
+        folder = home.Path() + "/Geography";
+        std::filesystem::create_directories(folder);
+        CFSObject descriptorFile;
+        EXPECT_EQ(descriptorFile.SetPOSIXPath(Wide(folder + "/Geography.qb")), noErr);
+        q6::qf6_BankDescriptor descriptor;
+        descriptor.description = L"Geography";
+        descriptor.identifier = CQuorvelQuestionBank::kNewBankIdentifier;
+        const std::vector<std::pair<std::wstring, std::vector<std::string>>> chapters = {
+            {L"Rivers", {"Nile", "Amazon"}}, {L"Lakes", {"Baikal"}}};
+        for (const auto& [name, questions] : chapters) {
+            descriptor.AddFile(name, name + L".qf");
+            qf6_File chapter;
+            chapter.SetSource(descriptor.identifier);
+            chapter.fileInfo.SetName(name, false);
+            chapter.InsertItems(qf6_File::kItemQuestion, 1, uint32_t(questions.size()));
+            for (uint32_t i = 1; i <= questions.size(); ++i) {
+                chapter.GetQuestion(i).SetChoiceCount(2);
+                chapter.GetQuestion(i).GetChoice(0).SetText(Rtf(questions[i - 1]));
+            }
+            CFSObject chapterFile;
+            EXPECT_EQ(chapterFile.SetPOSIXPath(Wide(folder + "/" + QString::fromStdWString(name).toStdString() + ".qf")),
+                      noErr);
+            chapter.Save(chapterFile, true);
+        }
+        std::wstring message;
+        EXPECT_EQ(CQuorvelWindow::WriteBankDescriptorChecked(descriptor, descriptorFile, message), 0);
+        Boolean wasOpen = false;
+        EXPECT_EQ(app->OpenDocumentFile(descriptorFile, false, wasOpen, bank), noErr);
+    }
+    ~EditorSavingBankTest() override {
+        app.reset();
+        SetFileDialogs(nullptr);
+    }
+
+    std::string Saved(const std::string& chapter, uint32_t question) {
+        CFSObject location;
+        std::wstring message;
+        qf6_File reopened;
+        if (location.SetPOSIXPath(Wide(folder + "/" + chapter + ".qf")) != noErr ||
+            CQuorvelWindow::OpenFileChecked(&reopened, location, true, message) != 0 ||
+            question > reopened.GetQuestionCount())
+            return "(none)";
+        return reopened.GetQuestion(question).GetChoice(0).GetText();
+    }
+    CAnswerCell* Cell(UInt32 i) { return bank->GetRecordEditor()->GetTable()->GetCell(i); }
+
+    TempHome home;
+    FakeDialogs dialogs;
+    std::unique_ptr<CQuorvel> app;
+    std::string folder;
+    CQuorvelWindow* bank = nullptr;
+};
+
+// Saved with the editor's own button, then typed into and moved on: the text is in the question
+// shown, also in the file.
+TEST_F(EditorSavingBankTest, TypingAfterTheEditorsSaveGoesIntoTheQuestionShown) {
+    ASSERT_NE(bank, nullptr);
+    CQuorvelRecordEditor* editor = bank->OpenRecordEditor(0);
+    ASSERT_NE(editor, nullptr);
+    Type(Cell(0), "Nile before");
+    editor->ListenToMessage(CQuorvelRecordEditor::kSaveButton, nullptr);
+    EXPECT_FALSE(bank->HasModifiedChapters(true));
+    EXPECT_NE(Saved("Rivers", 1).find("Nile before"), std::string::npos);
+    ASSERT_EQ(bank->GetRecordEditor(), editor);
+    EXPECT_EQ(editor->GetRow(), 0);
+    Type(Cell(0), "Nile after");
+    EXPECT_TRUE(bank->IsChapterModified(-1));
+    editor->ListenToMessage(CQuorvelRecordEditor::kNextButton, nullptr);
+    EXPECT_EQ(editor->GetRow(), 1);
+    EXPECT_NE(bank->GetFile(-1)->GetQuestion(1).GetChoice(0).GetText().find("Nile after"), std::string::npos);
+    EXPECT_NE(bank->GetFile(-1)->GetQuestion(2).GetChoice(0).GetText().find("Amazon"), std::string::npos);
+    bank->ProcessCommand(cmd_Save);
+    EXPECT_NE(Saved("Rivers", 1).find("Nile after"), std::string::npos);
+    EXPECT_NE(Saved("Rivers", 2).find("Amazon"), std::string::npos);
+    EXPECT_NE(Saved("Lakes", 1).find("Baikal"), std::string::npos);
+}
+
+// Another chapter shown: the editor's edits went into the chapter they belong to, and the
+// editor closed rather than stand for an item of the other chapter.
+TEST_F(EditorSavingBankTest, AChapterChangeWritesTheEditsBackAndClosesTheEditor) {
+    ASSERT_NE(bank, nullptr);
+    bank->OpenRecordEditor(0);
+    Type(Cell(0), "The Nile, edited");
+    bank->GetChapterList()->SelectOnlyRow(1);
+    ASSERT_EQ(bank->GetSelectedChapterIndex(), 1);
+    EXPECT_EQ(bank->GetRecordEditor(), nullptr);
+    EXPECT_TRUE(bank->IsChapterModified(0));
+    EXPECT_FALSE(bank->IsChapterModified(1));
+    bank->ProcessCommand(cmd_Save);
+    EXPECT_NE(Saved("Rivers", 1).find("The Nile, edited"), std::string::npos);
+    EXPECT_NE(Saved("Lakes", 1).find("Baikal"), std::string::npos);
+    EXPECT_EQ(Saved("Lakes", 1).find("edited"), std::string::npos);
+}
+
+// Printing a chapter names the chapter, not the bank.
+TEST_F(EditorSavingBankTest, PrintingAChapterNamesTheChapter) {
+    ASSERT_NE(bank, nullptr);
+    const ExamPrintHooks printing = GetExamPrintHooks();
+    std::vector<std::wstring> titles;
+    GetExamPrintHooks().print = [&](q6::qf6_File&, const std::wstring& title) { titles.push_back(title); };
+    GetExamPrintHooks().preview = [&](q6::qf6_File&, const std::wstring& title, LCommander*, LCommander*) {
+        titles.push_back(title);
+    };
+    bank->ProcessCommand(cmd_Print);
+    bank->GetChapterList()->SelectOnlyRow(1);
+    bank->ProcessCommand(cmd_PrintPreview);
+    GetExamPrintHooks() = printing;
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"Rivers", L"Lakes"}));
+}
+
+}  // namespace

@@ -1,5 +1,11 @@
 #include "desktop/app/CQuorvelWindow.h"
 
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "common/core/q_string.h"
 #include "common/model/CExamFormat.h"
 #include "common/model/qf6_File.h"
@@ -10,6 +16,7 @@
 #include "desktop/app/CQuorvelPreviewClick.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LAppearanceControls.h"
+#include "platform/gui/LException.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/UTextConvert.h"
@@ -27,7 +34,38 @@ void LinkListenerToControls(LListener* listener, LView* view, ResIDT listID) {
         if (auto* broadcaster = dynamic_cast<LBroadcaster*>(view->FindPaneByID(id))) broadcaster->AddListener(listener);
 }
 
+SInt32 sSavesRunning = 0;
+// Windows whose close waits for the running saves, each with its content widget, so that a
+// window made later at the same address is not taken for it.
+std::vector<std::pair<LWindow*, QPointer<QWidget>>> sPostponedCloses;
+
 }  // namespace
+
+StSaveRunning::StSaveRunning() { ++sSavesRunning; }
+
+StSaveRunning::~StSaveRunning() {
+    if (--sSavesRunning > 0 || sPostponedCloses.empty()) return;
+    // From the event loop, once the caller of the save has finished with its window too.
+    QTimer::singleShot(0, [] {
+        auto closes = std::move(sPostponedCloses);
+        sPostponedCloses.clear();
+        for (auto& [window, content] : closes) {
+            const auto& windows = LWindow::GetWindowList();
+            if (content.isNull() || std::find(windows.begin(), windows.end(), window) == windows.end() ||
+                window->GetContentWidget() != content.data())
+                continue;
+            CallGuarded([window = window] { window->AttemptClose(); });
+        }
+    });
+}
+
+Boolean StSaveRunning::PostponeClose(LWindow* window) {
+    if (sSavesRunning == 0) return false;
+    for (const auto& entry : sPostponedCloses)
+        if (entry.first == window) return true;
+    sPostponedCloses.emplace_back(window, QPointer<QWidget>(window->GetContentWidget()));
+    return true;
+}
 
 CQuorvelWindow::CQuorvelWindow(LStream* stream) : LWindow(stream) {}
 
@@ -310,6 +348,7 @@ void CQuorvelWindow::ClearChapterRows() {
 }
 
 void CQuorvelWindow::AttemptClose() {
+    if (StSaveRunning::PostponeClose(this)) return;
     // Saving is offered by the kinds that save; the record editor closes with its window.
     CommitEditor();
     CloseEditor();

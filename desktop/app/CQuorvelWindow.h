@@ -234,6 +234,11 @@ public:
     CQuorvelRecordEditor* OpenRecordEditor(SInt32 row, Boolean bringToFront = true);
     CQuorvelRecordEditor* GetRecordEditor() const { return mEditor; }
     void CommitEditor();
+    // Before the file is saved (which makes its records anew), printed or exported, the editor
+    // writes its edits back and lets go of its record: the row it showed, -1 without one. After,
+    // it shows that row again, its record looked up anew (nothing when it closed meanwhile).
+    SInt32 ReleaseEditorRecord();
+    void ShowEditorRowAgain(SInt32 row, Boolean bringToFront);
     // Closes the editor without writing back.
     void CloseEditor();
     void EditorClosed(CQuorvelRecordEditor* editor);
@@ -253,7 +258,8 @@ public:
     // A reference named in the name dialog (layout 136), shown; questionIndex -1, or the question
     // whose reference row is shown.
     void NewReference(SInt32 questionIndex);
-    Boolean AskForName(std::wstring& outName);
+    // The name dialog of the layout (136 by default: a new reference); false on Cancel.
+    Boolean AskForName(std::wstring& outName, ResIDT layout = 136);
     // Deletes the selected rows (a bank asks the warning of the kind first, and may flag
     // instead); FlagSelectedQuestions flags the selected questions.
     void DeleteSelection(SInt32 warningKind);
@@ -478,10 +484,41 @@ protected:
     Boolean mRenamePending = false;
     SInt32 mRenameRow = 0;
     CQuorvelRecordEditor* mEditor = nullptr;
+    // Set while the chapter list reports a selection change: its rows are refreshed, not rebuilt.
+    Boolean mKeepChapterRows = false;
     // Editing: the open item warning, and what one drag within the item list carries from row to row.
     SItemsWarningState mWarningState;
     SInt32 mDragTarget = 0;
     Boolean mDragGoAhead = false;
+};
+
+// A save runs for the life of this object. A window asked to close meanwhile (a poll of the
+// progress dialog may deliver the request) closes once the last save has ended.
+class StSaveRunning {
+public:
+    StSaveRunning();
+    ~StSaveRunning();
+    StSaveRunning(const StSaveRunning&) = delete;
+    StSaveRunning& operator=(const StSaveRunning&) = delete;
+
+    // True when a save runs: the window's close is then put off until it ends.
+    static Boolean PostponeClose(LWindow* window);
+};
+
+// The window's record editor lets go of its record for the life of this object and shows the
+// same row again at its end.
+class StEditorReleased {
+public:
+    explicit StEditorReleased(CQuorvelWindow& window, Boolean bringToFront = true)
+        : mWindow(window), mRow(window.ReleaseEditorRecord()), mBringToFront(bringToFront) {}
+    ~StEditorReleased();
+    StEditorReleased(const StEditorReleased&) = delete;
+    StEditorReleased& operator=(const StEditorReleased&) = delete;
+
+private:
+    CQuorvelWindow& mWindow;
+    SInt32 mRow;
+    Boolean mBringToFront;
 };
 
 // The file chooser's filter for question files: folders and files of the three question-file

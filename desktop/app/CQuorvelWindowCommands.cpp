@@ -11,6 +11,7 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelExam.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/app/CQuorvelWindowExport.h"
@@ -81,15 +82,15 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         // Printing fills its hooks at start-up; without them the items stay disabled.
         {cmd_Print, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().print; }, nullptr, nullptr,
          [](W& w, void*) {
-             w.CommitEditor();
-             if (GetExamPrintHooks().print) GetExamPrintHooks().print(*w.GetCurrentFile(), w.GetWideDescriptor());
+             StEditorReleased released(w, false);
+             if (GetExamPrintHooks().print) GetExamPrintHooks().print(*w.GetCurrentFile(), w.GetFileTitle(-1));
          }},
         {cmd_Export, HasFile, nullptr, nullptr, [](W& w, void*) { RunWindowExport(w); }},
         {cmd_PrintPreview, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().preview; }, nullptr, nullptr,
          [](W& w, void*) {
-             w.CommitEditor();
+             StEditorReleased released(w, false);
              if (GetExamPrintHooks().preview)
-                 GetExamPrintHooks().preview(*w.GetCurrentFile(), w.GetWideDescriptor(), LCommander::GetTopCommander(),
+                 GetExamPrintHooks().preview(*w.GetCurrentFile(), w.GetFileTitle(-1), LCommander::GetTopCommander(),
                                              &w);
          }},
         // Edit: Select All selects every row of the target list (the window hears it once).
@@ -200,8 +201,10 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
              w.SetModified(true, true);
              w.RenumberEditor();
          }},
-        {cmd_SortExam, [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow; }, nullptr, nullptr,
-         [](W& w, void*) { w.SortExam(); }},
+        // Sorting changes the exam: not one that cannot be saved.
+        {cmd_SortExam,
+         [](W& w) -> Boolean { return w.GetWindowKind() == kExamWindow && HasFile(w) && !w.IsFileReadOnly(-1); },
+         nullptr, nullptr, [](W& w, void*) { w.SortExam(); }},
         // Enabled here, carried out further up the chain.
         {cmd_NewItemOther, CanEditItems, nullptr, nullptr, nullptr},
         {cmd_MoveItems,
@@ -288,6 +291,16 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
              w.UpdatePreview(false);
          }},
         {msg_ChapterSelectionChanged, [](W& w, void*) { w.ChapterSelectionChanged(); }},
+        // The record editor: typing marks the document (once), writing back shows in the preview.
+        {CQuorvelRecordEditor::msg_CellTextChanged,
+         [](W& w, void*) {
+             if (!w.GetContentWidget()->window()->isWindowModified()) w.SetModified(true, false);
+         }},
+        {CQuorvelRecordEditor::msg_RecordCommitted,
+         [](W& w, void*) {
+             w.UpdatePreview(true);
+             w.SetModified(true, false);
+         }},
         {msg_DeleteChapters,
          [](W& w, void*) {
              if (BankWritable(w)) w.RemoveSelectedChapters();

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr ResIDT kNameDialogID = 136;
 constexpr ResIDT kNewQuestionsDialogID = 147;
 constexpr SInt16 kWindowStrings = 17900;
 constexpr SInt16 kEmptyNameString = 20;
@@ -315,8 +314,8 @@ void CQuorvelWindow::NewQuestions() {
     }
 }
 
-Boolean CQuorvelWindow::AskForName(std::wstring& outName) {
-    StDialogHandler handler(kNameDialogID, this);
+Boolean CQuorvelWindow::AskForName(std::wstring& outName, ResIDT layout) {
+    StDialogHandler handler(layout, this);
     LDialogBox* dialog = handler.GetDialog();
     StDialogMessages messages(handler);
     auto* field = FindPaneByID_<CCarbonEditText>(dialog, kNameField);
@@ -639,7 +638,7 @@ void CQuorvelWindow::ReorderDraggedItems(const SRowMove& step) {
 // --- Sorting
 
 void CQuorvelWindow::SortExam() {
-    if (mCurrentFile == nullptr) return;
+    if (mCurrentFile == nullptr || IsFileReadOnly(-1)) return;
     CExamSorter(mCurrentFile).Sort();
     RebuildItemList(false);
     SetModified(true, true);

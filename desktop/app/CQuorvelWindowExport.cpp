@@ -105,8 +105,9 @@ void InstallWindowExport() {
 }
 
 int RunWindowExport(CQuorvelWindow& window) {
-    // The export reads the files: an item being edited goes into its file first.
-    window.CommitEditor();
+    // The export reads the files: an item being edited goes into its file first, and the
+    // editor holds no record while the export runs.
+    StEditorReleased released(window, false);
     WindowExportSource source(window);
     return RunExportCommand(source);
 }

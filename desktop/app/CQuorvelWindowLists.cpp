@@ -392,6 +392,17 @@ void CQuorvelWindow::BuildColumnsMenu() {
 }
 
 void CQuorvelWindow::ChapterSelectionChanged() {
+    // The editor's item belongs to the chapter shown so far: its edits go there and it closes.
+    // The chapter list is in the middle of its selection change: its rows stay as they are.
+    mKeepChapterRows = true;
+    try {
+        CommitEditor();
+    } catch (...) {
+        mKeepChapterRows = false;
+        throw;
+    }
+    mKeepChapterRows = false;
+    CloseEditor();
     UpdateCurrentFile();
     RebuildItemList(false);
     UpdateToolbar();
@@ -535,7 +546,14 @@ void CQuorvelWindow::SetModified(Boolean modified, Boolean includeEditor) {
         SetCurrentFileModified(modified);
     } else {
         mBankModified = modified;
-        RebuildChapterList(true);
+        if (!mKeepChapterRows) {
+            RebuildChapterList(true);
+        } else if (mChapterList != nullptr) {
+            for (SInt32 i = 0; i < mChapterRows.GetCount(); ++i) {
+                mChapterRows.GetChapter(i)->RefreshTexts();
+                mChapterList->UpdateItem(mChapterRows.GetChapter(i), kDataBrowserNoItem, kChapterColumn);
+            }
+        }
     }
     GetContentWidget()->window()->setWindowModified(modified);
 }
@@ -543,6 +561,8 @@ void CQuorvelWindow::SetModified(Boolean modified, Boolean includeEditor) {
 Boolean CQuorvelWindow::IsChapterModified(SInt32 index) {
     q6::qf6_File* file = GetFile(index);
     if (file == nullptr) return false;
+    // Edits still in the record editor belong to the file it shows.
+    if (mEditor != nullptr && file == mCurrentFile && mEditor->IsModified()) return true;
     if (file->modified || file->fileInfo.modified || file->attributes.modified || file->printSettings.modified)
         return true;
     for (UInt32 i = 1; i <= file->questions.count; ++i)

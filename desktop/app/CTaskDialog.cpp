@@ -102,8 +102,10 @@ MessageT CTaskDialog::CheckCancel() {
     }
     // The job holds the event loop: the dialog's time to show comes with each poll.
     if (IsRepeating()) SpendTime(EventRecord{});
-    // Every pending event is handled; messages other than Cancel go on polling.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Until the dialog shows, input to other windows waits: it could close or change what the
+    // job works on. Once shown, the dialog is modal and only its own input comes through.
+    const Boolean shown = mHandler->GetDialog()->IsVisible();
+    QCoreApplication::processEvents(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     return mCancelled ? msg_Cancel : 0;
 }
 

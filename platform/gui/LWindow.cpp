@@ -91,7 +91,7 @@ void LWindow::Init(const QString& title) {
     mVisible = false;
     mWindowWidget = new UWindowWidget(this);
     mWindowWidget->setAttribute(Qt::WA_DeleteOnClose, false);
-    mWindowWidget->setWindowTitle(title);
+    mWindowWidget->setWindowTitle(title + QLatin1String("[*]"));
     // The view's own widget holds the panes, below the menu bar.
     mContent = GetWidget();
     mWindowWidget->setCentralWidget(mContent);
@@ -177,9 +177,14 @@ void LWindow::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& 
     LCommander::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
 }
 
-QString LWindow::GetDescriptorText() const { return mWindowWidget->windowTitle(); }
+// The title ends in Qt's place for the modified mark ("[*]"), which the window's own text leaves out.
+QString LWindow::GetDescriptorText() const {
+    QString title = mWindowWidget->windowTitle();
+    if (title.endsWith(QLatin1String("[*]"))) title.chop(3);
+    return title;
+}
 
-void LWindow::SetDescriptorText(const QString& text) { mWindowWidget->setWindowTitle(text); }
+void LWindow::SetDescriptorText(const QString& text) { mWindowWidget->setWindowTitle(text + QLatin1String("[*]")); }
 
 void LWindow::Activate() {
     sFrontWindow = this;

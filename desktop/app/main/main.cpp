@@ -62,7 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow()) {
-            std::fprintf(stderr, "quorvel: window shown: %s at %d,%d\n", widget->windowTitle().toUtf8().constData(),
+            std::fprintf(stderr, "quorvel: window shown: %s at %d,%d\n", widget->windowTitle().remove(QLatin1String("[*]")).toUtf8().constData(),
                          widget->x(), widget->y());
             // ... with the top rows of each of its lists.
             for (const QTreeView* list : widget->findChildren<QTreeView*>()) {
