@@ -1,18 +1,91 @@
 #include "desktop/app/AppFileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <algorithm>
 
 #include "platform/base/MacErrors.h"
 
-// The file types of the request are not asked for: Linux files carry none reliably; the
-// caller's filter and the opening code judge the file.
+namespace {
+
+constexpr OSType kBankType = MakeOSType("Ex6B");
+constexpr OSType kExamType = MakeOSType("Ex6E");
+constexpr OSType kPictureType = MakeOSType("qtif");
+
+}  // namespace
+
+QString AppFileDialogs::SaveTitle(OSType type) {
+    switch (type) {
+        case kBankType: return QStringLiteral("New Question Bank");
+        case kExamType: return QStringLiteral("Save Exam");
+        case MakeOSType("RTF "): return QStringLiteral("Save as RTF");
+        case MakeOSType("HTML"): return QStringLiteral("Save as Web Page");
+        default: return QStringLiteral("Export");
+    }
+}
+
+namespace {
+
+// The kind of file a save dialog writes, then all files.
+QStringList SaveFilters(OSType type) {
+    const QString all = QStringLiteral("All Files (*)");
+    switch (type) {
+        case kBankType: return {QStringLiteral("Question Banks (*.qb)"), all};
+        case kExamType: return {QStringLiteral("Exams (*.ef)"), all};
+        case MakeOSType("RTF "): return {QStringLiteral("RTF Documents (*.rtf)"), all};
+        case MakeOSType("HTML"): return {QStringLiteral("Web Pages (*.html *.htm)"), all};
+        default: return {all};
+    }
+}
+
+}  // namespace
+
+QStringList AppFileDialogs::OpenFilters(const FileOpenRequest& request) {
+    const QString all = QStringLiteral("All Files (*)");
+    if (std::find(request.types.begin(), request.types.end(), kPictureType) != request.types.end())
+        return {QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.pict *.pct)"), all};
+    return {QStringLiteral("Question Banks, Exams and Question Files (*.qb *.ef *.qf)"),
+            QStringLiteral("Question Banks (*.qb)"), QStringLiteral("Exams (*.ef)"),
+            QStringLiteral("Question Files (*.qf)"), all};
+}
+
+QString AppFileDialogs::StartFolder() const {
+    if (!mLastFolder.isEmpty() && QFileInfo(mLastFolder).isDir()) return mLastFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void AppFileDialogs::Prepare(QFileDialog& dialog, const QString& title) const {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(title);
+    dialog.setDirectory(StartFolder());
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(760, 480);
+    // Names take the room that is left; size, kind and date show whole.
+    if (auto* view = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
+// The file types of the request choose the filters, not the files: Linux files carry no type
+// reliably; the caller's filter and the opening code judge the file.
 OSErr AppFileDialogs::ChooseFile(const FileOpenRequest& request, CFSObject& chosen) {
     QFileDialog dialog;
+    const QStringList filters = OpenFilters(request);
+    Prepare(dialog, filters.size() == 2 ? QStringLiteral("Insert Picture") : QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((request.flags & kNavAllowMultipleFiles) != 0 ? QFileDialog::ExistingFiles
                                                                      : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted) return userCanceledErr;
+    mLastFolder = dialog.directory().absolutePath();
     for (const QString& path : dialog.selectedFiles()) {
         CFSObject item;
         if (item.SetPOSIXPath(path.toStdWString()) != noErr) continue;
@@ -26,13 +99,16 @@ OSErr AppFileDialogs::ChooseFile(const FileOpenRequest& request, CFSObject& chos
 OSErr AppFileDialogs::ChooseSaveLocation(const FileSaveRequest& request, CFSObject& folder, std::wstring& name,
                                          Boolean& replacing) {
     QFileDialog dialog;
+    Prepare(dialog, SaveTitle(request.type));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(SaveFilters(request.type));
     dialog.selectFile(QString::fromStdWString(request.defaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return userCanceledErr;
     const QFileInfo chosen(dialog.selectedFiles().first());
     CFSObject parent;
     if (OSErr err = parent.SetPOSIXPath(chosen.absolutePath().toStdWString())) return err;
+    mLastFolder = chosen.absolutePath();
     folder = parent;
     name = chosen.fileName().toStdWString();
     replacing = chosen.exists();

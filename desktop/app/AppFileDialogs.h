@@ -1,8 +1,13 @@
 // The program's open and save dialogs behind RunGetFileDialog and RunPutFileDialog (Qt's file
-// dialog).
+// dialog, not the desktop's own, so that it looks the same everywhere).
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include "common/files/FileDialogs.h"
+
+class QFileDialog;
 
 class AppFileDialogs : public CFileDialogs {
 public:
@@ -10,6 +15,19 @@ public:
     // Qt's dialog asks before an existing item is replaced; replacing tells that the user agreed.
     OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& folder, std::wstring& name,
                              Boolean& replacing) override;
+
+    // What the dialogs offer: the title of a save dialog for the file type, and the name
+    // filters of an open dialog for the requested types (banks, exams and question files
+    // unless pictures are asked for), all files last.
+    static QString SaveTitle(OSType type);
+    static QStringList OpenFilters(const FileOpenRequest& request);
+    // The folder the dialogs start in: the one last used, else the user's documents folder.
+    QString StartFolder() const;
+
+private:
+    // Sets up the dialog as both kinds want it: its folder, and columns wide enough to read.
+    void Prepare(QFileDialog& dialog, const QString& title) const;
+    QString mLastFolder;
 };
 
 // Installs one AppFileDialogs for the program's lifetime.

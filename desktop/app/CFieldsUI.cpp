@@ -1,6 +1,7 @@
 #include "desktop/app/CFieldsUI.h"
 
 #include <QFontMetrics>
+#include <QWidget>
 #include <QMenu>
 #include <algorithm>
 
@@ -393,6 +394,7 @@ void CFieldsUIFilter::AddPopup(const std::wstring& name) {
     info.top = std::max<SInt32>(0, (mFrameSize.height - kPopupHeight) / 2);
     info.bindings = {true, true, false, false};
     auto* popup = new LPopupButton(info, msg_Popup, items);
+    popup->GetWidget()->setAccessibleName(QStringLiteral("Filter by ") + QString::fromStdWString(name));
     popup->PutInside(this);
     popup->SetValue(1);
     popup->AddListener(this);

@@ -314,6 +314,10 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& 
         else
             code = -1;
     }
+    // Whatever its name says, a file that is neither a bank nor a question file is refused so.
+    if (code == noErr && !CQuorvelQuestionBank::IsQuestionBankFile(file) && CQuorvelWindow::IsOtherKindOfFile(file))
+        code = -1;
+    if (code == -1) message = CQuorvelWindow::NotAQuestionFileText(file);
     if (code == noErr && type == kBankType) {
         if (SelectOpenBank(file, outWindow)) {
             outWasOpen = true;

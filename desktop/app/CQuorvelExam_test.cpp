@@ -135,15 +135,18 @@ TEST_F(ExamDocumentTest, OpeningByTypeAndByContent) {
     chapter.GetTypeAndCreator(&creator, &type);
     EXPECT_EQ(type, MakeOSType("Ex6E"));
 
-    // Anything else: the opening alert with " [-1]".
-    std::ofstream(folder + "/notes.txt") << "hello";
-    CFSObject notes;
-    ASSERT_EQ(notes.SetPOSIXPath(Wide(folder + "/notes.txt")), noErr);
-    DialogAnswer answer(181, 900);
-    EXPECT_EQ(app->OpenDocumentFile(notes, false, wasOpen, window), -1);
-    EXPECT_EQ(window, nullptr);
-    ASSERT_EQ(answer.texts.size(), 2u);
-    EXPECT_EQ(answer.texts[1], L" [-1]");
+    // Anything else, whatever its name says: the opening alert names the file and says what
+    // it is not.
+    for (const char* name : {"notes.txt", "Garbage.ef", "Garbage.qf", "Garbage.qb", "Empty.ef"}) {
+        std::ofstream(folder + "/" + name) << (name[0] == 'E' ? "" : "\x93garbage, not a question file\x01");
+        CFSObject junk;
+        ASSERT_EQ(junk.SetPOSIXPath(Wide(folder + "/" + name)), noErr);
+        DialogAnswer answer(181, 900);
+        EXPECT_NE(app->OpenDocumentFile(junk, false, wasOpen, window), noErr) << name;
+        EXPECT_EQ(window, nullptr);
+        ASSERT_EQ(answer.texts.size(), 2u) << name;
+        EXPECT_EQ(answer.texts[1], L"\"" + Wide(name) + L"\" is not an exam, question bank or question file. [-1]");
+    }
 }
 
 TEST_F(ExamDocumentTest, RevertReloadsAndAFailedRevertKeepsTheExam) {

@@ -222,7 +222,7 @@ TEST_F(BankDocumentTest, BanksOpenByTypeAndByContent) {
     std::ofstream(folder + "/other.xml") << "<OTHER/>";
     EXPECT_EQ(Open(folder + "/other.xml"), nullptr);
     ASSERT_EQ(alerts.texts.size(), 2u);
-    EXPECT_EQ(alerts.texts[1], L" [-1]");
+    EXPECT_EQ(alerts.texts[1], L"\"other.xml\" is not an exam, question bank or question file. [-1]");
     EXPECT_FALSE(CQuorvelQuestionBank::IsQuestionBankFile(CFSObject()));
 }
 

@@ -354,6 +354,9 @@ public:
                                             std::wstring& outMessage);
     static SInt32 OpenFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean loadNow,
                                   std::wstring& outMessage);
+    // A file that reads but does not start as a question file; its refusal names it.
+    static Boolean IsOtherKindOfFile(const CFSObject& location);
+    static std::wstring NotAQuestionFileText(const CFSObject& location);
     static SInt32 SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
                                   std::wstring& outMessage);
     // The code and message of the exception in flight (called inside a catch block); reading

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "common/files/FileDialogs.h"
 #include "common/model/qf6_File.h"
@@ -430,6 +431,21 @@ TEST_F(ChaptersTest, ChapterCommandsBelongToWritableBanks) {
     bank->ObeyCommand(cmd_Clear, nullptr);
     EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{174});
     EXPECT_EQ(Names(bank), std::vector<std::wstring>{L"A"});
+}
+
+TEST_F(ChaptersTest, ANewEmptyChapterTakesItsFirstItemsWhereverTheFocusIs) {
+    CQuorvelWindow* bank = MakeBank({L"Cells"});
+    bank->ObeyCommand(cmd_NewChapter, nullptr);
+    ASSERT_EQ(SelectedChapters(bank), (std::set<SInt32>{1}));
+    ASSERT_EQ(bank->GetItemList()->CountRows(), 0);
+    for (LCommander* target : {static_cast<LCommander*>(bank->GetChapterList()), static_cast<LCommander*>(bank)}) {
+        LCommander::SwitchTarget(target);
+        ASSERT_TRUE(target->IsTarget());
+        for (CommandT command : {cmd_NewQuestions, cmd_NewReference, cmd_NewInstruction})
+            EXPECT_TRUE(LCommander::IsCommandEnabled(command)) << command;
+    }
+    // The Create strip's buttons too.
+    for (PaneIDT id : {5201, 5202, 5203}) EXPECT_TRUE(bank->FindPaneByID(id)->IsEnabled()) << id;
 }
 
 TEST_F(ChaptersTest, AskWithOptionAnswersCancelOkAndOkWithTheOption) {

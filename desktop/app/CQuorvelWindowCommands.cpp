@@ -37,8 +37,10 @@ Boolean ColumnShown(W& w, DataBrowserPropertyID property) {
 Boolean BankWritable(W& w) { return w.GetWindowKind() == W::kBankWindow && !w.IsBankReadOnly(); }
 
 SInt32 SelectedChapterCount(W& w) { return w.GetChapterList() != nullptr ? w.GetChapterList()->CountSelectedRows() : 0; }
-// Item edits need the item list as target and a file that may change.
-Boolean CanEditItems(W& w) { return ItemsTarget(w) && HasFile(w) && !w.IsFileReadOnly(-1); }
+// New items need only a file that may change: an empty chapter has no row to click into.
+Boolean CanCreateItems(W& w) { return HasFile(w) && !w.IsFileReadOnly(-1); }
+// Item edits need the item list as target too.
+Boolean CanEditItems(W& w) { return ItemsTarget(w) && CanCreateItems(w); }
 
 Boolean CanMove(W& w, bool up) {
     SInt32 first = 0, last = 0;
@@ -48,7 +50,7 @@ Boolean CanMove(W& w, bool up) {
 
 // The Create strip's buttons add nothing to a file that cannot be saved.
 void CreateFromStrip(W& w, CommandT command, void* param) {
-    if (HasFile(w) && !w.IsFileReadOnly(-1)) w.ObeyCommand(command, param);
+    if (CanCreateItems(w)) w.ObeyCommand(command, param);
 }
 
 void DeleteFromList(W& w) {
@@ -168,9 +170,9 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
                  w.RemoveSelectedChapters();
          }},
         // Items: new items, showing, moving, scrambling and sorting.
-        {cmd_NewQuestions, CanEditItems, nullptr, nullptr, [](W& w, void*) { w.NewQuestions(); }},
-        {cmd_NewReference, CanEditItems, nullptr, nullptr, [](W& w, void*) { w.NewReference(-1); }},
-        {cmd_NewInstruction, CanEditItems, nullptr, nullptr, [](W& w, void*) { w.NewInstruction(true); }},
+        {cmd_NewQuestions, CanCreateItems, nullptr, nullptr, [](W& w, void*) { w.NewQuestions(); }},
+        {cmd_NewReference, CanCreateItems, nullptr, nullptr, [](W& w, void*) { w.NewReference(-1); }},
+        {cmd_NewInstruction, CanCreateItems, nullptr, nullptr, [](W& w, void*) { w.NewInstruction(true); }},
         {cmd_NewReferenceOfQuestion, nullptr, nullptr, nullptr,
          [](W& w, void* param) { w.NewReference(param != nullptr ? *static_cast<SInt32*>(param) : -1); }},
         {cmd_ShowItem, [](W& w) -> Boolean { return ItemsTarget(w) && w.GetItemList()->GetFirstSelectedRow() >= 0; },

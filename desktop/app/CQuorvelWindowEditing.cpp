@@ -185,6 +185,30 @@ SInt32 OrderPositionOfRow(const CItemRowList& rows, SInt32 row) {
     return item != nullptr ? item->GetOrderPosition() : -1;
 }
 
+// The reference whose group the row belongs to: a reference row's own, a question's
+// reference; 0 for instructions and questions without one.
+SInt32 GroupOfRow(q6::qf6_File& file, const CItemRowList& rows, SInt32 row) {
+    CQuorvelItem* item = row >= 0 && row < rows.GetCount() ? rows.GetItem(row) : nullptr;
+    if (item == nullptr || item->GetKind() == CQuorvelItem::kInstruction) return 0;
+    if (item->GetKind() == CQuorvelItem::kReference) return item->GetRecordIndex();
+    const SInt32 reference = file.GetQuestion(UInt32(item->GetRecordIndex())).referenceIndex;
+    return reference > 0 && reference <= SInt32(file.GetReferenceCount()) ? reference : 0;
+}
+
+// A move past the row at `row` goes past the whole reference group it lies in (stepping by
+// `step`), unless the moved rows belong to that group: a reading passage is never split.
+SInt32 PastWholeGroup(q6::qf6_File& file, const CItemRowList& rows, SInt32 row, SInt32 movedRow, SInt32 step) {
+    const SInt32 group = GroupOfRow(file, rows, row);
+    if (group == 0 || GroupOfRow(file, rows, movedRow) == group) return row;
+    for (SInt32 n = row + step; n >= 0 && n < rows.GetCount(); n += step) {
+        if (rows.GetItem(n) == nullptr || rows.GetItem(n)->GetKind() != CQuorvelItem::kQuestion ||
+            GroupOfRow(file, rows, n) != group)
+            break;
+        row = n;
+    }
+    return row;
+}
+
 SInt32 RowOfOrderPosition(const CItemRowList& rows, SInt32 position) {
     for (SInt32 row = 0; row < rows.GetCount(); ++row)
         if (OrderPositionOfRow(rows, row) == position) return row;
@@ -547,6 +571,7 @@ void CQuorvelWindow::MoveSelectionDown() {
     if (last < 0 || last >= count - 1) return;
     SInt32 next = last + 1;
     while (next < count - 1 && mItemRows.GetItem(next)->GetKind() == CQuorvelItem::kReference) ++next;
+    next = PastWholeGroup(*mCurrentFile, mItemRows, next, last, 1);
     MoveSelectionTo(OrderPositionOfRow(mItemRows, next));
 }
 
@@ -556,6 +581,7 @@ void CQuorvelWindow::MoveSelectionUp() {
     if (first < 1) return;
     SInt32 previous = first - 1;
     while (previous >= 1 && mItemRows.GetItem(previous)->GetKind() == CQuorvelItem::kReference) --previous;
+    previous = PastWholeGroup(*mCurrentFile, mItemRows, previous, first, -1);
     MoveSelectionTo(OrderPositionOfRow(mItemRows, previous));
 }
 

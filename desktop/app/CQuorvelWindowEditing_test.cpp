@@ -185,6 +185,12 @@ TEST_F(EditingTest, MovesKeepTheMovedItemsTogetherAndSelected) {
         // decide whether the target lies inside the selection.
         {"1 2 3 3", {1, 5}, cmd_MoveDown, "R2 Q2 R3 Q4 R1 Q1 R3 Q3", {5, 7}},
         {"Q I Q", {1}, cmd_MoveUp, "I1 Q1 Q2", {0}},
+        // A reference group is passed whole, never split; inside its own group a question moves
+        // one place.
+        {"Q 1 1 Q", {0}, cmd_MoveDown, "R1 Q2 Q3 Q1 Q4", {3}},
+        {"Q 1 1 Q", {4}, cmd_MoveUp, "Q1 Q4 R1 Q2 Q3", {1}},
+        {"Q 1 1 2 2", {2, 3}, cmd_MoveDown, "Q1 R2 Q4 Q5 R1 Q2 Q3", {5, 6}},
+        {"1 1 1", {1}, cmd_MoveDown, "R1 Q2 Q1 Q3", {2}},
     };
     for (const Case& c : cases) {
         CQuorvelWindow* window = NewExamOf(c.items);

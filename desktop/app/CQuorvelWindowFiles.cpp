@@ -1,10 +1,13 @@
 // Chapter file names in the bank folder, the question-file chooser's filter, and the file
 // operations that turn the file layer's exceptions into a code and a message for the alerts.
+#include <cstring>
 #include <exception>
+#include <fstream>
 
 #include "common/core/q_exception.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_FileHeader.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "platform/base/Files.h"
 #include "platform/gui/LException.h"
@@ -124,6 +127,24 @@ SInt32 CQuorvelWindow::ReadBankDescriptorChecked(q6::qf6_BankDescriptor& descrip
     }
 }
 
+Boolean CQuorvelWindow::IsOtherKindOfFile(const CFSObject& location) {
+    std::wstring path;
+    std::string native;
+    if (location.GetPOSIXPath(path) != noErr || WideToUTF8(path, native) != noErr) return false;
+    std::ifstream in(native, std::ios::binary);
+    if (!in) return false;
+    char magic[q6::qf6_FileHeader::kMagicSize] = {};
+    in.read(magic, sizeof magic);
+    return in.gcount() < std::streamsize(sizeof magic) ||
+           std::memcmp(magic, q6::qf6_FileHeader::kMagic, sizeof magic) != 0;
+}
+
+std::wstring CQuorvelWindow::NotAQuestionFileText(const CFSObject& location) {
+    std::wstring name;
+    if (location.GetName(name) != noErr) name.clear();
+    return L"\"" + name + L"\" is not an exam, question bank or question file.";
+}
+
 SInt32 CQuorvelWindow::OpenFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean loadNow,
                                        std::wstring& outMessage) {
     try {
@@ -132,7 +153,9 @@ SInt32 CQuorvelWindow::OpenFileChecked(q6::qf6_File* file, const CFSObject& loca
         if (loadNow) file->LoadStructure();
         return 0;
     } catch (...) {
-        return FileExceptionCode(true, outMessage);
+        const SInt32 code = FileExceptionCode(true, outMessage);
+        if (IsOtherKindOfFile(location)) outMessage = NotAQuestionFileText(location);
+        return code;
     }
 }
 

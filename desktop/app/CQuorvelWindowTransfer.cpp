@@ -364,7 +364,7 @@ void CQuorvelWindow::UpdateToolbar() {
     };
     enable(FindPaneByID(kSaveButton), !readOnly);
     enable(mCopyRandomButton, mCurrentFile != nullptr && mItemRows.GetCount() > 0);
-    const Boolean creating =
-        mCurrentFile != nullptr && !readOnly && mItemList != nullptr && mItemList->IsTarget();
+    // Wherever the focus is: an empty chapter has no row to click into first.
+    const Boolean creating = mCurrentFile != nullptr && !readOnly;
     for (PaneIDT id : kCreateButtons) enable(FindPaneByID(id), creating);
 }

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "common/core/q_exception.h"
 #include "common/model/qf6_File.h"
@@ -17,11 +22,13 @@
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
+#include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/ExportCommand.h"
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LAppearanceControls.h"
+#include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/UTextConvert.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -357,6 +364,56 @@ TEST_F(DocumentWindowTest, CommandStatusOfANewExam) {
     EXPECT_FALSE(exam->IsVisible());
     exam->ProcessCommand(cmd_ShowWindow);
     EXPECT_TRUE(exam->IsVisible());
+}
+
+TEST_F(DocumentWindowTest, EachWindowShowsItsOwnMenuBarFromTheMomentItOpens) {
+    auto titles = [](LWindow* window) {
+        std::vector<QString> out;
+        for (QAction* action : window->GetMenuBar()->actions()) out.push_back(action->text());
+        return out;
+    };
+    CQuorvelWindow* exam = NewExam();
+    exam->Select();
+    exam->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    exam->RebuildItemList(false);
+    const std::vector<QString> document = titles(exam);
+    ASSERT_NE(std::find(document.begin(), document.end(), "Chapter"), document.end());
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(0);
+    ASSERT_NE(editor, nullptr);
+    const std::vector<QString> own = titles(editor);
+    EXPECT_NE(std::find(own.begin(), own.end(), "Style"), own.end());
+    EXPECT_EQ(std::find(own.begin(), own.end(), "Chapter"), own.end());
+    EXPECT_EQ(titles(exam), document);
+    exam->Select();
+    EXPECT_EQ(titles(editor), own);
+    EXPECT_EQ(titles(exam), document);
+}
+
+TEST_F(DocumentWindowTest, ScreenReadersHearANameForEveryControlAndField) {
+    CQuorvelWindow* exam = NewExam();
+    exam->Select();
+    exam->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    exam->RebuildItemList(false);
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(0);
+    ASSERT_NE(editor, nullptr);
+    for (LWindow* window : {static_cast<LWindow*>(exam), static_cast<LWindow*>(editor)}) {
+        std::vector<LPane*> panes{window};
+        while (!panes.empty()) {
+            LPane* pane = panes.back();
+            panes.pop_back();
+            if (auto* view = dynamic_cast<LView*>(pane))
+                panes.insert(panes.end(), view->GetSubPanes().begin(), view->GetSubPanes().end());
+            QWidget* widget = pane->GetWidget();
+            const bool field = widget != nullptr && (widget->inherits("QLineEdit") || widget->inherits("QComboBox") ||
+                                                     widget->inherits("QAbstractItemView"));
+            if ((dynamic_cast<LControl*>(pane) == nullptr && !field) || widget == nullptr || widget->inherits("QLabel"))
+                continue;
+            QString name = widget->accessibleName();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && name.isEmpty())
+                name = button->text();
+            EXPECT_FALSE(name.trimmed().isEmpty()) << window->GetPaneID() << " pane " << pane->GetPaneID();
+        }
+    }
 }
 
 // --- Chapter file names and file errors

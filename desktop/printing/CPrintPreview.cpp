@@ -222,14 +222,14 @@ void CPrintPreview::ListenToMessage(MessageT message, void*)
     }
 }
 
-Boolean CPrintPreview::ObeyCommand(CommandT command, void* ioParam)
+void CPrintPreview::AttemptClose()
 {
-    if (command == cmd_Close && mExamWindow) {
+    if (mExamWindow) {
         mExamWindow->ProcessCommand(cmd_ShowExamWindow);
         if (auto* window = dynamic_cast<LWindow*>(mExamWindow))
             window->Select();
     }
-    return LWindow::ObeyCommand(command, ioParam);
+    LWindow::AttemptClose();
 }
 
 // --- The command

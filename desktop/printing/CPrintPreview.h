@@ -74,7 +74,8 @@ public:
     void ShowPage(SInt32 index);
     void SetZoom(SInt32 percent);
 
-    Boolean ObeyCommand(CommandT command, void* ioParam) override;
+    // The close box and the Close command alike bring the exam window back first.
+    void AttemptClose() override;
     void ListenToMessage(MessageT message, void* ioParam) override;
 
     SInt32 GetCurrentPage() const { return mCurrentPage; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,14 +148,24 @@ TEST_F(PreviewTest, PagesCaptionAndZoom)
     EXPECT_EQ(v, 100);
 }
 
-TEST_F(PreviewTest, ClosingShowsTheExamWindowAgain)
+TEST_F(PreviewTest, EveryWayOfClosingShowsTheExamWindowAgain)
 {
-    ExamWindow exam;
-    std::unique_ptr<CPrintPreview> preview = Open(&exam);
-    ASSERT_TRUE(preview);
-    preview->ObeyCommand(cmd_Close, nullptr);
-    preview.release();  // the window deleted itself
-    EXPECT_EQ(exam.commands, std::vector<CommandT>{cmd_ShowExamWindow});
+    // The Close command, and the window's own close box.
+    const std::function<void(CPrintPreview&)> closes[] = {
+        [](CPrintPreview& preview) { preview.ObeyCommand(cmd_Close, nullptr); },
+        [](CPrintPreview& preview) { preview.GetContentWidget()->window()->close(); },
+    };
+    for (const auto& close : closes) {
+        ExamWindow exam;
+        std::unique_ptr<CPrintPreview> preview = Open(&exam);
+        ASSERT_TRUE(preview);
+        preview->Show();
+        close(*preview);
+        EXPECT_EQ(std::find(LWindow::GetWindowList().begin(), LWindow::GetWindowList().end(), preview.get()),
+                  LWindow::GetWindowList().end());
+        preview.release();  // the window deleted itself
+        EXPECT_EQ(exam.commands, std::vector<CommandT>{cmd_ShowExamWindow});
+    }
 }
 
 TEST_F(PreviewTest, ALayoutWithoutItsViewFailsWithTheNilPointerError)

@@ -75,7 +75,9 @@ namespace LMenuBar {
 
 void SetCurrentMenuBarID(ResIDT id) {
     sCurrentMenuBar = id;
-    for (LWindow* window : LWindow::GetWindowList()) window->RebuildMenuBar();
+    // A window with a menu bar of its own keeps it.
+    for (LWindow* window : LWindow::GetWindowList())
+        if (window->GetOwnMenuBarID() == 0) window->RebuildMenuBar();
 }
 
 ResIDT GetCurrentMenuBarID() { return sCurrentMenuBar; }

@@ -25,7 +25,8 @@ class QMenuBar;
 
 namespace LMenuBar {
 
-// Makes the menu bar current and builds it again in every window that carries one.
+// Makes the menu bar current and builds it again in every window that carries one and has
+// none of its own.
 void SetCurrentMenuBarID(ResIDT id);
 ResIDT GetCurrentMenuBarID();
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QWidget>
 #include <algorithm>
 #include <map>
 
@@ -80,6 +81,22 @@ SPaneInfo ReadPaneInfo(const QDomElement& e, ResIDT layoutID) {
     return info;
 }
 
+// What a screen reader calls the pane: the layout's "name", else the label just before it
+// ("Description:" names the field after it); buttons and texts keep the name of their title.
+void NameForScreenReaders(LPane* pane, const QDomElement& e) {
+    QWidget* widget = pane->GetWidget();
+    if (widget == nullptr) return;
+    QString name = e.attribute("name");
+    if (name.isEmpty() && widget->accessibleName().isEmpty() && !widget->inherits("QLabel") &&
+        !widget->inherits("QAbstractButton")) {
+        const QDomElement label = e.previousSiblingElement("pane");
+        if (!label.isNull() && label.attribute("class") == "stxt")
+            name = label.firstChildElement("text").text().trimmed();
+        if (name.endsWith(':')) name.chop(1);
+    }
+    if (!name.isEmpty()) widget->setAccessibleName(name);
+}
+
 // Builds a pane and everything inside it; `built` collects the panes in creation order so that
 // a failure can delete what was made.
 LPane* BuildPane(const QDomElement& e, ResIDT layoutID, LView* superView, LCommander* superCommander) {
@@ -93,6 +110,7 @@ LPane* BuildPane(const QDomElement& e, ResIDT layoutID, LView* superView, LComma
     LPane* pane = it->second(&stream);
     if (pane == nullptr) FailLayout(layoutID, "class '" + OSTypeToString(classID) + "' built nothing");
     try {
+        NameForScreenReaders(pane, e);
         if (superView != nullptr) pane->PutInside(superView);
         auto* view = dynamic_cast<LView*>(pane);
         auto* commander = dynamic_cast<LCommander*>(pane);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
@@ -57,6 +58,17 @@ std::vector<LWindow*>& Windows() {
 
 LWindow* sFrontWindow = nullptr;
 
+// Qt marks a changed document where the title holds "[*]"; a "[*]" of the text itself is
+// doubled so that it stays text.
+const QString kModifiedMark = QStringLiteral("[*]");
+
+QString TitleWithMark(QString text) { return text.replace(kModifiedMark, kModifiedMark + kModifiedMark) + kModifiedMark; }
+
+QString TitleWithoutMark(QString title) {
+    if (title.endsWith(kModifiedMark)) title.chop(kModifiedMark.size());
+    return title.replace(kModifiedMark + kModifiedMark, kModifiedMark);
+}
+
 bool IsListed(const LWindow* window) {
     return std::find(Windows().begin(), Windows().end(), window) != Windows().end();
 }
@@ -77,6 +89,11 @@ LWindow::LWindow(LStream* stream) : LView(stream), LCommander(stream->GetSuperCo
         if (!okW || !okH || minWidth < 0 || minHeight < 0 || minWidth > 32767 || minHeight > 32767)
             stream->Fail("bad minimum size");
     }
+    const QString menuBar = stream->GetAttribute("menubar");
+    bool menuBarOK = true;
+    const int menuBarID = menuBar.isEmpty() ? 0 : menuBar.toInt(&menuBarOK);
+    if (!menuBarOK || menuBarID < 0 || menuBarID > 32767) stream->Fail("bad menu bar id");
+    mOwnMenuBarID = ResIDT(menuBarID);
     Init(title);
     if (minWidth > 0 || minHeight > 0) SetMinFrameSize(SInt16(minWidth), SInt16(minHeight));
 }
@@ -91,7 +108,7 @@ void LWindow::Init(const QString& title) {
     mVisible = false;
     mWindowWidget = new UWindowWidget(this);
     mWindowWidget->setAttribute(Qt::WA_DeleteOnClose, false);
-    mWindowWidget->setWindowTitle(title + QLatin1String("[*]"));
+    mWindowWidget->setWindowTitle(TitleWithMark(title));
     // The view's own widget holds the panes, below the menu bar.
     mContent = GetWidget();
     mWindowWidget->setCentralWidget(mContent);
@@ -177,14 +194,9 @@ void LWindow::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& 
     LCommander::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
 }
 
-// The title ends in Qt's place for the modified mark ("[*]"), which the window's own text leaves out.
-QString LWindow::GetDescriptorText() const {
-    QString title = mWindowWidget->windowTitle();
-    if (title.endsWith(QLatin1String("[*]"))) title.chop(3);
-    return title;
-}
+QString LWindow::GetDescriptorText() const { return TitleWithoutMark(mWindowWidget->windowTitle()); }
 
-void LWindow::SetDescriptorText(const QString& text) { mWindowWidget->setWindowTitle(text + QLatin1String("[*]")); }
+void LWindow::SetDescriptorText(const QString& text) { mWindowWidget->setWindowTitle(TitleWithMark(text)); }
 
 void LWindow::Activate() {
     sFrontWindow = this;
@@ -207,7 +219,7 @@ QMenuBar* LWindow::GetMenuBar() const { return mHasMenuBar ? mWindowWidget->menu
 void LWindow::RebuildMenuBar() {
     if (!mHasMenuBar) return;
     auto* bar = new QMenuBar;
-    LMenuBar::Fill(bar, LMenuBar::GetCurrentMenuBarID());
+    LMenuBar::Fill(bar, mOwnMenuBarID != 0 ? mOwnMenuBarID : LMenuBar::GetCurrentMenuBarID());
     mWindowWidget->setMenuBar(bar);  // deletes the old one
     ApplyFrame();
 }
@@ -217,6 +229,23 @@ QWidget* LWindow::GetContentWidget() const { return mContent; }
 void LWindow::SetMinFrameSize(SInt16 width, SInt16 height) { mContent->setMinimumSize(width, height); }
 
 void LWindow::ResizeFrameTo(SInt16 width, SInt16 height, Boolean refresh) {
+    // A shown window grows where the user left it, not where it was last placed, and stays
+    // on its screen: it moves up as far as it grows past the bottom, and is no taller than
+    // the screen.
+    if (mWindowWidget->isVisible()) {
+        const QPoint at = mWindowWidget->pos();
+        mFrameLocation = {at.x(), at.y()};
+        const QScreen* screen = mWindowWidget->screen();
+        if (screen != nullptr && height > mFrameSize.height) {
+            const QRect room = screen->availableGeometry();
+            const int decoration = mWindowWidget->frameGeometry().height() - mWindowWidget->height();
+            const int menuHeight = mWindowWidget->height() - mFrameSize.height;
+            height = SInt16(std::max<int>(mFrameSize.height, std::min<int>(height, room.height() - decoration - menuHeight)));
+            const int bottom = at.y() + decoration + menuHeight + height;
+            if (bottom > room.bottom() + 1)
+                mFrameLocation.v = std::max(room.top(), at.y() - (bottom - room.bottom() - 1));
+        }
+    }
     // A shown window hears its new content size at once, a hidden one when it is shown; the
     // panes follow the size they are laid out for either way.
     LPane::ResizeFrameTo(width, height, refresh);

@@ -17,7 +17,8 @@ class UWindowWidget;
 
 class LWindow : public LView, public LCommander {
 public:
-    // Fields: title (text), carries the menu bar (bool).
+    // Fields: title (text), carries the menu bar (bool). The attribute "menubar" names the
+    // window's own menu bar; without it the window shows the current one.
     explicit LWindow(LStream* stream);
     LWindow(const SPaneInfo& info, LCommander* super, const QString& title, Boolean hasMenuBar = false);
     ~LWindow() override;
@@ -55,7 +56,9 @@ public:
 
     Boolean HasMenuBar() const { return mHasMenuBar; }
     QMenuBar* GetMenuBar() const;
-    // Builds the window's menu bar again from the current menu-bar resource.
+    // The window's own menu-bar resource; 0 when it follows the current one.
+    ResIDT GetOwnMenuBarID() const { return mOwnMenuBarID; }
+    // Builds the window's menu bar again from its own menu-bar resource, else the current one.
     void RebuildMenuBar();
 
     QWidget* GetContentWidget() const override;
@@ -79,6 +82,7 @@ private:
     UWindowWidget* mWindowWidget = nullptr;
     QWidget* mContent = nullptr;
     Boolean mHasMenuBar = false;
+    ResIDT mOwnMenuBarID = 0;
     Boolean mActive = false;
     // The content size the panes are laid out for.
     SDimension16 mLaidOutSize{0, 0};

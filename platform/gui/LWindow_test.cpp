@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -122,6 +123,26 @@ TEST(LWindow, ClosingAsksTheSuperCommanderAndTheFrontWindowFollowsSelection) {
     first->GetDescriptor(title);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(title + 1), title[0]), "Exam \x8e");  // Mac Roman
     LCommander::SwitchTarget(nullptr);
+}
+
+TEST(LWindow, TheTitleShowsAChangedDocumentWithoutWarnings) {
+    RegisterFrameworkClasses();
+    static int warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+        if (type == QtWarningMsg) ++warnings;
+    });
+    std::unique_ptr<LWindow> window(LWindow::CreateWindow(9001, nullptr));
+    window->SetDescriptorText("Quiz [*] 1");
+    window->Show();
+    QWidget* widget = window->GetContentWidget()->window();
+    widget->setWindowModified(true);
+    EXPECT_EQ(window->GetDescriptorText(), "Quiz [*] 1");
+    ASSERT_NE(widget->windowHandle(), nullptr);
+    EXPECT_EQ(widget->windowHandle()->title(), "Quiz [*] 1*");
+    widget->setWindowModified(false);
+    EXPECT_EQ(widget->windowHandle()->title(), "Quiz [*] 1");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, 0);
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow()) {
-            std::fprintf(stderr, "quorvel: window shown: %s at %d,%d\n", widget->windowTitle().remove(QLatin1String("[*]")).toUtf8().constData(),
-                         widget->x(), widget->y());
+            // The title as it reads, without the changed-document mark.
+            const QString title = QString(widget->windowTitle()).remove(QStringLiteral("[*]"));
+            std::fprintf(stderr, "quorvel: window shown: %s at %d,%d\n", title.toUtf8().constData(), widget->x(),
+                         widget->y());
             // ... with the top rows of each of its lists.
             for (const QTreeView* list : widget->findChildren<QTreeView*>()) {
                 QStringList rows;

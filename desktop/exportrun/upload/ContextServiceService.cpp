@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,13 +49,18 @@ std::string Param(const std::string& name, const std::string& type, const std::s
 }
 
 std::string Envelope(const std::string& method, const std::string& params) {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
-           "<soapenv:Envelope xmlns:soapenv=\"" + kEnvelopeNS +
-           "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-           " xmlns:soapenc=\"" + kEncodingNS + "\">"
-           "<soapenv:Body><ns1:" + method + " soapenv:encodingStyle=\"" + kEncodingNS + "\" xmlns:ns1=\"" +
-           kServiceNamespace + "\">" + params + "</ns1:" + method + "></soapenv:Body></soapenv:Envelope>\n";
+    // Appended into one string: a chain of + over temporaries makes the optimiser warn about
+    // bounds it cannot see.
+    const std::string_view pieces[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soapenv:Envelope xmlns:soapenv=\"", kEnvelopeNS,
+        "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        " xmlns:soapenc=\"",
+        kEncodingNS, "\"><soapenv:Body><ns1:", method, " soapenv:encodingStyle=\"", kEncodingNS, "\" xmlns:ns1=\"",
+        kServiceNamespace, "\">", params, "</ns1:", method, "></soapenv:Body></soapenv:Envelope>\n"};
+    std::string out;
+    for (const std::string_view piece : pieces) out += piece;
+    return out;
 }
 
 std::string Transcode(const XMLCh* text) {

@@ -121,13 +121,19 @@ void CSplitPaneView::CalcChildRects(const SplitNode& node, const QRect& rect, QR
         outFirst = FromEdges(rect.left(), rect.top(), p - half, Bottom(rect));
         outSecond = FromEdges(p + half, rect.top(), Right(rect), Bottom(rect));
     }
+    // A hidden pane keeps the node's size across the split and none along it: the panes bound
+    // inside it keep their widths (or heights) for when it shows again.
+    const auto hidden = [&](bool atStart) {
+        if (node.topBottom) return QRect(rect.left(), atStart ? rect.top() : rect.top() + rect.height(), rect.width(), 0);
+        return QRect(atStart ? rect.left() : rect.left() + rect.width(), rect.top(), 0, rect.height());
+    };
     bool firstShown = node.first != nullptr && node.first->shown;
     bool secondShown = node.second != nullptr && node.second->shown;
     if (!firstShown) {
-        outFirst = QRect(0, 0, 0, 0);
-        outSecond = secondShown ? rect : QRect(0, 0, 0, 0);
+        outFirst = hidden(true);
+        outSecond = secondShown ? rect : hidden(false);
     } else if (!secondShown) {
-        outSecond = QRect(0, 0, 0, 0);
+        outSecond = hidden(false);
         outFirst = rect;
     }
 }

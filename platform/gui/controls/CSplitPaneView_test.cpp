@@ -44,9 +44,11 @@ TEST_F(SplitPaneTest, ChildRectanglesKeepTheDividerAwayFromTheEdgesAndGiveHidden
         {"below 105", 50, false, true, true, {0, 0, 100, 300}, {110, 0, 190, 300}},
         {"beyond width - 105", 250, false, true, true, {0, 0, 190, 300}, {200, 0, 100, 300}},
         {"top and bottom", 150, true, true, true, {0, 0, 300, 145}, {0, 155, 300, 145}},
-        {"first hidden", 150, false, false, true, {0, 0, 0, 0}, {0, 0, 300, 300}},
-        {"second hidden", 150, false, true, false, {0, 0, 300, 300}, {0, 0, 0, 0}},
-        {"both hidden", 150, false, false, false, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        // A hidden child keeps the height across the split (the width, split top and bottom).
+        {"first hidden", 150, false, false, true, {0, 0, 0, 300}, {0, 0, 300, 300}},
+        {"second hidden", 150, false, true, false, {0, 0, 300, 300}, {300, 0, 0, 300}},
+        {"both hidden", 150, false, false, false, {0, 0, 0, 300}, {300, 0, 0, 300}},
+        {"second hidden below", 150, true, true, false, {0, 0, 300, 300}, {0, 300, 300, 0}},
     };
     for (const Case& c : cases) {
         CSplitPaneView::SplitNode node;
@@ -100,7 +102,8 @@ TEST_F(SplitPaneTest, SplittingPlacesAndBindsThePanesAndBroadcastsAfterEveryLayo
     // Hiding one child gives the other the whole rectangle, bound all round.
     EXPECT_EQ(mView->ShowPane(1, false), 0);
     EXPECT_FALSE(mView->IsPaneShown(1));
-    EXPECT_EQ(list->GetFrameRect(), QRect(0, 0, 0, 0));
+    // The hidden one keeps its height across the split: what is bound inside it keeps its size.
+    EXPECT_EQ(list->GetFrameRect(), QRect(0, 0, 0, 500));
     EXPECT_EQ(mView->GetNodeRect(kRest), QRect(0, 0, 800, 500));
     EXPECT_EQ(mView->ShowPane(3, false), 0);
     EXPECT_EQ(items->GetFrameRect(), QRect(0, 0, 800, 500));

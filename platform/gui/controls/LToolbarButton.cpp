@@ -294,6 +294,8 @@ LToolbarTextButton::LToolbarTextButton(LStream* stream) : LToolbarButton(stream)
     mMaxValue = mBehavior == behavior_Push ? 0 : 1;
     mValue = std::clamp(mValue, mMinValue, mMaxValue);
     SetIconTransform(false);
+    // Drawn by the button itself: a screen reader hears the title.
+    if (!mTitle.isEmpty()) GetWidget()->setAccessibleName(mTitle);
 }
 
 void LToolbarTextButton::SetValue(SInt32 value) {
@@ -307,6 +309,7 @@ void LToolbarTextButton::SetValue(SInt32 value) {
 
 void LToolbarTextButton::SetTitle(const QString& title) {
     mTitle = title.left(255);
+    if (!mTitle.isEmpty()) GetWidget()->setAccessibleName(mTitle);
     Refresh();
 }
 
@@ -569,11 +572,16 @@ void LToolbarTextButton::DrawTitle(QPainter& painter) {
     if (mTitle.isEmpty()) return;
     painter.save();
     painter.setClipRect(ContentRect().adjusted(0, 0, 1, 1));
-    QColor color = GetWidget()->palette().color(QPalette::ButtonText);
-    if (mPressed)
+    // The active text, greyed toward the face when disabled: the widget's own (disabled)
+    // palette is already pale, and paler still it would vanish into the face.
+    QColor color = GetWidget()->palette().color(QPalette::Active, QPalette::ButtonText);
+    if (mPressed) {
         color = Qt::white;
-    else if (!IsEnabled() || !IsActive())
-        color = QColor((color.red() + 255) / 2, (color.green() + 255) / 2, (color.blue() + 255) / 2);
+    } else if (!IsEnabled() || !IsActive()) {
+        const QColor face = ThemeBrushColor(kThemeBrushButtonFaceInactive);
+        color = QColor((color.red() * 2 + face.red() * 3) / 5, (color.green() * 2 + face.green() * 3) / 5,
+                       (color.blue() * 2 + face.blue() * 3) / 5);
+    }
     painter.setPen(color);
     int flags = Qt::AlignVCenter | Qt::TextSingleLine;
     switch (mJustification) {
