@@ -21,6 +21,7 @@
 #include "desktop/printing/CPrintDialog.h"
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/CPrintRange.h"
+#include "desktop/printing/ExamRTFSave.h"
 #include "desktop/printing/PrintingHooks.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/PrintSession.h"
@@ -108,8 +109,12 @@ void BM_PrintTwoVersionsToPdf(benchmark::State& state)
     const size_t at = info.find("Pages:");
     if (at != std::string::npos)
         state.counters["pages"] = double(std::stoi(info.substr(at + 6)));
-    if (const char* keep = std::getenv("QUORVEL_BENCH_PDF_DIR"))
-        QFile::copy(path, QString::fromLocal8Bit(keep) + "/versions-" + QString::number(questions) + ".pdf");
+    if (const char* keep = std::getenv("QUORVEL_BENCH_PDF_DIR")) {
+        // The PDF, and the same exam saved as RTF for a word processor to compare with.
+        const std::string stem = std::string(keep) + "/versions-" + std::to_string(questions);
+        QFile::copy(path, QString::fromStdString(stem + ".pdf"));
+        SaveExamAsRTF(*exam->file, L"Bench", stem + ".rtf");
+    }
     state.counters["s/question"] = PerQuestion(double(questions) * double(state.iterations()));
     CPrintHost::Install(previous);
 }
