@@ -1,14 +1,17 @@
-// The exam printer: a 500-question exam of every type laid out with its answer key and every
-// page drawn into a PDF file; five scrambled versions of a 200-question exam with their keys
-// printed as one PDF document; and turning a page of the preview of a 100-page exam (goal: under
-// 50 ms a page in a release build). Reports pages per second.
+// The exam printer, at 100, 250, 500 and 1,000 questions of every type: one exam laid out with
+// its answer key, and two scrambled versions with their keys printed as one PDF document, each
+// reported as time per question (goal: the time per question at 1,000 within 1.3x of that at
+// 100); and turning a page of the preview of a 1,000-question exam (goal: under 50 ms a page in a
+// release build). QUORVEL_BENCH_PDF_DIR, when set, keeps each size's PDF there for a look.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_app.h"
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "desktop/printing/CPrintDialog.h"
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/CPrintRange.h"
+#include "desktop/printing/ExamRTFSave.h"
 #include "desktop/printing/PrintingHooks.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/PrintSession.h"
@@ -52,13 +56,18 @@ std::unique_ptr<qrv_kit::kit_file> MakeExam(int count)
     return exam;
 }
 
-void BM_PrintExamToPdf(benchmark::State& state)
+// Seconds per question, from the questions laid out in all iterations.
+benchmark::Counter PerQuestion(double questions)
+{
+    return benchmark::Counter(questions, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_LayOutExamWithKey(benchmark::State& state)
 {
     bench::EnsureApplication();
     printing_test::TestHost host;
     CPrintHost* previous = CPrintHost::Install(&host);
     const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(int(state.range(0)));
-    QTemporaryDir dir;
     SInt32 pages = 0;
     for (auto _ : state) {
         CExamPrinter printer(exam->file.get(), L"Bench.ef", Rect{0, 0, 792, 612}, CExamPrinter::kExamTargetPrint,
@@ -67,54 +76,50 @@ void BM_PrintExamToPdf(benchmark::State& state)
             state.SkipWithError("the layout failed");
             break;
         }
-        PrintSpec printJob;
-        PdfPrintSession session(printJob, dir.filePath("bench.pdf"));
-        session.BeginDocument();
-        for (SInt32 i = 0; i < printer.GetPageCount(); ++i) {
-            session.BeginPage();
-            printer.DrawPage(i, *session.GetPainter());
-            session.EndPage();
-        }
-        session.EndDocument();
-        pages += printer.GetPageCount();
+        pages = printer.GetPageCount();
     }
-    state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+    state.counters["pages"] = double(pages);
+    state.counters["s/question"] = PerQuestion(double(state.range(0)) * double(state.iterations()));
     CPrintHost::Install(previous);
 }
-BENCHMARK(BM_PrintExamToPdf)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LayOutExamWithKey)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
-void BM_PrintFiveVersionsToPdf(benchmark::State& state)
+void BM_PrintTwoVersionsToPdf(benchmark::State& state)
 {
     bench::EnsureApplication();
     printing_test::TestHost host;
     CPrintHost* previous = CPrintHost::Install(&host);
-    const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(200);
+    const int questions = int(state.range(0));
+    const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(questions);
     QTemporaryDir dir;
     sPrintScrambleItems = true;
     sPrintScrambleAnswers = true;
     sPrintAnswerKey = true;
-    sPrintVersionCount = 5;
+    sPrintVersionCount = 2;
     sPrintCopyCount = 1;
     gPrintRange.SetFromText(std::string());
     const QString path = dir.filePath("versions.pdf");
-    int pages = 0;
     for (auto _ : state) {
-        {
-            CPrintDialog dialog(exam->file.get(), L"Bench");
-            PdfPrintSession session(dialog.GetPrintSpec(), path);
-            dialog.PrintJob(session);
-        }
-        state.PauseTiming();
-        const std::string info = printing_test::RunCommand("pdfinfo '" + path.toStdString() + "'");
-        const size_t at = info.find("Pages:");
-        if (at != std::string::npos)
-            pages += std::stoi(info.substr(at + 6));
-        state.ResumeTiming();
+        CPrintDialog dialog(exam->file.get(), L"Bench");
+        PdfPrintSession session(dialog.GetPrintSpec(), path);
+        dialog.PrintJob(session);
     }
-    state.counters["pages/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+    const std::string info = printing_test::RunCommand("pdfinfo '" + path.toStdString() + "'");
+    const size_t at = info.find("Pages:");
+    if (at != std::string::npos)
+        state.counters["pages"] = double(std::stoi(info.substr(at + 6)));
+    if (const char* keep = std::getenv("QUORVEL_BENCH_PDF_DIR")) {
+        // The PDF, and the same exam saved as RTF for a word processor to compare with.
+        const std::string stem = std::string(keep) + "/versions-" + std::to_string(questions);
+        QFile::copy(path, QString::fromStdString(stem + ".pdf"));
+        SaveExamAsRTF(*exam->file, L"Bench", stem + ".rtf");
+    }
+    state.counters["s/question"] = PerQuestion(double(questions) * double(state.iterations()));
     CPrintHost::Install(previous);
 }
-BENCHMARK(BM_PrintFiveVersionsToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintTwoVersionsToPdf)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_TurnPreviewPage(benchmark::State& state)
 {
@@ -123,7 +128,7 @@ void BM_TurnPreviewPage(benchmark::State& state)
     InstallPrintingHooks();
     printing_test::TestHost host;
     CPrintHost* previous = CPrintHost::Install(&host);
-    const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(500);  // about 100 pages
+    const std::unique_ptr<qrv_kit::kit_file> exam = MakeExam(1000);  // about 200 pages
     std::unique_ptr<LWindow> window(LWindow::CreateWindow(kPrintPreviewLayoutID, nullptr));
     auto* preview = dynamic_cast<CPrintPreview*>(window.get());
     const Rect page{0, 0, 792, 612};

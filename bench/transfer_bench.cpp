@@ -1,6 +1,7 @@
 // Copying questions into an exam: the chosen rows of a 10,000-question chapter written as item
 // data, read back and pasted into an empty exam file. Goal: 1,000 questions under 0.2 s in a
-// release build, and linear in the number of questions copied.
+// release build, and linear in the number of questions copied: the time per question at 1,000,
+// 2,000 and 4,000 within 1.3x of each other.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -53,7 +54,9 @@ void BM_CopyQuestionsIntoExam(benchmark::State& state) {
         benchmark::DoNotOptimize(exam->GetItemCount());
     }
     state.SetComplexityN(state.range(0));
+    state.counters["s/question"] = benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CopyQuestionsIntoExam)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_CopyQuestionsIntoExam)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

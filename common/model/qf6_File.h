@@ -92,6 +92,18 @@ public:
     void RebuildFieldIndexes();
     // A question's user fields may have changed: the next insert rebuilds the indexes in full.
     void FieldIndexesStale() { indexesCurrent = false; }
+    // Many inserts and assignments in a row (a paste): positions, numbering and field indexes
+    // are brought up to date once, when the outermost batch ends, as each insert would have.
+    class Batch {
+    public:
+        explicit Batch(qf6_File& file) : file_(file) { ++file_.batchDepth; }
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        qf6_File& file_;
+    };
     void SetSource(const std::wstring& source);
 
     // What the records reach through their file.
@@ -158,6 +170,12 @@ private:
     bool numberingCurrent = false;
     bool positionsCurrent = false;
     bool indexesCurrent = false;
+    // Open batches, and what their end still has to do.
+    int32_t batchDepth = 0;
+    bool batchReindex = false;
+    bool batchRenumber = false;
+    bool batchRebuildIndexes = false;
+    void EndBatch();
 };
 
 }  // namespace q6

@@ -116,7 +116,11 @@ uint32_t qf6_File::InsertItems(int32_t kind, uint32_t position, uint32_t count) 
 
     // Reindexing, renumbering and rebuilding the indexes, limited to what the insert changed
     // when the rest is known to be current; the result is the same as doing all of it.
-    if (positionsCurrent) {
+    // Inside a batch, what takes the whole file waits for the batch's end.
+    if (batchDepth > 0 && (!positionsCurrent || position + count <= itemOrder.high)) {
+        positionsCurrent = false;
+        batchReindex = true;
+    } else if (positionsCurrent) {
         for (uint32_t p = position + count; p <= itemOrder.high; ++p) {
             if (qf6_Question* q = QuestionOf(itemOrder[p])) q->orderPosition = int32_t(p);
             if (qf6_Instruction* r = InstructionOf(itemOrder[p])) r->position = int32_t(p);
@@ -130,6 +134,8 @@ uint32_t qf6_File::InsertItems(int32_t kind, uint32_t position, uint32_t count) 
         RenumberQuestions();
     if (indexesCurrent)
         IndexNewQuestions(question ? firstQuestion : questions.high + 1);
+    else if (batchDepth > 0)
+        batchRebuildIndexes = true;
     else
         RebuildFieldIndexes();
     modified = true;
@@ -274,6 +280,22 @@ void qf6_File::DeleteReferences(uint32_t first, uint32_t count) {
     Reindex();
     RenumberQuestions();
     modified = true;
+}
+
+qf6_File::Batch::~Batch() {
+    try {
+        file_.EndBatch();
+    } catch (...) {
+        // The file stays as the batch left it; the next insert or renumbering catches up.
+    }
+}
+
+void qf6_File::EndBatch() {
+    if (--batchDepth > 0) return;
+    if (batchReindex) Reindex();
+    if (batchRenumber) RenumberQuestions();
+    if (batchRebuildIndexes && !indexesCurrent) RebuildFieldIndexes();
+    batchReindex = batchRenumber = batchRebuildIndexes = false;
 }
 
 void qf6_File::Reindex() {

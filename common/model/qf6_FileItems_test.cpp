@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -352,12 +353,14 @@ std::string derived_state(qf6_File& file) {
 
 }  // namespace
 
-// Inserts take shortcuts when the rest of the file is current. After any sequence of item,
-// reference and field changes the file must look exactly as when every insert and delete is
-// followed by a reindex, renumber and rebuild from scratch.
+// Inserts take shortcuts when the rest of the file is current, and a batch of inserts and edits
+// (a paste) leaves the whole-file work to its end. After any sequence of item, reference and
+// field changes the file must look exactly as when every insert and delete is followed by a
+// reindex, renumber and rebuild from scratch.
 TEST_F(FileItems, ShortcutsGiveTheSameFileAsFullRebuilds) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         qf6_File fast, full;
+        std::optional<qf6_File::Batch> batch;
         std::mt19937 random(seed);
         auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
         for (qf6_File* f : {&fast, &full}) {
@@ -376,6 +379,9 @@ TEST_F(FileItems, ShortcutsGiveTheSameFileAsFullRebuilds) {
             const int32_t kind = op < 9 ? 1 : op < 11 ? 2 : 3;
             const std::wstring value = L"v" + std::to_wstring(pick(6));
             const int32_t reference = int32_t(pick(5)), type = int32_t(1 + pick(7));
+            // Batches hold what a paste does: inserts and edits of the new questions.
+            if (op >= 12 && op <= 20) batch.reset();
+            else if (!batch && seed % 2 == 0 && c < 2) batch.emplace(fast);
             for (qf6_File* f : {&fast, &full}) {
                 bool rebuild = false;
                 if (op < 12) {  // insert, mostly at the end, sometimes with fields and a reference
@@ -423,7 +429,10 @@ TEST_F(FileItems, ShortcutsGiveTheSameFileAsFullRebuilds) {
                     full.RebuildFieldIndexes();
                 }
             }
-            ASSERT_EQ(derived_state(fast), derived_state(full)) << "seed " << seed << " step " << step << " op " << op;
+            if (c == 4 || step == 79 || step == 159) batch.reset();
+            if (!batch) {
+                ASSERT_EQ(derived_state(fast), derived_state(full)) << "seed " << seed << " step " << step << " op " << op;
+            }
         }
     }
 }

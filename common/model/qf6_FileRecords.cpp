@@ -40,6 +40,11 @@ std::wstring qf6_File::FormatNumberLabel(int32_t number, int32_t subNumber, int3
 }
 
 void qf6_File::RenumberQuestions() {
+    if (batchDepth > 0) {
+        numberingCurrent = false;
+        batchRenumber = true;
+        return;
+    }
     EnsureStructure();
     NumberingState state;
     state.number = startNumber - 1;

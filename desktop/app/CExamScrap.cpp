@@ -277,6 +277,8 @@ SInt32 CExamScrap::PasteData(const std::string& data, q6::qf6_File& target, SInt
         instructions.Add(target.GetInstruction(i).GetTextCRC32(), SInt32(i));
 
     // Second pass. A body the model cannot read takes its record out again and ends the paste.
+    // The target is renumbered and indexed once, after the last record.
+    q6::qf6_File::Batch batch(target);
     SInt32 currentReference = 0;
     UInt32 insertAt = position > 0 ? UInt32(position) : 0;
     Boolean duplicatesSkipped = false;

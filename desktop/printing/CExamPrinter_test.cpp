@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -841,4 +843,57 @@ TEST_F(ExamPrinterTest, AReferenceLeaderNamesTheFirstAndLastQuestion)
     ASSERT_EQ(printer->Run(), noErr);
     EXPECT_EQ(Joined(*printer).find("Use the following to answer questions 1-3. | The passage. | 1. Part 1"), 0u)
         << Joined(*printer);
+}
+
+// The blanks of the exam template's first instruction: white-highlighted underscores on the
+// baseline, with highlighted text after them. Rendered, the pixels under the underscores are ink:
+// no paragraph's background paints over another's text.
+TEST_F(ExamPrinterTest, TheTemplatesBlanksPrintUnderTheNextParagraphsBackground)
+{
+    const std::string header =
+        "{\\rtf1\\mac\r{\\fonttbl\r{\\f0\\fnil Times;}}\r{\\colortbl\r\\red0\\green0\\blue0;\r"
+        "\\red255\\green255\\blue255;}\r{\\pard\\plain\\f0\\fs24\\cf0 {\\highlight1 "
+        "Name: ___________________________________    Date: ______________}}}";
+    kit.add_instruction("Name");
+    kit.file->GetInstruction(1).SetText(header);
+    kit.add_instruction("Read every question before you answer.");
+    kit.file->GetInstruction(2).SetText(
+        "{\\rtf1\\mac{\\fonttbl{\\f0\\fnil Times;}}{\\colortbl\\red0\\green0\\blue0;\\red255\\green255\\blue255;}"
+        "{\\pard\\plain\\f0\\fs24\\cf0 {\\highlight1 Read every question before you answer.}}}");
+    kit.add(Choice("Which colour is the sky?", 3));
+    kit.file->RenumberQuestions();
+    Set(L"LinesBetween", L"0");
+
+    std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPreview, false);
+    ASSERT_EQ(printer->Run(), noErr);
+    textengine::TextEngine& engine = *printer->GetPageView()->GetEngine();
+    const SInt32 blanks = engine.Find("_____", 0, 0);
+    ASSERT_GE(blanks, 0);
+    const auto& lines = engine.Lines();
+    const textengine::LineInfo& line = lines[size_t(engine.OffsetToLine(blanks))];
+    const QPointF from = engine.GetPoint(blanks), to = engine.GetPoint(blanks + 30);
+
+    // The page at 4 pixels a point, white paper.
+    constexpr int kScale = 4;
+    QImage image(612 * kScale, 792 * kScale, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.scale(kScale, kScale);
+        printer->DrawPage(0, painter);
+    }
+    const Rect text = printer->GetTextRect();
+    const double baseline = text.top + line.top + line.ascent;
+    // Each column under the blanks has ink within 3 points below the baseline.
+    int columns = 0, inked = 0;
+    for (int x = int((text.left + from.x() + 1) * kScale); x < int((text.left + to.x() - 1) * kScale); ++x) {
+        ++columns;
+        for (int y = int(baseline * kScale); y < int((baseline + 3) * kScale); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                ++inked;
+                break;
+            }
+    }
+    ASSERT_GT(columns, 100);
+    EXPECT_GT(inked, columns * 9 / 10) << inked << " of " << columns;
 }

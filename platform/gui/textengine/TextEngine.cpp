@@ -92,10 +92,8 @@ TextEngine::TextEngine(const LongRect& destRect, const LongRect& viewRect, UInt3
     mLayout->SetWidth(destRect.Width());
     QTextCursor(mDoc.get()).setBlockCharFormat(MakeCharFormat(mTypingStyle));
     QObject::connect(mDoc.get(), &QTextDocument::undoCommandAdded, [this] { ++mCommandsAdded; });
-    QObject::connect(mDoc.get(), &QTextDocument::contentsChange, [this](int, int, int) {
-        mBytesDirty = true;
-        mRunsDirty = true;
-    });
+    QObject::connect(mDoc.get(), &QTextDocument::contentsChange,
+                     [this](int from, int, int added) { SpliceBytes(from, added); });
     mDoc->setUndoRedoEnabled(HasFeature(kFeatureUndo));
 }
 
@@ -183,56 +181,100 @@ QString TextEngine::EncodeBytes(const char* bytes, SInt32 length, const CharStyl
     return text;
 }
 
-void TextEngine::RebuildBytes() const
+void TextEngine::AppendBytes(std::string& out, SInt32 from, SInt32 to) const
 {
-    if (!mBytesDirty)
-        return;
-    mBytes.clear();
-    mBytes.reserve(size_t(mDoc->characterCount()));
-    for (QTextBlock b = mDoc->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = mDoc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
+            const SInt32 fs = std::max(SInt32(frag.position()), from);
+            const SInt32 fe = std::min(SInt32(frag.position() + frag.length()), to);
+            if (fs >= fe)
+                continue;
             const QTextCharFormat format = frag.charFormat();
-            const QString text = frag.text();
             if (ObjectOf(format)) {
-                mBytes.append(size_t(text.size()), char(kObjectByte));
+                out.append(size_t(fe - fs), char(kObjectByte));
                 continue;
             }
             const CharStyle style = CharStyleOf(format);
             const Charset set = CharsetOf(style);
-            for (QChar ch : text) {
+            const QString text = frag.text();
+            for (SInt32 i = fs; i < fe; ++i) {
+                const QChar ch = text[i - frag.position()];
                 UInt8 byte = '?';
                 if (style.fakeTab && ch == u'\t')
                     byte = FakeTabByte(format);
                 else if (!UnicodeToByte(set, ch.unicode(), byte))
                     byte = '?';
-                mBytes.push_back(char(byte));
+                out.push_back(char(byte));
             }
         }
-        if (b.next().isValid())
-            mBytes.push_back(char(13));
+        const SInt32 separator = b.position() + b.length() - 1;
+        if (b.next().isValid() && separator >= from && separator < to)
+            out.push_back(char(13));
     }
-    mBytesDirty = false;
+}
+
+std::string TextEngine::BytesOf(SInt32 from, SInt32 to) const
+{
+    if (BytesCurrent())
+        return mBytes.substr(size_t(from), size_t(to - from));
+    std::string out;
+    AppendBytes(out, from, to);
+    return out;
+}
+
+void TextEngine::RebuildBytes() const
+{
+    mBytes.clear();
+    mBytes.reserve(size_t(GetTextLength()));
+    AppendBytes(mBytes, 0, GetTextLength());
+    mBytesDirty = mBytesPending = false;
+}
+
+// The document reports one range that holds every change since its last report; what lies
+// before and after it is unchanged, so only the range is read again.
+void TextEngine::SpliceBytes(SInt32 from, SInt32 added) const
+{
+    mRunsDirty = true;
+    if (mBytesDirty)
+        return;
+    const SInt32 length = GetTextLength();
+    // The range may count the document's final paragraph separator, which has no byte.
+    const SInt32 now = std::min(added, length - from);
+    const SInt32 before = now - (length - SInt32(mBytes.size()));
+    if (from < 0 || now < 0 || before < 0 || size_t(from) + size_t(before) > mBytes.size()) {
+        mBytesDirty = true;
+        return;
+    }
+    std::string fresh;
+    AppendBytes(fresh, from, from + now);
+    mBytes.replace(size_t(from), size_t(before), fresh);
+    mBytesPending = false;
 }
 
 SInt32 TextEngine::GetTextLength() const { return mDoc->characterCount() - 1; }
 
 const std::string& TextEngine::GetText() const
 {
-    RebuildBytes();
+    if (!BytesCurrent())
+        RebuildBytes();
     return mBytes;
 }
 
 UInt8 TextEngine::GetChar(SInt32 offset) const
 {
-    const std::string& text = GetText();
-    return offset >= 0 && size_t(offset) < text.size() ? UInt8(text[size_t(offset)]) : 0;
+    if (offset < 0 || offset >= GetTextLength())
+        return 0;
+    if (BytesCurrent())
+        return UInt8(mBytes[size_t(offset)]);
+    const std::string byte = BytesOf(offset, offset + 1);
+    return byte.empty() ? 0 : UInt8(byte[0]);
 }
 
 OSErr TextEngine::StreamText(SInt32 start, SInt32 end, std::string& out) const
 {
     Normalize(start, end);
-    out = GetText().substr(size_t(start), size_t(end - start));
+    out = BytesOf(start, end);
     return noErr;
 }
 
@@ -321,7 +363,11 @@ void TextEngine::EndLevel()
     if (--mLevelDepth > 0)
         return;
     QTextCursor(mDoc.get()).endEditBlock();
-    mBytesDirty = mRunsDirty = true;
+    mRunsDirty = true;
+    // The document has reported the level's changes; an edit it did not report is read again.
+    if (mBytesPending)
+        mBytesDirty = true;
+    mBytesPending = false;
     if (mCommandsAdded == mCommandsAtLevelStart || !HasFeature(kFeatureUndo))
         return;
     if (!mLevelJoins) {
@@ -401,14 +447,12 @@ void TextEngine::DeleteRange(SInt32 start, SInt32 end)
 // where the caret goes.
 SInt32 TextEngine::DeleteWords(SInt32 start, SInt32 end)
 {
-    const std::string text = GetText();
-    auto at = [&](SInt32 i) { return i >= 0 && size_t(i) < text.size() ? UInt8(text[size_t(i)]) : UInt8(0); };
-    const bool words = HasFeature(kFeatureSmartCutPaste) && start < end && !IsWordByte(at(start - 1)) &&
-                       !IsWordByte(at(end)) && IsWordByte(at(start)) && IsWordByte(at(end - 1));
+    const UInt8 before = GetChar(start - 1), after = GetChar(end);
+    const bool words = HasFeature(kFeatureSmartCutPaste) && start < end && !IsWordByte(before) &&
+                       !IsWordByte(after) && IsWordByte(GetChar(start)) && IsWordByte(GetChar(end - 1));
     DeleteRange(start, end);
     if (!words)
         return start;
-    const UInt8 before = at(start - 1), after = at(end);
     if (before == ' ' && (after == ' ' || after == 0 || after == 13 || IsPunctuation(after))) {
         DeleteRange(start - 1, start);
         return start - 1;
@@ -787,8 +831,8 @@ OSErr TextEngine::SetStyle(SInt32 start, SInt32 end, const TagSet& tags, const T
         if (charTags && (start < end || mDoc->findBlock(start).length() == 1)) {
             std::vector<UInt8> bytes;
             if (tags.ChangesEncoding() && start < end) {
-                const std::string& text = GetText();
-                bytes.assign(text.begin() + start, text.begin() + end);
+                const std::string text = BytesOf(start, end);
+                bytes.assign(text.begin(), text.end());
             }
             ApplyCharStyle(start, end, tags, values);
             // The same bytes in the new character set.
@@ -1037,8 +1081,10 @@ TextScrap TextEngine::CopyRange(SInt32 start, SInt32 end) const
 {
     Normalize(start, end);
     TextScrap scrap;
-    scrap.bytes = GetText().substr(size_t(start), size_t(end - start));
-    for (const Run& run : Runs()) {
+    scrap.bytes = BytesOf(start, end);
+    const auto& runs = Runs();
+    for (size_t r = size_t(OffsetToRun(start)); r < runs.size(); ++r) {
+        const Run& run = runs[r];
         if (run.start >= end && end > start)
             break;
         const SInt32 at = std::max(run.start, start) - start;
@@ -1461,7 +1507,8 @@ void TextEngine::RunDrawHook(QPainter* painter, const QPointF& origin, const Lin
     const std::string& text = GetText();
     const SInt32 lineEnd = std::min(line.start + line.length, GetTextLength());
     const auto& runs = Runs();
-    for (size_t r = 0; r < runs.size(); ++r) {
+    // Only the runs of this line: a page is drawn in the time of its own lines.
+    for (size_t r = size_t(OffsetToRun(line.start)); r < runs.size() && runs[r].start < lineEnd; ++r) {
         const SInt32 rs = std::max(runs[r].start, line.start);
         const SInt32 re = std::min(r + 1 < runs.size() ? runs[r + 1].start : GetTextLength(), lineEnd);
         if (rs >= re)

@@ -280,9 +280,20 @@ private:
     CharStyle StyleAtOffset(SInt32 offset) const;
     void EnsureLayout() const;
     // The document holds back its change signals inside an edit block: our own edits mark the
-    // byte text and runs stale at once.
-    void Touched() const { mBytesDirty = mRunsDirty = true; }
+    // runs stale at once, and the byte text is read from the document until the level ends.
+    void Touched() const
+    {
+        mRunsDirty = true;
+        if (mLevelDepth > 0)
+            mBytesPending = true;
+    }
     void RebuildBytes() const;
+    bool BytesCurrent() const { return !mBytesDirty && !mBytesPending; }
+    // The bytes of [from, to) as the document holds them now.
+    void AppendBytes(std::string& out, SInt32 from, SInt32 to) const;
+    std::string BytesOf(SInt32 from, SInt32 to) const;
+    // Brings the byte text up to a change the document reports.
+    void SpliceBytes(SInt32 from, SInt32 added) const;
     QString EncodeBytes(const char* bytes, SInt32 length, const CharStyle& style) const;
     bool IsObjectAt(SInt32 offset) const;
     void DeleteRange(SInt32 start, SInt32 end);
@@ -302,7 +313,7 @@ private:
     SInt32 mDropCaret = -1;
     SInt32 mPastedStart = 0, mPastedEnd = 0;  // the scrap's own text after the last paste
 
-    // The byte text and the style runs, rebuilt after a change.
+    // The byte text, kept current change by change, and the style runs, rebuilt after a change.
     struct Run {
         SInt32 start;
         CharStyle style;
@@ -310,7 +321,8 @@ private:
     };
     const std::vector<Run>& Runs() const;
     mutable std::string mBytes;
-    mutable bool mBytesDirty = true;
+    mutable bool mBytesDirty = false;    // to be rebuilt in full
+    mutable bool mBytesPending = false;  // an edit of the open level is not in it yet
     mutable std::vector<Run> mRuns;
     mutable bool mRunsDirty = true;
 

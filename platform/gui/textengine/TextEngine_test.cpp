@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace textengine;
 
 namespace {
@@ -771,4 +773,73 @@ TEST(TextEngineScrap, DragMovesTheSelection)
     auto e = MakeEngine();
     QMimeData nothing;
     EXPECT_EQ(e->TrackDrag(nothing, QPointF()), kErrNotAccepted);
+}
+
+// The byte text follows every edit, undo and redo as it happens (it is kept up to date change by
+// change): checked against a plain model of the bytes after each step of a long random edit.
+TEST(TextEngineBytes, ByteTextFollowsEditsUndoAndRedo)
+{
+    constexpr UInt32 kNoSmartPaste = kEditing & ~(1u << kFeatureSmartCutPaste);
+    auto e = MakeEngine(kNoSmartPaste);
+    auto source = MakeEngine(kNoSmartPaste);
+    InsertText(*source, "pasted\rtwo paragraphs \xA5\t");
+    const SInt16 fonts[] = {FontNumber("Times"), FontNumber("Symbol"), FontNumber("QHNSpecl")};
+    auto levels = [&] {
+        size_t n = 0;
+        while (e->GetUndoInfo(SInt32(n + 1)) != kUndoNone)
+            ++n;
+        return n;
+    };
+    std::string model;
+    std::vector<std::string> undo, redo;
+    std::mt19937 random(80);
+    auto pick = [&](size_t limit) { return SInt32(random() % (limit + 1)); };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const std::string before = model;
+        SInt32 a = pick(model.size()), b = pick(model.size());
+        if (a > b)
+            std::swap(a, b);
+        const UInt32 op = random() % 7;
+        if (op <= 1) {
+            std::string bytes;
+            for (SInt32 n = 1 + pick(12); n > 0; --n) {
+                const char kinds[] = {char('a' + pick(25)), 13, 9, char(0xA5), char(0xD0), ' '};
+                bytes.push_back(kinds[pick(5)]);
+            }
+            e->SetSelection(a, b);
+            ASSERT_EQ(e->Insert(bytes.data(), SInt32(bytes.size())), noErr);
+            model.replace(size_t(a), size_t(b - a), bytes);
+        } else if (op == 2) {
+            e->SetSelection(a, b);
+            ASSERT_EQ(e->Delete(), noErr);
+            model.erase(size_t(a), size_t(b - a));
+        } else if (op == 3) {
+            const SInt16 font = fonts[pick(2)];
+            ASSERT_EQ(e->SetOneAttribute(a, b, kTagFont, &font, 2), noErr);
+        } else if (op == 4) {
+            const SInt32 from = pick(10);
+            e->SetSelection(a, a);
+            ASSERT_EQ(e->PasteScrap(source->CopyRange(from, kTextEnd)), noErr);
+            model.insert(size_t(a), source->GetText().substr(size_t(from)));
+        } else if (op == 5 && !undo.empty()) {
+            ASSERT_EQ(e->Undo(), noErr);
+            redo.push_back(model);
+            model = undo.back();
+            undo.pop_back();
+        } else if (op == 6 && !redo.empty()) {
+            ASSERT_EQ(e->Redo(), noErr);
+            undo.push_back(model);
+            model = redo.back();
+            redo.pop_back();
+        }
+        if (op <= 4 && levels() > undo.size()) {
+            undo.push_back(before);
+            redo.clear();
+        }
+        ASSERT_EQ(levels(), undo.size());
+        ASSERT_EQ(e->GetText(), model);
+        const SInt32 at = pick(model.size());
+        EXPECT_EQ(e->GetChar(at), at < SInt32(model.size()) ? UInt8(model[size_t(at)]) : 0);
+    }
 }
