@@ -124,7 +124,7 @@ QString Indexed(ResIDT list, int index) { return UStrings::GetIndexedString(list
 
 // The help pages lie beside the program; without them nothing happens.
 void OpenHelpPage(const char* page) {
-    const QString path = QCoreApplication::applicationDirPath() + "/Help Files/QuorvelMacUser/Content/" +
+    const QString path = QCoreApplication::applicationDirPath() + "/Resources/Help Files/QuorvelMacUser/Content/" +
                          QUrl::fromPercentEncoding(page);
     if (QFileInfo::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -100,7 +100,7 @@ CExportServices DefaultExportServices() {
     };
     services.openHelpFile = [](const char* page) {
         // The help pages lie beside the program; without them nothing opens.
-        const QDir help(QCoreApplication::applicationDirPath() + QStringLiteral("/Help Files"));
+        const QDir help(QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/Help Files"));
         if (!help.exists()) return;
         const QString relative = page != nullptr ? QStringLiteral("QuorvelMacUser/Content/") + QString::fromLatin1(page)
                                                  : QStringLiteral("Quorvel%20Help.htm");

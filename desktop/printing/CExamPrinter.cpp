@@ -14,6 +14,7 @@
 #include "platform/base/MacErrors.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/UTextConvert.h"
+#include "platform/gui/textengine/FontRegistry.h"
 #include "platform/gui/textengine/PageList.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/textengine/TextLayout.h"
@@ -1346,21 +1347,22 @@ void CExamPrinter::DrawHeader(SInt32 pageIndex, QPainter& port) { DrawBand(pageI
 
 void CExamPrinter::DrawFooter(SInt32 pageIndex, QPainter& port) { DrawBand(pageIndex, port, true); }
 
-std::string CExamPrinter::GetBandLine(SInt32 pageIndex, bool footer) const
+std::wstring CExamPrinter::GetBandLine(SInt32 pageIndex, bool footer) const
 {
     const q6::CExamFormat& f = mFormat;
-    std::vector<std::string> parts;
+    // The title stays wide: what the 8-bit sets lack is placed by the RTF reader, not lost here.
+    std::vector<std::wstring> parts;
     if (footer ? f.mFooterFileDesc : f.mHeaderFileDesc)
-        parts.push_back(q_lib2::narrow(mTitle));
+        parts.push_back(mTitle);
     if ((footer ? f.mFooterVersion : f.mHeaderVersion) && mVersionCount >= 2)
-        parts.push_back("Scrambled version " + MakeLetterLabel(SInt16(mVersionIndex + 1), true));
+        parts.push_back(q_lib2::widen("Scrambled version " + MakeLetterLabel(SInt16(mVersionIndex + 1), true)));
     if (footer ? f.mFooterDate : f.mHeaderDate)
-        parts.push_back(mDateText);
+        parts.push_back(q_lib2::widen(mDateText));
     if (footer ? f.mFooterPageNum : f.mHeaderPageNum)
-        parts.push_back("Page " + Decimal(pageIndex + f.mStartPageNumber) + " ");
-    std::string line;
-    for (const std::string& part : parts)
-        line += (line.empty() ? "" : "    ") + part;
+        parts.push_back(q_lib2::widen("Page " + Decimal(pageIndex + f.mStartPageNumber) + " "));
+    std::wstring line;
+    for (const std::wstring& part : parts)
+        line += (line.empty() ? L"" : L"    ") + part;
     return line;
 }
 
@@ -1375,14 +1377,15 @@ void CExamPrinter::DrawBand(SInt32 pageIndex, QPainter& port, bool footer)
     if ((pageIndex == 0 && !showFirst) || band.bottom <= band.top || band.right <= band.left)
         return;
 
-    const std::string line = GetBandLine(pageIndex, footer);
+    const std::wstring line = GetBandLine(pageIndex, footer);
     std::unique_ptr<CWasteView> view = MakeView(band, &mHeaderFooterStyle);
     auto insertPlain = [&](const std::string& bytes) {
         view->SelectEnd();
         view->InsertRTF("{\\rtf1\\ansi " + EscapeBytes(bytes) + "}");
     };
     if (!line.empty()) {
-        insertPlain(line);
+        view->SelectEnd();
+        view->InsertRTF(PlainToRTF(line));
         view->InsertReturns(1);
     }
     if (thisText) {
@@ -1398,9 +1401,18 @@ void CExamPrinter::DrawBand(SInt32 pageIndex, QPainter& port, bool footer)
         }
         view->InsertReturns(1);
     }
-    // The band's justification aligns every line of it.
+    // The band's justification aligns every line of it; Symbol runs (Greek of the title) stay Symbol.
+    textengine::TextEngine& engine = *view->GetEngine();
+    std::vector<SInt32> symbolOffsets;
+    textengine::TextAttributes attributes;
+    for (SInt32 i = 0; i < engine.GetTextLength(); ++i)
+        if (engine.GetStyle(i, attributes) == noErr && attributes.chars.font == textengine::FontRegistry::kSymbol)
+            symbolOffsets.push_back(i);
     view->SelectAll();
     view->ApplyStyleState(mHeaderFooterStyle);
+    attributes.chars.font = textengine::FontRegistry::kSymbol;
+    for (const SInt32 i : symbolOffsets)
+        engine.SetStyle(i, i + 1, textengine::TagSet{textengine::kTagFont}, attributes);
     view->CalcText();
 
     Rect viewRect = band;

@@ -57,7 +57,7 @@ public:
     void DrawHeader(SInt32 pageIndex, QPainter& port);
     void DrawFooter(SInt32 pageIndex, QPainter& port);
     // The first line of a header (or footer): title, version, date and page, as the settings ask.
-    std::string GetBandLine(SInt32 pageIndex, bool footer) const;
+    std::wstring GetBandLine(SInt32 pageIndex, bool footer) const;
     Rect GetHeaderRect() const;
     Rect GetFooterRect() const;
     Rect GetTextRect() const;

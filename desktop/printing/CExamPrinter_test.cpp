@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/q_string.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/model/qf6_File.h"
 #include "desktop/items/ExamPrintHooks.h"
@@ -393,9 +394,9 @@ TEST_F(ExamPrinterTest, HeadersAndFootersFollowTheirSettings)
             session.EndPage();
             EXPECT_EQ(session.EndDocument(), noErr);
         }
-        EXPECT_EQ(printer->GetBandLine(c.page, true), c.footerLine);
+        EXPECT_EQ(q_lib2::narrow(printer->GetBandLine(c.page, true)), c.footerLine);
         if (c.settings.size() > 1 && std::wstring(c.settings[1].first) == L"Header_PageNum") {
-            EXPECT_EQ(printer->GetBandLine(c.page, false), "Quiz    Page 5 ");
+            EXPECT_EQ(q_lib2::narrow(printer->GetBandLine(c.page, false)), "Quiz    Page 5 ");
         }
         // The PDF's text with runs of spaces as one.
         const std::string text = QString::fromStdString(PdfText(path.toStdString())).simplified().toStdString();
@@ -404,6 +405,24 @@ TEST_F(ExamPrinterTest, HeadersAndFootersFollowTheirSettings)
         for (const std::string& unwanted : c.absent)
             EXPECT_EQ(text.find(unwanted), std::string::npos) << unwanted << "\n" << text;
     }
+}
+
+TEST_F(ExamPrinterTest, GreekTitlePrintsInHeaderFooterAndKeyHeading)
+{
+    kit.add(Choice("Only question"));
+    Set(L"Header_FileDesc", L"True");
+    Set(L"Footer_FileDesc", L"True");
+    auto printer = std::make_unique<CExamPrinter>(kit.file.get(), L"Φυσική Midterm.ef", kLetter,
+                                                  CExamPrinter::kExamTargetPrint, "14 December 2026", 1, false, 0, true);
+    ASSERT_EQ(printer->Run(), noErr);
+    ASSERT_GE(printer->GetPageCount(), 2);
+    const std::string pdf = ToPdf(*printer);
+    const QString exam = QString::fromStdString(PdfText(pdf, 1));
+    const QString key = QString::fromStdString(PdfText(pdf, 2));
+    // The Symbol font holds the Greek letters; the accent of ή has no 8-bit home, its letter stays.
+    EXPECT_EQ(exam.count(QStringLiteral("Φυσικη Midterm")), 2) << exam.toStdString();
+    EXPECT_TRUE(key.contains(QStringLiteral("Answer Key - Φυσικη Midterm"))) << key.toStdString();
+    EXPECT_FALSE(exam.contains(QLatin1Char('?')) || key.contains(QLatin1Char('?'))) << exam.toStdString();
 }
 
 TEST_F(ExamPrinterTest, FooterTextSitsAtTheBottomOfItsBandAndTallTextIsCut)

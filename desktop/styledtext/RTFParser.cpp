@@ -4,6 +4,9 @@
 #include "platform/gui/textengine/MacCharset.h"
 #include "platform/gui/textengine/TextEngine.h"
 
+#include <QChar>
+#include <QString>
+#include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -325,6 +328,7 @@ void RTFParser::Push()
         throw RTFException(kRTFErrGroupsOpen);
     mStack.push_back({mChars, mPara, mDestination, mInput});
     mInput = iNormal;
+    mFallbackLeft = 0;
     ++mDepth;
 }
 
@@ -344,6 +348,7 @@ void RTFParser::Pop()
     mPara = saved.para;
     mDestination = saved.destination;
     mInput = saved.input;
+    mFallbackLeft = 0;
     --mDepth;
     mAttributesChanged = true;
 }
@@ -399,6 +404,19 @@ void RTFParser::ParseKeyword(RTFInputStream& in)
 
 void RTFParser::Dispatch(const std::string& word, SInt32 number, bool hasNumber)
 {
+    if (hasNumber && word == "uc") {
+        mUnicodeSkip = std::clamp<SInt32>(number, 0, 16);
+        mStar = false;
+        return;
+    }
+    if (hasNumber && word == "u") {
+        mStar = false;
+        mFallbackLeft = 0;
+        if (mDestination == dBody)
+            InsertUnicode(number < 0 ? number + 65536 : number);
+        mFallbackLeft = mUnicodeSkip;
+        return;
+    }
     const auto& vocabulary = Vocabulary();
     const auto found = vocabulary.find(word);
     if (found == vocabulary.end()) {
@@ -726,6 +744,10 @@ void RTFParser::CharStep(UInt8 byte, bool raw)
 {
     if (mInput == iRaw && --mRawCount <= 0)
         mInput = iNormal;
+    else if (mFallbackLeft > 0 && mInput != iRaw) {
+        --mFallbackLeft;
+        return;
+    }
     switch (mDestination) {
     case dBody:
         if (raw) {
@@ -794,6 +816,46 @@ void RTFParser::InsertChar(UInt8 byte)
     if (mCharset == kWindowsLatin1 && mChars.font != FontRegistry::kSymbol && mChars.font != mSpecialFont)
         byte = WindowsToMac(byte);
     mText += char(byte);
+}
+
+// A character of another set goes into the run's own set, else into a Symbol run (Greek letters,
+// math signs); an accented letter neither holds keeps its base letter. Anything else is replaced, and said so.
+void RTFParser::InsertUnicode(SInt32 code)
+{
+    const Charset runSet = FontRegistry::Instance().CharsetOf(mChars.font);
+    auto insertMac = [this](UInt8 byte) {
+        const UInt32 charset = mCharset;
+        mCharset = kMacRoman;
+        InsertChar(byte);
+        mCharset = charset;
+    };
+    auto place = [&](char16_t ch) {
+        UInt8 byte = 0;
+        if (UnicodeToByte(runSet, ch, byte)) {
+            insertMac(byte);
+            return true;
+        }
+        if (runSet == Charset::Special || !UnicodeToByte(Charset::Symbol, ch, byte))
+            return false;
+        const SInt16 font = mChars.font;
+        mChars.font = FontRegistry::kSymbol;
+        mAttributesChanged = true;
+        insertMac(byte);
+        mChars.font = font;
+        mAttributesChanged = true;
+        return true;
+    };
+    const QChar ch = code >= 0 && code <= 0xFFFF ? QChar(char16_t(code)) : QChar(QChar::ReplacementCharacter);
+    if (place(ch.unicode()))
+        return;
+    const QString base = ch.decomposition();
+    if (!base.isEmpty() && ch.decompositionTag() == QChar::Canonical && place(base.at(0).unicode())) {
+        qWarning("Styled text: the accent of U+%04X cannot be kept in the 8-bit character sets; its letter stays",
+                 unsigned(code));
+        return;
+    }
+    qWarning("Styled text: U+%04X has no place in the 8-bit character sets; it was replaced by \"?\"", unsigned(code));
+    insertMac('?');
 }
 
 void RTFParser::FlushText()

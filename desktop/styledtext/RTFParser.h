@@ -99,6 +99,7 @@ private:
     void PictureProperty(int action, SInt32 parameter);
     void TableWord(int action, SInt32 parameter);
     void CharStep(UInt8 byte, bool raw = false);
+    void InsertUnicode(SInt32 code);
     void ApplyAttributes();
     void ResolveFontEntry();
     void ReadClassName(RTFInputStream& in);
@@ -118,6 +119,9 @@ private:
     bool mStar = false;
     bool mAttributesChanged = true;
     bool mSkipSpace = false;
+    // \uN is followed by mUnicodeSkip characters for readers without Unicode; mFallbackLeft still to skip.
+    int mUnicodeSkip = 1;
+    int mFallbackLeft = 0;
     UInt32 mCharset = kWindowsLatin1;
 
     CharState mChars;

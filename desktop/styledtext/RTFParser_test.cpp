@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QTextDocument>
 #include <random>
+#include <vector>
 
 using namespace styledtext;
 using namespace textengine;
@@ -215,6 +218,34 @@ TEST(RTFParser, AnsiBytesInSymbolAndSpecialFontsStay)
                    *e),
               0);
     EXPECT_EQ(e->GetText(), "\xA5\x95\x95\xA5");
+}
+
+TEST(RTFParser, UnicodeCharactersKeepTheirLetters)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        const char16_t* shown;  // the engine's characters
+        std::vector<SInt16> fonts;  // of each character, when given
+    } cases[] = {
+        {"Greek goes into Symbol runs, its fallback skipped", "\\u934?\\u965?x", u"Φυx",
+         {FontRegistry::kSymbol, FontRegistry::kSymbol, FontRegistry::kTimes}},
+        {"Mac Roman characters stay in the run's font", "\\u937?\\u233?", u"Ωé", {FontRegistry::kTimes, FontRegistry::kTimes}},
+        {"an accent no set holds leaves its letter", "\\u942?", u"η", {FontRegistry::kSymbol}},
+        {"a character no set holds is replaced", "a\\u1078?b", u"a?b", {}},
+        {"\\uc2 skips two fallback characters, hex ones too", "\\uc2\\u966\\'3f?b", u"φb", {}},
+        {"\\uc0 skips none; negative numbers count from 65536", "\\uc0\\u-1793 ?", u"\uF8FF?", {}},
+        {"a group ends the fallback", "{\\u966}z", u"φz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = NewEngine();
+        ASSERT_EQ(Read(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 ") + c.body + "}", *e), 0);
+        const QString text = e->Document()->toPlainText();
+        EXPECT_EQ(text, QString::fromUtf16(c.shown)) << text.toStdString();
+        for (size_t i = 0; i < c.fonts.size(); ++i)
+            EXPECT_EQ(StyleAt(*e, SInt32(i)).font, c.fonts[i]) << i;
+    }
 }
 
 TEST(RTFParser, ColourTableWithLeadingEmptyEntry)
