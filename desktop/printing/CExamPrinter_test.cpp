@@ -866,53 +866,68 @@ TEST_F(ExamPrinterTest, AReferenceLeaderNamesTheFirstAndLastQuestion)
 
 // The blanks of the exam template's first instruction: white-highlighted underscores on the
 // baseline, with highlighted text after them. Rendered, the pixels under the underscores are ink:
-// no paragraph's background paints over another's text.
+// no paragraph's background paints over another's text, also where the next line's runs are
+// lowered (Qt's own box for such a line reaches above it).
 TEST_F(ExamPrinterTest, TheTemplatesBlanksPrintUnderTheNextParagraphsBackground)
 {
     const std::string header =
         "{\\rtf1\\mac\r{\\fonttbl\r{\\f0\\fnil Times;}}\r{\\colortbl\r\\red0\\green0\\blue0;\r"
         "\\red255\\green255\\blue255;}\r{\\pard\\plain\\f0\\fs24\\cf0 {\\highlight1 "
         "Name: ___________________________________    Date: ______________}}}";
-    kit.add_instruction("Name");
-    kit.file->GetInstruction(1).SetText(header);
-    kit.add_instruction("Read every question before you answer.");
-    kit.file->GetInstruction(2).SetText(
-        "{\\rtf1\\mac{\\fonttbl{\\f0\\fnil Times;}}{\\colortbl\\red0\\green0\\blue0;\\red255\\green255\\blue255;}"
-        "{\\pard\\plain\\f0\\fs24\\cf0 {\\highlight1 Read every question before you answer.}}}");
-    kit.add(Choice("Which colour is the sky?", 3));
-    kit.file->RenumberQuestions();
-    Set(L"LinesBetween", L"0");
+    const std::string next = "{\\rtf1\\mac{\\fonttbl{\\f0\\fnil Times;}}{\\colortbl\\red0\\green0\\blue0;"
+                             "\\red255\\green255\\blue255;}{\\pard\\plain\\f0\\fs24\\cf0 {\\highlight1 ";
+    const struct {
+        const char* name;
+        std::string nextText;
+        const wchar_t* linesBetween;
+    } cases[] = {
+        {"plain", next + "Read every question before you answer.}}}", L"0"},
+        {"plain, two lines between", next + "Read every question before you answer.}}}", L"2"},
+        {"subscript",
+         next + "\\sub\\fs48 water, H}{\\highlight1\\sub\\fs32 2}{\\highlight1\\sub\\fs48 O, and salt, NaCl}}}", L"0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit = qrv_kit::kit_file();
+        kit.add_instruction("Name");
+        kit.file->GetInstruction(1).SetText(header);
+        kit.add_instruction("Next");
+        kit.file->GetInstruction(2).SetText(c.nextText);
+        kit.add(Choice("Which colour is the sky?", 3));
+        kit.file->RenumberQuestions();
+        Set(L"LinesBetween", c.linesBetween);
 
-    std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPreview, false);
-    ASSERT_EQ(printer->Run(), noErr);
-    textengine::TextEngine& engine = *printer->GetPageView()->GetEngine();
-    const SInt32 blanks = engine.Find("_____", 0, 0);
-    ASSERT_GE(blanks, 0);
-    const auto& lines = engine.Lines();
-    const textengine::LineInfo& line = lines[size_t(engine.OffsetToLine(blanks))];
-    const QPointF from = engine.GetPoint(blanks), to = engine.GetPoint(blanks + 30);
+        std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPreview, false);
+        ASSERT_EQ(printer->Run(), noErr);
+        textengine::TextEngine& engine = *printer->GetPageView()->GetEngine();
+        const SInt32 blanks = engine.Find("_____", 0, 0);
+        ASSERT_GE(blanks, 0);
+        const auto& lines = engine.Lines();
+        const textengine::LineInfo& line = lines[size_t(engine.OffsetToLine(blanks))];
+        const QPointF from = engine.GetPoint(blanks), to = engine.GetPoint(blanks + 30);
 
-    // The page at 4 pixels a point, white paper.
-    constexpr int kScale = 4;
-    QImage image(612 * kScale, 792 * kScale, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.scale(kScale, kScale);
-        printer->DrawPage(0, painter);
+        // The page at 4 pixels a point, white paper.
+        constexpr int kScale = 4;
+        QImage image(612 * kScale, 792 * kScale, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.scale(kScale, kScale);
+            printer->DrawPage(0, painter);
+        }
+        const Rect text = printer->GetTextRect();
+        const double baseline = text.top + line.top + line.ascent;
+        // Each column under the blanks has ink within 3 points below the baseline.
+        int columns = 0, inked = 0;
+        for (int x = int((text.left + from.x() + 1) * kScale); x < int((text.left + to.x() - 1) * kScale); ++x) {
+            ++columns;
+            for (int y = int(baseline * kScale); y < int((baseline + 3) * kScale); ++y)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    ++inked;
+                    break;
+                }
+        }
+        ASSERT_GT(columns, 100);
+        EXPECT_GT(inked, columns * 9 / 10) << inked << " of " << columns;
     }
-    const Rect text = printer->GetTextRect();
-    const double baseline = text.top + line.top + line.ascent;
-    // Each column under the blanks has ink within 3 points below the baseline.
-    int columns = 0, inked = 0;
-    for (int x = int((text.left + from.x() + 1) * kScale); x < int((text.left + to.x() - 1) * kScale); ++x) {
-        ++columns;
-        for (int y = int(baseline * kScale); y < int((baseline + 3) * kScale); ++y)
-            if (qGray(image.pixel(x, y)) < 128) {
-                ++inked;
-                break;
-            }
-    }
-    ASSERT_GT(columns, 100);
-    EXPECT_GT(inked, columns * 9 / 10) << inked << " of " << columns;
 }

@@ -84,12 +84,12 @@ void* ValueAddress(TextAttributes& a, OSType tag)
     }
 }
 
+}  // namespace
+
 QColor ToQColor(const RGB16& c)
 {
     return QColor(c.red >> 8, c.green >> 8, c.blue >> 8);
 }
-
-}  // namespace
 
 bool TabStops::operator==(const TabStops& o) const
 {
@@ -234,8 +234,8 @@ QTextCharFormat MakeCharFormat(const CharStyle& style)
     } else {
         f.setForeground(ToQColor(style.color));
     }
-    if (style.transferMode == kTransferHighlight)
-        f.setBackground(ToQColor(style.backColor));
+    // No Qt background: Qt paints it over its own line box, which can reach into the line above;
+    // the layout paints highlights within its own lines.
     double raise = style.RaiseInPoints();
     if (raise != 0) {
         // Qt raises a run by a percentage of its font's height.

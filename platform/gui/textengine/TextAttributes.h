@@ -13,6 +13,7 @@
 
 class QTextCharFormat;
 class QTextBlockFormat;
+class QColor;
 
 namespace textengine {
 
@@ -151,11 +152,13 @@ OSErr GetTagValue(const TextAttributes& attrs, OSType tag, void* value, ByteCoun
 OSErr SetTagValue(TextAttributes& attrs, OSType tag, const void* value, ByteCount size);
 
 // Qt formats carrying a style: the exact values as a user property, and the Qt properties that
-// draw them.
+// draw them (a highlight's background excepted: TextLayout draws it).
 QTextCharFormat MakeCharFormat(const CharStyle& style);
 CharStyle CharStyleOf(const QTextCharFormat& format);
 void SetParaStyle(QTextBlockFormat& format, const ParaStyle& style);
 ParaStyle ParaStyleOf(const QTextBlockFormat& format);
+
+QColor ToQColor(const RGB16& c);
 
 // The Qt point size that lays a font out at `points` units when no paint device is set.
 double QtPointSize(double points);

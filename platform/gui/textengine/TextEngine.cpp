@@ -1470,6 +1470,10 @@ void TextEngine::Update(QPainter* painter)
     if (const EraseHook erase = Info<EraseHook>(kInfoEraseHook))
         erase(*painter, view, *this);
     const QPointF origin(mDestRect.left, mDestRect.top);
+    const SInt32 first = mLayout->LineOfOffset(mLayout->PointToOffset(view.topLeft() - origin));
+    const SInt32 last = mLayout->LineOfOffset(mLayout->PointToOffset(view.bottomRight() - origin));
+    // The selection over the runs' own backgrounds, under the text.
+    mLayout->DrawBackgrounds(painter, origin, first, last);
     if (mSelStart != mSelEnd) {
         const auto rects = GetHighlightRects(mSelStart, mSelEnd);
         for (const QRectF& r : rects) {
@@ -1479,9 +1483,7 @@ void TextEngine::Update(QPainter* painter)
                 painter->setPen(QPen(Qt::gray, 1)), painter->drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }
-    const SInt32 first = mLayout->LineOfOffset(mLayout->PointToOffset(view.topLeft() - origin));
-    const SInt32 last = mLayout->LineOfOffset(mLayout->PointToOffset(view.bottomRight() - origin));
-    mLayout->DrawLines(painter, origin, first, last);
+    mLayout->DrawLines(painter, origin, first, last, false);
     if (mDropCaret >= 0) {
         SInt16 height = 0;
         const QPointF p = GetPoint(mDropCaret, &height);

@@ -2,6 +2,7 @@
 
 #include "platform/base/MacErrors.h"
 #include "platform/gui/textengine/FontRegistry.h"
+#include "platform/gui/textengine/TextLayout.h"
 #include "platform/gui/textengine/TextScrap.h"
 
 #include <QClipboard>
@@ -617,6 +618,71 @@ TEST(TextEngineDisplay, DoubleUnderlineAndBorder)
     for (int x : {1, 200, 398})
         EXPECT_TRUE(dark(x, 29)) << x;
     EXPECT_FALSE(dark(200, 14));  // the first paragraph has none
+}
+
+// A highlight fills behind its run within its own line: a line of large lowered runs, whose Qt
+// line box reaches above the line, leaves the underscores of the line above visible.
+TEST(TextEngineDisplay, HighlightStaysInItsLine)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "______________\rlow low low low");
+    const RGB16 yellow{0xFFFF, 0xFFFF, 0};
+    const SInt16 highlight = kTransferHighlight;
+    const UInt8 on = 1;
+    const Fixed big = 24 << 16;
+    for (SInt32 start : {0, 15}) {
+        e->SetOneAttribute(start, start + 14, kTagBackColor, &yellow, sizeof yellow);
+        e->SetOneAttribute(start, start + 14, kTagTransferMode, &highlight, sizeof highlight);
+    }
+    e->SetOneAttribute(15, 29, kTagSubscript, &on, 1);
+    e->SetOneAttribute(15, 29, kTagSize, &big, sizeof big);
+    QImage image(400, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    e->Update(&painter);
+    painter.end();
+    const auto& lines = e->Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const int baseline = lines[0].ascent, secondTop = lines[1].top;
+    const int x0 = int(e->GetPoint(1).x()), x1 = int(e->GetPoint(13).x());
+    auto isYellow = [&](int x, int y) { return image.pixel(x, y) == qRgb(255, 255, 0); };
+    int inked = 0;
+    for (int x = x0; x < x1; ++x) {
+        bool ink = false;
+        for (int y = baseline; y < secondTop; ++y)
+            ink = ink || qGray(image.pixel(x, y)) < 128;
+        inked += ink;
+    }
+    EXPECT_GT(inked, (x1 - x0) * 9 / 10) << inked << " of " << x1 - x0;
+    // Both lines keep their highlight: behind the first line's text, and in the second line.
+    EXPECT_TRUE(isYellow(x0, lines[0].top + 2));
+    EXPECT_TRUE(isYellow(int(e->GetPoint(18).x()) + 1, secondTop + 2));
+}
+
+// The selection shows over a run's own background (text typed in a view is on white).
+TEST(TextEngineDisplay, SelectionShowsOverAHighlightedRun)
+{
+    auto e = MakeEngine();
+    InsertText(*e, "Which colour is the sky?");
+    const RGB16 white{0xFFFF, 0xFFFF, 0xFFFF};
+    const SInt16 highlight = kTransferHighlight;
+    e->SetOneAttribute(0, 24, kTagBackColor, &white, sizeof white);
+    e->SetOneAttribute(0, 24, kTagTransferMode, &highlight, sizeof highlight);
+    e->SetSelection(6, 12);
+    e->Activate();
+    QImage image(400, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    e->Update(&painter);
+    painter.end();
+    const int x0 = int(e->GetPoint(6).x()) + 1, x1 = int(e->GetPoint(12).x()) - 1;
+    const int bottom = e->Lines()[0].height;
+    int selected = 0, all = 0;
+    for (int x = x0; x < x1; ++x)
+        for (int y = 0; y < bottom; ++y, ++all)
+            selected += image.pixel(x, y) == qRgb(181, 213, 255);
+    EXPECT_GT(selected, all / 2) << selected << " of " << all;
 }
 
 TEST(TextEngineObjects, ClickHandlerTakesClicksOnItsObject)

@@ -286,7 +286,8 @@ std::vector<QRectF> TextLayout::RangeRects(int32_t start, int32_t end) const
     return rects;
 }
 
-void TextLayout::DrawLines(QPainter* painter, const QPointF& origin, int first, int last) const
+template <class Draw>
+void TextLayout::ForEachLine(int first, int last, Draw draw) const
 {
     first = std::max(first, 0);
     last = std::min(last, int(mLines.size()) - 1);
@@ -294,15 +295,58 @@ void TextLayout::DrawLines(QPainter* painter, const QPointF& origin, int first, 
         const LineInfo& l = mLines[i];
         const QTextBlock block = document()->findBlockByNumber(l.block);
         QTextLayout* tl = block.layout();
-        if (!tl || l.index >= tl->lineCount() || size_t(l.block) >= mBlockTops.size())
-            continue;
+        if (tl && l.index < tl->lineCount() && size_t(l.block) < mBlockTops.size())
+            draw(block, l);
+    }
+}
+
+void TextLayout::DrawBackgrounds(QPainter* painter, const QPointF& origin, int first, int last) const
+{
+    if (mEngine && mEngine->GreyText())
+        return;
+    ForEachLine(first, last,
+                [&](const QTextBlock& block, const LineInfo& l) { DrawHighlights(painter, origin, block, l); });
+}
+
+void TextLayout::DrawLines(QPainter* painter, const QPointF& origin, int first, int last, bool backgrounds) const
+{
+    // Every background before any text: a line's background never covers another line's ink.
+    if (backgrounds)
+        DrawBackgrounds(painter, origin, first, last);
+    ForEachLine(first, last, [&](const QTextBlock& block, const LineInfo& l) {
         const QPointF position = origin + QPointF(0, mBlockTops[l.block]);
         DrawShadows(painter, position, block, l);
         if (mEngine && mEngine->GreyText())
             DrawGreyLine(painter, position, block, l);
         else
-            tl->lineAt(l.index).draw(painter, position);
+            block.layout()->lineAt(l.index).draw(painter, position);
         DrawDecorations(painter, origin, l);
+    });
+}
+
+// Highlighted runs: their background colour over the height Qt gives the line's text, cut to our
+// own line (Qt's box sits on our baseline and, for a line of lowered runs, reaches above it).
+void TextLayout::DrawHighlights(QPainter* painter, const QPointF& origin, const QTextBlock& block,
+                                const LineInfo& l) const
+{
+    const QTextLine line = block.layout()->lineAt(l.index);
+    const QPointF position = origin + QPointF(0, mBlockTops[l.block]);
+    const double top = std::max(origin.y() + l.top, position.y() + line.y());
+    const double bottom = std::min(origin.y() + l.top + l.height, position.y() + line.y() + line.height());
+    if (bottom <= top)
+        return;
+    const int lineStart = block.position() + line.textStart(), lineEnd = lineStart + line.textLength();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const int fs = std::max(frag.position(), lineStart), fe = std::min(frag.position() + frag.length(), lineEnd);
+        if (fs >= fe)
+            continue;
+        const CharStyle style = CharStyleOf(frag.charFormat());
+        if (style.transferMode != kTransferHighlight)
+            continue;
+        const double x0 = line.cursorToX(fs - block.position()), x1 = line.cursorToX(fe - block.position());
+        painter->fillRect(QRectF(position.x() + std::min(x0, x1), top, std::abs(x1 - x0), bottom - top),
+                          ToQColor(style.backColor));
     }
 }
 

@@ -51,8 +51,10 @@ public:
     // The rectangles of a range, one per line, relative to the text's origin.
     std::vector<QRectF> RangeRects(int32_t start, int32_t end) const;
 
-    // Draws lines first..last (inclusive) with the text's origin at `origin`.
-    void DrawLines(QPainter* painter, const QPointF& origin, int first, int last) const;
+    // Draws lines first..last (inclusive) with the text's origin at `origin`: the highlighted runs'
+    // backgrounds of them all (unless drawn already with DrawBackgrounds), then their text.
+    void DrawLines(QPainter* painter, const QPointF& origin, int first, int last, bool backgrounds = true) const;
+    void DrawBackgrounds(QPainter* painter, const QPointF& origin, int first, int last) const;
 
     // QAbstractTextDocumentLayout
     void draw(QPainter* painter, const PaintContext& context) override;
@@ -71,6 +73,10 @@ protected:
 
 private:
     void LayoutBlock(const QTextBlock& block);
+    // Calls draw(block, line) for each laid-out line of first..last.
+    template <class Draw>
+    void ForEachLine(int first, int last, Draw draw) const;
+    void DrawHighlights(QPainter* painter, const QPointF& origin, const QTextBlock& block, const LineInfo& line) const;
     void DrawShadows(QPainter* painter, const QPointF& position, const QTextBlock& block, const LineInfo& line) const;
     void DrawGreyLine(QPainter* painter, const QPointF& position, const QTextBlock& block, const LineInfo& line) const;
     void DrawDecorations(QPainter* painter, const QPointF& origin, const LineInfo& line) const;
