@@ -1,10 +1,13 @@
 #include "desktop/printing/CPrintPreview.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -154,6 +157,8 @@ void CPrintPreview::Setup(q6::qf6_File* file, const std::wstring& title, const R
     mZoom = 100;
     mPreviewView->SetPrinter(printer, page);
     mExamWindow = examWindow;
+    if (auto* window = dynamic_cast<LWindow*>(examWindow))
+        QObject::connect(window->GetLifetime(), &QObject::destroyed, GetLifetime(), [this] { ExamWindowGone(); });
     SetDescriptorText("Print Preview: " + QString::fromStdWString(title));
     ShowPage(0);
     SetZoom(100);
@@ -210,7 +215,18 @@ void CPrintPreview::ListenToMessage(MessageT message, void*)
     case msg_PreviousPage: ShowPage(mCurrentPage - 1); break;
     case msg_NextPage: ShowPage(mCurrentPage + 1); break;
     case msg_LastPage: ShowPage(mPageCount - 1); break;
-    case msg_Print: PrintExam(mFile, mTitle); break;
+    case msg_Print:
+        if (mExamWindow) {
+            Boolean enabled = false, usesMark = false;
+            UInt16 mark = 0;
+            Str255 name = {0};
+            mExamWindow->ProcessCommandStatus(cmd_Print, enabled, usesMark, mark, name);
+            if (enabled)
+                mExamWindow->ProcessCommand(cmd_Print);
+        } else if (mFile) {
+            PrintExam(mFile, mTitle);
+        }
+        break;
     case msg_Zoom: {
         const SInt32 value = mZoomPopup->GetValue();
         const SInt32 percent = value == 2 ? 75 : value == 3 ? 100 : value == 4 ? 200 : 50;
@@ -230,6 +246,17 @@ void CPrintPreview::AttemptClose()
             window->Select();
     }
     LWindow::AttemptClose();
+}
+
+void CPrintPreview::ExamWindowGone()
+{
+    mExamWindow = nullptr;
+    mFile = nullptr;
+    // Closed once the exam window's own closing is over.
+    QTimer::singleShot(0, qApp, [preview = QPointer<QObject>(GetLifetime()), this] {
+        if (preview)
+            CallGuarded([this] { AttemptClose(); });
+    });
 }
 
 // --- The command

@@ -69,6 +69,8 @@ public:
     explicit CPrintPreview(LStream* stream);
     ~CPrintPreview() override;
 
+    // An exam window that is a window is watched: when it goes away (quitting without saving,
+    // say) the preview forgets it and its file, and closes.
     void Setup(q6::qf6_File* file, const std::wstring& title, const Rect& page, CExamPrinter* printer,
                LCommander* examWindow);
     void ShowPage(SInt32 index);
@@ -76,6 +78,8 @@ public:
 
     // The close box and the Close command alike bring the exam window back first.
     void AttemptClose() override;
+    // Print asks the exam window to print its file, looked up again there (a revert replaces
+    // it); without an exam window the preview prints the file it was given.
     void ListenToMessage(MessageT message, void* ioParam) override;
 
     SInt32 GetCurrentPage() const { return mCurrentPage; }
@@ -89,6 +93,8 @@ protected:
     void FinishCreateSelf() override;
 
 private:
+    void ExamWindowGone();
+
     CPrintPreviewView* mPreviewView = nullptr;
     LPopupButton* mZoomPopup = nullptr;
     LStaticText* mPageCaption = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -39,6 +40,20 @@ public:
         commands.push_back(command);
         return true;
     }
+    void FindCommandStatus(CommandT, Boolean& enabled, Boolean&, UInt16&, Str255) override { enabled = true; }
+    std::vector<CommandT> commands;
+};
+
+// An exam window that is a window, as the program's are.
+class ExamLWindow : public LWindow {
+public:
+    ExamLWindow() : LWindow(SPaneInfo{1, 300, 200, true, true, 0, 0, 0, {}}, nullptr, "Exam") {}
+    Boolean ObeyCommand(CommandT command, void*) override
+    {
+        commands.push_back(command);
+        return true;
+    }
+    void FindCommandStatus(CommandT, Boolean& enabled, Boolean&, UInt16&, Str255) override { enabled = true; }
     std::vector<CommandT> commands;
 };
 
@@ -64,7 +79,7 @@ protected:
     }
 
     // A preview set up as the command sets it up.
-    std::unique_ptr<CPrintPreview> Open(ExamWindow* exam = nullptr)
+    std::unique_ptr<CPrintPreview> Open(LCommander* exam = nullptr)
     {
         std::unique_ptr<LWindow> window(LWindow::CreateWindow(kPrintPreviewLayoutID, nullptr));
         auto* preview = dynamic_cast<CPrintPreview*>(window.get());
@@ -178,5 +193,34 @@ TEST_F(PreviewTest, ALayoutWithoutItsViewFailsWithTheNilPointerError)
         FAIL() << "the layout was built";
     } catch (const LException& e) {
         EXPECT_EQ(e.GetErrorCode(), err_NilPointer);
+    }
+}
+
+// Quitting without saving closes the hidden exam window while its preview is open, and then
+// the preview (or the preview closes itself): neither its close nor its Print reaches the window
+// or file that are gone.
+TEST_F(PreviewTest, ThePreviewClosesWithItsExamWindow)
+{
+    for (const bool quitCloses : {false, true}) {
+        SCOPED_TRACE(quitCloses ? "closed by the quit" : "closed by itself");
+        auto* exam = new ExamLWindow;
+        std::unique_ptr<CPrintPreview> preview = Open(exam);
+        ASSERT_TRUE(preview);
+        CPrintPreview* shown = preview.release();
+        shown->Show();
+        shown->ListenToMessage(CPrintPreview::msg_Print, nullptr);
+        EXPECT_EQ(exam->commands, std::vector<CommandT>{cmd_Print});  // the exam prints its own file
+        delete exam;
+        if (quitCloses)
+            shown->GetContentWidget()->window()->close();
+        else
+            shown->ListenToMessage(CPrintPreview::msg_Print, nullptr);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const auto& windows = LWindow::GetWindowList();
+        const bool open = std::find(windows.begin(), windows.end(), shown) != windows.end();
+        EXPECT_FALSE(open);
+        if (open)
+            delete shown;
     }
 }

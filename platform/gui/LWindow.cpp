@@ -104,6 +104,7 @@ LWindow::LWindow(const SPaneInfo& info, LCommander* super, const QString& title,
 }
 
 void LWindow::Init(const QString& title) {
+    mLifetime = std::make_unique<QObject>();
     // Windows start hidden: the code that made one shows it when it is ready.
     mVisible = false;
     mWindowWidget = new UWindowWidget(this);
@@ -120,6 +121,8 @@ void LWindow::Init(const QString& title) {
 }
 
 LWindow::~LWindow() {
+    // Watchers hear of it first: the widgets go only later.
+    mLifetime.reset();
     Windows().erase(std::remove(Windows().begin(), Windows().end(), this), Windows().end());
     if (sFrontWindow == this) sFrontWindow = nullptr;
     mWindowWidget->Forget();

@@ -12,6 +12,7 @@
 #include "platform/gui/LPane.h"
 
 class QMainWindow;
+class QObject;
 class QMenuBar;
 class UWindowWidget;
 
@@ -62,6 +63,9 @@ public:
     void RebuildMenuBar();
 
     QWidget* GetContentWidget() const override;
+    // An object destroyed as the window is deleted (its widgets are deleted later): whoever
+    // keeps the window hears through its destroyed() signal that the window is gone.
+    QObject* GetLifetime() const { return mLifetime.get(); }
 
     // The smallest content the user may resize the window to.
     void SetMinFrameSize(SInt16 width, SInt16 height);
@@ -79,6 +83,7 @@ private:
     friend class UWindowWidget;
     // The user (or the window system) resized the content: the panes follow their bindings.
     void ContentResized(SInt32 width, SInt32 height);
+    std::unique_ptr<QObject> mLifetime;
     UWindowWidget* mWindowWidget = nullptr;
     QWidget* mContent = nullptr;
     Boolean mHasMenuBar = false;
