@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -141,6 +142,10 @@ void CPrintPreview::FinishCreateSelf()
     for (const PaneIDT id : {msg_FirstPage, msg_PreviousPage, msg_NextPage, msg_LastPage, msg_Print, msg_Zoom})
         if (auto* control = dynamic_cast<LBroadcaster*>(FindPaneByID(id)))
             control->AddListener(this);
+    // The window has no menu bar: the Close command's keys reach it here.
+    auto* close = new QShortcut(QKeySequence::Close, GetContentWidget()->window());
+    QObject::connect(close, &QShortcut::activated, GetLifetime(),
+                     [this] { CallGuarded([this] { ObeyCommand(cmd_Close, nullptr); }); });
 }
 
 void CPrintPreview::Setup(q6::qf6_File* file, const std::wstring& title, const Rect& page, CExamPrinter* printer,
