@@ -373,9 +373,8 @@ Boolean CQuorvel::NewQuestionBank() {
     if (code == userCanceledErr) return false;
     if (code != noErr) {
         message = L"Navigation dialog failure.";
-    } else if (replacing && chosen.Exists() && (code = chosen.Delete()) != noErr) {
-        message = L"Could not replace an existing file of the same name.";
     } else {
+        // A file of the same name is replaced by the write itself, once the new one is whole.
         LWindow* window = LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, this);
         auto* bank = dynamic_cast<CQuorvelQuestionBank*>(window);
         if (bank == nullptr) {

@@ -208,11 +208,8 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
         if (code != noErr) {
             message = L"Navigation dialog failure.";
         } else {
+            // A file of the same name is replaced by the save itself, once the new one is whole.
             chosen = true;
-            if (replacing && target.Exists()) {
-                code = target.Delete();
-                if (code != noErr) message = L"Could not replace an existing file of the same name.";
-            }
         }
         if (code == noErr) {
             std::wstring fileName;

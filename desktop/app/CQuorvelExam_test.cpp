@@ -119,6 +119,28 @@ TEST_F(ExamDocumentTest, DefaultNamesCancelAndFailedSaves) {
     EXPECT_TRUE(exam->IsChapterModified(-1));
 }
 
+// Saving over a file of the same name keeps that file until the new one is whole: a save that
+// fails (no temporary file can be made) leaves the teacher's file as it was.
+TEST_F(ExamDocumentTest, SavingOverAFileKeepsItWhenTheSaveFails) {
+    const std::string old = folder + "/Old.ef";
+    std::ofstream(old) << "the teacher's exam";
+    std::ofstream(folder + "/not a folder") << "";
+    CQuorvelExam* exam = NewExam();
+    dialogs.saveName = "Old.ef";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string savedTmp = tmp != nullptr ? tmp : "";
+    setenv("TMPDIR", (folder + "/not a folder").c_str(), 1);
+    DialogAnswer answer(180, 900);
+    EXPECT_FALSE(exam->SaveExam(true));
+    if (tmp != nullptr)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(answer.shown, 1);
+    std::ifstream in(old);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the teacher's exam");
+}
+
 TEST_F(ExamDocumentTest, OpeningByTypeAndByContent) {
     // A chapter file opens in an exam window and becomes an exam.
     CQuorvelExam* source = NewExam();

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
         offered.push_back(request.defaultName);
         if (saveName.empty()) return userCanceledErr;
         name = Wide(saveName);
-        replacing = false;
+        // As the real dialog: the user agreed to replace a file that is there.
+        replacing = std::filesystem::exists(saveFolder + "/" + saveName);
         return folder.SetPOSIXPath(Wide(saveFolder));
     }
     std::string openPath, saveFolder, saveName;
