@@ -1293,18 +1293,15 @@ SInt32 CQuorvelWindow::ReleaseEditorRecord() {
     return row;
 }
 
-void CQuorvelWindow::ShowEditorRowAgain(SInt32 row, Boolean bringToFront) {
+void CQuorvelWindow::ShowEditorRowAgain(SInt32 row) {
     UpdatePreview(true);
-    if (mEditor == nullptr || row < 0 || row >= GetItemRowCount()) return;
-    if (bringToFront)
-        ShowItem(row, true);
-    else
-        mEditor->ShowRow(row);
+    // The list's selection and the windows' order stay as the teacher left them.
+    if (mEditor != nullptr && row >= 0 && row < GetItemRowCount()) mEditor->ShowRow(row);
 }
 
 StEditorReleased::~StEditorReleased() {
     try {
-        mWindow.ShowEditorRowAgain(mRow, mBringToFront);
+        mWindow.ShowEditorRowAgain(mRow);
     } catch (...) {
         // The editor stays empty; the document is whole.
     }

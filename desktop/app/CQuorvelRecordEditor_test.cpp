@@ -658,9 +658,14 @@ TEST_F(EditorSavingTest, TypingAfterEverySaveGoesIntoTheQuestionShown) {
         CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
         ASSERT_NE(editor, nullptr);
         Type(Cell(0), std::string("before ") + path.name);
+        exam->GetItemList()->SelectRows({2, 3});
         path.run(editor);
         ASSERT_EQ(exam->GetRecordEditor(), editor) << path.name;
         EXPECT_EQ(editor->GetRow(), 1) << path.name;
+        // The list keeps the teacher's selection.
+        std::set<SInt32> selected;
+        exam->GetItemList()->GetSelectedRows(selected);
+        EXPECT_EQ(selected, (std::set<SInt32>{2, 3})) << path.name;
         EXPECT_TRUE(Has(1, 0, std::string("before ") + path.name)) << path.name;
         Type(Cell(0), std::string("after ") + path.name);
         editor->ListenToMessage(CQuorvelRecordEditor::kNextButton, nullptr);

@@ -238,7 +238,7 @@ public:
     // writes its edits back and lets go of its record: the row it showed, -1 without one. After,
     // it shows that row again, its record looked up anew (nothing when it closed meanwhile).
     SInt32 ReleaseEditorRecord();
-    void ShowEditorRowAgain(SInt32 row, Boolean bringToFront);
+    void ShowEditorRowAgain(SInt32 row);
     // Closes the editor without writing back.
     void CloseEditor();
     void EditorClosed(CQuorvelRecordEditor* editor);
@@ -512,8 +512,7 @@ public:
 // same row again at its end.
 class StEditorReleased {
 public:
-    explicit StEditorReleased(CQuorvelWindow& window, Boolean bringToFront = true)
-        : mWindow(window), mRow(window.ReleaseEditorRecord()), mBringToFront(bringToFront) {}
+    explicit StEditorReleased(CQuorvelWindow& window) : mWindow(window), mRow(window.ReleaseEditorRecord()) {}
     ~StEditorReleased();
     StEditorReleased(const StEditorReleased&) = delete;
     StEditorReleased& operator=(const StEditorReleased&) = delete;
@@ -521,7 +520,6 @@ public:
 private:
     CQuorvelWindow& mWindow;
     SInt32 mRow;
-    Boolean mBringToFront;
 };
 
 // The file chooser's filter for question files: folders and files of the three question-file

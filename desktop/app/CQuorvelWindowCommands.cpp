@@ -84,13 +84,13 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         // Printing fills its hooks at start-up; without them the items stay disabled.
         {cmd_Print, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().print; }, nullptr, nullptr,
          [](W& w, void*) {
-             StEditorReleased released(w, false);
+             StEditorReleased released(w);
              if (GetExamPrintHooks().print) GetExamPrintHooks().print(*w.GetCurrentFile(), w.GetFileTitle(-1));
          }},
         {cmd_Export, HasFile, nullptr, nullptr, [](W& w, void*) { RunWindowExport(w); }},
         {cmd_PrintPreview, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().preview; }, nullptr, nullptr,
          [](W& w, void*) {
-             StEditorReleased released(w, false);
+             StEditorReleased released(w);
              if (GetExamPrintHooks().preview)
                  GetExamPrintHooks().preview(*w.GetCurrentFile(), w.GetFileTitle(-1), LCommander::GetTopCommander(),
                                              &w);

@@ -107,7 +107,7 @@ void InstallWindowExport() {
 int RunWindowExport(CQuorvelWindow& window) {
     // The export reads the files: an item being edited goes into its file first, and the
     // editor holds no record while the export runs.
-    StEditorReleased released(window, false);
+    StEditorReleased released(window);
     WindowExportSource source(window);
     return RunExportCommand(source);
 }
