@@ -752,11 +752,10 @@ void CQuorvelRecordEditor::DescriptionChanged(PaneIDT field) {
 
 // --- User fields
 
-void CQuorvelRecordEditor::AddUserField(const std::string& name) {
+void CQuorvelRecordEditor::AddUserField(const std::wstring& field) {
     q6::qf6_Question* question = ShownQuestion();
-    if (question == nullptr || name.empty() || !mTable->IsEditable()) return;
+    if (question == nullptr || field.empty() || !mTable->IsEditable()) return;
     q6::qf6_File* file = mOwner->GetCurrentFile();
-    const std::wstring field = q_lib2::widen(name);
     question->AddField(field);
     question->modified = true;
     // A field without values indexes nothing; the file keeps it by name all the same.
@@ -1191,15 +1190,13 @@ void CQuorvelRecordEditor::ListenToMessage(MessageT message, void* ioParam) {
             break;
         case kPictureButton: InsertPictureFromFile(); break;
         case kAddFieldButton:
+            // The typed name goes in whole: the 8-bit message would lose what Windows-1252 lacks.
             if (std::wstring name; ShownQuestion() != nullptr && mOwner != nullptr &&
-                                   mOwner->AskForName(name, kFieldNameLayout)) {
-                // The message carries the name as 8-bit text.
-                std::string narrow = q_lib2::narrow(name);
-                ListenToMessage(msg_AddUserField, narrow.data());
-            }
+                                   mOwner->AskForName(name, kFieldNameLayout))
+                AddUserField(name);
             break;
         case msg_AddUserField:
-            if (ioParam != nullptr) AddUserField(static_cast<const char*>(ioParam));
+            if (ioParam != nullptr) AddUserField(q_lib2::widen(static_cast<const char*>(ioParam)));
             break;
         case kSuperscriptButton:
         case kSubscriptButton: {

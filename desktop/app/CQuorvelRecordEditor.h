@@ -169,7 +169,7 @@ public:
     void RefreshExamControls();
     // The shown question gets a user field of that name with no values yet; the file knows the
     // field from then on, so the item list's columns and filters offer it.
-    void AddUserField(const std::string& name);
+    void AddUserField(const std::wstring& name);
     // Sets the flag box from the shown question (nothing for other records).
     void UpdateFlagCheckBox();
     void ShowInvisibles();

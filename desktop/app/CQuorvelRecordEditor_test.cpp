@@ -716,16 +716,17 @@ TEST_F(EditorSavingTest, TypingMarksTheDocumentModified) {
 // A user field added from the editor is a column and a filter of the list, and saved.
 TEST_F(EditorSavingTest, AUserFieldAddedInTheEditorIsAColumnAFilterAndSaved) {
     CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    QString typed;
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [] {
+    QObject::connect(&answer, &QTimer::timeout, [&typed] {
         LWindow* dialog = LWindow::FindWindowByID(CQuorvelRecordEditor::kFieldNameLayout);
         if (dialog == nullptr || !dialog->IsVisible()) return;
-        dialog->FindPaneByID(1005)->SetDescriptorText(QStringLiteral("Level"));
+        dialog->FindPaneByID(1005)->SetDescriptorText(typed);
         static_cast<LControl*>(dialog->FindPaneByID(msg_OK))->SimulateHotSpotClick();
     });
     answer.start(10);
+    typed = QStringLiteral("Level");
     editor->ListenToMessage(CQuorvelRecordEditor::kAddFieldButton, nullptr);
-    answer.stop();
     // The message itself, as another control would send it.
     std::string topic = "Topic";
     editor->ListenToMessage(CQuorvelRecordEditor::msg_AddUserField, topic.data());
@@ -754,6 +755,13 @@ TEST_F(EditorSavingTest, AUserFieldAddedInTheEditorIsAColumnAFilterAndSaved) {
     std::vector<std::wstring> names;
     reopened.GetFieldNames(names);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Level", L"Topic"}));
+
+    // A typed name keeps every character.
+    editor->ShowRow(1);
+    typed = QStringLiteral("Θέμα");
+    editor->ListenToMessage(CQuorvelRecordEditor::kAddFieldButton, nullptr);
+    answer.stop();
+    EXPECT_TRUE(exam->GetCurrentFile()->GetQuestion(1).HasField(L"Θέμα"));
 }
 
 // A bank of two chapters, Rivers (Nile, Amazon) and Lakes (Baikal), open in its window.
