@@ -278,59 +278,61 @@ SInt32 CExamScrap::PasteData(const std::string& data, q6::qf6_File& target, SInt
 
     // Second pass. A body the model cannot read takes its record out again and ends the paste.
     // The target is renumbered and indexed once, after the last record.
-    q6::qf6_File::Batch batch(target);
-    SInt32 currentReference = 0;
-    UInt32 insertAt = position > 0 ? UInt32(position) : 0;
     Boolean duplicatesSkipped = false;
-    for (const SItemRecord& record : records) {
-        q_lib2::q_stream body;
-        body.open_memory_from(record.body, record.bodyLength);
-        if (record.tag == kReferenceTag) {
-            currentReference = references.Find(record.checksum);
-            if (currentReference != 0) continue;
-            const UInt32 index = target.InsertReferences(0, 1);
-            try {
-                q6::qf6_Reference& reference = target.GetReference(index);
-                reference.ReadFromStream(body);
-                references.Add(reference.GetTextCRC32(), SInt32(index));
-            } catch (...) {
-                target.DeleteReferences(index, 1);
-                break;
+    {
+        q6::qf6_File::Batch batch(target);
+        SInt32 currentReference = 0;
+        UInt32 insertAt = position > 0 ? UInt32(position) : 0;
+        for (const SItemRecord& record : records) {
+            q_lib2::q_stream body;
+            body.open_memory_from(record.body, record.bodyLength);
+            if (record.tag == kReferenceTag) {
+                currentReference = references.Find(record.checksum);
+                if (currentReference != 0) continue;
+                const UInt32 index = target.InsertReferences(0, 1);
+                try {
+                    q6::qf6_Reference& reference = target.GetReference(index);
+                    reference.ReadFromStream(body);
+                    references.Add(reference.GetTextCRC32(), SInt32(index));
+                } catch (...) {
+                    target.DeleteReferences(index, 1);
+                    break;
+                }
+                currentReference = SInt32(index);
+            } else if (record.tag == kQuestionTag) {
+                if (!allowDuplicates && questions.Find(record.checksum) != 0) {
+                    duplicatesSkipped = true;
+                    continue;
+                }
+                if (record.flagged && leaveOutFlagged) continue;
+                const UInt32 at = target.InsertItems(q6::qf6_File::kItemQuestion, insertAt, 1);
+                try {
+                    const UInt32 index = UInt32(target.GetItem(at).index);
+                    q6::qf6_Question& question = target.GetQuestion(index);
+                    // A question of no reference gets none here, whatever its body says.
+                    question.Assign(body, record.referenceLink != 0 ? currentReference : 0);
+                    questions.Add(question.GetTextCRC32(false), SInt32(index));
+                } catch (...) {
+                    target.DeleteItems(at, 1);
+                    break;
+                }
+                insertAt = at + 1;
+            } else if (record.tag == kInstructionTag) {
+                if (!allowDuplicates && instructions.Find(record.checksum) != 0) continue;
+                const UInt32 at = target.InsertItems(q6::qf6_File::kItemInstruction, insertAt, 1);
+                try {
+                    const UInt32 index = UInt32(target.GetItem(at).index);
+                    q6::qf6_Instruction& instruction = target.GetInstruction(index);
+                    instruction.ReadFromStream(body);
+                    instructions.Add(instruction.GetTextCRC32(), SInt32(index));
+                } catch (...) {
+                    target.DeleteItems(at, 1);
+                    break;
+                }
+                insertAt = at + 1;
             }
-            currentReference = SInt32(index);
-        } else if (record.tag == kQuestionTag) {
-            if (!allowDuplicates && questions.Find(record.checksum) != 0) {
-                duplicatesSkipped = true;
-                continue;
-            }
-            if (record.flagged && leaveOutFlagged) continue;
-            const UInt32 at = target.InsertItems(q6::qf6_File::kItemQuestion, insertAt, 1);
-            try {
-                const UInt32 index = UInt32(target.GetItem(at).index);
-                q6::qf6_Question& question = target.GetQuestion(index);
-                // A question of no reference gets none here, whatever its body says.
-                question.Assign(body, record.referenceLink != 0 ? currentReference : 0);
-                questions.Add(question.GetTextCRC32(false), SInt32(index));
-            } catch (...) {
-                target.DeleteItems(at, 1);
-                break;
-            }
-            insertAt = at + 1;
-        } else if (record.tag == kInstructionTag) {
-            if (!allowDuplicates && instructions.Find(record.checksum) != 0) continue;
-            const UInt32 at = target.InsertItems(q6::qf6_File::kItemInstruction, insertAt, 1);
-            try {
-                const UInt32 index = UInt32(target.GetItem(at).index);
-                q6::qf6_Instruction& instruction = target.GetInstruction(index);
-                instruction.ReadFromStream(body);
-                instructions.Add(instruction.GetTextCRC32(), SInt32(index));
-            } catch (...) {
-                target.DeleteItems(at, 1);
-                break;
-            }
-            insertAt = at + 1;
         }
-    }
+    }  // the batch ends before the message, whose event loop may draw the file
     if (duplicatesSkipped && gQuorvelApp != nullptr)
         gQuorvelApp->ShowMessage(super, QString::fromUtf8(kDuplicatesMessage).toStdWString());
     return 0;
