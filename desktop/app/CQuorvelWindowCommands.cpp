@@ -298,11 +298,8 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
          [](W& w, void*) {
              if (!w.GetContentWidget()->window()->isWindowModified()) w.SetModified(true, false);
          }},
-        {CQuorvelRecordEditor::msg_RecordCommitted,
-         [](W& w, void*) {
-             w.UpdatePreview(true);
-             w.SetModified(true, false);
-         }},
+        // (The editor marks the document modified itself when it writes back.)
+        {CQuorvelRecordEditor::msg_RecordCommitted, [](W& w, void*) { w.UpdatePreview(true); }},
         {msg_DeleteChapters,
          [](W& w, void*) {
              if (BankWritable(w)) w.RemoveSelectedChapters();
