@@ -345,17 +345,15 @@ int JavaAppLauncher::CallMain(const std::string& className, const std::vector<st
         if (gRequest.cancelAnswer != 0) cancelled = std::chrono::steady_clock::now();
     };
     for (;;) {
-        if (!gReplyLock.try_acquire_for(kPollInterval)) {
-            ask(0.0f);
-            if (cancelled && std::chrono::steady_clock::now() - *cancelled >= kCancelGrace) {
-                gAbandoned = true;
-                return kBridgeCancelled;
-            }
-            continue;
+        const bool woke = gReplyLock.try_acquire_for(kPollInterval);
+        if (woke && gRequest.done) break;
+        ask(woke ? gRequest.progress.load() : 0.0f);
+        if (woke) gRequestLock.release();
+        // Silent or still reporting, Java code a grace time past a Cancel is left to end alone.
+        if (cancelled && std::chrono::steady_clock::now() - *cancelled >= kCancelGrace) {
+            gAbandoned = true;
+            return kBridgeCancelled;
         }
-        if (gRequest.done) break;
-        ask(gRequest.progress);
-        gRequestLock.release();
     }
 
     int status = gRequest.status;

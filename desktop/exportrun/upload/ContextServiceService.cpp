@@ -51,7 +51,7 @@ std::string Param(const std::string& name, const std::string& type, const std::s
 std::string Envelope(const std::string& method, const std::string& params) {
     // Appended into one string: a chain of + over temporaries makes the optimiser warn about
     // bounds it cannot see.
-    const std::string_view pieces[] = {
+    const std::string_view segments[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soapenv:Envelope xmlns:soapenv=\"", kEnvelopeNS,
         "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
         " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
@@ -59,7 +59,7 @@ std::string Envelope(const std::string& method, const std::string& params) {
         kEncodingNS, "\"><soapenv:Body><ns1:", method, " soapenv:encodingStyle=\"", kEncodingNS, "\" xmlns:ns1=\"",
         kServiceNamespace, "\">", params, "</ns1:", method, "></soapenv:Body></soapenv:Envelope>\n"};
     std::string out;
-    for (const std::string_view piece : pieces) out += piece;
+    for (const std::string_view segment : segments) out += segment;
     return out;
 }
 
@@ -105,8 +105,8 @@ std::string Text(const DOMNode* node) {
     return bridge::UTF16ToUTF8(units);
 }
 
-// Real answers nest a dozen levels; anything deeper is refused before it is parsed, so that no
-// walk over the document can run out of stack.
+// Real answers nest a dozen levels; anything deeper is refused before it is parsed: the
+// parser's time grows with the square of the depth, and no walk may run out of stack.
 constexpr size_t kMaxAnswerDepth = 64;
 
 size_t Skip(const std::string& xml, size_t from, const char* end) {
@@ -409,6 +409,9 @@ BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work) {
     parser->setDoNamespaces(true);
     try {
         MemBufInputSource input(reinterpret_cast<const XMLByte*>(body.data()), body.size(), "soap", false);
+        // Read as the UTF-8 the service speaks, so that the parser sees the tags the depth scan
+        // counted (an answer declared in another encoding could hide them from the scan).
+        input.setEncoding(XMLUni::fgUTF8EncodingString);
         parser->parse(input);
     } catch (...) {
         return Fault(kFaultParse, "The server's answer could not be read.");

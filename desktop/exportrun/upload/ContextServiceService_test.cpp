@@ -2,6 +2,7 @@
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -197,8 +198,22 @@ TEST(SoapAnswer, ReaderTable) {
     EXPECT_EQ(bridge::GetDictInt32(css::ReadAnswer(fault(60), false), "/FaultCode", code), 1);
     EXPECT_EQ(code, css::kFaultServer);
     // A document type is refused whole, and so is anything but an envelope or one nested deeper.
+    // The deep fault declared in an encoding whose tags are not the bytes '<' and '>'.
+    std::string ebcdic;
+    {
+        const std::string plain = "<?xml version=\"1.0\" encoding=\"ebcdic-cp-us\"?>" + fault(61).substr(21);
+        iconv_t cd = iconv_open("IBM037", "UTF-8");
+        ASSERT_NE(cd, iconv_t(-1));
+        ebcdic.resize(plain.size());
+        char* in = const_cast<char*>(plain.data());
+        char* out = ebcdic.data();
+        size_t inLeft = plain.size(), outLeft = ebcdic.size();
+        ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), size_t(-1));
+        iconv_close(cd);
+        ASSERT_EQ(ebcdic.find('<'), std::string::npos);
+    }
     for (const std::string& bad : {"<!DOCTYPE e [<!ENTITY x \"y\">]>" + head.substr(21) + "<r/>" + tail,
-                                   std::string("<a/>"), std::string(""), fault(61)}) {
+                                   std::string("<a/>"), std::string(""), fault(61), ebcdic}) {
         BridgeValue f = css::ReadAnswer(bad, true);
         code = 0;
         EXPECT_EQ(bridge::GetDictInt32(f, "/FaultCode", code), 1) << bad;

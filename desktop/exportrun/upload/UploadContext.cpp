@@ -28,7 +28,11 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
 std::wstring NoJavaNote(const std::string& folder) {
     if (folder.empty()) return std::wstring();
     std::wstring wide;
-    if (UTF8ToWide(folder, wide) != 0) wide.assign(folder.begin(), folder.end());
+    // Bytes that are not UTF-8 are shown as Latin-1 characters.
+    if (UTF8ToWide(folder, wide) != 0) {
+        wide.clear();
+        for (const unsigned char c : folder) wide += wchar_t(c);
+    }
     return L" No usable Java was found in \"" + wide + L"\".";
 }
 
