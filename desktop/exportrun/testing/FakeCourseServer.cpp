@@ -437,10 +437,18 @@ void FakeCourseServer::HandleConnection(int fd) {
     std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + (answer.status == 200 ? " OK" : " Error") +
                         "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: " +
                         std::to_string(announced) + "\r\nConnection: close\r\n\r\n" + answer.body;
-    if (knob == Knob::SlowBody) {
-        const size_t first = reply.size() - answer.body.size() / 2;
-        if (!SendAll(fd, reply.substr(0, first)) || !WaitUntil(steady_clock::now() + delay)) return;
-        reply.erase(0, first);
+    if (knob == Knob::SlowBody || knob == Knob::DribbleBody) {
+        size_t sent = reply.size() - answer.body.size() / 2;
+        if (!SendAll(fd, reply.substr(0, sent))) return;
+        const auto end = steady_clock::now() + delay;
+        // A byte a second never lets a read wait long: only a deadline on the whole answer ends it.
+        while (knob == Knob::DribbleBody && sent < reply.size() && steady_clock::now() < end) {
+            if (!WaitUntil(std::min(end, steady_clock::now() + seconds(1))) || !SendAll(fd, reply.substr(sent, 1)))
+                return;
+            ++sent;
+        }
+        if (!WaitUntil(end)) return;
+        reply.erase(0, sent);
     }
     SendAll(fd, reply);
 }

@@ -33,6 +33,7 @@ public:
                       // until the server stops or the peer resets it
         ShortBody,    // the answer announces more bytes than it sends, then the connection closes
         SlowBody,     // the answer's head and half its body come at once, the rest after delay
+        DribbleBody,  // as SlowBody, but the rest comes a byte a second meanwhile
         FullQueue,    // nothing is accepted and the accept queue is kept full, so that further
                       // connection requests are dropped unanswered
     };

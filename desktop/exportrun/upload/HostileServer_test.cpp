@@ -161,6 +161,7 @@ const Case kCases[] = {
     {"DropsConnectionRequests", Knob::FullQueue, Call::VistaList, false, 5, milliseconds(8000)},
     {"AnswersSlowlyCancelled", Knob::SlowBody, Call::VistaList, true, 15, milliseconds(5000)},
     {"AnswersSlowly", Knob::SlowBody, Call::VistaList, false, 6, milliseconds(10000)},
+    {"AnswersAByteASecond", Knob::DribbleBody, Call::VistaList, false, 6, milliseconds(10000)},
     {"AnswersNothingYet", Knob::Delay, Call::VistaList, false, 6, milliseconds(10000)},
     {"SendsLessThanItAnnounces", Knob::ShortBody, Call::VistaList, false, 4, milliseconds(5000)},
     {"SendsLessThanItAnnouncesAfterTheZip", Knob::ShortBody, Call::CE4Upload, false, 4, milliseconds(15000)},
