@@ -101,27 +101,39 @@ bool ReadBase64(const QString& text, QByteArray& out) {
 // file whose XML is broken is damaged as a whole.
 enum class ReadResult { kRead, kSkipped, kBroken };
 
+// The keys from the top of the file down to a value.
+using KeyPath = std::vector<std::string>;
+
 // Where a value stands, for the log: its line and its keys from the top (never its content,
-// which may be private).
-std::string Describe(const QXmlStreamReader& xml, const std::string& keys) {
-    std::string place = "line " + std::to_string(xml.lineNumber());
+// which may be private). Made only for a value left out, and cut short, so that reading stays
+// linear in the file's size.
+std::string Describe(qint64 line, const KeyPath& keys) {
+    constexpr size_t kMaxShown = 200;
+    std::string place = "line " + std::to_string(line);
     if (keys.empty()) return place;
     std::string shown;
-    for (unsigned char c : keys) shown += c >= 0x20 && c <= 0x7E ? char(c) : '?';
+    for (size_t i = 0; i < keys.size() && shown.size() < kMaxShown; ++i) {
+        if (i > 0) shown += '/';
+        for (size_t j = 0; j < keys[i].size() && shown.size() < kMaxShown; ++j) {
+            const unsigned char c = keys[i][j];
+            shown += c >= 0x20 && c <= 0x7E ? char(c) : '?';
+        }
+    }
+    if (shown.size() >= kMaxShown) shown += "...";
     return place + ", key \"" + shown + "\"";
 }
 
 // Leaves out the element the reader is on, noting where it stood.
-ReadResult Skip(QXmlStreamReader& xml, const std::string& keys, std::vector<std::string>* skipped) {
-    const std::string place = Describe(xml, keys);
+ReadResult Skip(QXmlStreamReader& xml, const KeyPath& keys, std::vector<std::string>* skipped) {
+    const qint64 line = xml.lineNumber();
     if (xml.tokenType() == QXmlStreamReader::StartElement) xml.skipCurrentElement();
     if (xml.hasError()) return ReadResult::kBroken;
-    if (skipped != nullptr) skipped->push_back(place);
+    if (skipped != nullptr) skipped->push_back(Describe(line, keys));
     return ReadResult::kSkipped;
 }
 
 // Reads the element the reader is on (its start already read); keys names it for the log.
-ReadResult ReadValue(QXmlStreamReader& xml, int depth, const std::string& keys, PrefValue& out,
+ReadResult ReadValue(QXmlStreamReader& xml, int depth, KeyPath& keys, PrefValue& out,
                      std::vector<std::string>* skipped) {
     if (depth > kMaxDepth) return Skip(xml, keys, skipped);
     QStringView name = xml.name();
@@ -131,7 +143,7 @@ ReadResult ReadValue(QXmlStreamReader& xml, int depth, const std::string& keys, 
         return xml.hasError() ? ReadResult::kBroken : ReadResult::kRead;
     }
     if (name == u"integer" || name == u"real" || name == u"string" || name == u"data") {
-        const std::string place = Describe(xml, keys);
+        const qint64 line = xml.lineNumber();
         const QString kind = name.toString();
         QString encoding = xml.attributes().value("encoding").toString();
         QString text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
@@ -156,7 +168,7 @@ ReadResult ReadValue(QXmlStreamReader& xml, int depth, const std::string& keys, 
             out = PrefValue::String(text.toStdWString());
         }
         if (ok) return ReadResult::kRead;
-        if (skipped != nullptr) skipped->push_back(place);
+        if (skipped != nullptr) skipped->push_back(Describe(line, keys));
         return ReadResult::kSkipped;
     }
     bool isDict = name == u"dict";
@@ -172,15 +184,19 @@ ReadResult ReadValue(QXmlStreamReader& xml, int depth, const std::string& keys, 
             } else {
                 QByteArray bytes;
                 if (!attributes.hasAttribute("key64") || !ReadBase64(attributes.value("key64").toString(), bytes)) {
-                    if (Skip(xml, keys.empty() ? "?" : keys + "/?", skipped) == ReadResult::kBroken)
-                        return ReadResult::kBroken;
+                    keys.push_back("?");
+                    const ReadResult result = Skip(xml, keys, skipped);
+                    keys.pop_back();
+                    if (result == ReadResult::kBroken) return ReadResult::kBroken;
                     continue;
                 }
                 key = bytes.toStdString();
             }
         }
         PrefValue item;
-        const ReadResult result = ReadValue(xml, depth + 1, keys.empty() ? key : keys + "/" + key, item, skipped);
+        if (isDict) keys.push_back(key);
+        const ReadResult result = ReadValue(xml, depth + 1, keys, item, skipped);
+        if (isDict) keys.pop_back();
         if (result == ReadResult::kBroken) return result;
         if (result == ReadResult::kSkipped) continue;
         if (isDict)
@@ -348,7 +364,8 @@ bool UFilePreferenceStore::Parse(const QByteArray& text, PrefValue::Dictionary& 
     if (!xml.readNextStartElement() || xml.name() != u"dict") return false;
     PrefValue root;
     std::vector<std::string> left;
-    if (ReadValue(xml, 0, std::string(), root, &left) != ReadResult::kRead) return false;
+    KeyPath keys;
+    if (ReadValue(xml, 0, keys, root, &left) != ReadResult::kRead) return false;
     // Nothing but the end may follow.
     if (xml.readNextStartElement() || xml.hasError()) return false;
     while (!xml.atEnd()) xml.readNext();

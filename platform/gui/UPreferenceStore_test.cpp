@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/base/Folders.h"
+#include "platform/base/work_ratio_test_util.h"
 
 namespace {
 
@@ -158,6 +159,23 @@ TEST(UFilePreferenceStore, AValueThatCannotBeReadIsLeftOutAndTheRestKept) {
             EXPECT_EQ(reread, expected) << label;
         }
     }
+}
+
+// Reading stays linear in the file's size: a group under a long key with many small values
+// (good and bad), the key as long as the rest, costs each value its own size, not a copy of
+// the keys above it.
+TEST(UFilePreferenceStore, ReadingIsLinearInTheFilesSize) {
+    QByteArray text;
+    const auto setup = [&text](int values) {
+        std::string xml = "<preferences version=\"1\"><dict><dict key=\"" + std::string(values * 10, 'k') + "\">";
+        for (int i = 0; i < values; ++i)
+            xml += i % 2 ? "<integer key=\"v\">1</integer>" : "<integer key=\"w\">x</integer>";
+        text = QByteArray::fromStdString(xml + "</dict></dict></preferences>");
+    };
+    PrefValue::Dictionary values;
+    const double ratio = WorkRatio(2000, 8000, setup, [&](int) { UFilePreferenceStore::Parse(text, values); });
+    EXPECT_LT(ratio, 8.0);
+    EXPECT_EQ(values.size(), 1u);
 }
 
 TEST(UFilePreferenceStore, ADamagedFileGoesToAFreeNameBesideEarlierOnesAndTheMessageNamesIt) {
