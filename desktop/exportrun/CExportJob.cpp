@@ -466,7 +466,6 @@ int CExportJob::Upload(RunState& run, const CFSObject& groupFolder) {
         request.examWindow = run.examWindow;
         if (services.runVistaUpload) result = services.runVistaUpload(context, dialog, request);
         SecureWipe(request.password);
-        DeleteItem(groupFolder);
     } else {
         CE4UploadRequest request;
         FillAccount(settings.destination, request);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ class ExportRunTest : public ExportSettingsTest {
 protected:
     void SetUp() override {
         ExportSettingsTest::SetUp();
+        // A temporary folder of the test's own: the work folders it looks for are the run's alone.
+        if (const char* tmp = std::getenv("TMPDIR")) savedTmp = tmp;
+        fs::create_directories(fs::path(scratch.path()) / "tmp");
+        setenv("TMPDIR", (fs::path(scratch.path()) / "tmp").c_str(), 1);
         savedServices = ExportServices();
         ExportServices().showErrorAlert = [this](const std::wstring& text) {
             alerts.push_back(text);
@@ -130,6 +135,10 @@ protected:
         SetFileDialogs(&files);
     }
     void TearDown() override {
+        if (savedTmp)
+            setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         SetFileDialogs(nullptr);
         SetExportTaskDialogFactory(savedFactory);
         ExportServices() = savedServices;
@@ -170,6 +179,7 @@ protected:
     }
 
     TestScratchFolder scratch;
+    std::optional<std::string> savedTmp;
     fs::path out = fs::path(scratch.path()) / "out";
     FakeExportSource source;
     FakeFileDialogs files;
