@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 using namespace textengine;
 
@@ -326,7 +327,7 @@ void RTFParser::Push()
 {
     if (mDepth >= kMaxDepth)
         throw RTFException(kRTFErrGroupsOpen);
-    mStack.push_back({mChars, mPara, mDestination, mInput});
+    mStack.push_back({mChars, mPara, mDestination, mInput, mUnicodeSkip});
     mInput = iNormal;
     mFallbackLeft = 0;
     ++mDepth;
@@ -348,6 +349,7 @@ void RTFParser::Pop()
     mPara = saved.para;
     mDestination = saved.destination;
     mInput = saved.input;
+    mUnicodeSkip = saved.unicodeSkip;  // \uc holds for its group
     mFallbackLeft = 0;
     --mDepth;
     mAttributesChanged = true;
@@ -850,11 +852,14 @@ void RTFParser::InsertUnicode(SInt32 code)
         return;
     const QString base = ch.decomposition();
     if (!base.isEmpty() && ch.decompositionTag() == QChar::Canonical && place(base.at(0).unicode())) {
-        qWarning("Styled text: the accent of U+%04X cannot be kept in the 8-bit character sets; its letter stays",
-                 unsigned(code));
+        if (!std::exchange(mLoggedAccent, true))
+            qWarning("Styled text: the accent of U+%04X cannot be kept in the 8-bit character sets; its letter stays",
+                     unsigned(code));
         return;
     }
-    qWarning("Styled text: U+%04X has no place in the 8-bit character sets; it was replaced by \"?\"", unsigned(code));
+    if (!std::exchange(mLoggedReplaced, true))
+        qWarning("Styled text: U+%04X has no place in the 8-bit character sets; it was replaced by \"?\"",
+                 unsigned(code));
     insertMac('?');
 }
 

@@ -89,6 +89,7 @@ private:
         ParaState para;
         int destination;
         int input;
+        int unicodeSkip;
     };
     struct Keyword;
 
@@ -121,6 +122,8 @@ private:
     bool mSkipSpace = false;
     // \uN is followed by mUnicodeSkip characters for readers without Unicode; mFallbackLeft still to skip.
     int mUnicodeSkip = 1;
+    // Each kind of lost character is logged once per text: a long paste makes one line, not thousands.
+    bool mLoggedAccent = false, mLoggedReplaced = false;
     int mFallbackLeft = 0;
     UInt32 mCharset = kWindowsLatin1;
 

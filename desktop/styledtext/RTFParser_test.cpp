@@ -236,6 +236,8 @@ TEST(RTFParser, UnicodeCharactersKeepTheirLetters)
         {"\\uc2 skips two fallback characters, hex ones too", "\\uc2\\u966\\'3f?b", u"φb", {}},
         {"\\uc0 skips none; negative numbers count from 65536", "\\uc0\\u-1793 ?", u"\uF8FF?", {}},
         {"a group ends the fallback", "{\\u966}z", u"φz", {}},
+        {"\\uc holds for its group only", "{\\uc2 \\u966\\'3f?}\\u966?zq", u"φφzq", {}},
+        {"\\uc0 in a group leaves the outer fallback skipped", "{\\uc0 \\u966}\\u966?zq", u"φφzq", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
