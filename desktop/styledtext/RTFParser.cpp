@@ -692,6 +692,7 @@ void RTFParser::EndDestination(int destination)
                 ApplyAttributes();
             if (mHooks)
                 mHooks->EndGraphic(*mTarget, mAlignment);
+            mApplied.reset();
             mGraphicPending = false;
         }
         mAlignment = 0;
@@ -875,7 +876,6 @@ void RTFParser::FlushText()
 void RTFParser::ApplyAttributes()
 {
     mAttributesChanged = false;
-    FlushText();
     TextAttributes a;
     CharStyle& c = a.chars;
     c.font = mChars.font;
@@ -905,6 +905,9 @@ void RTFParser::ApplyAttributes()
     p.rightIndent = mPara.rightIndent;
     p.firstIndent = mPara.firstIndent;
     p.border = mPara.border;
+    if (mApplied && mAppliedTarget == mTarget && mApplied->chars == a.chars && mApplied->para == a.para)
+        return;
+    FlushText();
     static const TagSet tags{kTagFont,        kTagSize,         kTagBold,        kTagItalic,      kTagUnderline,
                              kTagStrike,      kTagOutline,      kTagShadow,      kTagColor,       kTagBackColor,
                              kTagTransferMode, kTagShift,       kTagExtend,      kTagCondense,    kTagAlignment,
@@ -912,6 +915,8 @@ void RTFParser::ApplyAttributes()
                              kTagFirstIndent, kTagBorder,       kTagDoubleUnderline, kTagSuperscript,
                              kTagSubscript,   kTagFakeTab};
     ThrowIfError(mTarget->SetStyle(kSelectionBound, kSelectionBound, tags, a));
+    mApplied = a;
+    mAppliedTarget = mTarget;
 }
 
 // Text that ends inside a table row closes the row: the cells read so far keep their text.
@@ -927,8 +932,12 @@ void RTFParser::CloseOpenRow()
 
 void RTFParser::InsertPendingTable()
 {
-    if (mHooks && mTarget == &mMain)
+    if (mHooks && mTarget == &mMain) {
+        const SInt32 length = mMain.GetTextLength();
         mHooks->InsertPendingTable(mMain);
+        if (mMain.GetTextLength() != length)
+            mApplied.reset();
+    }
 }
 
 }  // namespace styledtext

@@ -9,6 +9,7 @@
 #include "platform/gui/textengine/TextAttributes.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,10 @@ private:
     std::vector<Saved> mStack;
     bool mStar = false;
     bool mAttributesChanged = true;
+    // The style last set on mAppliedTarget: a run in the same style needs no new one (a Greek
+    // letter after another stays in the same Symbol run). Forgotten when an object goes in.
+    std::optional<textengine::TextAttributes> mApplied;
+    textengine::TextEngine* mAppliedTarget = nullptr;
     bool mSkipSpace = false;
     // \uN is followed by mUnicodeSkip characters for readers without Unicode; mFallbackLeft still to skip.
     int mUnicodeSkip = 1;

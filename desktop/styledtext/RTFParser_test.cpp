@@ -2,6 +2,7 @@
 
 #include "desktop/styledtext/RTFTestTexts.h"
 #include "desktop/styledtext/RTFWriter.h"
+#include "platform/base/work_ratio_test_util.h"
 #include "platform/gui/textengine/FontRegistry.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,29 @@ TEST(RTFParser, UnicodeCharactersKeepTheirLetters)
         for (size_t i = 0; i < c.fonts.size(); ++i)
             EXPECT_EQ(StyleAt(*e, SInt32(i)).font, c.fonts[i]) << i;
     }
+}
+
+// Greek text read from \uN goes in as one Symbol run, without two style changes per letter,
+// and reads in linear time.
+TEST(RTFParser, GreekTextIsOneSymbolRun)
+{
+    auto e = NewEngine();
+    ASSERT_EQ(Read("{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 a\\u934?\\u965?\\u963?b}", *e), 0);
+    EXPECT_EQ(e->Document()->toPlainText(), QString::fromUtf16(u"aΦυσb"));
+    EXPECT_EQ(e->CountRuns(), 3);
+
+    std::string rtf;
+    const auto setup = [&rtf](int letters) {
+        rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 ";
+        for (int i = 0; i < letters; ++i)
+            rtf += "\\u966?";
+        rtf += "}";
+    };
+    const double ratio = WorkRatio(1000, 4000, setup, [&](int) {
+        auto engine = NewEngine();
+        Read(rtf, *engine);
+    });
+    EXPECT_LT(ratio, 8.0);
 }
 
 TEST(RTFParser, ColourTableWithLeadingEmptyEntry)
