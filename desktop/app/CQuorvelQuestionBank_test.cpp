@@ -21,8 +21,11 @@
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelRecordEditor.h"
+#include "desktop/app/CQuorvelWindowExport.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/document_test_util.h"
+#include "desktop/exportrun/CExportJob.h"
+#include "desktop/exportrun/ExportServices.h"
 #include "platform/gui/controls/LDataBrowserImp.h"
 
 namespace fs = std::filesystem;
@@ -282,6 +285,33 @@ TEST_F(BankDocumentTest, ChaptersThatCannotBeLoadedAreReportedOnceAndStayEmpty) 
         EXPECT_FALSE(crafted->GetFile(i)->IsFileOpen()) << i;
         EXPECT_EQ(crafted->GetFile(i)->GetItemCount(), 0u) << i;
     }
+
+    // Exporting every chapter stops at the first that could not be read, before anything is
+    // written: an empty chapter is no export of it.
+    struct Answers : CExportDialogSequence {
+        explicit Answers(CExportJob& j) : job(j) {}
+        int RunFormatDialog() override {
+            job.settings.format.SetCode(qrv_conv::kTargetANGEL);
+            return 0;
+        }
+        // OK once; after the alert the dialogs come again, and the teacher cancels.
+        int RunOptionsDialog() override {
+            job.settings.source.sourceChoice = CExportSettingsSource::kAllChapters;
+            return shown++ == 0 ? 0 : userCanceledErr;
+        }
+        CExportJob& job;
+        int shown = 0;
+    };
+    const CExportServices saved = ExportServices();
+    std::vector<std::wstring> errors;
+    ExportServices().showErrorAlert = [&errors](const std::wstring& text) { errors.push_back(text); };
+    ExportServices().makeDialogs = [](CExportJob& job) { return std::make_unique<Answers>(job); };
+    dialogs.saveName = "Bank.zip";
+    RunWindowExport(*crafted);
+    ExportServices() = saved;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"The question file of \"Escape\" is not open."), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(folder + "/Bank.zip"));
     crafted->DoClose();
 }
 

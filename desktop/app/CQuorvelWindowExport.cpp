@@ -41,9 +41,15 @@ public:
         while (mWindow.GetFileEntry(count) != nullptr) ++count;
         return count;
     }
+    // A chapter that could not be read holds an empty file, which is no chapter to export.
     CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
         CountedPtr<q6::qf6_File>* entry = mWindow.GetFileEntry(index);
-        return entry != nullptr ? *entry : CountedPtr<q6::qf6_File>(nullptr);
+        const int chapter = index == -1 ? mWindow.GetSelectedChapterIndex() : index;
+        const auto& entries = mWindow.GetBankDescriptor().entries;
+        const uint32_t n = uint32_t(chapter) + 1;  // entries count from 1
+        const bool unreadable = mWindow.GetWindowKind() == CQuorvelWindow::kBankWindow && chapter >= 0 &&
+                                n <= entries.high && entries[n].get() != nullptr && entries[n]->unreadable;
+        return entry != nullptr && !unreadable ? *entry : CountedPtr<q6::qf6_File>(nullptr);
     }
     std::wstring GetFileTitle(int index) const override { return mWindow.GetFileTitle(index); }
     std::wstring GetBankFileName() const override {
