@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <map>
+#include <vector>
 #include <QUrl>
 
 namespace {
@@ -63,6 +67,108 @@ TEST(HelpPagesTest, LinksBetweenPagesResolveAndPagesStandAlone) {
         }
     }
     EXPECT_GE(pages, 10);
+}
+
+
+// Every name a page sets in bold is one the program shows: "Menu > Command" is a command of that
+// menu in one of the menu bars, anything else a text of a layout, menu, string list or the code.
+// Names of other systems' screens are not set in bold.
+class ProgramNames {
+public:
+    ProgramNames() {
+        QDirIterator xml(kRoot, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (xml.hasNext()) {
+            const QString path = xml.next();
+            if (!path.contains(QStringLiteral("/resources/")) || path.contains(QStringLiteral("/build"))) continue;
+            ReadResource(path);
+        }
+        const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+        for (const QString& folder : {QStringLiteral("/desktop"), QStringLiteral("/platform/gui")}) {
+            QDirIterator it(kRoot + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString source = it.next();
+                if (source.endsWith(QStringLiteral("_test.cpp"))) continue;
+                for (const auto& match : literal.globalMatch(ReadText(source)))
+                    mTexts.insert(Unescape(match.captured(1)));
+            }
+        }
+    }
+
+    bool HasCommand(const QString& menu, const QString& command) const {
+        const auto found = mMenus.find(menu);
+        return found != mMenus.end() && found->second.contains(command);
+    }
+    bool HasText(const QString& text) const {
+        if (mTexts.contains(text)) return true;
+        for (const QRegularExpression& pattern : mPatterns)
+            if (pattern.match(text).hasMatch()) return true;
+        return false;
+    }
+
+private:
+    static QString Unescape(QString text) {
+        text.replace(QStringLiteral("\\u2026"), QStringLiteral("\u2026"));
+        text.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+        return text;
+    }
+
+    void ReadResource(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        QXmlStreamReader reader(&file);
+        QString menu;
+        while (!reader.atEnd()) {
+            if (!reader.readNext() || !reader.isStartElement()) continue;
+            const QString tag = reader.name().toString();
+            if (tag == QStringLiteral("menu")) {
+                menu = reader.attributes().value(QStringLiteral("title")).toString();
+                mTexts.insert(menu);
+            } else if (tag == QStringLiteral("item") || tag == QStringLiteral("text") || tag == QStringLiteral("t") ||
+                       tag == QStringLiteral("s")) {
+                const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+                mTexts.insert(text);
+                // "^" stands for what the code fills in, as in a window's title "Export Options: ^".
+                if (text.contains(QLatin1Char('^')) && text.size() > 2)
+                    mPatterns.push_back(QRegularExpression(
+                        QStringLiteral("^") +
+                        QRegularExpression::escape(text).replace(QStringLiteral("\\^"), QStringLiteral(".+")) +
+                        QStringLiteral("$")));
+                if (tag == QStringLiteral("item")) mMenus[menu].insert(text);
+            }
+        }
+    }
+
+    std::map<QString, QSet<QString>> mMenus;
+    QSet<QString> mTexts;
+    std::vector<QRegularExpression> mPatterns;
+};
+
+TEST(HelpPagesTest, EveryMenuCommandAndDialogAPageNamesExists) {
+    const ProgramNames program;
+    const QRegularExpression bold(QStringLiteral("<b>(.*?)</b>"), QRegularExpression::DotMatchesEverythingOption);
+    int names = 0;
+    QDirIterator it(kHelp, {QStringLiteral("*.htm")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString page = it.next();
+        for (const auto& match : bold.globalMatch(ReadText(page))) {
+            QString name = match.captured(1);
+            name.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+            name.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+            name.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+            name.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+            name.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            name.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            ++names;
+            const QString where = QFileInfo(page).fileName() + QStringLiteral(": ") + name;
+            const qsizetype arrow = name.indexOf(QStringLiteral(" > "));
+            if (arrow >= 0)
+                EXPECT_TRUE(program.HasCommand(name.left(arrow), name.mid(arrow + 3))) << where.toStdString();
+            else
+                EXPECT_TRUE(program.HasText(name)) << where.toStdString();
+        }
+    }
+    EXPECT_GE(names, 50);
 }
 
 }  // namespace
