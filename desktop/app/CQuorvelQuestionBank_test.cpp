@@ -144,6 +144,8 @@ TEST_F(BankDocumentTest, ANewBankIsSavedClosedAndOpenedAgainAsItWasWritten) {
     ASSERT_EQ(Descriptor(bank).entries.high, 1u);
     EXPECT_EQ(bank->GetChapterName(1), L"New Chapter 1");
     ASSERT_EQ(bank->RenameChapter(0, L"Linear Equations"), noErr);
+    // What the window says of its current chapter (Copy Random's source line) follows the rename.
+    EXPECT_EQ(bank->GetFileTitle(-1), L"Linear Equations");
     q6::qf6_File* chapter = bank->GetFile(0);
     chapter->InsertItems(q6::qf6_File::kItemQuestion, 1, 3);
     for (UInt32 i = 1; i <= 3; ++i) chapter->GetQuestion(i).title = L"Linear Equations " + std::to_wstring(i);

@@ -208,8 +208,9 @@ SInt32 CQuorvelWindow::RunCopyRandomDialog() {
     if (available > 1) {
         source->SetWideDescriptor(L"From: the current selection");
     } else {
+        // The file's own title: a chapter renamed since it was selected goes by its new name.
         source->SetWideDescriptor(L"From: " + std::wstring(mWindowKind == kExamWindow ? L"the exam, " : L"") + L"\"" +
-                                  mCurrentTitle + L"\"");
+                                  GetFileTitle(-1) + L"\"");
         rows.clear();
         CollectRows(rows, false, true, false, false, true);
         available = CountTransferUnits(rows, true);

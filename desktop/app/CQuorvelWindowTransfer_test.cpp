@@ -251,6 +251,11 @@ TEST_F(TransferTest, RandomCopyDialogSaysWhatIsAvailable) {
     EXPECT_EQ(seen.destination, L"To: a new exam");
     EXPECT_FALSE(seen.menuShown);
 
+    // A chapter renamed since it was selected is named as it is now.
+    chapter->fileInfo.SetName(L"Cell Parts", true);
+    EXPECT_EQ(run({[] { Click(1900, msg_Cancel); }}, seen), 0);
+    EXPECT_EQ(seen.source, L"From: \"Cell Parts\"");
+
     // Two questions selected: the selection; the count typed is returned and remembered.
     CQuorvelWindow* exam = app->NewExam(false);
     Select(bank, {Q1, Q4});
