@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/core/XMLChBuffer.h"
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_errlog.h"
 #include "common/core/q_exception.h"
@@ -49,10 +50,28 @@ const char kReferenceHeadingTag[] =
 const size_t kImageFolderNameLength = 25;
 
 // A name taken from the output's name stays one name inside the output's folder.
-std::string SafeNameComponent(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\\' || c == '\0') c = '_';
+std::wstring SafeNameComponent(std::wstring name) {
+    for (wchar_t& c : name)
+        if (c == L'/' || c == L'\\' || c == L'\0') c = L'_';
     return name;
+}
+
+// Each character of the text: one that Windows-1252 holds goes to held as its byte, any other
+// to beyond as its code point.
+template <class Held, class Beyond>
+void EachNarrowed(const std::wstring& text, Held held, Beyond beyond) {
+    // The narrow encoding writes one byte per character, '?' where it has none.
+    const std::string narrowed = q_lib2::narrow(text);
+    const bool aligned = narrowed.size() == text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint32_t code = static_cast<uint32_t>(text[i]);
+        if (code < 128)
+            held(static_cast<char>(code));
+        else if (aligned && narrowed[i] != '?')
+            held(narrowed[i]);
+        else
+            beyond(XMLSafeChar(code));
+    }
 }
 
 // A private temporary file for the document being written, removed with the object.
@@ -118,17 +137,27 @@ void HTMLConv_Base::SetDefaultOptions() {
     SetDefault(kOptUseXhtml, kFalse);
 }
 
-std::string HTMLConv_Base::DefaultImageFolderName() {
-    std::string name = q_lib2::narrow(q_lib2::q_path(output).base_name());
+std::wstring HTMLConv_Base::DefaultImageFolderName() {
+    // The name keeps its characters: the folder is made, and its pictures named, as it reads.
+    std::wstring name = q_lib2::q_path(output).base_name();
     if (name.size() > kImageFolderNameLength) name.resize(kImageFolderNameLength);
     // With its suffix the name can be neither "." nor "..".
-    return SafeNameComponent(name) + "_files";
+    return SafeNameComponent(name) + L"_files";
 }
 
-void HTMLConv_Base::SetDefaultImageDir(const std::string& name) {
-    const q_lib2::q_path folder(q_lib2::q_path(output).parent(), q_lib2::widen(name));
+void HTMLConv_Base::SetDefaultImageDir(const std::wstring& name) {
+    const q_lib2::q_path folder(q_lib2::q_path(output).parent(), name);
     std::wstring path;
     if (!folder.is_empty() && folder.fs_object().GetPOSIXPath(path) == noErr) SetOptionW(kOptImgDir, path);
+}
+
+std::string HTMLConv_Base::PictureUrl(bool escaped) {
+    std::string url;
+    EachNarrowed(
+        GetOptionW(kOptImgUrl),
+        [&](char c) { url += escaped ? EscapeXml(std::string(1, c), false) : std::string(1, c); },
+        [&](uint32_t code) { url += "&#" + std::to_string(code) + ";"; });
+    return url;
 }
 
 std::string HTMLConv_Base::EncodeUrlSegment(const std::string& text) {
@@ -147,9 +176,27 @@ std::string HTMLConv_Base::EncodeUrlSegment(const std::string& text) {
     return result;
 }
 
+std::string HTMLConv_Base::EncodeUrlSegment(const std::wstring& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string result;
+    EachNarrowed(
+        text, [&](char c) { result += EncodeUrlSegment(std::string(1, c)); },
+        [&](uint32_t code) {
+            std::string bytes;
+            if (WideToUTF8(std::wstring(1, static_cast<wchar_t>(code)), bytes) != noErr) bytes = "\xEF\xBF\xBD";
+            for (const char ch : bytes) {
+                const unsigned char byte = static_cast<unsigned char>(ch);
+                result += '%';
+                result += kHex[byte >> 4];
+                result += kHex[byte & 15];
+            }
+        });
+    return result;
+}
+
 void HTMLConv_Base::SetDefaultResourceOptions() {
     if (!GetOption(kOptImgDir).empty() || !GetOption(kOptImgUrl).empty()) return;
-    const std::string name = DefaultImageFolderName();
+    const std::wstring name = DefaultImageFolderName();
     SetOption(kOptImgUrl, EncodeUrlSegment(name));
     SetDefaultImageDir(name);
 }
@@ -253,7 +300,7 @@ std::string HTMLConv_Base::ConvertXhtml(const std::string& rtf) {
 }
 
 void HTMLConv_Base::SetupPictures(char kind, int64_t number) {
-    images.setup(image_folder, GetOption(kOptImgUrl), GetOption(kOptImgPrefix) + kind + std::to_string(number),
+    images.setup(image_folder, PictureUrl(), GetOption(kOptImgPrefix) + kind + std::to_string(number),
                  GetOption(kOptImgType));
 }
 

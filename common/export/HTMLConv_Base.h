@@ -43,6 +43,9 @@ public:
     static std::wstring GetFirstLine(const std::wstring& text);
     // Percent-encodes the characters that would change a relative URL's meaning.
     static std::string EncodeUrlSegment(const std::string& text);
+    // The same for a wide name; a character beyond Windows-1252 is percent-encoded as its UTF-8
+    // bytes, so the URL names the file as the file system holds it.
+    static std::string EncodeUrlSegment(const std::wstring& text);
     std::wstring GetQuestionTitle(q6::qf6_Question& question);
     // The question's text as plain text, variables as the option "variables" says, cut to the
     // length a title is made from.
@@ -76,9 +79,14 @@ protected:
     // else the MathPlayer head for "equ_target" exactly "mathplayer", else plain HTML.
     std::vector<std::string> PageStartLines();
     // The picture folder's name taken from the output's name: at most 25 characters and "_files".
-    std::string DefaultImageFolderName();
+    std::wstring DefaultImageFolderName();
     // Sets "imgdir" to the folder of that name beside the output.
-    void SetDefaultImageDir(const std::string& name);
+    void SetDefaultImageDir(const std::wstring& name);
+    // "imgurl" as the converter's 8-bit XHTML holds it: a character Windows-1252 holds is its
+    // byte, any other a numeric character reference, so the reader of the output gets the
+    // folder's name as written (a '?' would name another folder). escaped: also escaped for an
+    // XML attribute.
+    std::string PictureUrl(bool escaped = false);
 
     // The XHTML of one piece of question RTF.
     std::string ConvertXhtml(const std::string& rtf);

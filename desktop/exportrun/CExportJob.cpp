@@ -394,7 +394,11 @@ int CExportJob::ExportGroups(RunState& run) {
             std::wstring& named = byBaseName ? run.baseName : packageName;
             named = UniqueOutputName(run, groupFolder, named, run.package && eachChapter);
             if (eachChapter && !run.package) packageName = run.baseName;
-            run.outputFile = qrv_conv::GetExportFileName(run.facts, groupFolder, byBaseName ? run.baseName : packageName);
+            // The WebCT 4 manifest lists only question files named "qhn...": a chapter exported on
+            // its own keeps that name inside its package, which alone bears the chapter's name.
+            const bool outputByBaseName = byBaseName && code != qrv_conv::kTargetWebCT4;
+            run.outputFile =
+                qrv_conv::GetExportFileName(run.facts, groupFolder, outputByBaseName ? run.baseName : packageName);
             std::wstring outputName;
             run.outputFile.GetNameWithoutExtension(outputName);
             const std::wstring fileTitle = window.GetFileTitle(i);

@@ -101,15 +101,10 @@ Strings Tree(const fs::path& folder) {
     return names;
 }
 
-class ExportRunTest : public ExportSettingsTest {
+class ExportRunTest : public ExportRunFixture {
 protected:
     void SetUp() override {
-        ExportSettingsTest::SetUp();
-        // A temporary folder of the test's own: the work folders it looks for are the run's alone.
-        if (const char* tmp = std::getenv("TMPDIR")) savedTmp = tmp;
-        fs::create_directories(fs::path(scratch.path()) / "tmp");
-        setenv("TMPDIR", (fs::path(scratch.path()) / "tmp").c_str(), 1);
-        savedServices = ExportServices();
+        ExportRunFixture::SetUp();
         ExportServices().showErrorAlert = [this](const std::wstring& text) {
             alerts.push_back(text);
             progressAtAlert = {log.progress, log.max};
@@ -128,21 +123,6 @@ protected:
             return msg_OK;
         };
         ExportServices().isOptionKeyDown = [this] { return optionKey; };
-        ExportServices().openHelpFile = [](const char*) {};
-        savedFactory = SetExportTaskDialogFactory([this] { return std::make_unique<FakeExportTaskDialog>(log); });
-        files.folder = out.string();
-        fs::create_directories(out);
-        SetFileDialogs(&files);
-    }
-    void TearDown() override {
-        if (savedTmp)
-            setenv("TMPDIR", savedTmp->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        SetFileDialogs(nullptr);
-        SetExportTaskDialogFactory(savedFactory);
-        ExportServices() = savedServices;
-        ExportSettingsTest::TearDown();
     }
 
     // One export run of the target from the source kind (chapter index 1 for one chapter).
@@ -178,14 +158,7 @@ protected:
         return command.Run();
     }
 
-    TestScratchFolder scratch;
-    std::optional<std::string> savedTmp;
-    fs::path out = fs::path(scratch.path()) / "out";
-    FakeExportSource source;
-    FakeFileDialogs files;
-    DialogLog log;
     std::unique_ptr<CExportJob> job;
-    std::vector<std::wstring> alerts;
     std::pair<int32_t, int32_t> progressAtAlert{-1, -1};
     int uploadDoneShown = 0;
     MessageT uploadDoneAnswer = msg_OK;
@@ -193,8 +166,6 @@ protected:
     std::vector<bool> noticeShownChecked;
     bool noticeLeavesChecked = false;
     bool optionKey = false;
-    CExportServices savedServices;
-    ExportTaskDialogFactory savedFactory;
 };
 
 TEST_F(ExportRunTest, FileGroupsOfEachSourceKind) {

@@ -1,15 +1,21 @@
 // Fakes of the export run's tests: a progress dialog that logs what it showed, save dialogs that
-// answer with a folder, and a window of three chapters.
+// answer with a folder, a window of three chapters, and the fixture that puts them in place.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/core/q_string.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/files/FileDialogs.h"
+#include "common/files/TestScratchFolder.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CExportTaskDialog.h"
+#include "desktop/exportrun/ExportServices.h"
+#include "desktop/exportrun/ExportTestFacts.h"
 
 // What the progress dialogs of a test showed, kept after each dialog is gone.
 struct DialogLog {
@@ -125,3 +131,46 @@ struct FakeExportSource : CExportSource {
     }
 };
 
+
+// An export run's surroundings: a scratch folder, TMPDIR inside it (so the work folders a test
+// looks for are the run's alone), the fake progress and save dialogs (saving into "out"), and
+// the run's own dialogs answered: alerts collected, every other dialog OK. Tests replace any
+// service after SetUp; all are restored afterwards.
+class ExportRunFixture : public ExportSettingsTest {
+protected:
+    void SetUp() override {
+        ExportSettingsTest::SetUp();
+        if (const char* tmp = std::getenv("TMPDIR")) savedTmp = tmp;
+        std::filesystem::create_directories(std::filesystem::path(scratch.path()) / "tmp");
+        setenv("TMPDIR", (std::filesystem::path(scratch.path()) / "tmp").c_str(), 1);
+        savedServices = ExportServices();
+        ExportServices().showErrorAlert = [this](const std::wstring& text) { alerts.push_back(text); };
+        ExportServices().runUploadDoneDialog = [] { return MessageT(msg_OK); };
+        ExportServices().runMoodleNotice = [](bool&) { return MessageT(msg_OK); };
+        ExportServices().openHelpFile = [](const char*) {};
+        savedFactory = SetExportTaskDialogFactory([this] { return std::make_unique<FakeExportTaskDialog>(log); });
+        files.folder = out.string();
+        std::filesystem::create_directories(out);
+        SetFileDialogs(&files);
+    }
+    void TearDown() override {
+        if (savedTmp)
+            setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        SetFileDialogs(nullptr);
+        SetExportTaskDialogFactory(savedFactory);
+        ExportServices() = savedServices;
+        ExportSettingsTest::TearDown();
+    }
+
+    TestScratchFolder scratch;
+    std::optional<std::string> savedTmp;
+    std::filesystem::path out = std::filesystem::path(scratch.path()) / "out";
+    FakeExportSource source;
+    FakeFileDialogs files;
+    DialogLog log;
+    std::vector<std::wstring> alerts;
+    CExportServices savedServices;
+    ExportTaskDialogFactory savedFactory;
+};

@@ -63,7 +63,7 @@ void DHTMLConv::SetDefaultOptions() {
 }
 
 void DHTMLConv::SetDefaultResourceOptions() {
-    const std::string name = DefaultImageFolderName();
+    const std::wstring name = DefaultImageFolderName();
     // Each filled by itself: a caller that sets one still gets the other.
     if (GetOption(kOptImgDir).empty()) SetDefaultImageDir(name);
     if (GetOption(kOptImgUrl).empty()) SetOption(kOptImgUrl, EncodeUrlSegment(name));
@@ -72,13 +72,13 @@ void DHTMLConv::SetDefaultResourceOptions() {
 void DHTMLConv::AssignNames() {
     qt = "QT", at = "AT", rt = "RT", rd = "RD", re = "Re", gre = "GRe", ua = "UA", ca = "CA";
     as = "As", ta = "TA", hd = "Hd";
-    std::string url = GetOption(kOptImgUrl);
+    std::string url = PictureUrl(true);
     if (!url.empty() && url.back() != '/') url += '/';
     const std::string type = q_lib2::to_lower(GetOption(kOptImgType));
     png_icons = type.empty() || type == "auto" || type == "png";
     const IconSet& set = png_icons ? kPngIcons : kGifIcons;
     auto tag = [&](const Icon& icon, const char* alt) {
-        return "<img src=\"" + EscapeXml(url + icon.file, false) + "\" width=\"" + std::to_string(icon.width) +
+        return "<img src=\"" + url + EscapeXml(icon.file, false) + "\" width=\"" + std::to_string(icon.width) +
                "\" height=\"" + std::to_string(icon.height) + "\" alt=\"" + alt + "\" />";
     };
     stop_tag = tag(set.stop, "STOP");

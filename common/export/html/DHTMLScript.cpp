@@ -177,7 +177,7 @@ int32_t DHTMLConv::WriteGradingScript() {
     CFSObject folder;
     folder.SetPOSIXPath(GetOptionW(kOptImgDir));
     auto preparePictures = [&](char kind, uint32_t number, q_lib2::q_res_resolver& record) {
-        images.setup(folder, GetOption(kOptImgUrl), GetOption(kOptImgPrefix) + kind + std::to_string(number),
+        images.setup(folder, PictureUrl(), GetOption(kOptImgPrefix) + kind + std::to_string(number),
                      GetOption(kOptImgType));
         images.export_pictures(&record);
     };

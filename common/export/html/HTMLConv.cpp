@@ -234,7 +234,7 @@ void HTMLConv::WriteKeyTable(q_lib2::q_stream& stream) {
         if (entry.kind != q6::qf6_File::kItemQuestion) continue;
         qf6_Question& question = file->GetQuestion(static_cast<uint32_t>(entry.index));
         // The key's pictures get files of their own beside the page's.
-        images.setup(image_folder, GetOption(kOptImgUrl), GetOption(kOptImgPrefix) + "qa" + std::to_string(entry.index),
+        images.setup(image_folder, PictureUrl(), GetOption(kOptImgPrefix) + "qa" + std::to_string(entry.index),
                      GetOption(kOptImgType));
         images.export_pictures(&question);
         PutPage(stream, "<tr><td valign=\"top\" nowrap=\"nowrap\"><b>" + Label(question) + ".</b></td><td>");

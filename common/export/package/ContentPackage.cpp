@@ -84,16 +84,26 @@ int SetUnixMode(zip_t* archive, zip_int64_t index, zip_uint32_t mode) {
     return 0;
 }
 
+// A name beyond ASCII is marked as UTF-8, or other systems read it in their own code page. The
+// mark is asked for, not left to the library's guess, which sets it only in some versions; an
+// ASCII name, or one that is no UTF-8, is stored as before.
+zip_flags_t NameEncoding(const std::string& name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+    std::wstring wide;
+    return !ascii && UTF8ToWide(name, wide) == noErr ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
+}
+
 int AddEntries(zip_t* archive, const std::string& folder, const std::vector<ZipEntry>& entries) {
     for (const ZipEntry& entry : entries) {
+        const zip_flags_t encoding = NameEncoding(entry.name);
         if (entry.folder) {
-            if (const int err = SetUnixMode(archive, zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_GUESS), 040755))
+            if (const int err = SetUnixMode(archive, zip_dir_add(archive, entry.name.c_str(), encoding), 040755))
                 return err;
             continue;
         }
         zip_source_t* source = zip_source_file(archive, (folder + "/" + entry.name).c_str(), 0, -1);
         if (source == nullptr) return zip_error_code_zip(zip_get_error(archive));
-        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, encoding);
         if (index < 0) {
             zip_source_free(source);
             return zip_error_code_zip(zip_get_error(archive));

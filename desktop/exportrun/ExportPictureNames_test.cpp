@@ -1,0 +1,320 @@
+// Names beyond Windows-1252 through every export target: a chapter titled in Greek keeps its
+// characters in the names of files, folders and zip entries, and every picture reference of the
+// output names a picture that is there. A WebCT 4 package of one chapter lists its questions.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/core/q_string.h"
+#include "common/export/package/ExportNames.h"
+#include "common/export/targets/RunConversion.h"
+#include "common/export/testkit/export_testkit.h"
+#include "common/files/TestScratchFolder.h"
+#include "common/textconv/html_entities.h"
+#include "desktop/exportrun/CExportJob.h"
+#include "desktop/exportrun/ExportRunTestFacts.h"
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::wstring kGreekChapter = L"\x03A6\x03C5\x03C3\x03B9\x03BA\x03AE Midterm";  // Φυσική Midterm
+
+fs::path PathOf(const std::wstring& name) { return fs::path(qrv_kit::utf8(name)); }
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Unpacks the zip into the folder. A name beyond ASCII must read the same to a reader that
+// follows the format strictly (CP437 unless the entry is marked UTF-8); the ones that do not
+// are returned.
+Strings Unzip(const fs::path& zipFile, const fs::path& into) {
+    Strings misread;
+    int err = 0;
+    zip_t* archive = zip_open(zipFile.c_str(), ZIP_RDONLY, &err);
+    if (archive == nullptr) return {"<no zip " + zipFile.string() + ">"};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const std::string raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const std::string strict = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
+        if (raw != strict) misread.push_back(raw + " reads as " + strict);
+        const fs::path target = into / strict;
+        if (!strict.empty() && strict.back() == '/') {
+            fs::create_directories(target);
+            continue;
+        }
+        fs::create_directories(target.parent_path());
+        zip_file_t* entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        std::ofstream out(target, std::ios::binary);
+        char buffer[4096];
+        for (zip_int64_t n; entry != nullptr && (n = zip_fread(entry, buffer, sizeof buffer)) > 0;)
+            out.write(buffer, std::streamsize(n));
+        if (entry != nullptr) zip_fclose(entry);
+    }
+    zip_close(archive);
+    return misread;
+}
+
+// Text of a page or format that is not XML: the 8-bit text of the converters, Windows-1252.
+std::string Utf8From1252(const std::string& bytes) {
+    std::wstring wide;
+    q_lib2::widen(wide, bytes, 2);
+    return qrv_kit::utf8(wide);
+}
+
+// One level of HTML character references decoded.
+std::string DecodeReferences(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t end = text[i] == '&' ? text.find(';', i) : std::string::npos;
+        if (end == std::string::npos || end - i > 12) {
+            out += text[i];
+            continue;
+        }
+        const std::string ref = text.substr(i, end - i + 1);
+        long code = -1;
+        if (ref.size() > 3 && ref[1] == '#')
+            code = ref[2] == 'x' || ref[2] == 'X' ? std::strtol(ref.c_str() + 3, nullptr, 16)
+                                                  : std::strtol(ref.c_str() + 2, nullptr, 10);
+        else
+            code = q_parse::entity_to_code(ref);
+        if (code <= 0) {
+            out += text[i];
+            continue;
+        }
+        out += qrv_kit::utf8(std::wstring(1, wchar_t(code)));
+        i = end;
+    }
+    return out;
+}
+
+std::string DecodePercent(const std::string& url) {
+    std::string out;
+    for (size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            out += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += url[i];
+        }
+    }
+    return out;
+}
+
+// The picture sources of HTML text (img tags, also inside script strings), as the browser reads them.
+Strings HtmlSources(const std::string& html) {
+    static const std::regex source(R"(<img[^>]*?\bsrc\s*=\s*\\?"([^"\\]*)\\?")", std::regex::icase);
+    Strings urls;
+    for (std::sregex_iterator it(html.begin(), html.end(), source), end; it != end; ++it)
+        urls.push_back(DecodeReferences((*it)[1].str()));
+    return urls;
+}
+
+// Every picture reference of one output file: src attributes of XML and the img tags of the
+// HTML an XML text holds, or of the page itself.
+Strings PictureUrls(const std::string& bytes) {
+    const qrv_kit::xml_view xml(bytes);
+    if (!xml.ok()) return HtmlSources(Utf8From1252(bytes));
+    Strings urls = xml.values("//@src");
+    for (const std::string& text : xml.values("//text()"))
+        for (const std::string& url : HtmlSources(text)) urls.push_back(url);
+    return urls;
+}
+
+struct Resolution {
+    std::string prefix;  // of the URL
+    // Where the importer finds what follows the prefix, relative to the output root; "{stem}"
+    // stands for the name of the file holding the reference, without its extension.
+    std::string folder;
+};
+
+// Checks every picture reference of every file below root; returns how many there were.
+size_t ExpectReferencesResolve(const fs::path& root, const std::vector<Resolution>& bases) {
+    size_t found = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = fs::relative(e.path(), root).string();
+        EXPECT_EQ(name.find('?'), std::string::npos) << name;
+        const std::string ext = e.path().extension().string();
+        if (ext == ".png" || ext == ".jpg" || ext == ".gif" || ext == ".zip") continue;
+        for (const std::string& url : PictureUrls(Read(e.path()))) {
+            const std::string decoded = DecodePercent(url);
+            fs::path picture = e.path().parent_path() / decoded;
+            for (const Resolution& base : bases) {
+                if (decoded.rfind(base.prefix, 0) != 0) continue;
+                std::string folder = base.folder;
+                if (folder.rfind("{stem}", 0) == 0) folder = e.path().stem().string() + folder.substr(6);
+                picture = root / folder / decoded.substr(base.prefix.size());
+            }
+            EXPECT_EQ(decoded.find('?'), std::string::npos) << name << ": " << url;
+            EXPECT_TRUE(fs::is_regular_file(picture)) << name << ": " << url << " names no picture at " << picture;
+            ++found;
+        }
+    }
+    return found;
+}
+
+// A small chapter: one question whose text holds a picture.
+CountedPtr<q6::qf6_File> ChapterWithPicture() {
+    qrv_kit::question_plan question{q6::qf6_Question::kMultipleChoice,
+                                    "{\\rtf1 Which force acts here? " + qrv_kit::picture_rtf() + "}",
+                                    {{"Gravity"}, {"Friction"}}};
+    question.correct = 1;
+    return qrv_kit::one_question(question).file;
+}
+
+class ExportNamesTest : public ExportRunFixture {
+protected:
+    int Export(int code, int sourceKind, int chapter, int destination = CExportSettingsDestination::kFile) {
+        CExportJob job(source);
+        job.settings.format.SetCode(code);
+        job.settings.source.sourceChoice = sourceKind;
+        job.settings.source.chapterIndex = chapter;
+        job.settings.destination.destination = destination;
+        job.settings.destination.resourceURL = L"http://example.edu/pictures/";
+        return job.Export();
+    }
+};
+
+TEST_F(ExportNamesTest, PictureReferencesOfAGreekChapterResolveInEveryTarget) {
+    source.titles[0] = kGreekChapter;
+    source.files[0] = ChapterWithPicture();
+    const std::string greekName = qrv_kit::utf8(kGreekChapter);
+    // Resource URLs given in the settings name the pictures' folder as uploaded beside the file.
+    const std::vector<Resolution> server{{"http://example.edu/pictures/", ""}};
+    const struct Case {
+        const char* what;
+        int code;
+        std::vector<Resolution> bases;  // URLs relative to the file that holds them when none fits
+    } cases[] = {
+        {"HTML", qrv_conv::kTargetHTML, {}},
+        {"WebCT 3", qrv_conv::kTargetWebCT3, server},
+        {"WebCT 4", qrv_conv::kTargetWebCT4, {{"resources/", "qhnman001/my_files/resources/"}}},
+        {"PageOut", qrv_conv::kTargetPageOut, {}},
+        {"Blackboard 5 pool", qrv_conv::kTargetBB5Pool, {{"wkt/", "{stem}/wkt/"}}},
+        {"Blackboard 6 pool", qrv_conv::kTargetBB6Pool, {{"wkt/", "{stem}/wkt/"}}},
+        {"Blackboard 6 QTI", qrv_conv::kTargetBB6QTI, {{"wkt/", "wkt/"}}},
+        {"Blackboard 7 QTI", qrv_conv::kTargetBB7QTI, {{"wkt/", "wkt/"}}},
+        {"YAX", qrv_conv::kTargetYAX, {}},
+        {"YAX 2.5", qrv_conv::kTargetYAX25, {}},
+        {"IMS QTI 1.2", qrv_conv::kTargetIMSQTI12, {{"resources/", "resources/"}}},
+        {"ANGEL", qrv_conv::kTargetANGEL, {{"resources/", "resources/"}}},
+        {"Desire2Learn", qrv_conv::kTargetD2L, {{"wkt/", "wkt/"}}},
+        {"Moodle XML", qrv_conv::kTargetMoodle, server},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        alerts.clear();
+        ASSERT_EQ(Export(c.code, 1, 0), 0) << (alerts.empty() ? "" : qrv_kit::utf8(alerts.back()));
+        fs::path root = out;
+        if (qrv_conv::IsPackageTarget(c.code)) {
+            const fs::path zip = out / (greekName + ".zip");
+            ASSERT_TRUE(fs::exists(zip)) << "no " << zip;
+            root = out / "unzipped";
+            EXPECT_EQ(Unzip(zip, root), Strings{});
+        }
+        EXPECT_GT(ExpectReferencesResolve(root, c.bases), 0u);
+    }
+}
+
+// WebCT Vista goes to its server as a package folder, named after the chapter when each chapter
+// goes on its own; the upload sees the package whole.
+TEST_F(ExportNamesTest, VistaPackageOfAGreekChapterNamesItsPictures) {
+    source.titles[0] = kGreekChapter;
+    source.files[0] = ChapterWithPicture();
+    const fs::path seen = fs::path(scratch.path()) / "uploaded";
+    fs::create_directories(seen);
+    int uploads = 0;
+    ExportServices().runVistaUpload = [&](upload::CUploadContext&, upload::CUploadTaskDialog&,
+                                          const VistaUploadRequest& request) {
+        std::wstring folder;
+        request.folder.GetPOSIXPath(folder);
+        // The package is the folder above "<chapter>/X-WEBCT-VISTA-V0".
+        fs::copy(PathOf(folder).parent_path().parent_path(), seen / std::to_string(uploads++),
+                 fs::copy_options::recursive);
+        return 1;
+    };
+    ASSERT_EQ(Export(qrv_conv::kTargetWebCTVista, 2, 0, CExportSettingsDestination::kUpload), 0);
+    ASSERT_EQ(uploads, 3);
+    const std::string greekName = qrv_kit::utf8(kGreekChapter);
+    EXPECT_TRUE(fs::is_directory(seen / "0" / greekName));
+    EXPECT_GT(ExpectReferencesResolve(seen / "0", {{"/webct/RelativeResourceManager/Template/", greekName + "/my_files/"}}),
+              0u);
+}
+
+// Targets the run does not reach by itself: the self-grading page (the window's own save) and
+// the UMX files (reached by name); each makes its picture folder from its output's name.
+TEST(ExportPictureNames, PageAndUmxNameTheirPictureFolderAfterAGreekOutput) {
+    const CountedPtr<q6::qf6_File> chapter = ChapterWithPicture();
+    const struct {
+        const char* format;
+        std::wstring output;
+        const char* folder;
+    } cases[] = {
+        {"DHTML", kGreekChapter + L".html", "Φυσική Midterm_files"},
+        {"HTML", kGreekChapter + L".html", "Φυσική Midterm_files"},
+        {"UMX", L"\x03C6\x03C5\x03C3\x03B9\x03BA\x03AE_midterm.xml", "φυσική_midterm_files"},
+        {"UMX2", L"\x03C6\x03C5\x03C3\x03B9\x03BA\x03AE_midterm.xml", "φυσική_midterm_files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        TestScratchFolder scratch;
+        CFSObject output;
+        output.SetPOSIXPath(qrv_kit::wide(scratch.path()) + L"/" + c.output);
+        std::string message;
+        ASSERT_TRUE(qrv_conv::RunConversion(chapter, nullptr, output, c.format, L"", message, nullptr)) << message;
+        EXPECT_TRUE(fs::is_directory(fs::path(scratch.path()) / c.folder));
+        EXPECT_GT(ExpectReferencesResolve(scratch.path(), {}), 0u);
+    }
+}
+
+// Each chapter on its own into WebCT 4: every package lists the chapter's questions under a
+// "qhn" name, whatever the chapter's name.
+TEST_F(ExportNamesTest, WebCT4PackageOfEachChapterListsItsQuestions) {
+    source.titles = {kGreekChapter, L"Unit 1 a"};
+    source.files = {ChapterWithPicture(), qrv_kit::one_question({q6::qf6_Question::kTrueFalse, "True?"}).file};
+    for (int code : {int(qrv_conv::kTargetWebCT4), int(qrv_conv::kTargetWebCTVista)}) {
+        SCOPED_TRACE(code);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ASSERT_EQ(Export(code, 2, 0), 0) << (alerts.empty() ? "" : qrv_kit::utf8(alerts.back()));
+        for (size_t i = 0; i < source.titles.size(); ++i) {
+            const std::string title = qrv_kit::utf8(source.titles[i]);
+            SCOPED_TRACE(title);
+            const fs::path root = out / ("unzipped" + std::to_string(i));
+            EXPECT_EQ(Unzip(out / "Biology" / (title + ".zip"), root), Strings{});
+            const qrv_kit::xml_view manifest(Read(root / "imsmanifest.xml"));
+            ASSERT_TRUE(manifest.ok()) << manifest.error();
+            EXPECT_EQ(manifest.values("//organization/item/title"), Strings{title});
+            const std::string quiz = manifest.value("//resource[@type='webctquiz']/@href");
+            EXPECT_TRUE(fs::is_regular_file(root / quiz)) << quiz;
+            const Strings data = [&] {
+                Strings names;
+                for (const auto& e : fs::directory_iterator(root / "qhnman001/data"))
+                    names.push_back(e.path().filename().string());
+                std::sort(names.begin(), names.end());
+                return names;
+            }();
+            const std::string base = "qhn0000" + std::to_string(i + 1);
+            EXPECT_EQ(data, (Strings{"properties_" + base + ".xml", "questionDB.xml", "quiz_" + base + ".xml"}));
+            const qrv_kit::xml_view questions(Read(root / "qhnman001/data/questionDB.xml"));
+            ASSERT_TRUE(questions.ok()) << questions.error();
+            EXPECT_EQ(questions.count("//item"), 1u);
+        }
+    }
+}
+
+}  // namespace
