@@ -10,6 +10,8 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <string_view>
+
 using namespace std::chrono;
 
 namespace {
@@ -32,6 +34,23 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// As a current server does, it takes up HTTP/2 when the client offers it (and then fails, as
+// the server behind speaks HTTP/1.1 only): a client must not offer what it cannot read.
+int SelectProtocol(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
+                   unsigned int inLength, void*) {
+    for (const char* wanted : {"h2", "http/1.1"}) {
+        const std::string_view name(wanted);
+        for (unsigned int i = 0; i < inLength; i += 1u + in[i]) {
+            if (i + 1u + in[i] <= inLength && std::string_view(reinterpret_cast<const char*>(in + i + 1), in[i]) == name) {
+                *out = in + i + 1;
+                *outLength = in[i];
+                return SSL_TLSEXT_ERR_OK;
+            }
+        }
+    }
+    return SSL_TLSEXT_ERR_NOACK;
+}
+
 SSL_CTX* NewContext(const std::string& certificate, const std::string& key) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx) return nullptr;
@@ -49,6 +68,7 @@ SSL_CTX* NewContext(const std::string& certificate, const std::string& key) {
         return nullptr;
     }
     SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_alpn_select_cb(ctx, &SelectProtocol, nullptr);
     return ctx;
 }
 

@@ -2,7 +2,7 @@
 // free port, takes the TLS handshake with the certificate it is given and passes what comes
 // through it on to the server behind it and back. It records whether any handshake ended and
 // how many bytes of application data it received, so that a test can tell a client that spoke
-// before it trusted the server. Stalled: it takes connections and never answers a handshake.
+// before it trusted the server. Like a current server, it takes up HTTP/2 when it is offered. Stalled: it takes connections and never answers a handshake.
 // One connection at a time, every wait bounded, it stops by itself after its lifetime.
 #pragma once
 

@@ -422,6 +422,9 @@ void Invoke(const std::string& envelope) {
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, envelope.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+    // HTTP/1.1 only: the head is checked by its rules (a server offering HTTP/2 over TLS would
+    // otherwise be taken up on it).
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CheckHead);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
     // Chunks come as they travel: Collect undoes them within the cap, which so bounds their
