@@ -5,7 +5,9 @@
 // time-out instead, with another code).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
