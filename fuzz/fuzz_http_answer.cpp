@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!request->chunked) {
                 const size_t expected = std::min<size_t>(request->contentLength, kCapacity);
                 require(delivered == expected, "as much of the body as its length says");
-                require(request->headerLength + delivered <= size &&
-                            std::memcmp(body, data + request->headerLength, delivered) == 0,
+                const size_t head = request->interimLength + request->headerLength;
+                require(head + delivered <= size && std::memcmp(body, data + head, delivered) == 0,
                         "the bytes behind the header");
             }
         }

@@ -280,6 +280,11 @@ void FakeCourseServer::HoldUnread(int fd) {
     }
 }
 
+void FakeCourseServer::SetFraming(Framing framing) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    framing_ = std::move(framing);
+}
+
 void FakeCourseServer::SetRoles(std::vector<Role> roles) {
     std::lock_guard<std::mutex> lock(mutex_);
     roles_ = std::move(roles);
@@ -433,6 +438,15 @@ void FakeCourseServer::HandleConnection(int fd) {
     if (knob == Knob::Drop) return;
     Answer answer = Handle(request);
     if (knob == Knob::Malformed) answer.body = "<not-xml";
+    Framing framing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        framing = framing_;
+    }
+    if (framing) {
+        if (SendAll(fd, framing(answer.status, answer.body))) HoldUnread(fd);
+        return;
+    }
     const size_t announced = answer.body.size() + (knob == Knob::ShortBody ? 64 : 0);
     std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + (answer.status == 200 ? " OK" : " Error") +
                         "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: " +

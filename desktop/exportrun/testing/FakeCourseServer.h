@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -79,6 +80,13 @@ public:
     void SetVista(FakeVista vista);
     FakeVista Vista() const;
 
+    // --- How the answers are framed (tests of the clients' HTTP readers) ---
+    // The bytes sent in place of each plain answer, made from its status and body; the
+    // connection then stays open until the peer closes it, so that only the reader can end an
+    // answer that it refuses. Empty: the plain answer.
+    using Framing = std::function<std::string(int status, const std::string& body)>;
+    void SetFraming(Framing framing);
+
     std::vector<Request> Requests() const;
     // The requests to one path (without the query).
     std::vector<Request> RequestsTo(const std::string& path) const;
@@ -123,5 +131,6 @@ private:
     Hostile hostile_ = Hostile::None;
     int hostileSize_ = 0;
     std::set<std::pair<std::string, std::string>> sessions_;  // user and password of each login
+    Framing framing_;
     std::thread thread_;
 };

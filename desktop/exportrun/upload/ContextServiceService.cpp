@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "common/core/XMLPlatform.h"
+#include "platform/base/HttpFraming.h"
 
 using bridge::BridgeValue;
 using namespace xercesc;
@@ -290,21 +291,108 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// The answer as it arrives: its head checked line by line, its body collected within the cap.
 struct Answer {
     std::string body;
     size_t cap = 0;
+    size_t received = 0;   // bytes of the body as they travel
+    size_t headBytes = 0;  // of every head, interim answers included
+    int interim = 0;
+    bool statusDue = true;  // the next line is a status line
+    http_framing::AnswerHead head;
+    bool chunked = false;
+    http_framing::ChunkDecoder chunks;
     bool tooLarge = false;
+    bool unreadable = false;
 };
+
+constexpr size_t kMaxHeadBytes = 65536;
+
+// Each line of each head, with its line end: the status line, header lines, the empty line.
+size_t CheckHead(char* data, size_t size, size_t count, void* user) {
+    auto* answer = static_cast<Answer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    answer->headBytes += n;
+    if (answer->headBytes > kMaxHeadBytes || line.size() < 2 || line.substr(line.size() - 2) != "\r\n") {
+        answer->unreadable = true;
+        return 0;
+    }
+    line.remove_suffix(2);
+    bool ok = true;
+    if (answer->statusDue) {
+        const int status = http_framing::StatusOf(line);
+        ok = status >= 0 && (!http_framing::IsInterim(status) || ++answer->interim <= http_framing::kMaxInterimAnswers);
+        answer->statusDue = false;
+        answer->head = {};
+    } else if (line.empty()) {
+        // The end of a head: an interim answer's, and the next status line follows, or the real one's.
+        ok = answer->head.Complete();
+        answer->chunked = answer->head.chunked();
+        answer->statusDue = true;
+    } else {
+        ok = answer->head.Add(line);
+    }
+    if (!ok) answer->unreadable = true;
+    return ok ? n : 0;
+}
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
     auto* answer = static_cast<Answer*>(user);
     const size_t n = size * count;
-    if (answer->body.size() + n > answer->cap) {
+    answer->received += n;
+    if (answer->received > answer->cap) {
         answer->tooLarge = true;
         return 0;
     }
-    answer->body.append(data, n);
+    if (!answer->chunked) {
+        answer->body.append(data, n);
+        return n;
+    }
+    // The data never outgrows the bytes that carry it.
+    const size_t at = answer->body.size();
+    answer->body.resize(at + n);
+    size_t produced = 0;
+    answer->chunks.Decode(data, n, answer->body.data() + at, n, produced);
+    answer->body.resize(at + produced);
+    if (answer->chunks.failed()) {
+        answer->unreadable = true;
+        return 0;
+    }
     return n;
+}
+
+// The host of the endpoint, for messages.
+std::string HostOf(const std::string& url) {
+    std::string host = url;
+    if (CURLU* u = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = part;
+        }
+        curl_free(part);
+        curl_url_cleanup(u);
+    }
+    return host;
+}
+
+// What a failed transfer says: the server and the reason, and for a secure connection that
+// was refused, why.
+std::string TransferFailure(CURLcode code, const std::string& endpoint, const char* detail) {
+    const std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
+    const std::string host = HostOf(endpoint);
+    switch (code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return "The secure connection to " + host + " was refused: " + reason + ".";
+        default:
+            return "The server " + host + " could not be reached: " + reason + ".";
+    }
 }
 
 // Posts the envelope; the whole answer (or a fault dictionary) becomes the last result.
@@ -334,6 +422,17 @@ void Invoke(const std::string& envelope) {
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, envelope.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+    // HTTP/1.1 only: the head is checked by its rules (a server offering HTTP/2 over TLS would
+    // otherwise be taken up on it).
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CheckHead);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
+    // Chunks come as they travel: Collect undoes them within the cap, which so bounds their
+    // framing too.
+    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
+    if (!ctx.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ctx.caFile.c_str());
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
     curl_multi_add_handle(multi, easy);
 
     CURLcode code = CURLE_OK;
@@ -370,8 +469,10 @@ void Invoke(const std::string& envelope) {
         ctx.lastResult = Fault(kFaultTimeout, "The server did not answer in time.");
     } else if (answer.tooLarge) {
         ctx.lastResult = Fault(kFaultParse, "The server's answer is too large.");
+    } else if (answer.unreadable || (code == CURLE_OK && answer.chunked && !answer.chunks.ended())) {
+        ctx.lastResult = Fault(kFaultParse, "The server's answer could not be read.");
     } else if (code != CURLE_OK) {
-        ctx.lastResult = Fault(kFaultTransport, curl_easy_strerror(code));
+        ctx.lastResult = Fault(kFaultTransport, TransferFailure(code, ctx.endpoint, detail));
     } else {
         ctx.lastResult = ReadAnswer(answer.body, http == 200, &ctx.lastWork);
     }

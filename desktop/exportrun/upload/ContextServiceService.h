@@ -2,7 +2,8 @@
 // a user and answers with a session record, getRoles lists the courses where the session's user
 // holds a role. SOAP 1.1 RPC/encoded over libcurl (TLS verified against the system's CA store,
 // no redirects followed); the wait polls every 0.1 second, asking the progress function, which
-// may cancel.
+// may cancel. The answer's head is checked as HTTP/1.1 frames it (the program's rules, not
+// libcurl's more lenient ones) and a chunked body is undone here, within the size cap.
 #pragma once
 
 #include <optional>
@@ -35,7 +36,10 @@ struct CallContext {
     bool dump = false;  // write each answer with the diagnostic dump
     size_t lastWork = 0;  // element visits of the last answer's reader
     long timeoutMs = 60000;
-    size_t maxAnswerBytes = 4u << 20;
+    size_t maxAnswerBytes = 4u << 20;  // of the answer's body as it travels (chunk framing too)
+    // Certificates (PEM) of the authorities that vouch for a server over TLS in place of the
+    // system's store; empty (as the program leaves it) for the system's store.
+    std::string caFile;
 };
 CallContext& Context();
 

@@ -136,48 +136,12 @@ bool HasUnsafeCharacter(const char* text) {
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-int HexValue(char c) {
-    if (IsDigit(c)) return c - '0';
-    c = Lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
 
 // The end of the line starting at start (the offset of its CR LF), or npos.
 size_t LineEnd(const char* text, size_t length, size_t start) {
     for (size_t i = start; i + 1 < length; ++i)
         if (text[i] == '\r' && text[i + 1] == '\n') return i;
     return size_t(-1);
-}
-
-// The decimal number behind the first blank of the line; false when the line has no blank or
-// the number is larger than a 32-bit length can be. Loose (a status line): no digit reads as 0
-// and text may follow. Strict (a length): further blanks may come before the digits and after
-// them, and nothing else.
-bool NumberBehindBlank(const char* text, size_t length, size_t line, UInt32& out, bool strict = false) {
-    size_t end = LineEnd(text, length, line);
-    if (end == size_t(-1)) end = length;
-    size_t i = line;
-    while (i < end && text[i] != ' ') ++i;
-    if (i == end) return false;
-    ++i;
-    if (strict)
-        while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
-    size_t digitsFrom = i;
-    uint64_t value = 0;
-    for (; i < end && IsDigit(text[i]); ++i) {
-        value = value * 10 + uint64_t(text[i] - '0');
-        if (value > 0x7FFFFFFF) return false;
-    }
-    if (strict) {
-        if (i == digitsFrom) return false;
-        while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i != end) return false;
-    }
-    out = UInt32(value);
-    return true;
 }
 
 // Removes count bytes from the front of the body buffer.
@@ -196,56 +160,16 @@ OSStatus ReceiveMore(HttpRecord& request, size_t limit, size_t& count) {
 }
 
 // Chunked mode: takes what the buffer holds of the body into dest, up to room. needMore is
-// set when nothing more can be taken before more bytes arrive.
+// set when nothing more can be taken before more bytes arrive. The body ends at its last
+// chunk; a trailer behind it is not waited for.
 OSStatus TakeChunked(HttpRecord& request, char* dest, size_t room, size_t& taken, bool& needMore) {
-    needMore = false;
-    while (taken < room && !request.ended) {
-        if (request.chunkLeft > 0) {
-            size_t n = std::min({room - taken, size_t(request.chunkLeft), request.buffered});
-            if (n == 0) {
-                needMore = true;
-                return noErr;
-            }
-            std::memcpy(dest + taken, request.body, n);
-            Consume(request, n);
-            taken += n;
-            request.chunkLeft -= UInt32(n);
-            continue;
-        }
-        if (request.chunkDataEnds) {
-            if (request.buffered < 2) {
-                needMore = true;
-                return noErr;
-            }
-            if (request.body[0] != '\r' || request.body[1] != '\n') return kHttpBadChunk;
-            Consume(request, 2);
-            request.chunkDataEnds = false;
-        }
-        // The size line: at most 8 hex digits, then an extension or blanks up to its CR LF.
-        size_t end = LineEnd(request.body, request.buffered, 0);
-        if (end == size_t(-1)) {
-            if (request.buffered >= kHttpBodyBufferSize) return kHttpBadChunk;
-            needMore = true;
-            return noErr;
-        }
-        size_t digits = 0;
-        UInt32 size = 0;
-        while (digits < end && HexValue(request.body[digits]) >= 0) {
-            if (++digits > 8) return kHttpBadChunk;
-            size = (size << 4) | UInt32(HexValue(request.body[digits - 1]));
-        }
-        if (digits == 0) return kHttpBadChunk;
-        for (size_t i = digits; i < end; ++i)
-            if (request.body[i] == ';') break;
-            else if (request.body[i] != ' ' && request.body[i] != '\t') return kHttpBadChunk;
-        Consume(request, end + 2);
-        if (size == 0) {
-            request.ended = true;  // the last chunk; trailers are not read
-            break;
-        }
-        request.chunkLeft = size;
-        request.chunkDataEnds = true;
-    }
+    size_t produced = 0;
+    size_t used = request.chunks.Decode(request.body, request.buffered, dest + taken, room - taken, produced);
+    Consume(request, used);
+    taken += produced;
+    if (request.chunks.failed()) return kHttpBadChunk;
+    request.ended = request.chunks.lastChunk();
+    needMore = !request.ended && taken < room;
     return noErr;
 }
 
@@ -367,11 +291,58 @@ OSStatus SendAll(HttpRecord& request, const char* bytes, size_t length) {
     return noErr;
 }
 
-// Reads the header block: as many receives as it takes, until its blank line, within the
-// header buffer. What follows it goes into the body buffer.
+// Reads the head of the answer in the header buffer (headerLength set): its status line and its
+// framing headers.
+OSStatus ReadHead(HttpRecord& request) {
+    const char* text = request.header;
+    const size_t length = request.headerLength - 2;  // up to the CR LF of the blank line
+    size_t end = LineEnd(text, length + 2, 0);
+    int status = http_framing::StatusOf(std::string_view(text, end));
+    if (status < 0) return kHttpMalformed;
+    request.status = UInt32(status);
+    http_framing::AnswerHead head;
+    for (size_t line = end + 2; line < length; line = end + 2) {
+        end = LineEnd(text, length + 2, line);
+        if (!head.Add(std::string_view(text + line, end - line))) return kHttpMalformed;
+    }
+    if (!head.Complete()) return kHttpMalformed;
+    if (http_framing::IsInterim(status)) return noErr;  // no body
+    request.chunked = head.chunked();
+    request.chunks = {};
+    request.contentLength = 0;
+    if (request.chunked) return noErr;
+    // Identity: the length says where the body ends.
+    if (!head.hasLength() || head.length() > 0x7FFFFFFF) return kHttpMalformed;
+    request.contentLength = UInt32(head.length());
+    request.contentLeft = request.contentLength;
+    return noErr;
+}
+
+// Reads the answer's head: as many receives as it takes, until its blank line, within the
+// header buffer. Interim answers before it are read and dropped, a few at most. What follows
+// the head goes into the body buffer.
 OSStatus ReceiveHeader(HttpRecord& request) {
+    int interim = 0;
+    size_t searchFrom = 0;
     for (;;) {
-        size_t searchFrom = request.headerReceived >= 3 ? request.headerReceived - 3 : 0;
+        for (size_t i = searchFrom; i + 4 <= request.headerReceived; ++i) {
+            if (std::memcmp(request.header + i, "\r\n\r\n", 4) != 0) continue;
+            request.headerLength = i + 4;
+            if (OSStatus err = ReadHead(request)) return err;
+            if (!http_framing::IsInterim(int(request.status))) {
+                request.buffered = request.headerReceived - request.headerLength;
+                std::memcpy(request.body, request.header + request.headerLength, request.buffered);
+                return noErr;
+            }
+            if (++interim > http_framing::kMaxInterimAnswers) return kHttpMalformed;
+            request.interimLength += request.headerLength;
+            request.headerReceived -= request.headerLength;
+            std::memmove(request.header, request.header + request.headerLength, request.headerReceived);
+            request.headerLength = 0;
+            request.status = 0;
+            i = size_t(-1);  // the next head starts at the front
+        }
+        searchFrom = request.headerReceived >= 3 ? request.headerReceived - 3 : 0;
         size_t room = kHttpHeaderSize - request.headerReceived;
         if (room == 0) return kHttpMalformed;
         size_t count = 0;
@@ -379,45 +350,7 @@ OSStatus ReceiveHeader(HttpRecord& request) {
         if (err != noErr) return err;
         if (count == 0) return kHttpMalformed;  // closed before the header ended
         request.headerReceived += count;
-        for (size_t i = searchFrom; i + 4 <= request.headerReceived; ++i) {
-            if (std::memcmp(request.header + i, "\r\n\r\n", 4) == 0) {
-                request.headerLength = i + 4;
-                request.buffered = request.headerReceived - request.headerLength;
-                std::memcpy(request.body, request.header + request.headerLength, request.buffered);
-                return noErr;
-            }
-        }
     }
-}
-
-OSStatus ReadTransferCoding(HttpRecord& request) {
-    const char* text = request.header;
-    size_t length = request.headerLength;
-    long line = HttpFindHeader(text, length, "transfer-encoding:");
-    bool chunked = false;
-    if (line >= 0) {
-        size_t end = LineEnd(text, length, size_t(line));
-        size_t i = size_t(line);
-        while (i < end && text[i] != ' ') ++i;
-        if (i < end) ++i;
-        size_t start = i;
-        while (i < end && !IsSpace(text[i])) ++i;
-        std::string_view value(text + start, i - start);
-        if (value == "chunked")
-            chunked = true;
-        else if (value != "identity")
-            return kHttpMalformed;
-    }
-    request.chunked = chunked;
-    if (chunked) {
-        request.contentLength = 0;
-        return noErr;
-    }
-    long lengthLine = HttpFindHeader(text, length, "content-length:");
-    if (lengthLine < 0 || !NumberBehindBlank(text, length, size_t(lengthLine), request.contentLength, true))
-        return kHttpMalformed;
-    request.contentLeft = request.contentLength;
-    return noErr;
 }
 
 }  // namespace
@@ -429,25 +362,17 @@ OSStatus HttpSendRequest(HttpRecord& request, const char* extra, size_t extraLen
     if (err == noErr && body != nullptr) err = SendAll(request, body, bodyLength);
     if (err != noErr) return err;
     request.ended = request.closed = request.failed = false;
-    request.headerReceived = request.headerLength = request.buffered = 0;
-    err = ReceiveHeader(request);
-    if (err == noErr) err = ReadTransferCoding(request);
-    return err;
+    request.headerReceived = request.headerLength = request.interimLength = request.buffered = 0;
+    request.status = 0;
+    return ReceiveHeader(request);
 }
 
 OSStatus HttpGetInfo(const HttpRecord& request, HttpInfo query, void* value, size_t* ioSize) {
     switch (query) {
         case HttpInfo::StatusCode: {
-            UInt32 status = 500;
-            long line = HttpFindHeader(request.header, request.headerLength, "HTTP/");
-            OSStatus err = kHttpMalformed;
-            UInt32 read = 0;
-            if (line >= 0 && NumberBehindBlank(request.header, request.headerLength, size_t(line), read)) {
-                status = read;
-                err = noErr;
-            }
+            const UInt32 status = request.status != 0 ? request.status : 500;
             std::memcpy(value, &status, sizeof status);
-            return err;
+            return request.status != 0 ? noErr : kHttpMalformed;
         }
         case HttpInfo::HeaderBlock:
             if (value == nullptr)

@@ -6,16 +6,20 @@
 // Results: 0 success; memFullErr (-108); paramErr (-50) for a request that cannot be made (its
 // text over 1023 bytes, or a line break or blank in the host or path); 1001 a host name the
 // resolver reports unknown, 1004 any other lookup failure; -3180 time-out or cancelled; -1 a
-// malformed reply (no header end within 4096 bytes, no status line, an unsupported transfer
-// coding, identity without Content-Length or with one that is not a plain decimal number, the
-// peer closing before the body ends, a body over kHttpMaxBodyRead); -1000 minus the status for a
-// status other than 200; -666 a damaged chunk; other negative codes for socket failures
-// (-3200 minus the errno, the connection refused as -3260).
+// malformed reply (no header end within 4096 bytes, a first line that is no HTTP/1.x status
+// line, a header line that is no "name: value", lengths that disagree, a transfer coding other
+// than chunked, both a length and a coding, identity without Content-Length or with one that is
+// not a plain decimal number, more than a few interim answers, the peer closing before the body
+// ends, a body over kHttpMaxBodyRead); -1000 minus the status for a status other than 200; -666
+// a damaged chunk or chunk extensions beyond their cap; other negative codes for socket failures
+// (-3200 minus the errno, the connection refused as -3260). Interim (1xx) answers before the
+// real one are read and dropped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/HttpFraming.h"
 #include "platform/base/MacTypes.h"
 
 // Answers true to cancel. Called on the thread that runs the request, with the milliseconds
@@ -54,13 +58,14 @@ struct HttpRecord {
     char header[kHttpHeaderSize] = {};
     size_t headerReceived = 0;
     size_t headerLength = 0;  // the header block with its blank line
+    size_t interimLength = 0;  // bytes of the interim answers dropped before it
+    UInt32 status = 0;        // of the answer's status line; 0 before one was read
     UInt32 contentLength = 0;
     UInt32 contentLeft = 0;   // identity mode: body bytes not yet handed out
     char body[kHttpBodyBufferSize] = {};
     size_t buffered = 0;
     bool chunked = false;
-    UInt32 chunkLeft = 0;     // chunked mode: data bytes of the current chunk not yet taken
-    bool chunkDataEnds = false;  // chunked mode: the CR LF behind a chunk's data is due
+    http_framing::ChunkDecoder chunks;  // chunked mode
     bool ended = false;       // the declared body was taken, or the last chunk came
     bool closed = false;      // the peer closed the connection
     bool failed = false;
@@ -87,8 +92,8 @@ OSStatus HttpNewRequest(const HttpRecord& connection, const char* method, const 
 OSStatus HttpAppendRequestText(HttpRecord& request, const char* text);
 OSStatus HttpSendRequest(HttpRecord& request, const char* extra, size_t extraLength, const char* body,
                          size_t bodyLength);
-// StatusCode and ContentLength write a UInt32 (size 4); HeaderBlock copies the block when value
-// is given, else sets *ioSize to its length.
+// StatusCode and ContentLength write a UInt32 (size 4); HeaderBlock copies the block (the real
+// answer's, without interim answers) when value is given, else sets *ioSize to its length.
 OSStatus HttpGetInfo(const HttpRecord& request, HttpInfo query, void* value, size_t* ioSize);
 // Takes body bytes into dest: at least one unless the body has ended (then 0).
 OSStatus HttpReadBody(HttpRecord& request, char* dest, size_t room, size_t* outCount);

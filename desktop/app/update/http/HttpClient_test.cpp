@@ -52,10 +52,10 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
          "hello world"},
         {"chunk size with an extension", {{kOk + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\n\r\n"}}, 512,
          noErr, "abc"},
-        {"coding value differs in case", {{kOk + "Transfer-Encoding: Chunked\r\n\r\n" + Chunk("x") + "0\r\n\r\n"}},
-         512, kHttpMalformed, ""},
+        {"coding named in another case", {{kOk + "Transfer-Encoding: Chunked\r\n\r\n" + Chunk("x") + "0\r\n\r\n"}},
+         512, noErr, "x"},
         {"neither length nor coding", {{kOk + "Server: t\r\n\r\nbody"}}, 512, kHttpMalformed, ""},
-        {"length line without a blank", {{kOk + "Content-Length:5\r\n\r\nhello"}}, 512, kHttpMalformed, ""},
+        {"length line without a blank", {{kOk + "Content-Length:5\r\n\r\nhello"}}, 512, noErr, "hello"},
         {"no status line", {{"Content-Length: 2\r\n\r\nhi"}}, 512, kHttpMalformed, ""},
         {"header block over 4096 bytes", {{kOk + "X-Pad: " + std::string(5000, 'a') + "\r\nContent-Length: 1\r\n\r\nx"}},
          512, kHttpMalformed, ""},
@@ -86,8 +86,10 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
         {"length beyond 32 bits", {{kOk + "Content-Length: 99999999999999999999\r\n\r\nx"}}, 512, kHttpMalformed, ""},
         {"close before the declared length", {{kOk + "Content-Length: 10\r\n\r\nabc"}}, 512, kHttpMalformed, ""},
         {"chunk size not hex", {{kOk + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n"}}, 512, kHttpBadChunk, ""},
-        {"chunk size over 8 digits", {{kOk + "Transfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n"}}, 512,
-         kHttpBadChunk, ""},
+        {"chunk size with leading zeros", {{kOk + "Transfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n"}},
+         512, noErr, "abc"},
+        {"chunk size over 15 digits",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1000000000000003\r\nabc\r\n0\r\n\r\n"}}, 512, kHttpBadChunk, ""},
         {"chunk data without its line end", {{kOk + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n"}}, 512,
          kHttpBadChunk, ""},
         {"close inside a chunk", {{kOk + "Transfer-Encoding: chunked\r\n\r\na\r\nhel"}}, 512, kHttpBadChunk, ""},
@@ -96,6 +98,55 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
         LoopbackHttpServer server({c.reply});
         ASSERT_NE(server.Port(), 0);
         Result r = Get(server, c.capacity);
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.body, c.body) << c.what;
+    }
+}
+
+TEST(HttpClient, AnswersAreFramedAsHttp11Says) {
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string hello = "Content-Length: 5\r\n\r\nhello";
+    std::string extensions = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 5; ++i) extensions += "1;e=" + std::string(1000, 'e') + "\r\nx\r\n";
+    struct Case {
+        const char* what;
+        ScriptedReply reply;
+        OSStatus err;
+        std::string body;
+    } cases[] = {
+        {"100 Continue before the answer", {{interim + kOk + hello}}, noErr, "hello"},
+        {"interim answers split over sends", {{interim + "HTTP/1.1 102 Pro", "cessing\r\n\r\n" + kOk + hello}, 20}, noErr,
+         "hello"},
+        {"one length twice, and as a list", {{kOk + "Content-Length: 5\r\ncontent-LENGTH: 5, 5\r\n\r\nhello"}}, noErr,
+         "hello"},
+        // Refused whatever the rest says, and without waiting for the server to close.
+        {"lengths that disagree", {{kOk + "Content-Length: 3\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"a list of lengths that disagree", {{kOk + "Content-Length: 5, 3\r\n\r\nhello"}, 0, false}, kHttpMalformed, ""},
+        {"a length and a coding", {{kOk + "Transfer-Encoding: chunked\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"a coding besides chunked", {{kOk + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"}, 0, false},
+         kHttpMalformed, ""},
+        {"chunked twice", {{kOk + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}, 0, false},
+         kHttpMalformed, ""},
+        {"status with a leading zero", {{"HTTP/1.1 0200 OK\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"status of four digits", {{"HTTP/1.1 2000 OK\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"status followed by a letter", {{"HTTP/1.1 200x OK\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"another version", {{"HTTP/2 200 OK\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"version in small letters", {{"http/1.1 200 OK\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"status line on a later line", {{"Server: x\r\nHTTP/1.1 200 OK\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"header line without a colon", {{kOk + "Broken\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"blank before the colon", {{kOk + "Content-Length : 5\r\n\r\nhello"}, 0, false}, kHttpMalformed, ""},
+        {"folded header line", {{kOk + "X-A: 1\r\n  more\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"more interim answers than any server sends", {{[&] {
+             std::string flood;
+             for (int i = 0; i < 9; ++i) flood += interim;
+             return flood + kOk + hello;
+         }()}, 0, false}, kHttpMalformed, ""},
+        {"carriage returns beyond the header buffer", {{kOk + std::string(5000, '\r')}, 0, false}, kHttpMalformed, ""},
+        {"chunk extensions beyond their cap", {{extensions}, 0, false}, kHttpBadChunk, ""},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server({c.reply});
+        Result r = Get(server);
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(r.body, c.body) << c.what;
     }

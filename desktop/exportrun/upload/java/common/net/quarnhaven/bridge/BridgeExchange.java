@@ -1,7 +1,7 @@
 package net.quarnhaven.bridge;
 
+import java.io.BufferedInputStream;
 import java.io.ByteArrayInputStream;
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.InterruptedIOException;
@@ -33,7 +33,6 @@ public final class BridgeExchange {
     public static final int TRANSFER_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.transferTimeoutMs", 60000);
     public static final int READ_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.readTimeoutMs", 300000);
     public static final int POLL_MS = 100;
-    private static final int MAX_HEAD = 65536;
     private static final int CHUNK = 16384;
 
     // The server cannot be reached: no such name, no route, refused, or no connection in time.
@@ -47,6 +46,31 @@ public final class BridgeExchange {
     public static final class TimedOut extends IOException {
         TimedOut() {
             super("The server did not answer in time.");
+        }
+    }
+
+    // The secure connection was refused: the server's certificate is not trusted, has expired,
+    // names another host, or the handshake failed.
+    public static final class Refused extends IOException {
+        Refused(String host, Throwable cause) {
+            super("The secure connection to " + host + " was refused: " + reason(cause) + ".");
+        }
+
+        private static String reason(Throwable cause) {
+            for (Throwable t = cause; t != null; t = t.getCause()) {
+                if (t instanceof java.security.cert.CertificateExpiredException) return "its certificate has expired";
+                if (t instanceof java.security.cert.CertificateNotYetValidException) {
+                    return "its certificate is not valid yet";
+                }
+                if (t instanceof java.security.cert.CertPathBuilderException) {
+                    return "its certificate is not signed by a trusted authority";
+                }
+                String text = t.getMessage();
+                if (text != null && (text.contains("No subject alternative") || text.contains("No name matching"))) {
+                    return "its certificate is made out to another host";
+                }
+            }
+            return BridgeHttp.message(cause instanceof Exception ? (Exception) cause : new IOException(cause));
         }
     }
 
@@ -145,6 +169,7 @@ public final class BridgeExchange {
                                     || cause instanceof UnknownHostException || cause instanceof SocketTimeoutException)) {
             return new Unreachable();
         }
+        if (phase == CONNECTING && secure && cause instanceof javax.net.ssl.SSLException) return new Refused(host, cause);
         if (cause instanceof SocketTimeoutException) return new TimedOut();
         if (cause instanceof Exception) return (Exception) cause;
         return new IOException(String.valueOf(cause));
@@ -179,9 +204,9 @@ public final class BridgeExchange {
             // A backstop for each blocking read; the calling thread keeps the real deadlines.
             plain.setSoTimeout(READ_TIMEOUT_MS);
             plain.connect(new InetSocketAddress(host, port), CONNECT_TIMEOUT_MS);
-            lastActivity = System.nanoTime();
-            phase = SENDING;
             Socket s = plain;
+            // The handshake is part of connecting: one that stalls is a connection not made in
+            // time, and a server that cannot be trusted hears nothing of the request.
             if (secure) {
                 SSLSocket ssl = (SSLSocket) ((SSLSocketFactory) SSLSocketFactory.getDefault())
                     .createSocket(plain, host, port, true);
@@ -191,6 +216,8 @@ public final class BridgeExchange {
                 ssl.startHandshake();
                 s = ssl;
             }
+            lastActivity = System.nanoTime();
+            phase = SENDING;
             OutputStream out = s.getOutputStream();
             out.write(start);
             lastActivity = System.nanoTime();
@@ -206,119 +233,9 @@ public final class BridgeExchange {
             out.flush();
             awaitingSince = System.nanoTime();
             phase = AWAITING;
-            return readAnswer(s.getInputStream());
+            return AnswerReader.read(new BufferedInputStream(s.getInputStream()));
         } finally {
             plain.close();
         }
-    }
-
-    private static Answer readAnswer(InputStream in) throws IOException {
-        for (;;) {
-            String status = line(in);
-            if (!status.startsWith("HTTP/1.") || status.length() < 12 || status.charAt(8) != ' ') throw unreadable();
-            int code;
-            try {
-                code = Integer.parseInt(status.substring(9, 12));
-            } catch (NumberFormatException e) {
-                throw unreadable();
-            }
-            long contentLength = -1;
-            boolean chunked = false;
-            int headBytes = status.length();
-            for (String h = line(in); !h.isEmpty(); h = line(in)) {
-                headBytes += h.length();
-                if (headBytes > MAX_HEAD) throw unreadable();
-                int colon = h.indexOf(':');
-                if (colon < 0) continue;
-                String name = h.substring(0, colon).trim().toLowerCase(java.util.Locale.ROOT);
-                String value = h.substring(colon + 1).trim();
-                if (name.equals("content-length")) {
-                    try {
-                        contentLength = Long.parseLong(value);
-                    } catch (NumberFormatException e) {
-                        throw unreadable();
-                    }
-                    if (contentLength < 0) throw unreadable();
-                } else if (name.equals("transfer-encoding")) {
-                    chunked = value.toLowerCase(java.util.Locale.ROOT).contains("chunked");
-                }
-            }
-            if (code >= 100 && code < 200) continue;  // an interim answer: the real one follows
-            if (chunked) return new Answer(code, chunks(in));
-            if (contentLength >= 0) return new Answer(code, exactly(in, contentLength));
-            return new Answer(code, untilEnd(in));
-        }
-    }
-
-    private static IOException unreadable() {
-        return new IOException("The server's answer could not be read.");
-    }
-
-    private static IOException tooLarge() {
-        return new IOException("The server's answer is too large.");
-    }
-
-    // A line of the answer's head, without its CR LF; the head's cap bounds it.
-    private static String line(InputStream in) throws IOException {
-        StringBuilder text = new StringBuilder();
-        for (;;) {
-            int c = in.read();
-            if (c < 0) throw unreadable();
-            if (c == '\n') break;
-            if (c != '\r') text.append((char) c);
-            if (text.length() > MAX_HEAD) throw unreadable();
-        }
-        return text.toString();
-    }
-
-    // A body announced with its length: shorter is a broken answer, never taken as whole.
-    private static byte[] exactly(InputStream in, long length) throws IOException {
-        if (length > BridgeHttp.MAX_ANSWER) throw tooLarge();
-        byte[] body = new byte[(int) length];
-        int done = 0;
-        while (done < body.length) {
-            int n = in.read(body, done, body.length - done);
-            if (n < 0) throw new IOException("The server's answer ended before its announced length.");
-            done += n;
-        }
-        return body;
-    }
-
-    private static byte[] untilEnd(InputStream in) throws IOException {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        byte[] buffer = new byte[8192];
-        int n;
-        while ((n = in.read(buffer)) > 0) {
-            if (out.size() + n > BridgeHttp.MAX_ANSWER) throw tooLarge();
-            out.write(buffer, 0, n);
-        }
-        return out.toByteArray();
-    }
-
-    private static byte[] chunks(InputStream in) throws IOException {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        for (;;) {
-            String size = line(in);
-            int semicolon = size.indexOf(';');
-            if (semicolon >= 0) size = size.substring(0, semicolon);
-            long n;
-            try {
-                n = Long.parseLong(size.trim(), 16);
-            } catch (NumberFormatException e) {
-                throw unreadable();
-            }
-            if (n < 0) throw unreadable();
-            if (n == 0) break;
-            if (out.size() + n > BridgeHttp.MAX_ANSWER) throw tooLarge();
-            out.write(exactly(in, n));
-            if (!line(in).isEmpty()) throw unreadable();
-        }
-        // Trailer lines up to the empty one.
-        int trailer = 0;
-        for (String t = line(in); !t.isEmpty(); t = line(in)) {
-            trailer += t.length() + 2;
-            if (trailer > MAX_HEAD) throw unreadable();
-        }
-        return out.toByteArray();
     }
 }

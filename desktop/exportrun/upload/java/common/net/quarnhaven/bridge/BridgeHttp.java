@@ -64,7 +64,7 @@ public final class BridgeHttp {
     // cannot be reached have their own, everything else is -1.
     public static int faultCode(Exception e) {
         if (e instanceof BridgeExchange.TimedOut) return FAULT_TIMEOUT;
-        if (e instanceof BridgeExchange.Unreachable) return FAULT_TRANSPORT;
+        if (e instanceof BridgeExchange.Unreachable || e instanceof BridgeExchange.Refused) return FAULT_TRANSPORT;
         return -1;
     }
 

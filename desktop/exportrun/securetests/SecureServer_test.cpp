@@ -1,0 +1,219 @@
+// Both clients over TLS, against the stand-in behind a TLS front whose certificates come from an
+// authority made for the test: libcurl (the SOAP login) trusts it through the call context's
+// authority file, the Java bridge through a trust store the test makes. A good certificate logs
+// in and uploads; an expired one, one of another authority and one made out to another host are
+// refused before any byte of the login goes out, with a message that names the server and the
+// reason; a handshake that stalls is a connection not made, and a Cancel ends it at once.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "common/files/TestScratchFolder.h"
+#include "desktop/exportrun/bridge/JavaAppLauncher.h"
+#include "desktop/exportrun/testing/FakeCourseServer.h"
+#include "desktop/exportrun/testing/TestCertificates.h"
+#include "desktop/exportrun/testing/TlsFront.h"
+#include "desktop/exportrun/upload/ContextServiceService.h"
+#include "desktop/exportrun/upload/WCTCE4Service.h"
+#include "desktop/exportrun/upload/WCTVService.h"
+
+namespace {
+
+using namespace std::chrono;
+namespace css = ContextServiceService;
+
+// Connections are made within 8 s in this program: room for the first handshake of a cold VM
+// on a busy machine, yet a stalled handshake ends soon.
+constexpr seconds kConnectTimeout{8};
+
+// The folder of the authority's certificate and of the Java trust store. The VM reads where the
+// store is as it starts (once a process); the store itself is read at the first secure
+// connection, so it is written then.
+struct TrustFolder {
+    std::string path;
+    TrustFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-trust-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+        const char* before = getenv("JAVA_TOOL_OPTIONS");
+        const std::string options = std::string(before ? before : "") + " -Djavax.net.ssl.trustStore=" + path +
+                                    "/trust.p12 -Djavax.net.ssl.trustStoreType=PKCS12"
+                                    " -Djavax.net.ssl.trustStorePassword=quorvel -Dquorvel.bridge.connectTimeoutMs=" +
+                                    std::to_string(milliseconds(kConnectTimeout).count());
+        setenv("JAVA_TOOL_OPTIONS", options.c_str(), 1);
+    }
+    ~TrustFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string authorityFile() const { return path + "/authority.pem"; }
+};
+TrustFolder gTrust;
+
+// The test's authority, its certificate in the folder and in the Java trust store.
+const TestAuthority& Authority() {
+    static const TestAuthority* authority = [] {
+        auto* made = new TestAuthority("Quorvel test authority");
+        std::ofstream(gTrust.authorityFile()) << made->certificate();
+        const std::string command = "keytool -importcert -noprompt -alias authority -file '" + gTrust.authorityFile() +
+                                    "' -keystore '" + gTrust.path + "/trust.p12' -storetype PKCS12"
+                                    " -storepass quorvel >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "keytool could not make the trust store";
+        return made;
+    }();
+    return *authority;
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// The caller's side of a call: cancels from a chosen moment on.
+struct Watch {
+    steady_clock::time_point cancelAt = steady_clock::time_point::max();
+    std::optional<steady_clock::time_point> cancelled;
+
+    static int Report(void* context, float) {
+        auto* w = static_cast<Watch*>(context);
+        const auto now = steady_clock::now();
+        if (now < w->cancelAt) return 0;
+        if (!w->cancelled) w->cancelled = now;
+        return -128;
+    }
+    bridge::BridgeProgress Record() { return {&Report, this}; }
+};
+
+class SecureServer : public ::testing::Test {
+protected:
+    SecureServer() {
+        Authority();
+        css::Context() = css::CallContext();
+        css::Context().caFile = gTrust.authorityFile();
+        css::Context().timeoutMs = 5000;
+        FakeVista vista;
+        vista.institutions = {{"glc-1", "First College"}};
+        server.SetVista(vista);
+    }
+    ~SecureServer() override { css::Context() = css::CallContext(); }
+
+    FakeCourseServer server;
+    TestScratchFolder scratch;
+};
+
+TEST_F(SecureServer, AGoodCertificateLogsInAndUploads) {
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    TlsFront front(issued.certificate, issued.key, server.port());
+    const std::wstring url = Wide(front.url());
+    const std::string picture = scratch / "a.png";
+    std::ofstream(picture) << "picture bytes";
+
+    // CE4: the login over libcurl, the file over the Java bridge.
+    ASSERT_EQ(WCTCE4Service::Connect(url, {}), 1);
+    WCTCE4Session session{};
+    ASSERT_EQ(WCTCE4Service::Login(url, L"teacher", L"secret", 0, session, {}), 1);
+    WCTCE4UploadedFile file;
+    EXPECT_EQ(WCTCE4Service::UploadFile(url, session, L"Bio/a.png", Wide(picture), true, file, {}), 1);
+    // Vista: the login and the picture over the Java bridge.
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    WCTVSession vista{};
+    ASSERT_EQ(WCTVService::Login(url, L"glc-1", L"jo", L"secret", vista, {}), 1);
+    CFSObject item;
+    item.SetPOSIXPath(Wide(picture));
+    WCTVFileManagerItem uploaded;
+    EXPECT_EQ(WCTVService::UploadFile(url, vista, L"/resources/a.png", nullptr, item, false, true, uploaded, {}), 1);
+
+    EXPECT_EQ(server.RequestsTo("/webct/axis/services/FileManager").size(), 1u);
+    ASSERT_EQ(server.Vista().files.size(), 1u);
+    EXPECT_EQ(server.Vista().files[0].bytes, "picture bytes");
+    EXPECT_GT(front.applicationBytes(), 0);
+}
+
+TEST_F(SecureServer, AnUntrustworthyCertificateIsRefusedBeforeTheLogin) {
+    const TestAuthority stranger("Someone else");
+    struct Case {
+        const char* what;
+        TestAuthority::Issued issued;
+        const char* curlReason;  // as each client names it
+        const char* javaReason;
+    } cases[] = {
+        {"expired", Authority().Issue("IP:127.0.0.1", hours(-48), hours(-24)), "expired", "has expired"},
+        {"of another authority", stranger.Issue("IP:127.0.0.1"), "issuer", "not signed by a trusted authority"},
+        {"made out to another host", Authority().Issue("DNS:course.example"), "subject name", "another host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TlsFront front(c.issued.certificate, c.issued.key, server.port());
+
+        css::Context().endpoint = front.url() + "/webct/axis/services/Context";
+        EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
+        ASSERT_TRUE(css::Context().lastResult);
+        int32_t fault = 0;
+        bridge::GetDictInt32(*css::Context().lastResult, "/FaultCode", fault);
+        EXPECT_EQ(fault, css::kFaultTransport);
+        const std::string soapMessage = css::Context().lastResult->Find("/FaultString")->AsUTF8();
+        EXPECT_NE(soapMessage.find("127.0.0.1"), std::string::npos) << soapMessage;
+        EXPECT_NE(soapMessage.find(c.curlReason), std::string::npos) << soapMessage;
+
+        const std::wstring url = Wide(front.url());
+        ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+        WCTVSession session{};
+        EXPECT_EQ(WCTVService::Login(url, L"glc-1", L"jo", L"secret", session, {}), 5);
+        // The Java side's message, as the bridge hands it over.
+        std::optional<bridge::BridgeValue> result, javaFault;
+        EXPECT_EQ(bridge::JavaAppLauncher::CallMain("net_quarnhaven_wctv", {front.url(), "101", "0", "glc-1", "jo", "secret"},
+                                                    {}, &result, &javaFault),
+                  bridge::kBridgeFault);
+        ASSERT_TRUE(javaFault);
+        const std::string javaMessage = javaFault->Find("/FaultString")->AsUTF8();
+        EXPECT_NE(javaMessage.find("127.0.0.1"), std::string::npos) << javaMessage;
+        EXPECT_NE(javaMessage.find(c.javaReason), std::string::npos) << javaMessage;
+
+        // libcurl checks the host name once the handshake is over; either way nothing went out.
+        EXPECT_GE(front.connections(), 3);
+        EXPECT_EQ(front.applicationBytes(), 0);
+        EXPECT_TRUE(server.Requests().empty());
+    }
+}
+
+TEST_F(SecureServer, AStalledHandshakeIsAConnectionNotMadeAndAnswersCancelAtOnce) {
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    TlsFront front(issued.certificate, issued.key, server.port(), true);
+    const std::wstring url = Wide(front.url());
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+
+    // SOAP login, then the Java bridge: each cancelled while the handshake hangs.
+    for (int client = 0; client < 2; ++client) {
+        SCOPED_TRACE(client == 0 ? "libcurl" : "Java");
+        Watch watch;
+        watch.cancelAt = steady_clock::now() + milliseconds(500);
+        int code;
+        if (client == 0) {
+            css::Context().endpoint = front.url() + "/webct/axis/services/Context";
+            css::Context().progress = watch.Record();
+            EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
+            code = css::Context().status;
+            css::Context().progress = {};
+        } else {
+            WCTVLearningContext records[2];
+            int count = 2;
+            code = WCTVService::ListInstitutions(url, records, count, watch.Record());
+        }
+        const auto end = steady_clock::now();
+        EXPECT_EQ(code, 15);
+        ASSERT_TRUE(watch.cancelled.has_value());
+        EXPECT_LT(end - *watch.cancelled, seconds(1));
+    }
+    // Without a Cancel the Java bridge gives up as on a connection not made (5), by the connect
+    // time-out, not as on a server that stopped taking the request.
+    WCTVLearningContext records[2];
+    int count = 2;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(WCTVService::ListInstitutions(url, records, count, {}), 5);
+    EXPECT_LT(steady_clock::now() - start, kConnectTimeout + seconds(5));
+    EXPECT_EQ(front.applicationBytes(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// A TLS stand-in in front of a plain stand-in server (tests only): it listens on 127.0.0.1 at a
+// free port, takes the TLS handshake with the certificate it is given and passes what comes
+// through it on to the server behind it and back. It records whether any handshake ended and
+// how many bytes of application data it received, so that a test can tell a client that spoke
+// before it trusted the server. Like a current server, it takes up HTTP/2 when it is offered. Stalled: it takes connections and never answers a handshake.
+// One connection at a time, every wait bounded, it stops by itself after its lifetime.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "desktop/exportrun/testing/LoopbackListener.h"
+
+class TlsFront {
+public:
+    // certificate and key: PEM text; backendPort: the plain server's port on 127.0.0.1.
+    TlsFront(const std::string& certificate, const std::string& key, int backendPort, bool stalled = false,
+             std::chrono::milliseconds lifetime = std::chrono::milliseconds(30000));
+    ~TlsFront();
+    TlsFront(const TlsFront&) = delete;
+    TlsFront& operator=(const TlsFront&) = delete;
+
+    int port() const { return listener_.port; }
+    std::string url() const;      // "https://127.0.0.1:<port>"
+    std::wstring host() const;    // "127.0.0.1:<port>"
+
+    int connections() const { return connections_; }
+    int handshakes() const { return handshakes_; }  // completed
+    long long applicationBytes() const { return applicationBytes_; }
+
+private:
+    void Serve();
+    void Relay(int client);
+
+    std::string certificate_, key_;
+    int backendPort_;
+    bool stalled_;
+    LoopbackListener listener_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<int> handshakes_{0};
+    std::atomic<long long> applicationBytes_{0};
+    std::thread thread_;
+};

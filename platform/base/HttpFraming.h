@@ -1,0 +1,88 @@
+// How an HTTP/1.1 answer is framed, read strictly: the status line, the headers that say where
+// the body ends, and a chunked body. Shared by the program's HTTP readers (the update check's
+// client and the SOAP client), so that both refuse the same answers: a status line other than
+// "HTTP/1.x" SP 3DIGIT SP reason, a header line that is no "name: value", lengths that disagree,
+// a transfer coding other than chunked alone, both a length and a coding, and framing runs beyond
+// their caps. Names of headers and codings are compared without regard to case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace http_framing {
+
+// Interim (1xx) answers skipped before the real one; more refuse the answer.
+constexpr int kMaxInterimAnswers = 8;
+// Bytes of chunk extensions (and blanks behind a chunk size) in one body, and of its trailer.
+constexpr size_t kMaxChunkExtensions = 4096;
+constexpr size_t kMaxTrailer = 4096;
+
+// The status of a status line (without its line end), or -1 when the line is not one.
+int StatusOf(std::string_view line);
+
+// Whether a status is an interim answer that the real one follows (101 switches protocols,
+// which no request of ours asks for: it is not one).
+inline bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
+
+// The framing headers of one answer head, given one header line at a time (without line ends).
+class AnswerHead {
+public:
+    // False when the line is no header line or contradicts the lines before it.
+    bool Add(std::string_view line);
+    // After the last line: false when the head gives both a length and a coding.
+    bool Complete() const { return !(hasLength_ && chunked_); }
+
+    bool chunked() const { return chunked_; }
+    bool hasLength() const { return hasLength_; }
+    uint64_t length() const { return length_; }
+
+private:
+    bool AddLength(std::string_view value);
+    bool AddCoding(std::string_view value);
+
+    bool hasLength_ = false;
+    uint64_t length_ = 0;
+    bool chunked_ = false;
+    bool coded_ = false;  // a Transfer-Encoding header came (chunked, or identity alone)
+};
+
+// A chunked body, decoded as its bytes arrive.
+class ChunkDecoder {
+public:
+    // Takes bytes of in and writes the data they carry into out, at most room bytes; returns
+    // the bytes of in taken and adds the data written to produced. Stops early when out is
+    // full, at the end of the body, or at damage (failed()).
+    size_t Decode(const char* in, size_t size, char* out, size_t room, size_t& produced);
+
+    bool failed() const { return state_ == State::Failed; }
+    // The last chunk (size 0) has come; its trailer may still follow.
+    bool lastChunk() const { return state_ >= State::TrailerLineStart && state_ != State::Failed; }
+    // The trailer has ended too: the body is complete.
+    bool ended() const { return state_ == State::Done; }
+
+private:
+    enum class State {
+        Size,             // hex digits of a chunk size
+        Extension,        // blanks and extensions behind the size, up to CR
+        SizeLF,           // LF behind the size line's CR
+        Data,             // the chunk's data
+        DataCR,           // CR LF behind the data
+        DataLF,
+        TrailerLineStart,  // a trailer line or the empty line that ends the body
+        TrailerLine,
+        TrailerLF,
+        EndLF,            // LF of the empty line
+        Done,
+        Failed,
+    };
+
+    State state_ = State::Size;
+    int digits_ = 0;
+    bool extended_ = false;  // a ';' came on this size line
+    uint64_t left_ = 0;
+    size_t extensionBytes_ = 0;
+    size_t trailerBytes_ = 0;
+};
+
+}  // namespace http_framing
