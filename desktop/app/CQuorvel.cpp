@@ -334,10 +334,11 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& 
             if (place) bank->PlaceWindow(true);
             bank->Select();
             outWindow = bank;
+            ReportChaptersOpenElsewhere(*bank);
             return noErr;
         }
     } else if (code == noErr) {
-        if (SelectOpenExam(file, outWindow)) {
+        if (SelectOpenExam(file, outWindow) || SelectOpenChapter(file, outWindow)) {
             outWasOpen = true;
             return noErr;
         }
@@ -358,6 +359,27 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& 
     return code;
 }
 
+void CQuorvel::ReportChaptersOpenElsewhere(CQuorvelWindow& bank) {
+    const std::vector<std::wstring> names = bank.LockChaptersOpenElsewhere(
+        [&](const CFSObject& chapter) { return IsFileOpenElsewhere(chapter, &bank); });
+    if (names.empty()) return;
+    std::wstring list;
+    for (const std::wstring& name : names) list += (list.empty() ? L"\"" : L", \"") + name + L"\"";
+    ShowMessage(&bank, (names.size() == 1 ? L"The chapter " : L"The chapters ") + list +
+                           (names.size() == 1 ? L" is" : L" are") +
+                           L" open in another window and can only be read here. To edit in this Question Bank, "
+                           L"close that window and open the Question Bank again.");
+}
+
+Boolean CQuorvel::IsFileOpenElsewhere(const CFSObject& file, const CQuorvelWindow* except) {
+    for (const std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows})
+        for (CQuorvelWindow* window : *list)
+            if (window != nullptr && window != except &&
+                (window->IsDocumentFile(file) || window->FindChapterFile(file) >= 0))
+                return true;
+    return false;
+}
+
 void CQuorvel::ReportOpeningFailure(const CFSObject& file, SInt32 code, const std::wstring& message) {
     SFileErrorTexts texts;
     file.GetPOSIXPath(texts.path);
@@ -373,6 +395,10 @@ Boolean CQuorvel::NewQuestionBank() {
     if (code == userCanceledErr) return false;
     if (code != noErr) {
         message = L"Navigation dialog failure.";
+    } else if (IsFileOpenElsewhere(chosen, nullptr)) {
+        // One file has one writer: an open bank's descriptor or an open exam is not replaced.
+        code = kFileOpenElsewhere;
+        message = L"The file is open in another window. Choose another name, or close that window first.";
     } else {
         // A file of the same name is replaced by the write itself, once the new one is whole.
         LWindow* window = LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, this);
@@ -662,6 +688,20 @@ Boolean CQuorvel::SelectOpenExam(const CFSObject& file, CQuorvelWindow*& outWind
 
 Boolean CQuorvel::SelectOpenBank(const CFSObject& file, CQuorvelWindow*& outWindow) {
     return SelectOpen(mBankWindows, file, outWindow);
+}
+
+Boolean CQuorvel::SelectOpenChapter(const CFSObject& file, CQuorvelWindow*& outWindow) {
+    outWindow = nullptr;
+    for (CQuorvelWindow* bank : mBankWindows) {
+        const SInt32 chapter = bank != nullptr ? bank->FindChapterFile(file) : -1;
+        if (chapter < 0) continue;
+        bank->Select();
+        if (bank->GetSelectedChapterIndex() != chapter && bank->GetChapterList() != nullptr)
+            bank->GetChapterList()->SelectOnlyRow(chapter);
+        outWindow = bank;
+        return true;
+    }
+    return false;
 }
 
 Boolean CQuorvel::IsExamWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const {

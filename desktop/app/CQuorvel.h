@@ -82,6 +82,13 @@ public:
     SInt32 FindExamWindow(const CQuorvelWindow* window) const;
     Boolean SelectOpenExam(const CFSObject& file, CQuorvelWindow*& outWindow);
     Boolean SelectOpenBank(const CFSObject& file, CQuorvelWindow*& outWindow);
+    // A file that is a chapter of an open bank: that bank comes to the front with the chapter
+    // selected.
+    Boolean SelectOpenChapter(const CFSObject& file, CQuorvelWindow*& outWindow);
+    // The code of a file that another window writes (the file system's "open for writing").
+    static constexpr OSErr kFileOpenElsewhere = -49;
+    // True when another window than `except` has the file as its document or as a chapter.
+    Boolean IsFileOpenElsewhere(const CFSObject& file, const CQuorvelWindow* except);
     Boolean IsExamWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
     Boolean IsBankWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
     Boolean IsEditorWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
@@ -119,6 +126,9 @@ private:
     void OpenDocumentsFromCommandLine();
     // The opening alert: the file's path and the message with " [code]".
     void ReportOpeningFailure(const CFSObject& file, SInt32 code, const std::wstring& message);
+    // A bank just opened cannot write the chapters another window has open: they are read-only,
+    // and the user is told which.
+    void ReportChaptersOpenElsewhere(CQuorvelWindow& bank);
     void QuitWhenNoWindowIsLeft();
 
     std::vector<CQuorvelWindow*> mExamWindows;

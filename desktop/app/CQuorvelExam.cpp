@@ -210,6 +210,11 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
         } else {
             // A file of the same name is replaced by the save itself, once the new one is whole.
             chosen = true;
+            // ...unless another window writes that file: one file has one writer.
+            if (gQuorvelApp != nullptr && gQuorvelApp->IsFileOpenElsewhere(target, this)) {
+                code = CQuorvel::kFileOpenElsewhere;
+                message = L"The file is open in another window. Choose another name, or close that window first.";
+            }
         }
         if (code == noErr) {
             std::wstring fileName;

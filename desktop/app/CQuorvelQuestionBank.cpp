@@ -203,8 +203,10 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         q6::PackageFileEntry* entry = i + 1 <= mBankDescriptor.entries.high ? mBankDescriptor.entries[i + 1].get()
                                                                              : nullptr;
         // A renamed chapter is written under its new name even without other changes. A
-        // chapter that could not be read is never written: its file is what is left of it.
-        if (entry != nullptr && !entry->unreadable && (IsChapterModified(SInt32(i)) || !entry->diskName.empty())) {
+        // chapter that could not be read is never written: its file is what is left of it; nor
+        // is a read-only one, whose file may have its writer in another window.
+        if (entry != nullptr && !entry->unreadable && !mFiles[i]->readOnly &&
+            (IsChapterModified(SInt32(i)) || !entry->diskName.empty())) {
             progress->SetLine4Text(entry->description);
             progress->CheckCancel();
             CFSObject chapterFile;
@@ -235,9 +237,15 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         const Boolean writeDescriptor = !mBankReadOnly || mBankModified;
         if (writeDescriptor) code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
         // A name that a chapter of the bank uses again is kept.
+        // Nor is a file that another window has open (a removed chapter opened as an exam).
+        auto openElsewhere = [&](const std::wstring& name) {
+            CFSObject file;
+            return gQuorvelApp != nullptr && LocateChapterFile(folder, name, true, file) == noErr &&
+                   gQuorvelApp->IsFileOpenElsewhere(file, this);
+        };
         if (code == 0 && writeDescriptor)
             for (const std::wstring& name : oldFiles)
-                if (!IsChapterFileName(mBankDescriptor, name)) DeleteChapterFile(folder, name);
+                if (!IsChapterFileName(mBankDescriptor, name) && !openElsewhere(name)) DeleteChapterFile(folder, name);
         if (code == 0) {
             mDescriptorLocation.SetTypeAndCreator(kCreator, kBankType);
             if (gQuorvelApp != nullptr) {

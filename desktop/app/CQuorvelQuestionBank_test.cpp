@@ -187,6 +187,84 @@ TEST_F(BankDocumentTest, ANewBankIsSavedClosedAndOpenedAgainAsItWasWritten) {
     EXPECT_EQ(alerts.shown, 0);
 }
 
+// The title of the first question of the question file, as read from disk.
+std::wstring FirstTitle(const std::string& path) {
+    CFSObject location;
+    CountedPtr<q6::qf6_File> file;
+    try {
+        if (location.SetPOSIXPath(Wide(path)) != noErr) return L"<no path>";
+        file->Open(location);
+        return file->GetQuestionCount() > 0 ? file->GetQuestion(1).title : L"<no question>";
+    } catch (...) {
+        return L"<unreadable>";
+    }
+}
+
+// One file has one writer. A chapter file of an open bank, opened as a document (here by
+// another path to it), brings the bank forward on that chapter; a bank opened while an exam
+// window has one of its chapters only reads that chapter; Save As does not take a file that
+// another window writes.
+TEST_F(BankDocumentTest, AFileOpenInOneWindowIsWrittenByNoOther) {
+    MakeBank({{L"Rivers", 2}, {L"Lakes", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    fs::create_directory_symlink(folder, home.Path() + "/Link");
+    CFSObject lakes;
+    ASSERT_EQ(lakes.SetPOSIXPath(Wide(home.Path() + "/Link/Lakes.qf")), noErr);
+    const SInt32 exams = app->CountExamWindows();
+    Boolean wasOpen = false;
+    CQuorvelWindow* window = nullptr;
+    ASSERT_EQ(app->OpenDocumentFile(lakes, false, wasOpen, window), noErr);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_EQ(window, bank);
+    EXPECT_EQ(bank->GetSelectedChapterIndex(), 1);
+    EXPECT_EQ(bank->GetCurrentFile(), bank->GetFile(1));
+    EXPECT_EQ(app->CountExamWindows(), exams);
+    bank->ProcessCommand(cmd_Close);
+
+    // The chapter open as an exam first: the bank opened after it reads it only, and says so.
+    ASSERT_EQ(app->OpenDocumentFile(lakes, false, wasOpen, window), noErr);
+    auto* exam = dynamic_cast<CQuorvelExam*>(window);
+    ASSERT_NE(exam, nullptr);
+    {
+        DialogAnswer told(501, 900);
+        bank = Open(DescriptorPath());
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(told.shown, 1);
+    }
+    EXPECT_TRUE(bank->IsFileReadOnly(1));
+    EXPECT_FALSE(bank->IsFileReadOnly(0));
+    exam->GetFile(-1)->GetQuestion(1).title = L"Lakes, edited as an exam";
+    exam->SetModified(true, true);
+    ASSERT_TRUE(exam->SaveExam(false));
+    bank->GetFile(0)->GetQuestion(1).title = L"Rivers, edited in the bank";
+    bank->GetFile(0)->modified = true;
+    bank->GetFile(1)->modified = true;  // even so: a read-only chapter is not written
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_EQ(FirstTitle(folder + "/Lakes.qf"), L"Lakes, edited as an exam");
+    EXPECT_EQ(FirstTitle(folder + "/Rivers.qf"), L"Rivers, edited in the bank");
+
+    // Save As over a file another window writes is refused, the file left as it was.
+    const std::string rivers = ReadAll(folder + "/Rivers.qf");
+    CQuorvelExam* other = dynamic_cast<CQuorvelExam*>(app->NewExam(false));
+    ASSERT_NE(other, nullptr);
+    dialogs.saveFolder = folder;
+    dialogs.saveName = "Rivers.qf";
+    DialogAnswer refused(180, 900);
+    EXPECT_FALSE(other->SaveExam(true));
+    EXPECT_EQ(refused.shown, 1);
+    ASSERT_EQ(refused.texts.size(), 2u);
+    EXPECT_NE(refused.texts[1].find(L"open in another window"), std::wstring::npos) << refused.texts[1];
+    EXPECT_EQ(ReadAll(folder + "/Rivers.qf"), rivers);
+
+    // A chapter removed from the bank keeps its file while an exam window has it open.
+    bank->RemoveFileEntry(1, true);
+    bank->RebuildChapterList(false);
+    bank->SetModified(true, true);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_EQ(FirstTitle(folder + "/Lakes.qf"), L"Lakes, edited as an exam");
+}
+
 TEST_F(BankDocumentTest, CancellingOrFailingANewBankLeavesNoWindow) {
     DialogAnswer alerts(181, 900);
     EXPECT_FALSE(app->NewQuestionBank());  // cancelled: nothing at all

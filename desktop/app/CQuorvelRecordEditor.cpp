@@ -477,6 +477,13 @@ void CQuorvelRecordEditor::UpdateEditableState() {
                                              kInstructionDescription, kFlagBox, kAddFieldButton};
     for (PaneIDT id : kEditPanes)
         if (LPane* pane = FindPaneByID(id)) editable ? pane->Enable() : pane->Disable();
+    // A reference's options; option B and the style also wait for the option they belong to.
+    const std::pair<PaneIDT, PaneIDT> options[] = {{kOptionA, kOptionB}, {kSubNumbering, kSubNumberStyle}};
+    for (const auto& [option, dependent] : options) {
+        auto* box = Find<LControl>(this, option);
+        editable ? box->Enable() : box->Disable();
+        editable && box->GetValue() != 0 ? Find<LPane>(this, dependent)->Enable() : Find<LPane>(this, dependent)->Disable();
+    }
     // Origins mean something in exams only.
     const Boolean exam = mOwner != nullptr && mOwner->GetWindowKind() == CQuorvelWindow::kExamWindow;
     for (PaneIDT id : {kQuestionOrigin, kQuestionOriginCaption, kReferenceOrigin, kReferenceOriginCaption})
@@ -711,6 +718,15 @@ void CQuorvelRecordEditor::ChooseReference(SInt32 item) {
 void CQuorvelRecordEditor::ReferenceOptionChanged(PaneIDT box) {
     q6::qf6_Reference* reference = ShownReference();
     if (reference == nullptr) return;
+    if (!mTable->IsEditable()) {
+        // A read-only file keeps its options; the control shows them again.
+        const SInt32 stored = box == kOptionA       ? reference->separateGroup
+                              : box == kOptionB     ? reference->fixedOrder
+                              : box == kSubNumbering ? reference->subNumbering
+                                                     : reference->subNumberStyle;
+        SetValueQuietly(Find<LControl>(this, box), stored);
+        return;
+    }
     const SInt32 value = Find<LControl>(this, box)->GetValue();
     switch (box) {
         case kOptionA:
@@ -733,6 +749,7 @@ void CQuorvelRecordEditor::ReferenceOptionChanged(PaneIDT box) {
 }
 
 void CQuorvelRecordEditor::DescriptionChanged(PaneIDT field) {
+    if (!mTable->IsEditable()) return;
     const std::wstring text = ReadDescription(field);
     const std::wstring* stored = nullptr;
     PaneIDT echo = 0;

@@ -884,3 +884,72 @@ TEST_F(EditorSavingBankTest, PrintingAChapterNamesTheChapter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Works every control below the pane that a user can reach (enabled and shown) once, as a click,
+// the next value or a typed text would; any dialog that comes is cancelled. Returns how many.
+int WorkEveryControl(LPane* root, const std::function<void(LPane*)>& after) {
+    std::vector<LPane*> panes{root};
+    for (size_t i = 0; i < panes.size(); ++i)
+        if (auto* view = dynamic_cast<LView*>(panes[i]))
+            for (LPane* sub : view->GetSubPanes()) panes.push_back(sub);
+    int worked = 0;
+    for (LPane* pane : panes) {
+        auto* control = dynamic_cast<LControl*>(pane);
+        if (control == nullptr || !control->IsEnabled() || !control->IsVisible()) continue;
+        ++worked;
+        RunWithSteps({}, [&] {
+            if (dynamic_cast<LCommander*>(control) != nullptr) {  // a text field
+                control->SetWideDescriptor(L"changed");
+                control->BroadcastValueMessage();
+            } else if (control->GetMaxValue() > control->GetMinValue()) {
+                const SInt32 value = control->GetValue();
+                control->SetValue(value < control->GetMaxValue() ? value + 1 : control->GetMinValue());
+            } else {
+                control->SimulateHotSpotClick();
+            }
+        });
+        after(pane);
+    }
+    return worked;
+}
+
+// Nothing a user can reach in the exam window or its record editor changes a read-only exam:
+// every control shown on a question, a reference and an instruction is worked in turn.
+TEST_F(RecordEditorTest, AReadOnlyExamTakesNoChangeFromAnyControl) {
+    file->InsertReferences(1, 1);
+    file->GetReference(1).SetText(Rtf("A map."));
+    file->GetQuestion(3).SetReference(1);
+    file->readOnly = true;
+    exam->RebuildItemList(false);
+    exam->SetModified(false, true);
+    const std::string before = file->GetReference(1).body.GetText() + file->GetQuestion(1).GetChoice(0).GetText();
+    ASSERT_EQ(exam->GetItemRowCount(), 5);
+    for (SInt32 row = 0; row < exam->GetItemRowCount(); ++row) {
+        SCOPED_TRACE(::testing::Message() << "row " << row);
+        CQuorvelRecordEditor* editor = exam->OpenRecordEditor(row);
+        ASSERT_NE(editor, nullptr);
+        if (editor->GetTable()->GetReference() != nullptr) {
+            for (PaneIDT id : {CQuorvelRecordEditor::kOptionA, CQuorvelRecordEditor::kSubNumbering})
+                EXPECT_FALSE(FindPaneByID_<LPane>(editor, id)->IsEnabled()) << id;
+        }
+        auto unchanged = [&](LPane* pane) {
+            EXPECT_FALSE(exam->IsChapterModified(-1)) << "pane " << pane->GetPaneID();
+            EXPECT_FALSE(file->modified) << "pane " << pane->GetPaneID();
+            exam->SetModified(false, true);
+        };
+        EXPECT_GT(WorkEveryControl(editor, unchanged), 0);
+        if (exam->GetRecordEditor() != nullptr) exam->GetRecordEditor()->AttemptClose();
+    }
+    EXPECT_GT(WorkEveryControl(exam, [&](LPane* pane) {
+                  EXPECT_FALSE(exam->IsChapterModified(-1)) << "pane " << pane->GetPaneID();
+              }),
+              0);
+    const q6::qf6_Reference& reference = file->GetReference(1);
+    EXPECT_FALSE(reference.separateGroup || reference.fixedOrder || reference.subNumbering);
+    EXPECT_EQ(reference.subNumberStyle, 1);
+    EXPECT_EQ(file->GetReference(1).body.GetText() + file->GetQuestion(1).GetChoice(0).GetText(), before);
+}
+
+}  // namespace

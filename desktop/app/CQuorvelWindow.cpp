@@ -262,6 +262,31 @@ Boolean CQuorvelWindow::IsDocumentFile(const CFSObject& file) {
     return exam != nullptr && exam->fileSpec.IsSameAs(file);
 }
 
+SInt32 CQuorvelWindow::FindChapterFile(const CFSObject& file) {
+    if (mWindowKind != kBankWindow) return -1;
+    // A chapter that could not be read is never written: its file has no writer here.
+    for (size_t i = 0; i < mFiles.size(); ++i)
+        if (mFiles[i].get() != nullptr && mFiles[i]->IsFileOpen() && mFiles[i]->fileSpec.IsSameAs(file))
+            return SInt32(i);
+    return -1;
+}
+
+std::vector<std::wstring> CQuorvelWindow::LockChaptersOpenElsewhere(
+    const std::function<Boolean(const CFSObject&)>& isOpen) {
+    std::vector<std::wstring> names;
+    if (mWindowKind != kBankWindow) return names;
+    for (size_t i = 0; i < mFiles.size(); ++i) {
+        q6::qf6_File* chapter = mFiles[i].get();
+        if (chapter == nullptr || chapter->readOnly || !isOpen(chapter->fileSpec)) continue;
+        chapter->readOnly = true;
+        names.push_back(GetChapterName(SInt32(i + 1)));
+    }
+    if (!names.empty()) {
+        RebuildChapterList(true);
+        RebuildItemList(true);
+    }
+    return names;
+}
 
 void CQuorvelWindow::GetInsertPosition(const std::vector<SInt32>& kinds, const std::vector<bool>& selected,
                                        SInt32& outOrderPosition, SInt32& outRow) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPoint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -158,6 +159,11 @@ public:
 
     // The document's file: the bank's descriptor, or the exam's file.
     Boolean IsDocumentFile(const CFSObject& file);
+    // The 0-based chapter whose question file is the file (the same item on disk); -1 for none.
+    SInt32 FindChapterFile(const CFSObject& file);
+    // Makes the chapters whose question files are open in another window read-only, so that
+    // each file has one writer; their names.
+    std::vector<std::wstring> LockChaptersOpenElsewhere(const std::function<Boolean(const CFSObject&)>& isOpen);
 
     // Where new or pasted items go among the rows, given each row's kind and selection.
     static void GetInsertPosition(const std::vector<SInt32>& kinds, const std::vector<bool>& selected,

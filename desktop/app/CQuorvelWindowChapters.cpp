@@ -221,6 +221,10 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
                 return fail(chosen, L"The Question File is already attached to the Question Bank.", -1);
             }
         }
+        // The bank would write the file that another window writes.
+        if (gQuorvelApp != nullptr && gQuorvelApp->IsFileOpenElsewhere(chosen, this))
+            return fail(chosen, L"The Question File is open in another window. Close that window first.",
+                        CQuorvel::kFileOpenElsewhere);
     }
 
     CountedPtr<q6::qf6_File> file;

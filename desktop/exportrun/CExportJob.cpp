@@ -16,6 +16,7 @@
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "desktop/exportrun/ExportStaging.h"
 #include "desktop/exportrun/ExportUploadAdapters.h"
 #include "platform/base/SecretStore.h"
 #include "platform/gui/LMenuBar.h"
@@ -27,6 +28,7 @@ constexpr wchar_t kPreparingPrefix[] = L"An error occurred while preparing to ex
 constexpr wchar_t kConvertingPrefix[] = L"An error occurred while converting the content: ";
 constexpr wchar_t kPackagingPrefix[] = L"An error occurred while packaging the content: ";
 constexpr wchar_t kUploadingPrefix[] = L"An error occurred while uploading the content: ";
+constexpr wchar_t kSavingPrefix[] = L"An error occurred while saving the content: ";
 constexpr char kMoodleHelpPage[] = "Using%20Quorvel%20Exports%20with%20Moodle.htm";
 constexpr int32_t kUnitsPerStep = 5;
 constexpr int32_t kUnitsPerUpload = 45;
@@ -115,6 +117,10 @@ struct CExportJob::RunState {
     CFSObject outputFile, outputFolder, workFolder;
     // The private folder of an upload's output, removed at the end of the run.
     CFSObject uploadFolder;
+    // Outputs saved to disk are written here and put in place when the run has finished them.
+    ExportStaging staging;
+    // The item the user chose to replace in the save dialog (unset when none).
+    CFSObject replaced;
     std::wstring title, baseName, detail, alert;
     std::vector<std::vector<int>> groups;
     // The outputs written so far (OutputKey), so that no chapter's output replaces another's.
@@ -284,18 +290,20 @@ int CExportJob::Export() {
         CFSObject chosen;
         Boolean replacing = false;
         status = RunPutFileDialog(defaultName, kExportCreator, MakeOSType("????"), chosen, replacing);
-        if (status == 0 && replacing) {
-            status = DeleteItem(chosen);
-            if (status != 0) {
-                std::wstring name;
-                chosen.GetName(name);
-                run.detail = L"Could not save file " + name;
-            }
+        // The item being replaced stays until the new output is complete: the run writes beside it.
+        CFSObject destination;
+        std::wstring chosenName;
+        if (status == 0) {
+            chosen.GetName(chosenName);
+            status = chosen.GetParent(destination);
+            if (status == 0) status = run.staging.Begin(destination);
+            if (status != 0) run.detail = L"Could not save file " + chosenName;
         }
         if (status == 0) {
-            chosen.GetParent(run.outputFolder);
+            if (replacing) run.replaced = chosen;
+            run.outputFolder = run.staging.Folder();
             chosen.GetNameWithoutExtension(run.baseName);
-            run.workFolder = chosen;
+            run.workFolder = Child(run.outputFolder, chosenName);
         }
     }
     if (status == 0 && sourceKind == CExportSettingsSource::kEachChapter) {
@@ -319,9 +327,31 @@ int CExportJob::Export() {
         run.alert = kPreparingPrefix + run.detail;
     } else {
         status = ExportGroups(run);
+        if (status == 0 && run.staging.Active()) status = PlaceOutputs(run);
     }
+    run.staging.Discard();
     EndRun(run, status);
     return status;
+}
+
+int CExportJob::PlaceOutputs(RunState& run) {
+    // A Cancel pressed while the last steps ran still counts: nothing replaces what was there.
+    if (const CExportTaskDialog* dialog = run.Dialog(); dialog != nullptr && dialog->IsCancelled())
+        return userCanceledErr;
+    std::wstring name;
+    OSErr err = run.staging.Place(run.replaced, name);
+    // The item chosen for replacing goes too when the output came out under another name.
+    if (err == noErr && run.replaced.Exists()) {
+        const std::vector<CFSObject>& placed = run.staging.Placed();
+        if (std::none_of(placed.begin(), placed.end(), [&](const CFSObject& p) { return p.IsSameAs(run.replaced); })) {
+            run.replaced.GetName(name);
+            err = DeleteItem(run.replaced);
+        }
+    }
+    if (err == noErr) return 0;
+    run.detail = L"Could not save file " + name;
+    run.alert = kSavingPrefix + run.detail;
+    return err;
 }
 
 std::wstring CExportJob::MissingQuestionFile(const RunState& run) const {

@@ -58,6 +58,9 @@ private:
     std::wstring UniqueOutputName(RunState& run, const CFSObject& groupFolder, const std::wstring& name,
                                   bool zipEach);
     int ExportGroups(RunState& run);
+    // Moves the outputs of a run saved to disk from beside their place into it; 0, -128 when the
+    // run was cancelled meanwhile, or the failure's code after composing its alert.
+    int PlaceOutputs(RunState& run);
     int Upload(RunState& run, const CFSObject& groupFolder);
     void EndRun(RunState& run, int status);
 

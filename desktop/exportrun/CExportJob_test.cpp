@@ -101,6 +101,22 @@ Strings Tree(const fs::path& folder) {
     return names;
 }
 
+// The names in the folder, hidden ones too, sorted.
+Strings Listing(const fs::path& folder) {
+    Strings names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A chapter no converter gets through: its item order names a question the file does not have.
+CountedPtr<q6::qf6_File> DamagedChapter() {
+    CountedPtr<q6::qf6_File> damaged = qrv_kit::one_question({1, "Which?", {{"A"}, {"B"}}}).file;
+    damaged->itemOrder.resize_keep(1, damaged->itemOrder.count + 1);
+    damaged->itemOrder.last() = {q6::qf6_File::kItemQuestion, 99};
+    return damaged;
+}
+
 class ExportRunTest : public ExportRunFixture {
 protected:
     void SetUp() override {
@@ -267,8 +283,7 @@ TEST_F(ExportRunTest, ConverterReportsChangeNothingVisible) {
 }
 
 TEST_F(ExportRunTest, FailedConversionShowsTheConverterErrorWithTheBarFull) {
-    // A folder where the output file goes: the converter cannot write it.
-    fs::create_directories(out / "chapter_two.html");
+    source.files[1] = DamagedChapter();
     EXPECT_EQ(Export(qrv_conv::kTargetHTML, 1), CExportJob::kConvertFailed);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].rfind(L"An error occurred while converting the content: ", 0), 0u);
@@ -282,7 +297,7 @@ TEST_F(ExportRunTest, CancelDuringConversionEndsSilently) {
     EXPECT_TRUE(alerts.empty());
 }
 
-TEST_F(ExportRunTest, ReplacedItemThatCannotBeDeletedFailsThePreparation) {
+TEST_F(ExportRunTest, ReplacedItemThatCannotBeDeletedFailsTheSave) {
     const fs::path stuck = out / "chapter_two.html";
     fs::create_directories(stuck);
     TestScratchFolder::write((stuck / "locked").string(), "x");
@@ -296,7 +311,61 @@ TEST_F(ExportRunTest, ReplacedItemThatCannotBeDeletedFailsThePreparation) {
     system(("chattr -i '" + (stuck / "locked").string() + "' 2>/dev/null").c_str());
     fs::permissions(stuck, fs::perms::owner_all);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], L"An error occurred while preparing to export: Could not save file chapter_two.html");
+    EXPECT_EQ(alerts[0], L"An error occurred while saving the content: Could not save file chapter_two.html");
+    EXPECT_EQ(Listing(out), Strings{"chapter_two.html"});
+}
+
+// An earlier export chosen for replacing stays until the new output is complete: a cancelled
+// or failed run leaves it as it was and nothing of its own beside it.
+TEST_F(ExportRunTest, AReplacedExportStaysUntilTheNewOneIsComplete) {
+    struct Target {
+        const char* what;
+        int code, sourceKind;
+    };
+    const std::vector<Target> targets = {{"plain file", qrv_conv::kTargetWebCT3, 1},
+                                         {"package", qrv_conv::kTargetIMSQTI12, 1},
+                                         {"folder of every chapter", qrv_conv::kTargetHTML, 2}};
+    for (const Target& t : targets) {
+        // Where the output lands when nothing is there.
+        source = FakeExportSource();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.typedName.clear();
+        files.replacing = false;
+        ASSERT_EQ(Export(t.code, t.sourceKind), 0) << t.what;
+        const Strings fresh = Listing(out);
+        ASSERT_EQ(fresh.size(), 1u) << t.what;
+        const fs::path earlier = out / fresh[0];
+        const bool folder = fs::is_directory(earlier);
+        for (const char* ending : {"cancelled", "failed", "succeeded"}) {
+            SCOPED_TRACE(::testing::Message() << t.what << ", " << ending);
+            const std::string what(ending);
+            source = FakeExportSource();
+            if (what == "failed") source.files[1] = DamagedChapter();
+            log.cancelAtFirstPoll = what == "cancelled";
+            log.cancelled = false;
+            alerts.clear();
+            fs::remove_all(out);
+            fs::create_directories(earlier);
+            if (!folder) fs::remove(earlier);
+            const fs::path earlierFile = folder ? earlier / "earlier.txt" : earlier;
+            TestScratchFolder::write(earlierFile.string(), "EARLIER");
+            files.typedName = q_lib2::widen(fresh[0]);
+            files.replacing = true;
+            const int status = Export(t.code, t.sourceKind);
+            EXPECT_EQ(Listing(out), fresh);
+            EXPECT_EQ(WorkFolders(), Strings{});
+            if (what == "succeeded") {
+                EXPECT_EQ(status, 0);
+                EXPECT_FALSE(fs::exists(earlierFile) && TestScratchFolder::read(earlierFile.string()) == "EARLIER");
+                EXPECT_EQ(fs::is_directory(earlier), folder);
+            } else {
+                EXPECT_NE(status, 0);
+                EXPECT_EQ(TestScratchFolder::read(earlierFile.string()), "EARLIER");
+            }
+            EXPECT_EQ(alerts.size(), what == "failed" ? 1u : 0u);
+        }
+    }
 }
 
 TEST_F(ExportRunTest, CancelledSaveDialogBringsTheOptionsBack) {
@@ -451,10 +520,7 @@ TEST_F(ExportRunTest, WithoutAQuestionFileNothingIsWritten) {
 }
 
 TEST_F(ExportRunTest, PackageRunsLeaveNoWorkFolderWhateverTheEnding) {
-    // A damaged chapter: its item order names a question the file does not have.
-    CountedPtr<q6::qf6_File> damaged = qrv_kit::one_question({1, "Which?", {{"A"}, {"B"}}}).file;
-    damaged->itemOrder.resize_keep(1, damaged->itemOrder.count + 1);
-    damaged->itemOrder.last() = {q6::qf6_File::kItemQuestion, 99};
+    const CountedPtr<q6::qf6_File> damaged = DamagedChapter();
     struct Target {
         int code, destination;
     };
