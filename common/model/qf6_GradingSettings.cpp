@@ -1,6 +1,7 @@
 #include "common/model/qf6_GradingSettings.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
@@ -248,6 +249,16 @@ void split_number(const S& text, bool probe, S& number, S& units, int32_t& leftO
     leftOver = static_cast<int32_t>(t.size() - n);
 }
 
+// Nothing but white space and no-break spaces.
+template <class S>
+bool is_blank(const S& text) {
+    for (const auto c : text) {
+        const auto code = static_cast<std::make_unsigned_t<typename S::value_type>>(c);
+        if (code != ' ' && (code < '\t' || code > '\r') && code != 0xA0) return false;
+    }
+    return true;
+}
+
 template <class S>
 void classify(const std::string& xhtml, const S& cleaned, bool above127, int32_t requestedKind, S& text, S& units,
               int32_t& kind) {
@@ -271,8 +282,9 @@ void classify(const std::string& xhtml, const S& cleaned, bool above127, int32_t
     } else {
         text = cleaned;
     }
-    // An empty right answer would give the credit to a blank response.
-    if ((kind == kAnswerText || kind == kAnswerNumeric) && text.empty()) kind = kAnswerUngradable;
+    // A right answer of nothing but spaces (a picture alone leaves a no-break space) would give
+    // the credit to a blank response, or to none.
+    if ((kind == kAnswerText || kind == kAnswerNumeric) && is_blank(text)) kind = kAnswerUngradable;
 }
 
 // Markup removed, then the replacements that come before the references are decoded.

@@ -159,6 +159,8 @@ TEST(GradingText, AnswersBeyondLatin1) {
         // Nothing left to compare: ungradable whatever was asked.
         {"<div> </div>", q6::kAnswerText, L"", q6::kAnswerUngradable, "", q6::kAnswerUngradable},
         {"<div>abc</div>", q6::kAnswerNumeric, L"", q6::kAnswerUngradable, "", q6::kAnswerUngradable},
+        {"<div><img src=\"a.png\" />&#160;</div>", q6::kAnswerText, L"\u00a0", q6::kAnswerUngradable, "\xa0",
+         q6::kAnswerUngradable},
         {"<div>&nbsp;x&#160;</div>", q6::kAnswerText, L"\u00a0x\u00a0", q6::kAnswerText, "\xa0x\xa0", q6::kAnswerText},
     };
     for (const auto& c : cases) {

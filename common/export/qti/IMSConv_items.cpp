@@ -145,6 +145,13 @@ bool IMSConv::ClassifyFillInAnswers(qf6_Question& question, q6::qf6_GradingSetti
         FillInAnswer& a = answers[static_cast<size_t>(i)];
         a.grading = settings.GetPart(i);
         q6::GetOnlineAnswerText(question, i, a.grading->kind, a.text, a.units, a.kind, IsDynamicVariables());
+        // An overriding text is what is graded: the element itself may be blank (a picture). A
+        // blank overriding text would give the credit to a blank response.
+        if (a.grading->override) {
+            const bool asked = a.grading->kind == q6::kAnswerText || a.grading->kind == q6::kAnswerNumeric;
+            const bool blank = q_lib2::trim(a.grading->correctText).empty();
+            a.kind = blank ? q6::kAnswerUngradable : asked ? a.grading->kind : a.kind;
+        }
         if (a.kind == q6::kAnswerNumeric) {
             const int32_t how = a.grading->GetNumericParams()->code;
             if (how != 1 && how != 3 && how != 4) a.kind = q6::kAnswerUngradable;
@@ -153,9 +160,6 @@ bool IMSConv::ClassifyFillInAnswers(qf6_Question& question, q6::qf6_GradingSetti
             if (how != 1 && how != 2) a.kind = q6::kAnswerUngradable;
         }
         AdjustGradingMode(question, a.grading, a.kind, a.text, a.units);
-        // An empty right text would give the credit to a blank response.
-        const std::wstring& right = a.grading->override ? a.grading->correctText : a.text;
-        if (right.empty()) a.kind = q6::kAnswerUngradable;
         gradable = gradable && a.kind != q6::kAnswerUngradable;
     }
     return gradable;

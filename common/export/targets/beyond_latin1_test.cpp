@@ -195,4 +195,48 @@ TEST(BeyondLatin1, EveryTargetKeepsRightAnswersAndTitles) {
     }
 }
 
+// An answer that cleans to nothing (a picture alone, graded as text) or a blank overriding answer
+// is never written as a right answer: the question goes out as each target's ungradable one. A
+// picture answer with an overriding text is graded by that text.
+TEST(BeyondLatin1, NoTargetWritesABlankRightAnswer) {
+    const std::string picture = "{\\rtf1 " + qrv_kit::picture_rtf() + "}";
+    const auto overriding = [](const wchar_t* text) {
+        return std::wstring(L"<online_grading><platform name=\"yax\" partid=\"{id1}\" current_method=\"text\">"
+                            L"<method type=\"text\" grading=\"exact\"><correct override=\"yes\">") +
+               text + L"</correct></method></platform></online_grading>";
+    };
+    qrv_kit::kit_file kit;
+    qrv_kit::question_plan bare{qf6_Question::kFillInTheBlank, "Which shape? ____", {{picture}}};
+    bare.grading = text_grading(L"exact");
+    kit.add(bare);
+    qrv_kit::question_plan blank{qf6_Question::kShortAnswer, "Name it.", {{"seven"}}};
+    blank.grading = overriding(L" ");
+    kit.add(blank);
+    qrv_kit::question_plan named{qf6_Question::kShortAnswer, "And this one?", {{picture}}};
+    named.grading = overriding(L"circle");
+    kit.add(named);
+    const struct {
+        const char* format;
+        const char* answers;
+        std::vector<std::string> graded;
+    } cases[] = {
+        {"IMS1P2", "//varequal", {"circle"}},
+        {"WEBCT4", "//varequal", {"circle"}},
+        {"WEBCTVISTA", "//varequal", {"circle"}},
+        {"ANGEL6P2", "//varequal", {"circle"}},
+        {"D2L", "//varequal", {"circle"}},
+        {"BBQTI", "//varequal", {"circle"}},
+        {"UMX2", "//QUES[@TYPE='SA']/ANS", {"circle"}},
+        {"MOODLE", "//answer[@fraction='100']/text", {"seven"}},  // reads no overriding answer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        qrv_kit::export_run run;
+        std::unique_ptr<qrv_conv::Conv_Base> conv = qrv_conv::MakeConverter(c.format);
+        const qrv_kit::run_result r = run.convert(*conv, kit.file, L"", "out.xml");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(read_places(outputs(run, r), true, c.answers), c.graded) << r.text();
+    }
+}
+
 }  // namespace

@@ -103,8 +103,8 @@ bool UMX2Conv::WriteShortAnswerQuestion(uint32_t index, const std::string& refer
             q6::GetOnlineAnswerText(question, 1, part.kind, answer, units, kind, false);
         }
     }
-    // An empty answer would give the credit to a blank response.
-    if (answer.empty()) return WriteEssayQuestion(index, referenceXhtml);
+    // A blank answer would give the credit to a blank response.
+    if (q_lib2::trim(answer).empty()) return WriteEssayQuestion(index, referenceXhtml);
     OpenQuestion(index, "SA", false);
     WriteStem(index);
     WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));

@@ -83,7 +83,6 @@ std::string Text(const std::wstring& text) { return Escape(text, false); }
 
 std::string Attribute(const std::wstring& text) { return Escape(text, true); }
 
-
 void WriteHead(HTMLConv_Base& conv, int version) {
     for (const Setting& s : kSettings) {
         if (version == 1 && !s.inVersion1) continue;

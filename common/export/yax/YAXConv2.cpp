@@ -109,9 +109,18 @@ bool YAXConv2::WriteInlineRecord(uint32_t index, const std::string& referenceXht
         q6::qf6_GradingPart& part = *grading.GetPart(i);
         bool whole = true;
         q6::GetOnlineAnswerText(question, i, part.kind, answers[k], units[k], kinds[k], keepVariables, &whole);
+        // An overriding text is what is graded: the element itself may be blank (a picture) or
+        // hold what the file cannot. A blank overriding text would credit a blank response.
+        if (part.override) {
+            const bool asked = part.kind == q6::kAnswerText || part.kind == q6::kAnswerNumeric;
+            if (q_lib2::trim(part.correctText).empty())
+                kinds[k] = q6::kAnswerUngradable;
+            else if (asked)
+                kinds[k] = part.kind;
+            whole = HoldsIn8Bit(part.correctText) && HoldsIn8Bit(part.units);
+        }
         // The file is 8-bit: an answer, an overriding one or an alternative it cannot hold would be
         // written changed, and grade the wrong text.
-        if (part.override) whole = whole && HoldsIn8Bit(part.correctText) && HoldsIn8Bit(part.units);
         if (kinds[k] == q6::kAnswerText)
             for (const std::wstring& alternative : part.GetAnswers()->answers) whole = whole && HoldsIn8Bit(alternative);
         if (!whole) {
