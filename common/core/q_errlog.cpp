@@ -33,6 +33,9 @@ const message_row message_table[] = {
     {13, 1,
      "YAX cannot process algorithmic math plots.  The question will be exported as a single static "
      "version"},
+    {14, 2,
+     "An answer holds characters that this format's 8-bit text cannot hold.  The question is handled as "
+     "ungradable"},
     {0, 0, nullptr},
 };
 

@@ -158,7 +158,6 @@ std::wstring HTMLConv_Base::GetQuestionPlainText(q6::qf6_Question& question) {
 
 std::wstring HTMLConv_Base::GetQuestionTitle(q6::qf6_Question& question) {
     const std::wstring mode = GetOptionW(kOptTitleMode);
-    const bool narrowTitle = GetBoolOption(kOptNarrowTitle, false);
     const std::wstring plain = GetQuestionPlainText(question);
 
     const std::wstring& description = question.description;
@@ -193,8 +192,10 @@ std::wstring HTMLConv_Base::GetQuestionTitle(q6::qf6_Question& question) {
     if (!prefix.empty()) prefix = L"(" + prefix + L")";
 
     title = GetBoolOption(kOptTitleInclAtEnd, false) ? title + L" " + prefix : prefix + L" " + title;
-    // Through the 8-bit set and back: what it cannot hold becomes "?".
-    if (narrowTitle) title = q_lib2::widen(q_lib2::narrow(title));
+    // narrow_title once sent the title through the 8-bit set and back, turning each character the
+    // set lacks into "?". Every writer now gets those characters across (an 8-bit document as
+    // character references) and the set's own characters come back unchanged from that trip:
+    // the title is kept as it is.
     return q_lib2::trim(title);
 }
 

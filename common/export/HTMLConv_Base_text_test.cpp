@@ -130,7 +130,8 @@ TEST_F(TextHelpers, TitleCutAndWideNumbers) {
     EXPECT_EQ(conv.GetQuestionTitle(q), L"\u20acuro \u201cq\u201d");
     q.description = L"caf\u00e9 \U0001F600";
     conv.options.FromQueryString(L"narrow_title=1&titlemode=description");
-    EXPECT_EQ(conv.GetQuestionTitle(q), L"caf\u00e9 ?");
+    // A character the 8-bit set lacks stays too, for the writer to reference: never a "?".
+    EXPECT_EQ(conv.GetQuestionTitle(q), L"caf\u00e9 \U0001F600");
 }
 
 TEST_F(TextHelpers, AnswerXhtmlByType) {

@@ -1,6 +1,7 @@
 #include "common/model/qf6_GradingSettings.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
@@ -196,14 +197,10 @@ qf6_GradingPart* qf6_GradingSettings::GetPart(int32_t index) {
     return &parts[static_cast<uint32_t>(index)];
 }
 
-void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requestedKind, std::string& text,
-                         std::string& units, int32_t& kind, bool keepVariables) {
-    text.clear();
-    units.clear();
-    if (index < 1) {
-        kind = kAnswerUngradable;
-        return;
-    }
+namespace {
+
+// The XHTML of answer element index, as the grading services read it.
+std::string answer_xhtml(qf6_Question& question, int32_t index, bool keepVariables) {
     question.GetAlgorithmContext(nullptr, true, std::string());
     const std::string rtf = question.GetChoice(static_cast<uint32_t>(index)).GetText();
     q_parse::rtf_to_xhtml converter;
@@ -215,68 +212,193 @@ void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requeste
     converter.begin();
     converter.reader->parse(rtf);
     converter.flush_text();
-    ClassifyAnswerText(converter.output, requestedKind, text, units, kind);
+    return converter.output;
 }
 
-void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::string& text, std::string& units,
-                        int32_t& kind) {
-    text.clear();
+template <class S>
+S ascii(const char* text) {
+    return S(text, text + std::char_traits<char>::length(text));
+}
+
+// White space of the "C" locale only: a no-break space is part of an answer.
+template <class S>
+S trim_space(const S& text) {
+    return q_lib2::trim_right(q_lib2::trim_left(text));
+}
+
+template <class S>
+void split_number(const S& text, bool probe, S& number, S& units, int32_t& leftOver) {
     units.clear();
-    bool above127 = false;
-    const std::string cleaned = CleanAnswerText(xhtml, above127);
+    S t = text;
+    const S speed = ascii<S>("m/s");
+    if (q_lib2::find(t, speed, 1, true) != 0) {
+        units = speed;
+        t = q_lib2::replace_all(t, speed, S());
+    }
+    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    t = trim_space(t);
+    if (!probe && !t.empty() && t[0] == '$') {
+        number = t;
+        leftOver = 0;
+        return;
+    }
+    unsigned used = 0;
+    q_lib2::string_to_double(t, used);
+    const size_t n = std::min<size_t>(used, t.size());
+    number = t.substr(0, n);
+    leftOver = static_cast<int32_t>(t.size() - n);
+}
+
+// Nothing but white space and no-break spaces.
+template <class S>
+bool is_blank(const S& text) {
+    for (const auto c : text) {
+        const auto code = static_cast<std::make_unsigned_t<typename S::value_type>>(c);
+        if (code != ' ' && (code < '\t' || code > '\r') && code != 0xA0) return false;
+    }
+    return true;
+}
+
+template <class S>
+void classify(const std::string& xhtml, const S& cleaned, bool above127, int32_t requestedKind, S& text, S& units,
+              int32_t& kind) {
     kind = requestedKind;
     if (requestedKind == kAnswerAuto) {
         bool markup = false;
         for (const char* tag : {"<br", "</div><div", "</p><p", "<img", "<math", "<sup>", "<sub>"})
             markup = markup || contains_ci(xhtml, tag);
-        if (above127 || cleaned.empty() || cleaned.size() > 100 || cleaned.find('\r') != std::string::npos ||
-            markup) {
+        if (above127 || cleaned.empty() || cleaned.size() > 100 || cleaned.find('\r') != S::npos || markup) {
             kind = kAnswerUngradable;
         } else {
-            std::string number, probeUnits;
+            S number, probeUnits;
             int32_t leftOver = 0;
-            SplitAnswerNumber(cleaned, true, number, probeUnits, leftOver);
+            split_number(cleaned, true, number, probeUnits, leftOver);
             kind = leftOver == 0 ? kAnswerNumeric : kAnswerText;
         }
     }
     if (kind == kAnswerNumeric) {
         int32_t leftOver = 0;
-        SplitAnswerNumber(cleaned, false, text, units, leftOver);
+        split_number(cleaned, false, text, units, leftOver);
     } else {
         text = cleaned;
     }
+    // A right answer of nothing but spaces (a picture alone leaves a no-break space) would give
+    // the credit to a blank response, or to none.
+    if ((kind == kAnswerText || kind == kAnswerNumeric) && is_blank(text)) kind = kAnswerUngradable;
 }
 
-std::string CleanAnswerText(const std::string& xhtml, bool& above127) {
-    above127 = false;
+// Markup removed, then the replacements that come before the references are decoded.
+std::string prepare_answer(const std::string& xhtml) {
     std::string t = StripMarkupTags(xhtml);
     for (const char* dash : {"&ndash;", "&#8211;", "&#150;"}) t = q_lib2::replace_all(t, dash, "-", true);
     t = q_lib2::replace_char(t, static_cast<char>(150), '-');
     t = q_lib2::replace_all(t, "@", "\\@");
     t = q_lib2::replace_all(t, "\\", "\\\\");
-    t = q_lib2::replace_all(t, "&#36;", "\\\\$", true);
+    return q_lib2::replace_all(t, "&#36;", "\\\\$", true);
+}
 
-    std::string out;
-    out.reserve(t.size());
-    // Entities are decoded once: the byte put in for one is never read as the start of another.
+// Hands the text between references to plain and the code of each reference to reference.
+// References are decoded once: what one puts in is never read as the start of another.
+template <class Plain, class Reference>
+void decode_references(const std::string& t, Plain plain, Reference reference) {
     size_t i = 0;
     while (i < t.size()) {
         const size_t amp = t.find('&', i);
         if (amp == std::string::npos) break;
-        out.append(t, i, amp - i);
         const size_t semi = t.find(';', amp);
-        if (semi == std::string::npos) {
-            out.append(t, amp, std::string::npos);
-            i = t.size();
-            break;
-        }
-        const int code = q_parse::entity_to_code(t.substr(amp, semi - amp + 1));
-        if (code > 127) above127 = true;
-        if (code >= 1 && code <= 255) out += static_cast<char>(code);
+        if (semi == std::string::npos) break;
+        plain(t.substr(i, amp - i));
+        reference(q_parse::entity_to_code(t.substr(amp, semi - amp + 1)));
         i = semi + 1;
     }
-    if (i < t.size()) out.append(t, i, std::string::npos);
+    if (i < t.size()) plain(t.substr(i));
+}
+
+bool is_character(int code) { return code >= 1 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
+
+}  // namespace
+
+void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requestedKind, std::string& text,
+                         std::string& units, int32_t& kind, bool keepVariables, bool* whole) {
+    text.clear();
+    units.clear();
+    if (whole) *whole = true;
+    if (index < 1) {
+        kind = kAnswerUngradable;
+        return;
+    }
+    ClassifyAnswerText(answer_xhtml(question, index, keepVariables), requestedKind, text, units, kind, whole);
+}
+
+void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requestedKind, std::wstring& text,
+                         std::wstring& units, int32_t& kind, bool keepVariables) {
+    text.clear();
+    units.clear();
+    if (index < 1) {
+        kind = kAnswerUngradable;
+        return;
+    }
+    ClassifyAnswerText(answer_xhtml(question, index, keepVariables), requestedKind, text, units, kind);
+}
+
+void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::string& text, std::string& units,
+                        int32_t& kind, bool* whole) {
+    text.clear();
+    units.clear();
+    bool above127 = false, held = true;
+    const std::string cleaned = CleanAnswerText(xhtml, above127, &held);
+    classify(xhtml, cleaned, above127, requestedKind, text, units, kind);
+    // What 8-bit text cannot hold is no answer to grade against.
+    if (!held) kind = kAnswerUngradable;
+    if (whole) *whole = held;
+}
+
+void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::wstring& text, std::wstring& units,
+                        int32_t& kind) {
+    text.clear();
+    units.clear();
+    bool above127 = false;
+    const std::wstring cleaned = CleanAnswerTextWide(xhtml, above127);
+    classify(xhtml, cleaned, above127, requestedKind, text, units, kind);
+}
+
+std::string CleanAnswerText(const std::string& xhtml, bool& above127, bool* whole) {
+    above127 = false;
+    bool held = true;
+    std::string out;
+    decode_references(
+        prepare_answer(xhtml), [&](const std::string& plain) { out += plain; },
+        [&](int code) {
+            if (code > 127) above127 = true;
+            if (code >= 1 && code <= 255) {
+                out += static_cast<char>(code);
+            } else if (is_character(code)) {
+                // The narrow encoding holds a few characters beyond 255 (the euro sign, quotes).
+                const std::string narrowed = q_lib2::narrow(std::wstring(1, static_cast<wchar_t>(code)));
+                if (narrowed == "?")
+                    held = false;
+                else
+                    out += narrowed;
+            }
+        });
+    if (whole) *whole = held;
     return q_lib2::trim(out);
+}
+
+std::wstring CleanAnswerTextWide(const std::string& xhtml, bool& above127) {
+    above127 = false;
+    std::wstring out;
+    decode_references(
+        prepare_answer(xhtml), [&](const std::string& plain) { out += q_lib2::widen(plain); },
+        [&](int code) {
+            if (code > 127) above127 = true;
+            // The 8-bit form puts these in as bytes of the narrow encoding: the same characters.
+            if (code >= 128 && code <= 159)
+                out += q_lib2::widen(std::string(1, static_cast<char>(code)));
+            else if (is_character(code))
+                out += static_cast<wchar_t>(code);
+        });
+    return trim_space(out);
 }
 
 std::string StripMarkupTags(const std::string& text) {
@@ -297,24 +419,7 @@ std::string StripMarkupTags(const std::string& text) {
 
 void SplitAnswerNumber(const std::string& text, bool probe, std::string& number, std::string& units,
                        int32_t& leftOver) {
-    units.clear();
-    std::string t = text;
-    if (contains_ci(t, "m/s")) {
-        units = "m/s";
-        t = q_lib2::replace_all(t, "m/s", "");
-    }
-    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
-    t = q_lib2::trim(t);
-    if (!probe && !t.empty() && t[0] == '$') {
-        number = t;
-        leftOver = 0;
-        return;
-    }
-    unsigned used = 0;
-    q_lib2::string_to_double(t, used);
-    const size_t n = std::min<size_t>(used, t.size());
-    number = t.substr(0, n);
-    leftOver = static_cast<int32_t>(t.size() - n);
+    split_number(text, probe, number, units, leftOver);
 }
 
 int32_t MarkAnswerBlanks(int32_t maxCount, std::string& text, bool numbered) {

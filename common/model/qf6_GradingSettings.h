@@ -102,14 +102,25 @@ public:
     std::string xml;
 };
 
-// Plain answer text of element index (1..n) and its kind; requested kind 0 classifies it.
+// Plain answer text of element index (1..n) and its kind; requested kind 0 classifies it. A text
+// or numeric answer that comes out empty is ungradable: it would credit a blank response.
+// The 8-bit form holds the characters of the narrow encoding; an answer with any other
+// character is ungradable there. The wide form keeps every character.
+// *whole, when given, tells whether the 8-bit text held every character.
 void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requestedKind, std::string& text,
-                         std::string& units, int32_t& kind, bool keepVariables);
+                         std::string& units, int32_t& kind, bool keepVariables, bool* whole = nullptr);
+void GetOnlineAnswerText(qf6_Question& question, int32_t index, int32_t requestedKind, std::wstring& text,
+                         std::wstring& units, int32_t& kind, bool keepVariables);
 void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::string& text, std::string& units,
+                        int32_t& kind, bool* whole = nullptr);
+void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::wstring& text, std::wstring& units,
                         int32_t& kind);
 // The text without markup and with its entities decoded; above127 tells whether an entity
-// beyond ASCII was met.
-std::string CleanAnswerText(const std::string& xhtml, bool& above127);
+// beyond ASCII was met. Codes up to 255 become their bytes and others their byte in the narrow
+// encoding; a character without one is left out and clears *whole.
+std::string CleanAnswerText(const std::string& xhtml, bool& above127, bool* whole = nullptr);
+// The same with every character kept.
+std::wstring CleanAnswerTextWide(const std::string& xhtml, bool& above127);
 std::string StripMarkupTags(const std::string& text);
 // The number at the start of the text and its units; leftOver counts what follows the number.
 void SplitAnswerNumber(const std::string& text, bool probe, std::string& number, std::string& units,

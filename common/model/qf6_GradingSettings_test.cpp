@@ -138,6 +138,50 @@ TEST(GradingText, Classification) {
     EXPECT_EQ(text, "$5");
 }
 
+// Answers beyond Latin-1 keep their characters in the wide form; the 8-bit form holds what the
+// narrow encoding holds and calls the rest ungradable, never an empty right answer.
+TEST(GradingText, AnswersBeyondLatin1) {
+    const struct {
+        const char* xhtml;
+        int32_t requested;
+        const wchar_t* wideText;
+        int32_t wideKind;
+        const char* narrowText;
+        int32_t narrowKind;
+    } cases[] = {
+        {"<div>&#957;&#953;&#959;&#973;&#964;&#969;&#957;</div>", q6::kAnswerText, L"\u03bd\u03b9\u03bf\u03cd\u03c4\u03c9\u03bd",
+         q6::kAnswerText, "", q6::kAnswerUngradable},
+        {"<div>&#960;</div>", q6::kAnswerText, L"\u03c0", q6::kAnswerText, "", q6::kAnswerUngradable},
+        {"<div>Par&#237;s</div>", q6::kAnswerText, L"Par\u00eds", q6::kAnswerText, "Par\xeds", q6::kAnswerText},
+        {"<div>5 &#8364;</div>", q6::kAnswerText, L"5 \u20ac", q6::kAnswerText, "5 \x80", q6::kAnswerText},
+        {"<div>&#957;</div>", q6::kAnswerAuto, L"\u03bd", q6::kAnswerUngradable, "", q6::kAnswerUngradable},
+        {"<div>12 &#937;</div>", q6::kAnswerNumeric, L"12", q6::kAnswerNumeric, "12", q6::kAnswerUngradable},
+        // Nothing left to compare: ungradable whatever was asked.
+        {"<div> </div>", q6::kAnswerText, L"", q6::kAnswerUngradable, "", q6::kAnswerUngradable},
+        {"<div>abc</div>", q6::kAnswerNumeric, L"", q6::kAnswerUngradable, "", q6::kAnswerUngradable},
+        {"<div><img src=\"a.png\" />&#160;</div>", q6::kAnswerText, L"\u00a0", q6::kAnswerUngradable, "\xa0",
+         q6::kAnswerUngradable},
+        {"<div>&nbsp;x&#160;</div>", q6::kAnswerText, L"\u00a0x\u00a0", q6::kAnswerText, "\xa0x\xa0", q6::kAnswerText},
+    };
+    for (const auto& c : cases) {
+        std::wstring wideText, wideUnits;
+        int32_t wideKind = -1;
+        q6::ClassifyAnswerText(c.xhtml, c.requested, wideText, wideUnits, wideKind);
+        EXPECT_EQ(wideText, c.wideText) << c.xhtml;
+        EXPECT_EQ(wideKind, c.wideKind) << c.xhtml;
+        std::string text, units;
+        int32_t kind = -1;
+        q6::ClassifyAnswerText(c.xhtml, c.requested, text, units, kind);
+        EXPECT_EQ(text, c.narrowText) << c.xhtml;
+        EXPECT_EQ(kind, c.narrowKind) << c.xhtml;
+    }
+    bool above = false, whole = true;
+    EXPECT_EQ(q6::CleanAnswerText("a&#1488;b", above, &whole), "ab");
+    EXPECT_TRUE(above);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(q6::CleanAnswerTextWide("a@&#128512;&#36;", above), L"a\\\\@\U0001F600\\\\$");
+}
+
 TEST(GradingText, Cleaning) {
     bool above = true;
     EXPECT_EQ(q6::CleanAnswerText("&lt;&gt;", above), "<>");

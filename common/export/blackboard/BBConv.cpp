@@ -59,9 +59,10 @@ bool BBPoolConv::WriteDocument() {
     out.write_text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     out.write_text("<POOL>");
     // Named references would leave the attribute undefined for XML readers: numeric ones.
-    out.write_text("  <TITLE value=\"" + NumericReferences(EscapeXml(title, true)) + "\"/>");
+    // Escaped from the wide texts: every character reaches the file as itself or a reference.
+    out.write_text("  <TITLE value=\"" + NumericReferences(EscapeXmlW(GetOptionW("poolTitle"))) + "\"/>");
     out.write_text("  <DESCRIPTION>");
-    out.write_text("    <TEXT>" + CdataSection(EscapeXml(description, true)) + "</TEXT>");
+    out.write_text("    <TEXT>" + CdataSection(EscapeXmlW(GetOptionW("poolDesc"))) + "</TEXT>");
     out.write_text("  </DESCRIPTION>");
     out.write_text("  <DATES>");
     out.write_text("    <CREATED value=\"" + date + "\"/>");

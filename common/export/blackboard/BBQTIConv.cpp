@@ -169,7 +169,7 @@ void BBQTIConv::EndItem(qf6_Question&, DOMElement*) {}
 
 void BBQTIConv::WriteHints(qf6_Question&, DOMElement*) {}
 
-void BBQTIConv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart*, int32_t&, std::string&, std::string&) {}
+void BBQTIConv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart*, int32_t&, std::wstring&, std::wstring&) {}
 
 IMSConv::DOMElement* BBQTIConv::WriteItemStart(qf6_Question& question, std::wstring& itemNumber) {
     DOMElement* item = IMSConv::WriteItemStart(question, itemNumber);

@@ -38,7 +38,7 @@ public:
     DOMElement* WriteMaterialHtml(DOMElement* parent, const std::string& xhtml) override;
     DOMElement* WriteMaterialText(DOMElement* parent, const std::string& text) override;
     void AdjustGradingMode(q6::qf6_Question& question, q6::qf6_GradingPart* part, int32_t& mode,
-                           std::string& answer, std::string& units) override;
+                           std::wstring& answer, std::wstring& units) override;
 
     // The essay's "solution" feedback: every answer with its feedback, the general feedback
     // and, with "storefields", the user fields.

@@ -227,13 +227,13 @@ bool BBQTIConv::WriteFillInItem(uint32_t questionIndex, const std::string& refer
         FillInAnswer& blank = blanks[static_cast<size_t>(k)];
         q6::qf6_GradingPart& part = *blank.grading;
         if (blank.kind != q6::kAnswerText && blank.kind != q6::kAnswerNumeric) continue;
-        if (part.override) blank.text = q_lib2::narrow(part.correctText);
+        if (part.override) blank.text = part.correctText;
 
         if (blank.kind == q6::kAnswerNumeric) {
             const q6::NumericGradingParams& params = *part.GetNumericParams();
             AddResponseBox(responses, L"response_num", label, params.scientific ? L"Scientific" : L"Decimal", L"1",
                            L"30");
-            const std::wstring value = q_lib2::widen(blank.text);
+            const std::wstring& value = blank.text;
             std::wstring low = value, high = value;
             if (params.code == 3 || params.code == 4) {
                 const double x = q_lib2::string_to_double(blank.text);
@@ -257,7 +257,7 @@ bool BBQTIConv::WriteFillInItem(uint32_t questionIndex, const std::string& refer
             if (list.method.code == 1) SetAttribute(varequal, L"case", L"No");
             q_xml_doc::append_text(varequal, answer);
         };
-        accept(q_lib2::widen(blank.text));
+        accept(blank.text);
         for (size_t i = 0; i < list.answers.size() && i < list.credits.size(); ++i)
             if (!list.answers[i].empty() && q_lib2::string_to_double(list.credits[i]) == 1.0) accept(list.answers[i]);
         if (singleText) {

@@ -173,7 +173,7 @@ TEST(BBQTIDocument, TextsBeyondAsciiComeBackExactly) {
     q.fields[L"Topic"] = {text};
     const Exported out(qrv_kit::one_question(q), L"topic=field&topic_field=Topic&poolTitle=" + text);
     ASSERT_TRUE(out->ok()) << out->error();
-    EXPECT_EQ(out->value("//item/@title"), utf8 + " ?");
+    EXPECT_EQ(out->value("//item/@title"), utf8 + " \xf0\x9f\x98\x80");  // beyond Latin-1 as a reference
     EXPECT_EQ(out->value("//section/@title"), utf8);
     EXPECT_EQ(out->value("//bbmd_keywords"), utf8);
     EXPECT_EQ(out->value("/questestinterop/assessment/@title"), utf8);

@@ -61,7 +61,7 @@ int32_t D2LConv::MarkAnswerBlanks(int32_t, std::string&, bool) { return 0; }
 
 void D2LConv::EndItem(qf6_Question&, DOMElement*) {}
 
-void D2LConv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart*, int32_t&, std::string&, std::string&) {}
+void D2LConv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart*, int32_t&, std::wstring&, std::wstring&) {}
 
 IMSConv::DOMElement* D2LConv::WriteItemStart(qf6_Question& question, std::wstring& itemNumber) {
     DOMElement* item = IMSConv::WriteItemStart(question, itemNumber);

@@ -67,7 +67,7 @@ public:
     // Continues an HTML material that ends the parent.
     DOMElement* WriteMaterialHtml(DOMElement* parent, const std::string& xhtml) override;
     void AdjustGradingMode(q6::qf6_Question& question, q6::qf6_GradingPart* part, int32_t& mode,
-                           std::string& answer, std::string& units) override;
+                           std::wstring& answer, std::wstring& units) override;
 
     // A "qti_metadatafield" with its label and entry.
     static void AddMetadataField(DOMElement* qtimetadata, const std::wstring& label, const std::wstring& entry);

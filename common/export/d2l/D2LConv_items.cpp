@@ -183,8 +183,8 @@ bool D2LConv::WriteFillInItem(uint32_t questionIndex, const std::string& referen
         const std::wstring respIdent = number + L"_RESP_" + std::to_wstring(k);
         const std::wstring labelIdent = number + L"_" + ChoiceIdent(false, k);
         // An overridden correct value is what the whole blank grades, its formula included.
-        if (blank.grading->override) blank.text = q_lib2::narrow(blank.grading->correctText);
-        const std::wstring answer = q_lib2::widen(blank.text, 2);
+        if (blank.grading->override) blank.text = blank.grading->correctText;
+        const std::wstring& answer = blank.text;
         if (blank.kind == q6::kAnswerNumeric) {
             if (DOMElement* material = q_xml_doc::find_element(flow, L"material")) {
                 DOMElement* extension = Add(material, L"mat_extension");
@@ -223,7 +223,7 @@ bool D2LConv::WriteFillInItem(uint32_t questionIndex, const std::string& referen
 void D2LConv::WriteBlankCondition(qf6_Question& question, DOMElement* item, DOMElement* resprocessing,
                                   FillInAnswer& blank, const std::wstring& labelIdent, int32_t blanks, bool numeric) {
     const std::wstring credit = kBlankCredits[blanks - 1];
-    const std::wstring answer = q_lib2::widen(blank.text, 2);
+    const std::wstring& answer = blank.text;
     DOMElement* condition = Add(resprocessing, L"respcondition");
     DOMElement* test = Add(condition, L"conditionvar");
     if (numeric) {

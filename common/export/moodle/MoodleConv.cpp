@@ -91,7 +91,7 @@ bool MoodleConv::WriteRecord(uint32_t index, const std::string& referenceXhtml) 
     const int32_t n = question.body.GetChoiceCount();
     const int32_t correct = question.body.GetCorrectAnswer();
     std::string type;
-    std::string onlineText;
+    std::wstring onlineText;
     switch (question.type) {
     case q6::qf6_Question::kMultipleChoice:
         // Moodle refuses a choice question without a right answer and stops the whole import.
@@ -108,7 +108,7 @@ bool MoodleConv::WriteRecord(uint32_t index, const std::string& referenceXhtml) 
     case q6::qf6_Question::kShortAnswer:
         type = "essay";
         if (n == 1) {
-            std::string units;
+            std::wstring units;
             int32_t kind = 0;
             q6::GetOnlineAnswerText(question, 1, grading.GetPart(1)->kind, onlineText, units, kind,
                                     IsDynamicVariables());
@@ -156,7 +156,7 @@ bool MoodleConv::WriteRecord(uint32_t index, const std::string& referenceXhtml) 
     } else if (type == "shortanswer") {
         q6::GradingEntry* answers = grading.GetPart(1)->GetAnswers();
         AddText(item, L"usecase", answers->method.code == 2 ? L"1" : L"0");
-        if (!onlineText.empty()) AddText(AddWithAttribute(item, L"answer", L"fraction", "100"), L"text", q_lib2::widen(onlineText));
+        if (!onlineText.empty()) AddText(AddWithAttribute(item, L"answer", L"fraction", "100"), L"text", onlineText);
         for (size_t i = 0; i < answers->answers.size(); ++i) {
             if (answers->answers[i].empty()) continue;
             const double credit = i < answers->credits.size() ? q_lib2::string_to_double(answers->credits[i]) : 1.0;
@@ -168,7 +168,7 @@ bool MoodleConv::WriteRecord(uint32_t index, const std::string& referenceXhtml) 
     } else if (type == "numerical") {
         if (!onlineText.empty()) {
             DOMElement* answer = AddWithAttribute(item, L"answer", L"fraction", "100");
-            AddText(answer, L"text", q_lib2::widen(onlineText));
+            AddText(answer, L"text", onlineText);
             // Moodle's tolerance is absolute: a percentage becomes its width at the answer.
             const q6::NumericGradingParams& params = *grading.GetPart(1)->GetNumericParams();
             if (params.code == 3 || params.code == 4) {

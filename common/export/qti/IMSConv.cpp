@@ -211,7 +211,7 @@ void IMSConv::BeginSection(uint32_t) {}
 
 void IMSConv::EndItem(q6::qf6_Question&, DOMElement*) {}
 
-void IMSConv::AdjustGradingMode(q6::qf6_Question&, q6::qf6_GradingPart*, int32_t&, std::string&, std::string&) {}
+void IMSConv::AdjustGradingMode(q6::qf6_Question&, q6::qf6_GradingPart*, int32_t&, std::wstring&, std::wstring&) {}
 
 IMSConv::DOMElement* IMSConv::WriteItemStart(q6::qf6_Question& question, std::wstring& itemNumber) {
     question.GetAlgorithmContext(errlog, true, std::string());

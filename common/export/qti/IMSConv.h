@@ -57,7 +57,7 @@ public:
     virtual DOMElement* WriteMaterialHtml(DOMElement* parent, const std::string& xhtml);
     virtual DOMElement* WriteMaterialText(DOMElement* parent, const std::string& text);
     virtual void AdjustGradingMode(q6::qf6_Question& question, q6::qf6_GradingPart* part, int32_t& mode,
-                                   std::string& answer, std::string& units);
+                                   std::wstring& answer, std::wstring& units);
 
     // The document under construction: exists only while WriteDocument runs.
     q_lib2::q_xml_doc* document = nullptr;
@@ -112,11 +112,12 @@ protected:
     struct FillInAnswer {
         q6::qf6_GradingPart* grading = nullptr;
         int32_t kind = 0;
-        std::string text;
-        std::string units;
+        std::wstring text;  // every character kept: the document writes what its encoding lacks as references
+        std::wstring units;
     };
     // Answers 1..n of the question (index 0 unused), each classified and passed through
-    // AdjustGradingMode. False when one of them cannot be graded here.
+    // AdjustGradingMode. False when one of them cannot be graded here, an answer whose right text
+    // (its overriding text when it has one) is empty among them.
     bool ClassifyFillInAnswers(q6::qf6_Question& question, q6::qf6_GradingSettings& settings,
                                std::vector<FillInAnswer>& answers);
     // The essay's one answer box: a "response_str" with a "render_fib" of so many rows and columns.
@@ -126,10 +127,10 @@ protected:
 
     // One answer box with its conditions. A non-empty scoreName names the variable every setvar sets.
     void WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                              const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                              const std::wstring& respIdent, std::wstring answer, const std::wstring& general,
                               const std::wstring& scoreName = std::wstring());
     void WriteTextResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                           const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                           const std::wstring& respIdent, std::wstring answer, const std::wstring& general,
                            const std::wstring& scoreName = std::wstring());
 };
 

@@ -145,6 +145,13 @@ bool IMSConv::ClassifyFillInAnswers(qf6_Question& question, q6::qf6_GradingSetti
         FillInAnswer& a = answers[static_cast<size_t>(i)];
         a.grading = settings.GetPart(i);
         q6::GetOnlineAnswerText(question, i, a.grading->kind, a.text, a.units, a.kind, IsDynamicVariables());
+        // An overriding text is what is graded: the element itself may be blank (a picture). A
+        // blank overriding text would give the credit to a blank response.
+        if (a.grading->override) {
+            const bool asked = a.grading->kind == q6::kAnswerText || a.grading->kind == q6::kAnswerNumeric;
+            const bool blank = q_lib2::trim(a.grading->correctText).empty();
+            a.kind = blank ? q6::kAnswerUngradable : asked ? a.grading->kind : a.kind;
+        }
         if (a.kind == q6::kAnswerNumeric) {
             const int32_t how = a.grading->GetNumericParams()->code;
             if (how != 1 && how != 3 && how != 4) a.kind = q6::kAnswerUngradable;
@@ -175,18 +182,18 @@ void IMSConv::WriteSolution(qf6_Question& question, DOMElement* item) {
 }
 
 void IMSConv::WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                                   const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                                   const std::wstring& respIdent, std::wstring answer, const std::wstring& general,
                                    const std::wstring& scoreName) {
     const q6::NumericGradingParams& params = *part.GetNumericParams();
     DOMElement* field = AddElement(flow, L"response_num", L"ident", respIdent);
     DOMElement* render = AddElement(field, L"render_fib", L"fibtype", params.scientific ? L"Scientific" : L"Decimal");
     AddElement(render, L"response_label", L"ident", L"A");
-    if (part.override) answer = q_lib2::narrow(part.correctText);
+    if (part.override) answer = part.correctText;
 
     DOMElement* condition = AddElement(resprocessing, L"respcondition");
     DOMElement* test = AddElement(condition, L"conditionvar");
     if (params.code == 1) {
-        SetAttribute(AddTextElement(test, L"varequal", q_lib2::widen(answer)), L"respident", respIdent);
+        SetAttribute(AddTextElement(test, L"varequal", answer), L"respident", respIdent);
     } else {
         const double value = q_lib2::string_to_double(answer);
         const double tolerance = NumericTolerance(params, value);
@@ -202,11 +209,11 @@ void IMSConv::WriteNumericResponse(DOMElement* flow, DOMElement* resprocessing, 
 }
 
 void IMSConv::WriteTextResponse(DOMElement* flow, DOMElement* resprocessing, q6::qf6_GradingPart& part,
-                                const std::wstring& respIdent, std::string answer, const std::wstring& general,
+                                const std::wstring& respIdent, std::wstring answer, const std::wstring& general,
                                 const std::wstring& scoreName) {
     DOMElement* field = AddElement(flow, L"response_str", L"ident", respIdent);
     AddElement(AddElement(field, L"render_fib", L"fibtype", L"String"), L"response_label", L"ident", L"A");
-    if (part.override) answer = q_lib2::narrow(part.correctText);
+    if (part.override) answer = part.correctText;
     const q6::GradingEntry& list = *part.GetAnswers();
     const bool relaxed = list.method.code == 1;
     const auto condition = [&](const std::wstring& text, const std::wstring& credit) {
@@ -219,7 +226,7 @@ void IMSConv::WriteTextResponse(DOMElement* flow, DOMElement* resprocessing, q6:
         if (!scoreName.empty()) SetAttribute(setvar, L"varname", scoreName);
         if (!general.empty()) AddElement(respcondition, L"displayfeedback", L"linkrefid", general);
     };
-    condition(q_lib2::widen(answer), L"1");
+    condition(answer, L"1");
     for (size_t i = 0; i < list.answers.size(); ++i)
         if (!list.answers[i].empty()) condition(list.answers[i], q_lib2::widen(list.credits[i]));
 }

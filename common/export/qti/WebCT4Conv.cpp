@@ -218,8 +218,8 @@ IMSConv::DOMElement* WebCT4Conv::WriteMaterialHtml(DOMElement* parent, const std
 
 int32_t WebCT4Conv::MarkAnswerBlanks(int32_t, std::string&, bool) { return 0; }
 
-void WebCT4Conv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart* part, int32_t& mode, std::string&,
-                                   std::string&) {
+void WebCT4Conv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart* part, int32_t& mode, std::wstring&,
+                                   std::wstring&) {
     if (mode == q6::kAnswerNumeric) mode = q6::kAnswerText;
     if (mode == q6::kAnswerText && part != nullptr) part->GetAnswers()->method.SetMethod(2);
 }
@@ -370,9 +370,9 @@ bool WebCT4Conv::WriteFillInItem(uint32_t questionIndex, const std::string& refe
         DOMElement* render =
             AddElement(AddElement(presentation, L"response_str", L"ident", respIdent), L"render_fib", L"fibtype", L"String");
         AddElement(render, L"response_label", L"ident", respIdent + L"_ANS");
-        if (a.grading->override) a.text = q_lib2::narrow(a.grading->correctText);
+        if (a.grading->override) a.text = a.grading->correctText;
         const int32_t share = shares[static_cast<size_t>(box)];
-        condition(respIdent, q_lib2::widen(a.text), TenthsText(share));
+        condition(respIdent, a.text, TenthsText(share));
         const q6::GradingEntry& list = *a.grading->GetAnswers();
         for (size_t k = 0; k < list.answers.size(); ++k) {
             if (list.answers[k].empty()) continue;

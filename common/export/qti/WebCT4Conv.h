@@ -28,7 +28,7 @@ public:
     bool WriteEssayItem(uint32_t questionIndex, const std::string& referenceXhtml) override;
     DOMElement* WriteMaterialHtml(DOMElement* parent, const std::string& xhtml) override;
     void AdjustGradingMode(q6::qf6_Question& question, q6::qf6_GradingPart* part, int32_t& mode,
-                           std::string& answer, std::string& units) override;
+                           std::wstring& answer, std::wstring& units) override;
 
     // Lower-cased topic of the open section.
     std::wstring sectionTopic;

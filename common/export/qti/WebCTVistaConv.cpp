@@ -192,8 +192,8 @@ IMSConv::DOMElement* WebCTVistaConv::WriteMaterialHtml(DOMElement* parent, const
     return material;
 }
 
-void WebCTVistaConv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart* part, int32_t& mode, std::string&,
-                                       std::string&) {
+void WebCTVistaConv::AdjustGradingMode(qf6_Question&, q6::qf6_GradingPart* part, int32_t& mode, std::wstring&,
+                                       std::wstring&) {
     if (mode == q6::kAnswerNumeric) mode = q6::kAnswerText;
     if (mode != q6::kAnswerText || part == nullptr) return;
     q6::qf6_GradingMethod& method = part->GetAnswers()->method;
@@ -413,9 +413,9 @@ bool WebCTVistaConv::WriteFillInItem(uint32_t questionIndex, const std::string& 
         DOMElement* responseLabel = AddElement(render, L"response_label", L"ident", L"A" + std::to_wstring(box));
         SetAttribute(responseLabel, L"rshuffle", L"No");
         if (!fillIn) AddElement(AddElement(responseLabel, L"material"), L"matbreak");
-        if (answer.grading->override) answer.text = q_lib2::narrow(answer.grading->correctText);
+        if (answer.grading->override) answer.text = answer.grading->correctText;
         // The answer is raw text inside XHTML: escaped, so that it cannot add markup.
-        withAnswers += "[" + EscapeXml(answer.text, true) + "]";
+        withAnswers += "[" + EscapeXmlW(answer.text) + "]";
     }
     DOMElement* resprocessing = nullptr;
     if (fillIn) {
@@ -445,9 +445,9 @@ bool WebCTVistaConv::WriteFillInItem(uint32_t questionIndex, const std::string& 
             DOMElement* setvar = AddTextElement(respcondition, L"setvar", score);
             SetAttributes(setvar, {{L"action", L"Add"}, {L"varname", L"SCORE"}});
         };
-        condition(fillIn ? L"No" : L"Yes", q_lib2::widen(answer.text), weight);
+        condition(fillIn ? L"No" : L"Yes", answer.text, weight);
         const std::wstring n = std::to_wstring(k);
-        WriteMetadataField(L"wct_answer_text" + n, q_lib2::widen(answer.text));
+        WriteMetadataField(L"wct_answer_text" + n, answer.text);
         WriteMetadataField(L"wct_allowedInBox" + n, std::to_wstring(fillIn ? k - 1 : k));
         WriteMetadataField(L"wct_comparison_type" + n, L"EQUALS");
         WriteMetadataField(L"wct_value" + n, weight);

@@ -31,7 +31,7 @@ public:
     void WriteHints(q6::qf6_Question& question, DOMElement* item) override;
     DOMElement* WriteMaterialHtml(DOMElement* parent, const std::string& xhtml) override;
     void AdjustGradingMode(q6::qf6_Question& question, q6::qf6_GradingPart* part, int32_t& mode,
-                           std::string& answer, std::string& units) override;
+                           std::wstring& answer, std::wstring& units) override;
 
     // One "qtimetadatafield" appended to the item's WebCT metadata.
     void WriteMetadataField(const std::wstring& label, const std::wstring& entry);

@@ -4,6 +4,7 @@
 
 #include "common/core/BoundedArray.h"
 #include "common/core/q_string.h"
+#include "common/export/EightBitText.h"
 #include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/model/qf6_File.h"
@@ -63,8 +64,10 @@ bool WebCTConv::WriteRecord(uint32_t index, const std::string& label) {
             const q6::qf6_GradingPart* part = grading.GetPart(i);
             int32_t kind = q6::kAnswerAuto;
             std::string units;
+            bool whole = true;
             q6::GetOnlineAnswerText(question, i, part != nullptr ? part->kind : q6::kAnswerAuto,
-                                    answers[static_cast<size_t>(i)], units, kind, IsDynamicVariables());
+                                    answers[static_cast<size_t>(i)], units, kind, IsDynamicVariables(), &whole);
+            if (!whole) ReportAnswerBeyond8Bit(errlog, question.numberLabel, i);
             if (kind == q6::kAnswerUngradable) paragraph = true;
         }
         record += paragraph ? "" : "S";
@@ -138,7 +141,8 @@ bool WebCTConv::WriteRecord(uint32_t index, const std::string& label) {
                       (text.size() > 1 ? ":100:0" : ":5:0") + "\n";
         }
     }
-    record += ":CAT:" + q_lib2::narrow(GetTopic(question)) + "\n";
+    // The file is 8-bit: what the set lacks goes in as a reference, as in the title.
+    record += ":CAT:" + NarrowWithReferences(GetTopic(question)) + "\n";
     out.write_text(record);
     return true;
 }

@@ -91,22 +91,24 @@ bool UMX2Conv::WriteShortAnswerQuestion(uint32_t index, const std::string& refer
     q6::qf6_Question& question = file->GetQuestion(index);
     if (question.body.GetChoiceCount() > 1) return WriteEssayQuestion(index, referenceXhtml);
 
-    std::string answer;
+    std::wstring answer;
     {
         q6::qf6_GradingPart part;
         part.Parse(question.values.GetValue(std::string("GradingXML")), "umx2", std::wstring(), 1);
         if (part.override) {
-            answer = q_lib2::narrow(part.correctText);
+            answer = part.correctText;
         } else if (question.body.GetChoiceCount() >= 1) {
-            std::string units;
+            std::wstring units;
             int32_t kind = 0;
             q6::GetOnlineAnswerText(question, 1, part.kind, answer, units, kind, false);
         }
     }
+    // A blank answer would give the credit to a blank response.
+    if (q_lib2::trim(answer).empty()) return WriteEssayQuestion(index, referenceXhtml);
     OpenQuestion(index, "SA", false);
     WriteStem(index);
     WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));
-    WriteElement("ANS", umx::Text8(answer), false, "", false);
+    WriteElement("ANS", umx::Text(answer), false, "", false);
     CloseQuestion();
     return true;
 }

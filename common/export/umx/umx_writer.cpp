@@ -83,8 +83,6 @@ std::string Text(const std::wstring& text) { return Escape(text, false); }
 
 std::string Attribute(const std::wstring& text) { return Escape(text, true); }
 
-std::string Text8(const std::string& text) { return Escape(q_lib2::widen(text), false); }
-
 void WriteHead(HTMLConv_Base& conv, int version) {
     for (const Setting& s : kSettings) {
         if (version == 1 && !s.inVersion1) continue;

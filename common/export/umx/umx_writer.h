@@ -58,8 +58,6 @@ void WriteHead(HTMLConv_Base& conv, int version);
 std::string Text(const std::wstring& text);
 // The same for an attribute value between double quotes ("&", "<" and '"' escaped).
 std::string Attribute(const std::wstring& text);
-// 8-bit text of the program's encoding, escaped as Text.
-std::string Text8(const std::string& text);
 
 
 // Letters of the choices that may move when the choices are scrambled, locks honoured.

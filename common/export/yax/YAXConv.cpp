@@ -2,6 +2,7 @@
 
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
+#include "common/export/EightBitText.h"
 #include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/export/yax/YAXText.h"
@@ -72,8 +73,16 @@ bool YAXConv::WriteRecord(uint32_t index, const std::string& referenceText) {
     const int32_t n = question.body.GetChoiceCount();
     const int32_t correct = question.body.GetCorrectAnswer();
     bool singleBlank = false, numberedBlanks = false, essay = false;
+    // The file is 8-bit: an answer it cannot hold would be written changed and grade the wrong
+    // text, so its question goes out as an essay.
+    bool answerHeld = true;
+    if (n >= 1 && type != qf6_Question::kMultipleChoice && type != qf6_Question::kTrueFalse &&
+        type != qf6_Question::kMultipleSelection && type != qf6_Question::kEssay) {
+        answerHeld = HoldsIn8Bit(q_parse::rtf_to_plain_wide(ElementText(question, 1), &question, false, false));
+        if (!answerHeld) ReportAnswerBeyond8Bit(errlog, question.numberLabel, 1);
+    }
     std::string record = P + ".mode=";
-    if (!mode.empty()) {
+    if (!mode.empty() && answerHeld) {
         record += mode;
         if (blanksSetting) {
             numberedBlanks = GetMarkedBlanks(index, blankText, blankAnswers);
@@ -87,7 +96,7 @@ bool YAXConv::WriteRecord(uint32_t index, const std::string& referenceText) {
         record += correct < 1 ? "multiple selection" : "true false";
     } else if (type == qf6_Question::kMultipleSelection) {
         record += HasFixedChoices(index) ? "non permuting multiple selection" : "multiple selection";
-    } else if (type == qf6_Question::kEssay || n >= 2) {
+    } else if (type == qf6_Question::kEssay || n >= 2 || !answerHeld) {
         record += "essay";
         essay = true;
     } else {

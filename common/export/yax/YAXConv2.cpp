@@ -4,6 +4,7 @@
 
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
+#include "common/export/EightBitText.h"
 #include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/export/yax/YAXText.h"
@@ -105,8 +106,27 @@ bool YAXConv2::WriteInlineRecord(uint32_t index, const std::string& referenceXht
     const bool keepVariables = !dynamic_check && IsDynamicVariables();
     for (int32_t i = 1; i <= n; ++i) {
         const auto k = static_cast<size_t>(i);
-        q6::GetOnlineAnswerText(question, i, grading.GetPart(i)->kind, answers[k], units[k], kinds[k],
-                                keepVariables);
+        q6::qf6_GradingPart& part = *grading.GetPart(i);
+        bool whole = true;
+        q6::GetOnlineAnswerText(question, i, part.kind, answers[k], units[k], kinds[k], keepVariables, &whole);
+        // An overriding text is what is graded: the element itself may be blank (a picture) or
+        // hold what the file cannot. A blank overriding text would credit a blank response.
+        if (part.override) {
+            const bool asked = part.kind == q6::kAnswerText || part.kind == q6::kAnswerNumeric;
+            if (q_lib2::trim(part.correctText).empty())
+                kinds[k] = q6::kAnswerUngradable;
+            else if (asked)
+                kinds[k] = part.kind;
+            whole = HoldsIn8Bit(part.correctText) && HoldsIn8Bit(part.units);
+        }
+        // The file is 8-bit: an answer, an overriding one or an alternative it cannot hold would be
+        // written changed, and grade the wrong text.
+        if (kinds[k] == q6::kAnswerText)
+            for (const std::wstring& alternative : part.GetAnswers()->answers) whole = whole && HoldsIn8Bit(alternative);
+        if (!whole) {
+            ReportAnswerBeyond8Bit(errlog, question.numberLabel, i);
+            kinds[k] = q6::kAnswerUngradable;
+        }
         if (kinds[k] == q6::kAnswerUngradable) ungradable = true;
     }
     if (ungradable) {

@@ -5,6 +5,7 @@
 #include "common/algorithm/alg_context.h"
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
+#include "common/export/EightBitText.h"
 #include "common/export/ExportElements.h"
 #include "common/export/export_options.h"
 #include "common/export/yax/YAXAlgTranslator.h"
@@ -46,7 +47,8 @@ std::string YAXConvBase::Prefix() const {
 std::string YAXConvBase::HtmlValue(const std::string& rtf) { return yax::EscapeHtmlValue(ConvertXhtml(rtf), version2_); }
 
 bool YAXConvBase::WriteTopicIfNew(q6::qf6_Question& question) {
-    const std::string topic = q_lib2::narrow(GetTopic(question));
+    // The file is 8-bit: what the set lacks goes in as a reference.
+    const std::string topic = NarrowWithReferences(GetTopic(question));
     const std::string key = q_lib2::to_lower(topic);
     if (topic_number != 0 && key == topic_key) return false;
     ++topic_number;
@@ -56,9 +58,11 @@ bool YAXConvBase::WriteTopicIfNew(q6::qf6_Question& question) {
 }
 
 std::string YAXConvBase::MakeQuestionName(uint32_t index) {
-    std::string name = q_lib2::narrow(GetQuestionTitle(Question(index)));
+    // At most 64 bytes, a reference to a character the set lacks never cut.
+    bool cut = false;
+    std::string name = NarrowWithReferences(GetQuestionTitle(Question(index)), 64, cut);
+    if (cut) name += "...";
     if (name.empty()) name = "(No Text)";
-    if (name.size() > 64) name = name.substr(0, 64) + "...";
     return yax::EscapeValue(name);
 }
 

@@ -3,6 +3,7 @@
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/core/q_textutil.h"
+#include "common/export/EightBitText.h"
 #include "common/textconv/html_entities.h"
 
 namespace qrv_conv::yax {
@@ -80,6 +81,10 @@ std::string DecodeReferences(const std::string& text) {
         } else if (code <= 255) {
             s.replace(p, end + 1 - p, 1, static_cast<char>(code));
             p = s.find('&', p + 1);
+        } else if (const std::string byte = NarrowCharacter(code); !byte.empty()) {
+            // The file's 8-bit set holds a few characters beyond 255 (the euro sign, quotes).
+            s.replace(p, end + 1 - p, byte);
+            p = s.find('&', p + byte.size());
         } else {
             s.erase(p, end + 1 - p);
             p = s.find('&', p);

@@ -44,8 +44,9 @@ TEST(YAXText, PlainForms) {
     EXPECT_EQ(PlainText("A &amp; B"), "A and B");
     EXPECT_EQ(PlainText("a&amp;b"), "a?b");
     EXPECT_EQ(PlainText("&lt;&gt;"), "<>");
-    // Beyond 8 bits a reference is dropped; a name the table does not hold stays as written.
-    EXPECT_EQ(DecodeReferences("x&#8364;y &nosuch; &amp;amp;"), "xy &nosuch; &amp;");
+    // A character of the 8-bit set beyond 255 becomes its byte, one the set lacks is dropped, and
+    // a name the table does not hold stays as written.
+    EXPECT_EQ(DecodeReferences("x&#8364;y&#960; &nosuch; &amp;amp;"), "x\x80y &nosuch; &amp;");
     EXPECT_EQ(StripTags("<a><b>t</b> x < y"), "t x < y");
     EXPECT_EQ(StripTags(" <i>"), "");
 }
