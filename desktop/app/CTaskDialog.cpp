@@ -34,7 +34,6 @@ CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std
                          const std::wstring& line3, const std::wstring& line4, Boolean indeterminate,
                          Boolean showCancel, UInt32 delaySeconds)
     : mHandler(std::make_unique<StDialogHandler>(kLayoutID, super)) {
-    TaskDialogs().push_back(this);
     LDialogBox* dialog = mHandler->GetDialog();
     for (PaneIDT i = 0; i < 4; ++i) mLines[i] = FindPaneByID_<LStaticText>(dialog, kFirstLine + i);
     mBar = FindPaneByID_<LProgressBar>(dialog, kBar);
@@ -49,6 +48,8 @@ CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std
     ShowAfter(delaySeconds);
     mStartPending = true;
     mCancelled = false;
+    // Listed last: a constructor that throws leaves nothing behind.
+    TaskDialogs().push_back(this);
 }
 
 CTaskDialog::~CTaskDialog() {
