@@ -88,6 +88,31 @@ void qf6_BankDescriptor::SetFileName(int32_t position, const std::wstring& name)
     if (q_lib2::to_upper(entry.diskName) == q_lib2::to_upper(entry.fileName)) entry.diskName.clear();
 }
 
+std::wstring qf6_BankDescriptor::CleanChapterName(const std::wstring& name) {
+    std::wstring clean;
+    clean.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        if (c == L'\r' && i + 1 < name.size() && name[i + 1] == L'\n') continue;  // one break, one blank
+        clean += c == L'\r' || c == L'\n' || c == 0x2028 || c == 0x2029 ? L' ' : c;
+    }
+    return q_lib2::trim(clean);
+}
+
+namespace {
+
+// A file's title matches the chapter name read back from the descriptor, which is trimmed and
+// has lost its line breaks; titles written by older versions may still hold either.
+void title_keys(const std::wstring& title, std::wstring (&keys)[2]) {
+    std::wstring dropped;
+    for (wchar_t c : title)
+        if (c != L'\r' && c != L'\n') dropped += c;
+    keys[0] = q_lib2::to_upper(q_lib2::trim(dropped));
+    keys[1] = q_lib2::to_upper(qf6_BankDescriptor::CleanChapterName(title));
+}
+
+}  // namespace
+
 bool qf6_BankDescriptor::FindFile(const std::wstring& chapterDescription) const {
     for (uint32_t i = 1; i <= entries.high; ++i)
         if (entries[i]->description == chapterDescription) return true;
@@ -229,7 +254,7 @@ void qf6_BankDescriptor::ScanFolder(const q_lib2::q_path& folder) {
         scanned->file = q_lib2::q_path(folder, name).fs_object();
         std::wstring title;
         if (!qf6_File::PeekFileInfo(scanned->file, title, scanned->identifier)) continue;
-        scanned->title = q_lib2::to_upper(title);
+        title_keys(title, scanned->titleKeys);
         folderScan.push_back(std::move(scanned));
     }
     folderScanned = 1;
@@ -238,7 +263,7 @@ void qf6_BankDescriptor::ScanFolder(const q_lib2::q_path& folder) {
 void qf6_BankDescriptor::ResolveFile(PackageFileEntry& entry, const q_lib2::q_path& folder) {
     if (!folderScanned) ScanFolder(folder);
     entry.fileName.clear();
-    const std::wstring wanted = q_lib2::to_upper(entry.description);
+    const std::wstring& wanted = entry.description;
     if (TryCandidate(folder, entry.shortNames[kPlatform], wanted, entry.fileName)) return;
     for (const auto& [platform, name] : entry.shortNames)
         if (TryCandidate(folder, name, wanted, entry.fileName)) return;
@@ -255,10 +280,11 @@ bool qf6_BankDescriptor::TryCandidate(const q_lib2::q_path& folder, const std::w
 
 bool qf6_BankDescriptor::TakeScannedFile(const CFSObject* candidate, const std::wstring& wantedTitle, bool sameFile,
                                          std::wstring& name) {
-    const std::wstring title = q_lib2::to_upper(wantedTitle);
+    const std::wstring wanted = q_lib2::to_upper(q_lib2::trim(wantedTitle));
     for (size_t i = folderScan.size(); i-- > 0;) {
         const ScannedChapterFile& scanned = *folderScan[i];
-        if (scanned.identifier != identifier || scanned.title != title) continue;
+        if (scanned.identifier != identifier || (scanned.titleKeys[0] != wanted && scanned.titleKeys[1] != wanted))
+            continue;
         if (sameFile && (candidate == nullptr || !scanned.file.IsSameAs(*candidate))) continue;
         name = q_lib2::q_path(scanned.file).name();
         folderScan.erase(folderScan.begin() + std::ptrdiff_t(i));

@@ -38,7 +38,9 @@ struct PackageFileEntry {
 struct ScannedChapterFile {
     CFSObject file;
     std::wstring identifier;
-    std::wstring title;  // upper-cased
+    // The stored title upper-cased, as the descriptor's reader would give it back and with its
+    // line breaks made blanks.
+    std::wstring titleKeys[2];
 };
 
 class qf6_BankDescriptor {
@@ -59,6 +61,10 @@ public:
     void RemoveFile(int32_t position, bool remember);
     void SetFileName(int32_t position, const std::wstring& name);
     bool FindFile(const std::wstring& chapterDescription) const;
+
+    // A chapter name as it is entered: each line break becomes a blank and the blanks at either
+    // end go, so that the name is stored as the reader gives it back.
+    static std::wstring CleanChapterName(const std::wstring& name);
 
     CFSObject file;
     std::wstring identifier;

@@ -282,6 +282,7 @@ void CQuorvelExam::RevertExam() {
     ClearItemRows();
     mFiles.front() = fresh;
     mCurrentFile = fresh.get();
+    ResyncUserFields();
     ShowLoadedExam();
     if (editorRow >= 0 && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));
 }

@@ -41,6 +41,11 @@ bool IsChapterFileName(const q6::qf6_BankDescriptor& descriptor, const std::wstr
     return false;
 }
 
+// A chapter file that is there but cannot be read: the alert names the chapter.
+std::wstring CannotReadText(const std::wstring& chapter, const std::wstring& reason) {
+    return L"The chapter \"" + chapter + L"\" cannot be read. " + reason;
+}
+
 }  // namespace
 
 const std::wstring CQuorvelQuestionBank::kNewBankIdentifier = L"Macintosh does not create UID";
@@ -120,6 +125,7 @@ SInt32 CQuorvelQuestionBank::LoadBank(const CFSObject& file, std::wstring& outMe
     LoadChapterFiles();
 
     SyncFiltersToAllFiles();
+    NoteSavedChapters();
     RebuildChapterList(false);
     if (mFieldsView != nullptr) mFieldsView->AutoSizeColumns();
     SetModified(false, true);
@@ -163,9 +169,15 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             if ((code = OpenFileChecked(other.get(), location, false, message)) == 0) {
                 code = fnfErr;
                 message = L"The Question File does not hold the chapter \"" + entry.description + L"\".";
+            } else {
+                message = CannotReadText(entry.description, message);
             }
-        } else if ((code = OpenFileChecked(chapter.get(), location, false, message)) == 0) {
+        } else if ((code = OpenFileChecked(chapter.get(), location, true, message)) == 0) {
+            // Read whole now, tables and all: damage behind an intact header shows here, with
+            // the chapter's name, rather than when the chapter is first shown or saved.
             location.SetTypeAndCreator(kCreator, kChapterType);
+        } else {
+            message = CannotReadText(entry.description, message);
         }
         if (code != 0) {
             // Empty, not open and not editable, whatever the reader got to before it failed: a
@@ -247,6 +259,7 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             for (const std::wstring& name : oldFiles)
                 if (!IsChapterFileName(mBankDescriptor, name) && !openElsewhere(name)) DeleteChapterFile(folder, name);
         if (code == 0) {
+            if (writeDescriptor) NoteSavedChapters();
             mDescriptorLocation.SetTypeAndCreator(kCreator, kBankType);
             if (gQuorvelApp != nullptr) {
                 gQuorvelApp->AddRecentDocument(mDescriptorLocation, kBankType);
@@ -303,22 +316,55 @@ void CQuorvelQuestionBank::RevertChapter() {
     CloseEditor();
     ClearItemRows();
     mFiles[size_t(index)] = fresh;
-    // The rename goes back with the rest: the chapter has its former name and file name again.
+    // The rename goes back with the rest: the chapter has its former name and file name again,
+    // unless another chapter has been given that name since.
+    std::wstring former;
+    Boolean keptName = false;
     if (!diskName.empty()) {
-        entry->description = FormerChapterName(diskName, *fresh);
-        entry->fileName = diskName;
-        entry->diskName.clear();
+        former = FormerChapterName(diskName, *fresh);
+        keptName = IsChapterNameTaken(former, index);
+        if (!keptName) {
+            entry->description = former;
+            entry->fileName = diskName;
+            entry->diskName.clear();
+        }
         if (CQuorvelChapter* chapter = mChapterRows.GetChapter(index)) chapter->RefreshTexts();
     }
     UpdateCurrentFile();
+    ResyncUserFields();
     RebuildItemList(false);
     if (mItemList != nullptr && GetItemRowCount() > 0) mItemList->RevealRow(0, kNumberColumn);
     SetCurrentFileModified(false);
-    if (!HasModifiedChapters(true))
-        SetModified(false, true);
-    else
-        RebuildChapterList(true);
+    // The kept name is a rename still to be saved: the file read back has the former title.
+    if (keptName) fresh->fileInfo.SetName(entry->description, false);
+    // Only this chapter went back: the bank stays modified while anything else is unsaved.
+    SetModified(HasModifiedChapters(true) || ChapterListChanged(), true);
     if (editorRow >= 0 && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));
+    if (keptName && gQuorvelApp != nullptr)
+        gQuorvelApp->ShowMessage(this, L"The chapter keeps the name \"" + entry->description +
+                                           L"\": another chapter is named \"" + former + L"\" now.");
+}
+
+Boolean CQuorvelQuestionBank::IsChapterNameTaken(const std::wstring& name, SInt32 exceptIndex) const {
+    for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i)
+        if (SInt32(i) != exceptIndex + 1 && mBankDescriptor.entries[i]->description == name) return true;
+    return false;
+}
+
+void CQuorvelQuestionBank::NoteSavedChapters() {
+    mSavedChapters.clear();
+    for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i)
+        mSavedChapters.emplace_back(mBankDescriptor.entries[i]->description, mBankDescriptor.entries[i]->fileName);
+}
+
+Boolean CQuorvelQuestionBank::ChapterListChanged() const {
+    if (mSavedChapters.size() != mBankDescriptor.entries.high) return true;
+    for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i) {
+        const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
+        if (mSavedChapters[i - 1] != std::make_pair(entry.description, entry.fileName) || !entry.diskName.empty())
+            return true;
+    }
+    return false;
 }
 
 std::wstring CQuorvelQuestionBank::FormerChapterName(const std::wstring& diskName, q6::qf6_File& file) {

@@ -57,6 +57,15 @@ public:
 private:
     // The name a chapter had when its file of that name was last saved.
     std::wstring FormerChapterName(const std::wstring& diskName, q6::qf6_File& file);
+    // Whether a chapter other than the 0-based one has the name.
+    Boolean IsChapterNameTaken(const std::wstring& name, SInt32 exceptIndex) const;
+    // The chapters as the descriptor on disk lists them, noted when it is read or written.
+    void NoteSavedChapters();
+    // Chapters added, removed, moved or renamed since the descriptor was read or written.
+    Boolean ChapterListChanged() const;
     void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message,
                          const std::wstring& chapter = std::wstring());
+
+    // Name and file name of each chapter as last read or written.
+    std::vector<std::pair<std::wstring, std::wstring>> mSavedChapters;
 };

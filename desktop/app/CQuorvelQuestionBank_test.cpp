@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "desktop/app/document_test_util.h"
 #include "desktop/exportrun/CExportJob.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "platform/gui/LPeriodical.h"
 #include "platform/gui/controls/LDataBrowserImp.h"
 
 namespace fs = std::filesystem;
@@ -55,17 +58,35 @@ ino_t Inode(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// A chapter as the new-chapter command makes one, with questions.
-void AddChapter(CQuorvelWindow* bank, const std::wstring& name, int questions) {
+// A chapter as the new-chapter command makes one, with questions (the file name the name's
+// unless given).
+void AddChapter(CQuorvelWindow* bank, const std::wstring& name, int questions,
+                const std::wstring& fileName = std::wstring()) {
     q6::qf6_BankDescriptor& descriptor = Descriptor(bank);
     CountedPtr<q6::qf6_File> file;
     if (questions > 0) file->InsertItems(q6::qf6_File::kItemQuestion, 1, UInt32(questions));
     for (int i = 1; i <= questions; ++i) file->GetQuestion(UInt32(i)).title = name + L" " + std::to_wstring(i);
     file->SetSource(descriptor.identifier);
     file->fileInfo.SetName(name, false);
-    descriptor.AddFile(name, name + L".qf");
+    descriptor.AddFile(name, fileName.empty() ? name + L".qf" : fileName);
     bank->AppendFileEntry(file);
     bank->SetModified(true, true);
+}
+
+// Noise over the item order and the record tables of a question file, its header and what a
+// file opens with (fields, index, information) left whole.
+void DamageTables(const std::string& path) {
+    std::string bytes = ReadAll(path);
+    auto word = [&bytes](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes.at(at + size_t(i)));
+        return size_t(value);
+    };
+    const size_t from = word(20);  // the item order
+    const size_t to = word(48) > 0 ? word(52) : word(56);  // the field table, else the type index
+    ASSERT_LT(from, to);
+    for (size_t i = from; i < to; ++i) bytes[i] = char((i * 7919 + 13) % 251);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 class BankDocumentTest : public ::testing::Test {
@@ -99,8 +120,13 @@ protected:
     }
 
     // A bank in the folder, written by a bank window and closed: chapters with that many
-    // questions each.
-    void MakeBank(const std::vector<std::pair<std::wstring, int>>& chapters) {
+    // questions each (in files named after them unless named).
+    struct Chapter {
+        std::wstring name;
+        int questions;
+        std::wstring fileName = {};
+    };
+    void MakeBank(const std::vector<Chapter>& chapters) {
         auto* bank = dynamic_cast<CQuorvelQuestionBank*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, app.get()));
         ASSERT_NE(bank, nullptr);
         CFSObject file;
@@ -108,7 +134,7 @@ protected:
         ASSERT_EQ(bank->CreateBankDescriptorFile(file), 0);
         std::wstring message;
         ASSERT_EQ(bank->LoadBank(file, message), 0);
-        for (const auto& [name, questions] : chapters) AddChapter(bank, name, questions);
+        for (const Chapter& chapter : chapters) AddChapter(bank, chapter.name, chapter.questions, chapter.fileName);
         ASSERT_TRUE(bank->SaveBank());
         bank->ProcessCommand(cmd_Close);
         ASSERT_EQ(app->CountBankWindows(), 0);
@@ -523,7 +549,7 @@ TEST_F(BankDocumentTest, OldChapterFilesGoOnlyOnceTheDescriptorIsWritten) {
 }
 
 TEST_F(BankDocumentTest, ChaptersWhoseFilesAreDamagedOrGoneAreReportedKeptAndNeverWritten) {
-    MakeBank({{L"Good", 1}, {L"Truncated", 3}, {L"Garbage", 2}, {L"Missing", 1}, {L"Stranger", 1}});
+    MakeBank({{L"Good", 1}, {L"Truncated", 3}, {L"Garbage", 2}, {L"Missing", 1}, {L"Stranger", 1}, {L"Tables", 2}});
     // Each chapter file as a teacher could find it.
     struct Damage {
         std::wstring chapter;
@@ -549,6 +575,9 @@ TEST_F(BankDocumentTest, ChaptersWhoseFilesAreDamagedOrGoneAreReportedKeptAndNev
              other.fileInfo.SetName(L"Someone Else", false);
              other.Save(file, false);
          }},
+        // Whole up to its tables, which are noise: found when the bank opens, not when the
+        // chapter is shown or saved.
+        {L"Tables", "Tables.qf", DamageTables},
     };
     for (const Damage& damage : damages) damage.apply(folder + "/" + damage.file);
     const auto before = Snapshot(folder);
@@ -556,9 +585,9 @@ TEST_F(BankDocumentTest, ChaptersWhoseFilesAreDamagedOrGoneAreReportedKeptAndNev
     DialogAnswer opening(181, 900);
     CQuorvelQuestionBank* bank = Open(DescriptorPath());
     ASSERT_NE(bank, nullptr);
-    EXPECT_EQ(opening.shown, 4);
-    ASSERT_EQ(Descriptor(bank).entries.high, 5u);
-    ASSERT_EQ(opening.texts.size(), 8u);
+    EXPECT_EQ(opening.shown, 5);
+    ASSERT_EQ(Descriptor(bank).entries.high, 6u);
+    ASSERT_EQ(opening.texts.size(), 10u);
     for (size_t d = 0; d < damages.size(); ++d) {
         const SInt32 index = SInt32(d) + 1;
         EXPECT_NE(opening.texts[2 * d].find(L"/Bank/" + Wide(damages[d].file)), std::wstring::npos)
@@ -568,6 +597,7 @@ TEST_F(BankDocumentTest, ChaptersWhoseFilesAreDamagedOrGoneAreReportedKeptAndNev
         EXPECT_TRUE(bank->IsFileReadOnly(index)) << damages[d].file;
     }
     EXPECT_NE(opening.texts[7].find(L"\"Stranger\""), std::wstring::npos) << opening.texts[7];
+    EXPECT_NE(opening.texts[9].find(L"\"Tables\""), std::wstring::npos) << opening.texts[9];
     EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 1u);
 
     // A new chapter and a changed one are saved; the damaged ones stay listed and untouched.
@@ -584,7 +614,7 @@ TEST_F(BankDocumentTest, ChaptersWhoseFilesAreDamagedOrGoneAreReportedKeptAndNev
         }
     }
     const std::string written = ReadAll(DescriptorPath());
-    for (const char* listed : {"Truncated", "Garbage", "Missing", "Stranger", "Added"})
+    for (const char* listed : {"Truncated", "Garbage", "Missing", "Stranger", "Tables", "Added"})
         EXPECT_NE(written.find(std::string("<DESC>") + listed + "</DESC>"), std::string::npos) << listed;
     EXPECT_NE(written.find("<SHORT platform=\"MacOS\">Missing.qf</SHORT>"), std::string::npos) << written;
 
@@ -593,10 +623,10 @@ TEST_F(BankDocumentTest, ChaptersWhoseFilesAreDamagedOrGoneAreReportedKeptAndNev
     opening.shown = 0;
     bank = Open(DescriptorPath());
     ASSERT_NE(bank, nullptr);
-    EXPECT_EQ(opening.shown, 4);
-    ASSERT_EQ(Descriptor(bank).entries.high, 6u);
+    EXPECT_EQ(opening.shown, 5);
+    ASSERT_EQ(Descriptor(bank).entries.high, 7u);
     EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
-    EXPECT_EQ(bank->GetChapterName(6), L"Added");
+    EXPECT_EQ(bank->GetChapterName(7), L"Added");
 }
 
 TEST_F(BankDocumentTest, AReadOnlyDescriptorSavesOnlyThroughWritableChapters) {
@@ -766,6 +796,219 @@ TEST_F(BankDocumentTest, AWindowAskedToCloseDuringASaveClosesAfterIt) {
     EXPECT_EQ(app->CountExamWindows(), exams);
     for (int i = 0; i < 5 && app->CountExamWindows() == exams; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(app->CountExamWindows(), exams - 1);
+}
+
+// A name typed with blanks at its ends or a line break inside is stored as the descriptor
+// reads it back: the chapter keeps its file and questions through the save and the reopening.
+TEST_F(BankDocumentTest, TypedNamesAreStoredAsTheyAreReadBack) {
+    struct Case {
+        std::wstring typed;
+        std::wstring stored;
+    };
+    const Case cases[] = {
+        {L"Unit 1 ", L"Unit 1"},  // the same chapter: nothing to rename
+        {L"  Rivers ", L"Rivers"},
+        {L"Lakes\nand Seas", L"Lakes and Seas"},
+        {L"Hills\r\n", L"Hills"},
+    };
+    for (const Case& c : cases) {
+        folder = home.Path() + "/Bank " + std::to_string(&c - cases);
+        fs::create_directories(folder);
+        MakeBank({{L"Unit 1", 2}, {L"Unit 2", 1}});
+        CQuorvelQuestionBank* bank = Open(DescriptorPath());
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(bank->RenameChapter(0, c.typed), noErr);
+        EXPECT_EQ(bank->GetChapterName(1), c.stored);
+        EXPECT_EQ(bank->GetChapterRow(0)->GetName(), c.stored);
+        {
+            DialogAnswer saving(180, 900);
+            EXPECT_TRUE(bank->SaveBank());
+            EXPECT_EQ(saving.shown, 0);
+        }
+        bank->ProcessCommand(cmd_Close);
+        // The descriptor and the two chapter files, nothing else.
+        const auto files = Snapshot(folder);
+        EXPECT_EQ(files.size(), 3u);
+        EXPECT_EQ(files.count(QString::fromStdWString(c.stored + L".qf").toStdString()), 1u);
+
+        DialogAnswer opening(181, 900);
+        bank = Open(DescriptorPath());
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(opening.shown, 0) << QString::fromStdWString(c.typed).toStdString();
+        EXPECT_EQ(bank->GetChapterName(1), c.stored);
+        EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+        EXPECT_FALSE(bank->IsFileReadOnly(0));
+        bank->ProcessCommand(cmd_Close);
+    }
+}
+
+// Banks saved before names were cleaned where they are entered: a file title with blanks at
+// its ends or a line break still names its chapter, whose descriptor entry came back without.
+TEST_F(BankDocumentTest, TitlesStoredWithBlanksOrLineBreaksStillFindTheirChapters) {
+    MakeBank({{L"Unit 1 ", 2}, {L" Lakes\nand Seas", 1, L"Lakes.qf"}});
+    DialogAnswer opening(181, 900);
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(opening.shown, 0);
+    ASSERT_EQ(Descriptor(bank).entries.high, 2u);
+    EXPECT_EQ(bank->GetChapterName(1), L"Unit 1");
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+    EXPECT_EQ(bank->GetFile(1)->GetQuestionCount(), 1u);
+    for (SInt32 i : {0, 1}) EXPECT_FALSE(bank->IsFileReadOnly(i)) << i;
+}
+
+// As a teacher meets them: chapters damaged behind an intact header and cut in half, opened
+// through the window. Each is reported, with its name, above the progress window and answered
+// with Return; the chapters stay listed, locked and untouched, and the rest of the bank saves.
+TEST_F(BankDocumentTest, DamagedChaptersAreReportedAboveTheProgressAndTheRestOfTheBankSaves) {
+    MakeBank({{L"Good", 2}, {L"Tables", 3}, {L"Half", 3}});
+    DamageTables(folder + "/Tables.qf");
+    fs::resize_file(folder + "/Half.qf", fs::file_size(folder + "/Half.qf") / 2);
+    const auto damaged = Snapshot(folder);
+
+    // Time runs while an alert is up: the progress window comes due under it.
+    bool alertUp = false;
+    UInt32 ticks = 0;
+    const UTickClock::Source clock = UTickClock::SetSource([&] { return alertUp ? (ticks += 60) : ticks; });
+    std::vector<std::wstring> reported;
+    int forced = 0, waited = 0;
+    QTimer teacher;
+    QObject::connect(&teacher, &QTimer::timeout, [&] {
+        LWindow* alert = LWindow::FindWindowByID(181);
+        if (alert == nullptr || !alert->IsVisible()) {
+            waited = 0;
+            return;
+        }
+        alertUp = true;
+        LPeriodical::DevoteTimeToRepeaters();
+        if (++waited == 5) {
+            reported.push_back(alert->FindPaneByID(3406)->GetWideDescriptor());
+            QWidget* front = QApplication::activeModalWidget();
+            EXPECT_EQ(front, alert->GetContentWidget()->window()) << "an alert behind another modal window";
+            // Return goes to the window that has the keyboard.
+            if (QApplication::activeWindow() != nullptr) QTest::keyClick(QApplication::activeWindow(), Qt::Key_Return);
+        } else if (waited == 20) {
+            // Return did nothing: ended here, so that the test goes on to fail rather than hang.
+            ++forced;
+            static_cast<LControl*>(alert->FindPaneByID(msg_OK))->SimulateHotSpotClick();
+        }
+    });
+    teacher.start(10);
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    teacher.stop();
+    UTickClock::SetSource(clock);
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(forced, 0) << "Return did not reach an alert";
+    EXPECT_NE(reported[0].find(L"\"Tables\""), std::wstring::npos) << reported[0];
+    EXPECT_NE(reported[1].find(L"\"Half\""), std::wstring::npos) << reported[1];
+    EXPECT_EQ(LWindow::FindWindowByID(140), nullptr);
+
+    ASSERT_EQ(bank->GetChapterList()->CountRows(), 3);
+    for (SInt32 i : {1, 2}) {
+        EXPECT_TRUE(bank->IsFileReadOnly(i)) << i;
+        EXPECT_EQ(bank->GetFile(i)->GetItemCount(), 0u) << i;
+    }
+    // Shown, a damaged chapter is an empty list; it takes no new name.
+    bank->GetChapterList()->SelectOnlyRow(1);
+    EXPECT_EQ(bank->GetItemRowCount(), 0);
+    EXPECT_TRUE(bank->IsFileReadOnly(-1));
+    bank->GetChapterList()->SelectOnlyRow(0);
+    EXPECT_EQ(bank->GetItemRowCount(), 2);
+
+    bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    bank->Select();
+    {
+        DialogAnswer saving(180, 900);
+        EXPECT_TRUE(bank->ProcessCommand(cmd_Save));
+        EXPECT_EQ(saving.shown, 0);
+    }
+    EXPECT_FALSE(bank->CanSave());
+    const auto saved = Snapshot(folder);
+    for (const char* name : {"Tables.qf", "Half.qf"}) EXPECT_EQ(saved.at(name), damaged.at(name)) << name;
+    EXPECT_NE(saved.at("Good.qf"), damaged.at("Good.qf"));
+    // The window has its menus after the save's progress window: File > Close among them.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(LCommander::IsCommandEnabled(cmd_Close));
+    bank->ProcessCommand(cmd_Close);
+    EXPECT_EQ(app->CountBankWindows(), 0);
+}
+
+// Revert Chapter takes back one chapter's changes: the bank stays modified while any other
+// change is unsaved, and a former name another chapter has taken since is not given back.
+TEST_F(BankDocumentTest, RevertingAChapterTakesBackThatChapterAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(CQuorvelQuestionBank*)> change;  // before Unit 1 is edited and reverted
+        Boolean modified;
+        std::vector<std::wstring> chapters;  // after the revert
+        int alerts;
+    };
+    const std::vector<std::wstring> all{L"Unit 1", L"Unit 2", L"Unit 3"};
+    const std::vector<Case> cases{
+        {"nothing else", [](CQuorvelQuestionBank*) {}, false, all, 0},
+        {"Unit 1 renamed", [](CQuorvelQuestionBank* b) { b->RenameChapter(0, L"First"); }, false, all, 0},
+        {"Unit 3 removed",
+         [](CQuorvelQuestionBank* b) {
+             b->RemoveFileEntry(2, true);
+             b->RebuildChapterList(false);
+             b->SetModified(true, true);
+         },
+         true,
+         {L"Unit 1", L"Unit 2"},
+         0},
+        {"Unit 2 edited", [](CQuorvelQuestionBank* b) { b->GetFile(1)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1); },
+         true, all, 0},
+        {"Unit 2 renamed", [](CQuorvelQuestionBank* b) { b->RenameChapter(1, L"Second"); }, true,
+         {L"Unit 1", L"Second", L"Unit 3"}, 0},
+        {"a chapter added", [](CQuorvelQuestionBank* b) { AddChapter(b, L"Unit 4", 1); }, true,
+         {L"Unit 1", L"Unit 2", L"Unit 3", L"Unit 4"}, 0},
+        {"its former name given to Unit 2",
+         [](CQuorvelQuestionBank* b) {
+             b->RenameChapter(0, L"First");
+             b->RenameChapter(1, L"Unit 1");
+         },
+         true, {L"First", L"Unit 1", L"Unit 3"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = home.Path() + "/Bank " + c.name;
+        fs::create_directories(folder);
+        MakeBank({{L"Unit 1", 2}, {L"Unit 2", 1}, {L"Unit 3", 1}});
+        CQuorvelQuestionBank* bank = Open(DescriptorPath());
+        ASSERT_NE(bank, nullptr);
+        c.change(bank);
+        bank->GetChapterList()->SelectOnlyRow(0);
+        bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        {
+            DialogAnswer confirm(CQuorvelQuestionBank::kRevertLayout, 900);
+            DialogAnswer note(501, 900);
+            bank->ProcessCommand(cmd_Revert);
+            EXPECT_EQ(confirm.shown, 1);
+            EXPECT_EQ(note.shown, c.alerts);
+        }
+        EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+        std::vector<std::wstring> names;
+        for (UInt32 i = 1; i <= Descriptor(bank).entries.high; ++i) names.push_back(bank->GetChapterName(SInt32(i)));
+        EXPECT_EQ(names, c.chapters);
+        EXPECT_EQ(bank->CanSave(), c.modified);
+        EXPECT_EQ(bank->GetContentWidget()->window()->isWindowModified(), c.modified);
+
+        // What is saved opens as it was shown: the same chapters, each with its questions.
+        if (c.modified) {
+            ASSERT_TRUE(bank->SaveBank());
+        }
+        bank->ProcessCommand(cmd_Close);
+        DialogAnswer opening(181, 900);
+        bank = Open(DescriptorPath());
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(opening.shown, 0);
+        names.clear();
+        for (UInt32 i = 1; i <= Descriptor(bank).entries.high; ++i) names.push_back(bank->GetChapterName(SInt32(i)));
+        EXPECT_EQ(names, c.chapters);
+        EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+        bank->ProcessCommand(cmd_Close);
+    }
 }
 
 }  // namespace

@@ -385,17 +385,17 @@ void CQuorvelRecordEditor::LoadInstruction(q6::qf6_Instruction* instruction, con
 }
 
 void CQuorvelRecordEditor::ShowDescription(PaneIDT field, PaneIDT echo, const std::wstring& text) {
-    const std::wstring shown = text.empty() ? kNone : text;
     auto* edit = Find<CCarbonEditText>(this, field);
     StBroadcastingOff quiet(edit);
-    edit->SetWideDescriptor(shown);
-    if (echo != 0) Find<LStaticText>(this, echo)->SetWideDescriptor(shown);
+    // "(none)" is only shown for an empty description: typing starts from an empty field.
+    edit->SetPlaceholderText(QString::fromStdWString(kNone));
+    edit->SetWideDescriptor(text);
+    if (echo != 0) Find<LStaticText>(this, echo)->SetWideDescriptor(text.empty() ? kNone : text);
 }
 
 std::wstring CQuorvelRecordEditor::ReadDescription(PaneIDT field) const {
     auto* self = const_cast<CQuorvelRecordEditor*>(this);
-    std::wstring text = Find<CCarbonEditText>(self, field)->GetWideDescriptor();
-    return text == kNone ? std::wstring() : text;
+    return Find<CCarbonEditText>(self, field)->GetWideDescriptor();
 }
 
 void CQuorvelRecordEditor::SetRecordTitle(const std::wstring& kind, const std::wstring& label) {
@@ -763,7 +763,7 @@ void CQuorvelRecordEditor::DescriptionChanged(PaneIDT field) {
         echo = kInstructionEcho;
     }
     if (stored == nullptr || text == *stored) return;
-    if (echo != 0) Find<LStaticText>(this, echo)->SetWideDescriptor(Find<LPane>(this, field)->GetWideDescriptor());
+    if (echo != 0) Find<LStaticText>(this, echo)->SetWideDescriptor(text.empty() ? kNone : text);
     SetModified(true);
 }
 

@@ -231,7 +231,7 @@ private:
     void ReferenceOptionChanged(PaneIDT box);
     void CopyToExam();
     void RestackStrips();
-    // The description field's text, "(none)" read as empty.
+    // The description field's text; an empty one shows "(none)" as its placeholder.
     std::wstring ReadDescription(PaneIDT field) const;
     void ShowDescription(PaneIDT field, PaneIDT echo, const std::wstring& text);
     q6::qf6_Question* ShownQuestion() const;

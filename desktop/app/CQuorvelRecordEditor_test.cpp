@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/UPreferenceStore.h"
+#include "platform/gui/controls/CCarbonEditText.h"
 #include "platform/gui/controls/CSplitPaneView.h"
 #include "platform/gui/controls/LToolbarButton.h"
 #include "platform/gui/controls/ThemeDrawing.h"
@@ -312,18 +314,49 @@ TEST_F(RecordEditorTest, ANewReferenceFromTheMenuTakesTheQuestion) {
     EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(3));
 }
 
-TEST_F(RecordEditorTest, DescriptionsShowNoneWhenEmpty) {
+// An empty description shows "(none)" in grey: typing starts from an empty field, and
+// "(none)" never becomes part of the description.
+TEST_F(RecordEditorTest, AnEmptyDescriptionShowsNoneOnlyAsAPlaceholder) {
     CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
-    auto* field = FindPaneByID_<LPane>(editor, CQuorvelRecordEditor::kQuestionDescription);
-    EXPECT_EQ(field->GetWideDescriptor(), L"(none)");
+    auto* field = FindPaneByID_<CCarbonEditText>(editor, CQuorvelRecordEditor::kQuestionDescription);
+    EXPECT_EQ(field->GetWideDescriptor(), L"");
+    EXPECT_EQ(field->GetPlaceholderText(), QStringLiteral("(none)"));
+    QTest::keyClicks(field->GetWidget(), "Cell parts");
+    editor->Commit();
+    EXPECT_EQ(file->GetQuestion(1).description, L"Cell parts");
+    std::wstring shown;
+    exam->GetDescriptionText(1, shown);
+    EXPECT_EQ(shown.rfind(L"Cell parts: ", 0), 0u) << QString::fromStdWString(shown).toStdString();
+
     file->GetQuestion(1).SetDescription(L"Rivers");
     editor->ShowRow(0);
     editor->ShowRow(1);
     EXPECT_EQ(field->GetWideDescriptor(), L"Rivers");
-    field->SetWideDescriptor(L"(none)");
+    field->SetWideDescriptor(L"");
     editor->ListenToMessage(CQuorvelRecordEditor::kQuestionDescription, nullptr);
     editor->Commit();
     EXPECT_EQ(file->GetQuestion(1).description, L"");
+}
+
+// Items pasted above the item being edited move it down the list: the editor shows its new
+// number with the same question.
+TEST_F(RecordEditorTest, APasteAboveTheEditedItemRenumbersTheEditor) {
+    app->GetPreferences()->SetAllowDuplicateQuestions(true);
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(2);  // question 2
+    ASSERT_EQ(editor->GetNumberField()->text(), "2");
+    Type(Cell(0), "edited 2");
+    exam->GetItemList()->SelectRows({3});
+    exam->CopySelectionToClipboard();
+    exam->GetItemList()->SelectRows({1});
+    exam->PasteItems();
+    ASSERT_EQ(exam->GetItemRowCount(), 5);
+    EXPECT_EQ(editor->GetRow(), 3);
+    std::wstring listed;
+    exam->GetNumberText(3, listed, true);
+    EXPECT_EQ(listed, L"3");
+    EXPECT_EQ(editor->GetNumberField()->text(), "3");
+    EXPECT_TRUE(Has(2, 0, "edited 2"));
+    EXPECT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(2));
 }
 
 TEST_F(RecordEditorTest, AnswerCommandTextsAndEnabling) {
@@ -865,6 +898,27 @@ TEST_F(EditorSavingBankTest, AChapterChangeWritesTheEditsBackAndClosesTheEditor)
     EXPECT_NE(Saved("Rivers", 1).find("The Nile, edited"), std::string::npos);
     EXPECT_NE(Saved("Lakes", 1).find("Baikal"), std::string::npos);
     EXPECT_EQ(Saved("Lakes", 1).find("edited"), std::string::npos);
+}
+
+// A user field the chapter had only since its last save goes with Revert Chapter: no column,
+// no filter is left of it.
+TEST_F(EditorSavingBankTest, RevertingAChapterTakesItsNewUserFieldsOutOfTheList) {
+    ASSERT_NE(bank, nullptr);
+    CQuorvelRecordEditor* editor = bank->OpenRecordEditor(0);
+    std::string field = "Level";
+    editor->ListenToMessage(CQuorvelRecordEditor::msg_AddUserField, field.data());
+    ASSERT_EQ(bank->GetUserFieldCount(), 1);
+    ASSERT_EQ(bank->GetUserFieldValues().count(L"Level"), 1u);
+    {
+        DialogAnswer confirm(CQuorvelQuestionBank::kRevertLayout, 900);
+        bank->ProcessCommand(cmd_Revert);
+        EXPECT_EQ(confirm.shown, 1);
+    }
+    EXPECT_FALSE(bank->GetFile(0)->GetQuestion(1).HasField(L"Level"));
+    EXPECT_EQ(bank->GetUserFieldCount(), 0);
+    EXPECT_EQ(bank->GetUserFieldValues().count(L"Level"), 0u);
+    LBevelButton* filters = bank->GetFilterBar()->GetFieldsButton();
+    for (SInt16 i = 1; i <= filters->CountMenuItems(); ++i) EXPECT_NE(filters->GetMenuItemText(i), "Level");
 }
 
 // Printing a chapter names the chapter, not the bank.

@@ -212,6 +212,9 @@ public:
     void DeselectAllChapters();
     void SyncFiltersToCurrentFile();
     void SyncFiltersToAllFiles();
+    // The user fields anew from the window's files, after a file was read again: fields it no
+    // longer has leave the columns and filters.
+    void ResyncUserFields();
     void BuildColumnsMenu();
     void SetModified(Boolean modified, Boolean includeEditor);
     void SetCurrentFileModified(Boolean modified);

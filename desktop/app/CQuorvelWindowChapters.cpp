@@ -97,8 +97,10 @@ void CQuorvelWindow::NewChapter() {
 
 // --- Renaming
 
-OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& name) {
+OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& typed) {
     if (row < 0 || UInt32(row) >= mBankDescriptor.entries.count) return userCanceledErr;
+    // Stored as the descriptor reads it back, or the chapter's file would no longer match it.
+    const std::wstring name = q6::qf6_BankDescriptor::CleanChapterName(typed);
     q6::PackageFileEntry& entry = *mBankDescriptor.entries[UInt32(row) + 1];
     if (name == entry.description) return noErr;
 
@@ -195,7 +197,8 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
     if (OSErr err = chosen.GetParent(fileFolder))
         return fail(chosen, L"Could not find the parent folder of the Question File.", err);
 
-    std::wstring chapterName = title;
+    // The title is a name entered elsewhere: cleaned as a typed one is.
+    std::wstring chapterName = q6::qf6_BankDescriptor::CleanChapterName(title);
     if (!fileFolder.IsSameAs(bankFolder)) {
         // From elsewhere: a copy in the bank folder becomes the chapter file.
         MakeUniqueChapterName(chapterName);
@@ -237,10 +240,10 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
         SInt32 code = FileExceptionCode(true, message);
         return fail(chosen, message.c_str(), code);
     }
-    if (chapterName.empty()) {
-        chapterName = fileName;
-        file->fileInfo.SetName(chapterName, false);
-    }
+    if (chapterName.empty()) chapterName = q6::qf6_BankDescriptor::CleanChapterName(fileName);
+    // The file's title names its chapter (a bank finds the file by it when it opens); a
+    // changed title marks the chapter modified, so that the save writes it.
+    file->fileInfo.SetName(chapterName, false);
     mFiles.push_back(file);
     mBankDescriptor.AddFile(chapterName, fileName);
     // The descriptor has a new entry: the bank has something to save.

@@ -291,6 +291,7 @@ TEST_F(ChaptersTest, AttachingCopiesFromElsewhereAndRefusesWhatIsAttachedOrNoQue
     EXPECT_TRUE(fs::exists(outside));
     q6::qf6_File* attached = bank->GetFile(1);
     EXPECT_TRUE(attached->IsFileOpen());
+    EXPECT_EQ(attached->fileInfo.GetTitle(), L"Cells-1");  // the bank finds its file by it
     EXPECT_EQ(attached->fileInfo.identifier, kBankID);
     EXPECT_TRUE(bank->IsChapterModified(1));
     OSType creator = 0, type = 0;
@@ -323,6 +324,28 @@ TEST_F(ChaptersTest, AttachingCopiesFromElsewhereAndRefusesWhatIsAttachedOrNoQue
     chooser.path.clear();
     bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
     EXPECT_TRUE(answers.shown.empty());
+}
+
+// An attached file's title is a name entered elsewhere: cleaned as a typed one is, and written
+// into the file, so that the saved bank finds the chapter's file again.
+TEST_F(ChaptersTest, AnAttachedFilesTitleIsCleanedAndFindsItsChapterAgain) {
+    auto* bank = dynamic_cast<CQuorvelQuestionBank*>(MakeBank({L"Cells"}, true));
+    ASSERT_NE(bank, nullptr);
+    fs::create_directories(home.Path() + "/Elsewhere");
+    const std::string outside = home.Path() + "/Elsewhere/mine.qf";
+    WriteQuestionFile(outside, L" Rivers\nand Lakes ", L"OTHER");
+    chooser.path = outside;
+    bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+    ASSERT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Rivers and Lakes"}));
+    EXPECT_EQ(bank->GetFile(1)->fileInfo.GetTitle(), L"Rivers and Lakes");
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_TRUE(answers.shown.empty());
+    q6::qf6_BankDescriptor saved;
+    saved.Read(Location(folder + "/QuestionBank.qb"));
+    ASSERT_EQ(saved.entries.high, 2u);
+    EXPECT_EQ(saved.entries[2]->description, L"Rivers and Lakes");
+    EXPECT_FALSE(saved.entries[2]->unreadable);
+    EXPECT_EQ(saved.entries[2]->fileName, Entry(bank, 2).fileName);
 }
 
 TEST_F(ChaptersTest, RemovingAsksAndMarksTheFilesOnlyWhenAsked) {

@@ -384,6 +384,11 @@ void CQuorvelWindow::SyncFiltersToAllFiles() {
     SynchronizeUserFields(mUserFieldValues, files);
 }
 
+void CQuorvelWindow::ResyncUserFields() {
+    mUserFieldValues.clear();
+    SyncFiltersToAllFiles();
+}
+
 void CQuorvelWindow::BuildColumnsMenu() {
     if (mFieldsView == nullptr) return;
     QMenuBar* bar = GetMenuBar();

@@ -187,6 +187,8 @@ void CQuorvelWindow::PasteItemData(const std::string* data, SInt32 position, SIn
     mSelectionMessagesSuppressed = false;
     mItemList->RevealRow(row + added - 1, kNumberColumn);
     ListenToMessage(msg_ItemSelection, nullptr);
+    // Items pasted above the editor's item number it anew.
+    RenumberEditor();
     if (mWindowKind == kExamWindow && gQuorvelApp != nullptr) gQuorvelApp->SetTargetExam(this);
 }
 

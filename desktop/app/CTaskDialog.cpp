@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <vector>
 
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
@@ -13,7 +14,21 @@ constexpr PaneIDT kFirstLine = 1000;
 constexpr PaneIDT kBar = 1004;
 constexpr PaneIDT kCancelButton = 3403;
 
+// The progress dialogs that exist: one job's dialog may come over another's.
+std::vector<const CTaskDialog*>& TaskDialogs() {
+    static std::vector<const CTaskDialog*> dialogs;
+    return dialogs;
+}
+
 }  // namespace
+
+Boolean CTaskDialog::AlertInFront() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return false;
+    for (const CTaskDialog* dialog : TaskDialogs())
+        if (dialog->GetDialog() != nullptr && dialog->GetDialog()->GetContentWidget()->window() == modal) return false;
+    return true;
+}
 
 CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std::wstring& line2,
                          const std::wstring& line3, const std::wstring& line4, Boolean indeterminate,
@@ -33,9 +48,12 @@ CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std
     ShowAfter(delaySeconds);
     mStartPending = true;
     mCancelled = false;
+    // Listed last: a constructor that throws leaves nothing behind.
+    TaskDialogs().push_back(this);
 }
 
 CTaskDialog::~CTaskDialog() {
+    std::erase(TaskDialogs(), this);
     mHandler.reset();
     SetWatchCursor(false);
     StopRepeating();
@@ -113,6 +131,9 @@ void CTaskDialog::SpendTime(const EventRecord&) {
     if (!mHandler) return;
     UInt32 elapsed = UTickClock::TickCount() - mStartTicks;
     if (elapsed <= mDelay * 60) return;
+    // An alert the job raised keeps the input and stays in front: shown now, the dialog would
+    // come over it and take both. It shows once the alert has gone.
+    if (AlertInFront()) return;
     StopRepeating();
     mHandler->GetDialog()->Select();
     SetWatchCursor(false);

@@ -49,6 +49,8 @@ public:
 
     LDialogBox* GetDialog() const;
     Boolean IsCancelled() const { return mCancelled; }
+    // Whether a modal window other than a progress dialog is up (an alert a job raised).
+    static Boolean AlertInFront();
 
 private:
     void SetLine(LStaticText* caption, const std::wstring& text);

@@ -7,6 +7,7 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/app_test_util.h"
 #include "platform/gui/LControl.h"
+#include "platform/gui/LPeriodical.h"
 #include "platform/gui/LWindow.h"
 
 namespace {
@@ -42,6 +43,31 @@ TEST_F(TaskDialogTest, ShowsAtTheFirstPollAfterItsDelay) {
     dialog->SetLine4Text(L"3 of 9");
     dialog->GetLine4Text(line);
     EXPECT_EQ(line, L"3 of 9");
+}
+
+// An alert the job raises before its dialog has shown keeps the keyboard and stays in front:
+// the dialog shows only once the alert has gone. One job's dialog still comes over another's.
+TEST_F(TaskDialogTest, AnAlertRaisedDuringTheJobStaysInFront) {
+    auto dialog = Make(0);
+    EXPECT_EQ(dialog->CheckCancel(), 0u);
+    {
+        StDialogHandler alert(181, app.get());
+        alert.GetDialog()->Select();
+        ticks += 60;
+        LPeriodical::DevoteTimeToRepeaters();  // the dialog is due
+        EXPECT_FALSE(dialog->GetDialog()->IsVisible());
+        QWidget* alertWindow = alert.GetDialog()->GetContentWidget()->window();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), alertWindow);
+        EXPECT_EQ(QApplication::activeWindow(), alertWindow);
+    }
+    EXPECT_EQ(dialog->CheckCancel(), 0u);
+    EXPECT_TRUE(dialog->GetDialog()->IsVisible());
+
+    auto inner = Make(0);
+    ++ticks;
+    EXPECT_EQ(inner->CheckCancel(), 0u);
+    EXPECT_TRUE(inner->GetDialog()->IsVisible());
 }
 
 TEST_F(TaskDialogTest, AJobDoneBeforeTheDelayNeverShowsIt) {

@@ -337,7 +337,8 @@ void LDialogBox::ClickCancelButton() { ClickIfAvailable(this, mCancelButtonID); 
 
 // Dialog handler.
 
-StDialogHandler::StDialogHandler(ResIDT layoutID, LCommander* super) : LCommander(super) {
+StDialogHandler::StDialogHandler(ResIDT layoutID, LCommander* super)
+    : LCommander(super), mFormerFront(LWindow::GetFrontWindow()) {
     LWindow* window = LWindow::CreateWindow(layoutID, this);
     mDialog = dynamic_cast<LDialogBox*>(window);
     if (mDialog == nullptr) {
@@ -348,7 +349,17 @@ StDialogHandler::StDialogHandler(ResIDT layoutID, LCommander* super) : LCommande
     mDialog->GetContentWidget()->window()->setWindowModality(Qt::ApplicationModal);
 }
 
-StDialogHandler::~StDialogHandler() { delete mDialog; }
+StDialogHandler::~StDialogHandler() {
+    delete mDialog;
+    // The window that was in front takes the keyboard and its menus back, as a window manager
+    // would give it the focus again; without that the menus would ask the application alone
+    // (File > Close disabled). Not when something else took the target meanwhile, or the
+    // window has gone.
+    const Boolean targetFalls = IsTarget() || GetTarget() == GetTopCommander();
+    if (!targetFalls || mFormerFront == nullptr || !IsListed(mFormerFront) || !mFormerFront->IsVisible()) return;
+    mFormerFront->Select();
+    if (!mFormerFront->IsOnDuty()) mFormerFront->RestoreTarget();
+}
 
 MessageT StDialogHandler::DoDialog() {
     if (mMessage == msg_Nothing) {

@@ -133,4 +133,6 @@ public:
 private:
     LDialogBox* mDialog = nullptr;
     MessageT mMessage = msg_Nothing;
+    // The window in front when the dialog was made: it gets the focus back at the end.
+    LWindow* mFormerFront = nullptr;
 };

@@ -241,6 +241,10 @@ void CCarbonEditText::SetDescriptorText(const QString& text) {
     mChangingText = false;
 }
 
+void CCarbonEditText::SetPlaceholderText(const QString& text) { Edit()->setPlaceholderText(text); }
+
+QString CCarbonEditText::GetPlaceholderText() const { return Edit()->placeholderText(); }
+
 SInt32 CCarbonEditText::GetValue() const {
     bool ok = false;
     qlonglong value = GetDescriptorText().trimmed().toLongLong(&ok, 10);

@@ -73,6 +73,10 @@ public:
     SInt32 GetValue() const override;
     void SetValue(SInt32 value) override;
 
+    // Grey text shown while the field is empty; never part of the text.
+    void SetPlaceholderText(const QString& text);
+    QString GetPlaceholderText() const;
+
     Selection GetSelection() const;
     void SetSelection(SInt32 start, SInt32 end);
     Boolean HasSelection() const;
