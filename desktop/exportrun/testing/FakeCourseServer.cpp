@@ -11,6 +11,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -413,6 +414,7 @@ void FakeCourseServer::HandleConnection(int fd) {
         return;
     }
     request.body = buffer.substr(headerEnd + 4);
+    if (!ReadPaced(fd, request.body, length)) return;
     while (request.body.size() < length) {
         if (!ReadMore(fd, request.body, end)) return;
     }
@@ -506,6 +508,10 @@ FakeCourseServer::Answer FakeCourseServer::Context(const Request& request) {
         }
         if (!call.values.count("webctId") || call.values.at("webctId") != user) {
             return fault("com.webct.platform.NoSuchUserException: no user of that webctId in this session");
+        }
+        if (!soapAnswer_.empty()) {
+            answer.body = soapAnswer_;
+            return answer;
         }
         if (hostile_ != Hostile::None && hostile_ != Hostile::HugeList) {
             if (hostile_ == Hostile::DeepFault) answer.status = 500;
@@ -623,6 +629,10 @@ FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
         return answer;
     };
     if (knob_ == Knob::BusinessFault) return fail("com.webct.BusinessException: Business Exception in " + op);
+    if (const auto chosen = vistaAnswers_.find(op); chosen != vistaAnswers_.end()) {
+        answer.body = chosen->second;
+        return answer;
+    }
     const auto session = request.headers.find("x-vista-session");
     const bool loggedIn = session != request.headers.end() && session->second == kVistaSession;
     if (op == "institutions" && hostile_ == Hostile::HugeList) {
@@ -731,4 +741,53 @@ FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
         return fail("No such operation.");
     }
     return answer;
+}
+
+// The test's own answers and reading pace.
+
+void FakeCourseServer::SetSoapAnswer(std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    soapAnswer_ = std::move(body);
+}
+
+void FakeCourseServer::SetVistaAnswer(const std::string& op, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (body.empty()) {
+        vistaAnswers_.erase(op);
+    } else {
+        vistaAnswers_[op] = std::move(body);
+    }
+}
+
+void FakeCourseServer::SetReadPace(size_t bytes, milliseconds every) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paceBytes_ = bytes;
+    paceEvery_ = every;
+}
+
+// With a pace set, reads the body up to its length at that pace, within the server's lifetime;
+// false when the peer goes away first. Without one, reads nothing and leaves the body to the
+// ordinary reading.
+bool FakeCourseServer::ReadPaced(int fd, std::string& body, size_t length) {
+    size_t bytes;
+    milliseconds every;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes = paceBytes_;
+        every = paceEvery_;
+    }
+    if (bytes == 0) return true;
+    // A small receive buffer, so that the sender feels the pace soon.
+    int size = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    std::vector<char> chunk(bytes);
+    while (body.size() < length) {
+        if (!WaitUntil(steady_clock::now() + every)) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, kReadTimeoutMs) != 1) return false;
+        const ssize_t n = recv(fd, chunk.data(), std::min(bytes, length - body.size()), 0);
+        if (n <= 0) return false;
+        body.append(chunk.data(), static_cast<size_t>(n));
+    }
+    return true;
 }

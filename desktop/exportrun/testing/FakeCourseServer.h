@@ -79,6 +79,14 @@ public:
     void SetVista(FakeVista vista);
     FakeVista Vista() const;
 
+    // Answers and reading chosen by a test. getRoles, asked with a login's session, answers the
+    // body with status 200; a Vista operation ("login", "list", "upload", ...) answers its body
+    // with status 200; request bodies are read bytes at a time, every interval, through a small
+    // receive buffer (a slow but steady reader). Empty bodies and 0 bytes switch them off.
+    void SetSoapAnswer(std::string body);
+    void SetVistaAnswer(const std::string& op, std::string body);
+    void SetReadPace(size_t bytes, std::chrono::milliseconds every);
+
     std::vector<Request> Requests() const;
     // The requests to one path (without the query).
     std::vector<Request> RequestsTo(const std::string& path) const;
@@ -123,5 +131,11 @@ private:
     Hostile hostile_ = Hostile::None;
     int hostileSize_ = 0;
     std::set<std::pair<std::string, std::string>> sessions_;  // user and password of each login
+    // The test's own answers and reading pace.
+    std::string soapAnswer_;
+    std::map<std::string, std::string> vistaAnswers_;
+    size_t paceBytes_ = 0;
+    std::chrono::milliseconds paceEvery_{0};
+    bool ReadPaced(int fd, std::string& body, size_t length);
     std::thread thread_;
 };

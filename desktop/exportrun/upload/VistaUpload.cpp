@@ -13,6 +13,7 @@
 #include "common/core/XMLHelpers.h"
 #include "common/files/CFSObject.h"
 #include "common/files/FileNameCodec.h"
+#include "desktop/exportrun/upload/AnswerParse.h"
 #include "desktop/exportrun/upload/WCTVService.h"
 
 using upload::CUploadContext;
@@ -140,6 +141,13 @@ bool PrepareQuestion(const std::wstring& file, const DOMElement* bankRoot, std::
     return XMLWriteToString(doc, xml, true) == 0;
 }
 
+// Handles the dialog's events; true once Cancel was hit. A Cancel stands: from then on nothing
+// more goes to the server but the closing logout.
+bool Cancelled(CUploadTaskDialog& progress) {
+    progress.CheckCancel();
+    return progress.IsCancelled();
+}
+
 // The closing logout runs also after a Cancel or a failure, so it does not heed the cancel flag;
 // it keeps the dialog alive instead and gives up once its wait is over, so that a server that no
 // longer answers cannot hold the program.
@@ -197,7 +205,7 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         progress.SetLine1Text(L"Uploading package.");
         progress.SetLine2Text(L"Connecting to " + account.server + L".");
         progress.SetIndeterminate(true);
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
     }
     const std::wstring url = ServiceURLFor(host, secure);
     const bridge::BridgeProgress record = context.ProgressRecord();
@@ -218,7 +226,9 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         pictures = ListFiles(resources, L"");
         progress.SetLine3Text(L"Verifying user.");
         progress.SetLine4Text(L"");
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
+    }
+    if (code == kUploadOK) {
         code = WCTVService::Login(url, account.institutionGlcID, account.userName, account.password, session, record);
         loggedIn = code == kUploadOK;
     }
@@ -226,7 +236,9 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
     if (code == kUploadOK) {
         progress.SetLine3Text(L"Downloading course info.");
         progress.SetLine4Text(L"");
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
+    }
+    if (code == kUploadOK) {
         std::vector<int64_t> ids(kMaxTemplates);
         int count = kMaxTemplates;
         code = WCTVService::GetTemplateIds(url, session, account.courseLcID, ids.data(), count, record);
@@ -249,12 +261,13 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
                                                    record);
     }
     if (code == kUploadOK && HasElement(bank)) {
-        // A bank that does not parse fails; one without a root leaves the titles unchecked.
-        bankParser.reset(XMLParseBuffer(bank.data(), static_cast<unsigned>(bank.size())));
-        if (!bankParser) {
-            code = bridge::kBridgeBadAnswer;
-        } else if (DOMDocument* doc = bankParser->getDocument()) {
-            bankRoot = doc->getDocumentElement();
+        // A bank that does not parse fails; one without a root leaves the titles unchecked. The
+        // bank is the server's text: parsed with the dialog alive, and refused unread when it
+        // carries what no real bank does.
+        switch (upload::ParseAnswer(bank, false, record, bankParser)) {
+            case upload::AnswerParse::Parsed: bankRoot = bankParser->getDocument()->getDocumentElement(); break;
+            case upload::AnswerParse::Cancelled: code = bridge::kBridgeCancelled; break;
+            case upload::AnswerParse::Unreadable: code = bridge::kBridgeBadAnswer; break;
         }
     }
     std::vector<std::wstring> used;
@@ -264,7 +277,10 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         if (!PrepareQuestion(folder + L"/" + questions[i], bankRoot, used, xml, title)) continue;
         progress.SetLine3Text(L"Uploading question:");
         progress.SetLine4Text(std::to_wstring(i + 1));
-        progress.CheckCancel();
+        if (Cancelled(progress)) {
+            code = bridge::kBridgeCancelled;
+            break;
+        }
         auto log = std::make_unique<WCTVModificationLog>();
         code = WCTVService::UploadQuestion(url, session, account.courseLcID, templateID, xml, *log, record);
         if (code == kUploadOK) used.push_back(title);
@@ -272,9 +288,9 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
     if (code == kUploadOK && !pictures.empty()) {
         progress.SetLine3Text(L"Locating resource folder.");
         progress.SetLine4Text(L"");
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
         std::wstring base;
-        {
+        if (code == kUploadOK) {
             std::vector<WCTVFileManagerItem> items(kMaxItems);
             int count = kMaxItems;
             code = WCTVService::ListFileManagerItems(url, session, items.data(), count, record);
@@ -288,15 +304,24 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         if (code == kUploadOK) {
             progress.SetLine3Text(L"Creating destination folders.");
             progress.SetLine4Text(L"");
-            progress.CheckCancel();
+            if (Cancelled(progress)) code = bridge::kBridgeCancelled;
             const std::wstring d1 = base + L"/resources", d2 = d1 + L"/" + packageName;
             WCTVFileManagerItem item;
-            WCTVService::CreateFolder(url, session, d1, item, record);
-            WCTVService::CreateFolder(url, session, d2, item, record);
+            // A folder that is there already fails to be made, and the upload goes on; a Cancel
+            // stops it.
+            for (const std::wstring* folder : {&d1, &d2}) {
+                if (code == kUploadOK && WCTVService::CreateFolder(url, session, *folder, item, record) ==
+                                             bridge::kBridgeCancelled) {
+                    code = bridge::kBridgeCancelled;
+                }
+            }
             for (size_t k = 0; code == kUploadOK && k < pictures.size(); ++k) {
                 progress.SetLine3Text(L"Uploading:");
                 progress.SetLine4Text(pictures[k]);
-                progress.CheckCancel();
+                if (Cancelled(progress)) {
+                    code = bridge::kBridgeCancelled;
+                    break;
+                }
                 code = WCTVService::UploadFile(url, session, d2 + L"/" + pictures[k], nullptr,
                                                Item(resources + L"/" + pictures[k]), false, true, item, record);
             }

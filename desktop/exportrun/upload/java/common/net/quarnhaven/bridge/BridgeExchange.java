@@ -106,6 +106,12 @@ public final class BridgeExchange {
 
     private Answer run(InputStream body, long length, ProgressInputStream counted, BridgeHttp.Progress monitor)
             throws Exception {
+        // A Cancel given before the exchange stops it before any byte goes out, however short the
+        // transfer would be: the polls below only come every POLL_MS.
+        if (monitor.report(0.0f) != 0) {
+            body.close();
+            throw new InterruptedIOException("Cancelled.");
+        }
         header("Content-Length", Long.toString(length));
         head.append("\r\n");
         final byte[] start = head.toString().getBytes(StandardCharsets.ISO_8859_1);
