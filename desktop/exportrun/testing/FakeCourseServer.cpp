@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/core/XMLPlatform.h"
 
@@ -216,6 +218,10 @@ FakeCourseServer::FakeCourseServer(Options options) : options_(options) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
+    // Set before listening, so that the connections' windows are made to it.
+    if (listen_ >= 0 && options_.receiveBuffer > 0) {
+        setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &options_.receiveBuffer, sizeof options_.receiveBuffer);
+    }
     if (listen_ >= 0 && bind(listen_, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(listen_, 8) == 0 &&
         getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
         port_ = ntohs(a.sin_port);
@@ -759,33 +765,35 @@ void FakeCourseServer::SetVistaAnswer(const std::string& op, std::string body) {
     }
 }
 
-void FakeCourseServer::SetReadPace(size_t bytes, milliseconds every) {
+void FakeCourseServer::SetReadPace(ReadPace pace) {
     std::lock_guard<std::mutex> lock(mutex_);
-    paceBytes_ = bytes;
-    paceEvery_ = every;
+    pace_ = pace;
 }
 
-// With a pace set, reads the body up to its length at that pace, within the server's lifetime;
-// false when the peer goes away first. Without one, reads nothing and leaves the body to the
-// ordinary reading.
+// With a pace set, reads the whole body at that pace, within the server's lifetime; false when
+// the peer goes away first. Without one, reads nothing and leaves the body to the ordinary
+// reading.
 bool FakeCourseServer::ReadPaced(int fd, std::string& body, size_t length) {
-    size_t bytes;
-    milliseconds every;
+    ReadPace pace;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bytes = paceBytes_;
-        every = paceEvery_;
+        pace = pace_;
     }
-    if (bytes == 0) return true;
-    // A small receive buffer, so that the sender feels the pace soon.
-    int size = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    std::vector<char> chunk(bytes);
+    if (pace.bytes == 0) return true;
+    std::optional<steady_clock::time_point> slowUntil;
+    std::vector<char> chunk(std::max<size_t>(pace.bytes, 65536));
     while (body.size() < length) {
-        if (!WaitUntil(steady_clock::now() + every)) return false;
+        size_t want = std::min(length - body.size(), chunk.size());
+        if (body.size() >= pace.after) {
+            if (!slowUntil) slowUntil = steady_clock::now() + pace.duration;
+            if (steady_clock::now() < *slowUntil) {
+                if (!WaitUntil(steady_clock::now() + pace.every)) return false;
+                want = std::min(want, pace.bytes);
+            }
+        }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, kReadTimeoutMs) != 1) return false;
-        const ssize_t n = recv(fd, chunk.data(), std::min(bytes, length - body.size()), 0);
+        const ssize_t n = recv(fd, chunk.data(), want, 0);
         if (n <= 0) return false;
         body.append(chunk.data(), static_cast<size_t>(n));
     }
