@@ -122,6 +122,17 @@ TEST(WCTVReaders, NullsMissingKeysAndLimits) {
     EXPECT_STREQ(record->entries[511].message, L"");
 }
 
+// A file of the text in the scratch folder.
+CFSObject LocalFile(const TestScratchFolder& scratch, const std::string& name, const std::string& text) {
+    const std::string local = scratch / name;
+    std::ofstream(local) << text;
+    std::wstring wide;
+    UTF8ToWide(local, wide);
+    CFSObject file;
+    file.SetPOSIXPath(wide);
+    return file;
+}
+
 class WCTVCommands : public ::testing::Test {
 protected:
     WCTVCommands() : url(L"http://" + server.host()) {
@@ -230,12 +241,7 @@ TEST_F(WCTVCommands, EveryCommandRoundTrips) {
     ASSERT_EQ(WCTVService::CreateFolder(url, session, L"/resources", item, {}), 1);
     EXPECT_STREQ(item.type, L"folder");
     TestScratchFolder scratch;
-    const std::string local = scratch / "a b.png";
-    std::ofstream(local) << "PNGDATA";
-    std::wstring wide;
-    UTF8ToWide(local, wide);
-    CFSObject file;
-    file.SetPOSIXPath(wide);
+    const CFSObject file = LocalFile(scratch, "a b.png", "PNGDATA");
     ASSERT_EQ(WCTVService::UploadFile(url, session, L"/resources/a b.png", nullptr, file, false, true, item, {}), 1);
     EXPECT_STREQ(item.name, L"a b.png");
     EXPECT_EQ(item.lastModified, 0.0);
@@ -286,12 +292,7 @@ TEST_F(WCTVCommands, WrongFormAnswersFail) {
     WCTVSession session;
     ASSERT_EQ(Login(session), 1);
     TestScratchFolder scratch;
-    const std::string local = scratch / "a.png";
-    std::ofstream(local) << "PNGDATA";
-    std::wstring wide;
-    UTF8ToWide(local, wide);
-    CFSObject file;
-    file.SetPOSIXPath(wide);
+    const CFSObject file = LocalFile(scratch, "a.png", "PNGDATA");
 
     const std::string item = "<item><id>101</id><name>a.png</name><path>/a.png</path></item>";
     const std::string wrong[] = {
