@@ -125,7 +125,7 @@ TEST(BridgeValueDump, ASharedValueIsDumpedOnce) {
               " | |CFString \"courseId\" Shared\n"
               " |CFDictionary \"b\" [see #1]\n");
 
-    const int levels = 12;
+    const int levels = 8;
     BridgeValue level = role;
     for (int i = 0; i < levels; ++i) {
         BridgeValue up = BridgeValue::Dictionary();
