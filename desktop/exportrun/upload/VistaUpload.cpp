@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/core/XMLHelpers.h"
 #include "common/files/CFSObject.h"
@@ -116,21 +118,58 @@ CFSObject Item(const std::wstring& path) {
     return item;
 }
 
-// The question's item alone, titled for upload; false when the file has no item to upload.
-bool PrepareQuestion(const std::wstring& file, const DOMElement* bankRoot, std::vector<std::wstring>& used,
-                     std::string& xml, std::wstring& title) {
+std::wstring Folded(const std::wstring& text) {
+    std::wstring out = text;
+    for (wchar_t& c : out) c = FoldCase(c);
+    return out;
+}
+
+// The titles a question may not take: those of the items in the bank's sections and those given
+// earlier in the run, folded once each, so that a try costs one lookup whatever the bank holds;
+// and per title the number its next try starts from, so that questions of one title do not try
+// again the numbers taken before (a taken title stays taken).
+class TakenTitles {
+public:
+    explicit TakenTitles(const DOMElement* bankRoot) {
+        for (const DOMNode* s = bankRoot->getFirstChild(); s; s = s->getNextSibling()) {
+            if (s->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(s, "section")) continue;
+            for (const DOMNode* i = s->getFirstChild(); i; i = i->getNextSibling()) {
+                if (i->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(i, "item")) continue;
+                taken_.insert(Folded(Attribute(static_cast<const DOMElement*>(i), u"title")));
+            }
+        }
+    }
+
+    // The title itself when it is free, else the title followed by " (n)" for the first free n
+    // from 2 on.
+    std::wstring Free(const std::wstring& original) {
+        if (!taken_.count(Folded(original))) return original;
+        int& n = next_[Folded(original)];
+        if (n < 2) n = 2;
+        std::wstring title;
+        for (;; ++n) {
+            title = original + L" (" + std::to_wstring(n) + L")";
+            if (!taken_.count(Folded(title))) return title;
+        }
+    }
+
+    void Take(const std::wstring& title) { taken_.insert(Folded(title)); }
+
+private:
+    std::unordered_set<std::wstring> taken_;
+    std::unordered_map<std::wstring, int> next_;
+};
+
+// The question's item alone, titled for upload (a title no question has, when the bank could be
+// read); false when the file has no item to upload.
+bool PrepareQuestion(const std::wstring& file, TakenTitles* taken, std::string& xml, std::wstring& title) {
     std::unique_ptr<XercesDOMParser> parser(XMLParseFile(Item(file)));
     DOMDocument* doc = parser ? parser->getDocument() : nullptr;
     DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
     DOMElement* item = root ? XMLFindElement(root, L"item", false) : nullptr;
     if (!item) return false;
     const std::wstring original = Attribute(item, u"title");
-    title = original;
-    if (bankRoot) {
-        for (int n = 2; !IsQuestionTitleUnique(nullptr, title, bankRoot, used); ++n) {
-            title = original + L" (" + std::to_wstring(n) + L")";
-        }
-    }
+    title = taken ? taken->Free(original) : original;
     const std::u16string text = ToXML(title);
     item->setAttribute(reinterpret_cast<const XMLCh*>(u"title"), reinterpret_cast<const XMLCh*>(text.c_str()));
     item->removeAttribute(reinterpret_cast<const XMLCh*>(u"ident"));
@@ -270,11 +309,12 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
             case upload::AnswerParse::Unreadable: code = bridge::kBridgeBadAnswer; break;
         }
     }
-    std::vector<std::wstring> used;
+    std::unique_ptr<TakenTitles> taken;
+    if (bankRoot) taken = std::make_unique<TakenTitles>(bankRoot);
     for (size_t i = 0; code == kUploadOK && i < questions.size(); ++i) {
         std::string xml;
         std::wstring title;
-        if (!PrepareQuestion(folder + L"/" + questions[i], bankRoot, used, xml, title)) continue;
+        if (!PrepareQuestion(folder + L"/" + questions[i], taken.get(), xml, title)) continue;
         progress.SetLine3Text(L"Uploading question:");
         progress.SetLine4Text(std::to_wstring(i + 1));
         if (Cancelled(progress)) {
@@ -283,7 +323,7 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         }
         auto log = std::make_unique<WCTVModificationLog>();
         code = WCTVService::UploadQuestion(url, session, account.courseLcID, templateID, xml, *log, record);
-        if (code == kUploadOK) used.push_back(title);
+        if (code == kUploadOK && taken) taken->Take(title);
     }
     if (code == kUploadOK && !pictures.empty()) {
         progress.SetLine3Text(L"Locating resource folder.");

@@ -272,6 +272,21 @@ TEST_F(VistaUpload, BankFloodsAtTheCapAreRefusedWithTheDialogPolled) {
     }
 }
 
+// A bank that holds a title with every number after it up to thousands: each question of that
+// title takes the next free number in a lookup or so per try, not a walk of the bank per number.
+TEST_F(VistaUpload, FreeTitlesAreFoundWithoutWalkingTheBankPerTry) {
+    std::string bank = "<objectbank><section><item title=\"Q\"/>";
+    const int taken = 4000;
+    for (int n = 2; n <= taken; ++n) bank += "<item title=\"Q (" + std::to_string(n) + ")\"/>";
+    SetBank(bank + "</section></objectbank>");
+    for (const char* name : {"a.xml", "b.xml", "c.xml"}) Write(std::string("X-WEBCT-VISTA-V0/") + name, Question("q"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Upload(), 1);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"q (4001)", "q (4002)", "q (4003)"}));
+    EXPECT_GE(dialog.polls, took.count() / 300) << took.count() << " ms";
+}
+
 // A Cancel during the pictures, small or large, ends the upload with 15 whichever picture it
 // comes with, and after it the server gets nothing but the logout.
 TEST_F(VistaUpload, ACancelDuringThePicturesStands) {
