@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <unordered_map>
 
 namespace bridge {
 
@@ -189,14 +190,45 @@ int GetDictBoolean(const BridgeValue& dict, const std::string& key, bool& out) {
     return 1;
 }
 
-void DumpValue(const std::string* key, const BridgeValue& value, int depth, std::ostream& out) {
+namespace {
+
+// How often each text, array and dictionary is reached from the dumped value; each is walked
+// once, however often it is reached.
+void CountReferences(const BridgeValue& value, std::unordered_map<const void*, int>& references) {
+    const void* id = value.identity();
+    if (id && ++references[id] > 1) return;
+    if (value.kind() == BridgeValue::Kind::Dictionary) {
+        for (const auto& entry : value.entries()) CountReferences(entry.second, references);
+    } else if (value.kind() == BridgeValue::Kind::Array) {
+        for (const auto& element : value.elements()) CountReferences(element, references);
+    }
+}
+
+struct DumpState {
+    std::unordered_map<const void*, int> references;
+    std::unordered_map<const void*, int> marks;  // the mark of each shared value dumped so far
+    std::ostream& out;
+};
+
+void Dump(const std::string* key, const BridgeValue& value, int depth, DumpState& state) {
     using Kind = BridgeValue::Kind;
     static const char* const kTypeNames[] = {"CFNull",   "CFBoolean", "CFNumber",
                                              "CFNumber", "CFNumber",  "CFNumber",
                                              "CFString", "CFArray",   "CFDictionary"};
+    std::ostream& out = state.out;
     for (int i = 0; i < depth; ++i) out << " |";
     out << kTypeNames[static_cast<int>(value.kind())] << " \"" << (key ? *key : std::string())
         << "\" ";
+    const void* id = value.identity();
+    const auto referenced = id ? state.references.find(id) : state.references.end();
+    if (referenced != state.references.end() && referenced->second > 1) {
+        const auto [mark, first] = state.marks.emplace(id, static_cast<int>(state.marks.size()) + 1);
+        if (!first) {
+            out << "[see #" << mark->second << "]\n";
+            return;
+        }
+        out << "[#" << mark->second << "] ";
+    }
     char text[64];
     if (key && IsPasswordKey(*key) && !value.IsNull()) {
         out << "(not shown)";
@@ -234,10 +266,27 @@ void DumpValue(const std::string* key, const BridgeValue& value, int depth, std:
     }
     out << '\n';
     if (value.kind() == Kind::Dictionary) {
-        for (const auto& entry : value.entries()) DumpValue(&entry.first, entry.second, depth + 1, out);
+        for (const auto& entry : value.entries()) Dump(&entry.first, entry.second, depth + 1, state);
     } else if (value.kind() == Kind::Array) {
-        for (const auto& element : value.elements()) DumpValue(nullptr, element, depth + 1, out);
+        for (const auto& element : value.elements()) Dump(nullptr, element, depth + 1, state);
     }
+}
+
+}  // namespace
+
+const void* BridgeValue::identity() const {
+    switch (kind()) {
+        case Kind::String: return std::get<Text>(data_).get();
+        case Kind::Array: return std::get<std::shared_ptr<Elements>>(data_).get();
+        case Kind::Dictionary: return std::get<std::shared_ptr<Entries>>(data_).get();
+        default: return nullptr;
+    }
+}
+
+void DumpValue(const std::string* key, const BridgeValue& value, int depth, std::ostream& out) {
+    DumpState state{{}, {}, out};
+    CountReferences(value, state.references);
+    Dump(key, value, depth, state);
 }
 
 void DumpValue(const std::string* key, const BridgeValue& value, int depth) {
@@ -246,7 +295,9 @@ void DumpValue(const std::string* key, const BridgeValue& value, int depth) {
 
 void DumpDictionary(const BridgeValue& dict, int depth) {
     if (dict.kind() != BridgeValue::Kind::Dictionary) return;
-    for (const auto& entry : dict.entries()) DumpValue(&entry.first, entry.second, depth);
+    DumpState state{{}, {}, std::cout};
+    CountReferences(dict, state.references);
+    for (const auto& entry : dict.entries()) Dump(&entry.first, entry.second, depth, state);
 }
 
 void DumpArrayElement(const BridgeValue& value, int depth) { DumpValue(nullptr, value, depth); }

@@ -60,6 +60,10 @@ public:
     void Append(BridgeValue value) { Own<Elements>().push_back(std::move(value)); }
     const Elements& elements() const { return *std::get<std::shared_ptr<Elements>>(data_); }
 
+    // What a text, array or dictionary shares with its copies (null for other values): two values
+    // with the same identity hold the same content.
+    const void* identity() const;
+
 private:
     using Text = std::shared_ptr<const std::u16string>;
     using Data = std::variant<std::monostate, bool, int32_t, int64_t, float, double, Text,
@@ -86,7 +90,10 @@ int GetDictDouble(const BridgeValue& dict, const std::string& key, double& out);
 int GetDictBoolean(const BridgeValue& dict, const std::string& key, bool& out);
 
 // The diagnostic dump: one line per value, " |" per depth level, the type name, the key in
-// quotes and the value; a value under a key named "password" (any case) is never printed.
+// quotes and the value; a value under a key named "password" (any case) is never printed. A
+// text, array or dictionary reached more than once (a shared value) is dumped the first time
+// with a mark "[#n] " before its value and is referred to after as "[see #n]", so the dump stays
+// linear in the size of the values whatever they share.
 void DumpValue(const std::string* key, const BridgeValue& value, int depth, std::ostream& out);
 void DumpValue(const std::string* key, const BridgeValue& value, int depth);
 void DumpDictionary(const BridgeValue& dict, int depth);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace bridge;
@@ -105,6 +106,36 @@ TEST(BridgeValueDump, OneLinePerValueAndNoPassword) {
               " |CFArray \"roles\" \n"
               " | |CFNumber \"\" 4 byte float: 1.5\n"
               " | |CFBoolean \"\" False\n");
+}
+
+// A shared value (as the SOAP reader makes for every reference to one element) is dumped once
+// and referred to after: levels of records whose four fields share the next record dump a few
+// lines per level, not four to the power of the levels.
+TEST(BridgeValueDump, ASharedValueIsDumpedOnce) {
+    BridgeValue role = BridgeValue::Dictionary();
+    role.Set("courseId", BridgeValue::StringUTF8("Shared"));
+    BridgeValue top = BridgeValue::Dictionary();
+    top.Set("a", role);
+    top.Set("b", role);
+    std::ostringstream small;
+    DumpValue(nullptr, top, 0, small);
+    EXPECT_EQ(small.str(),
+              "CFDictionary \"\" \n"
+              " |CFDictionary \"a\" [#1] \n"
+              " | |CFString \"courseId\" Shared\n"
+              " |CFDictionary \"b\" [see #1]\n");
+
+    const int levels = 8;
+    BridgeValue level = role;
+    for (int i = 0; i < levels; ++i) {
+        BridgeValue up = BridgeValue::Dictionary();
+        for (const char* field : {"a", "b", "c", "d"}) up.Set(field, level);
+        level = std::move(up);
+    }
+    std::ostringstream chain;
+    DumpValue(nullptr, level, 0, chain);
+    const std::string text = chain.str();
+    EXPECT_LE(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), 5u * levels + 2);
 }
 
 }  // namespace

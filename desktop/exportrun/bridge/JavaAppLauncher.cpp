@@ -57,6 +57,7 @@ std::mutex gFolderMutex;
 std::string gResourcesFolder = QUORVEL_BRIDGE_RESOURCES;
 
 constexpr std::chrono::milliseconds kPollInterval{100};
+const char kHeapLimit[] = "-Xmx512m";
 // How long a request may go on after a Cancel before the caller stops waiting for it.
 constexpr std::chrono::milliseconds kCancelGrace{1000};
 // A cancelled request the caller stopped waiting for still runs on the VM thread; the next
@@ -115,6 +116,22 @@ void DescribePending(JNIEnv* env) {
     }
 }
 
+// Whether the pending exception is a VirtualMachineError (out of memory, stack overflow); it stays
+// pending.
+bool IsVirtualMachineError(JNIEnv* env) {
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    jclass error = env->FindClass("java/lang/VirtualMachineError");
+    if (!error) env->ExceptionClear();
+    const bool is = error && thrown && env->IsInstanceOf(thrown, error);
+    if (error) env->DeleteLocalRef(error);
+    if (thrown) {
+        env->Throw(thrown);
+        env->DeleteLocalRef(thrown);
+    }
+    return is;
+}
+
 int ServeMain(JNIEnv* env) {
     jclass cls = env->FindClass(gRequest.className.c_str());
     if (!cls) {
@@ -140,7 +157,13 @@ int ServeMain(JNIEnv* env) {
     env->CallStaticVoidMethod(cls, main, args);
     int status = kBridgeOK;
     if (env->ExceptionCheck()) {
-        DescribePending(env);
+        // A heap or stack the request outgrew fails that request alone, without a stack trace of
+        // a thousand frames; other exceptions are described.
+        if (IsVirtualMachineError(env)) {
+            env->ExceptionClear();
+        } else {
+            DescribePending(env);
+        }
         status = kBridgeJavaFailed;
     }
     env->DeleteLocalRef(args);
@@ -285,7 +308,10 @@ int JavaAppLauncher::BuildClassPath() {
     if (resources.empty() || resources.size() > 1024 || !std::filesystem::is_directory(resources, ec)) {
         return kBridgeNoJava;
     }
-    std::unique_ptr<LaunchOptions> launch = ParseArguments({"", "-cp", ClassPathFor(resources), "noMainClass"});
+    // A heap limit that the bridges' 16 MB answers fit in many times over: a request that needs
+    // more fails alone, and the program never grows past it.
+    std::unique_ptr<LaunchOptions> launch =
+        ParseArguments({"", kHeapLimit, "-cp", ClassPathFor(resources), "noMainClass"});
     if (!launch) return kBridgeConversionFailed;
 
     gReplyLock.acquire();

@@ -154,6 +154,22 @@ TEST_F(JavaHost, SavedExceptionMessagesAndThrownExceptions) {
     EXPECT_FALSE(fault.has_value());
 }
 
+// The VM has a heap limit; a request that outgrows it fails alone, without a stack trace, and the
+// VM serves the next one.
+TEST_F(JavaHost, ARequestThatOutgrowsTheHeapFailsAlone) {
+    gSawAnswer = -100;
+    ASSERT_EQ(Run({"heap"}), kBridgeOK);
+    ASSERT_GT(gSawAnswer, 0);
+    ASSERT_LE(gSawAnswer, 512);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({"oom"}), kBridgeJavaFailed);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("OutOfMemoryError"), std::string::npos) << err;
+    EXPECT_EQ(Run({"progress"}), kBridgeOK);
+    EXPECT_EQ(gSawAnswer, 0);
+}
+
 TEST_F(JavaHost, RegistrationIsRememberedOnlyWhenItWorked) {
     // Registered in the set-up: a second call does not reach the VM.
     EXPECT_EQ(JavaAppLauncher::RegisterNatives("bridgetest/Host", nullptr, 0), kBridgeOK);

@@ -11,8 +11,11 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/core/XMLPlatform.h"
 
@@ -215,6 +218,10 @@ FakeCourseServer::FakeCourseServer(Options options) : options_(options) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
+    // Set before listening, so that the connections' windows are made to it.
+    if (listen_ >= 0 && options_.receiveBuffer > 0) {
+        setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &options_.receiveBuffer, sizeof options_.receiveBuffer);
+    }
     if (listen_ >= 0 && bind(listen_, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(listen_, 8) == 0 &&
         getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
         port_ = ntohs(a.sin_port);
@@ -418,6 +425,7 @@ void FakeCourseServer::HandleConnection(int fd) {
         return;
     }
     request.body = buffer.substr(headerEnd + 4);
+    if (!ReadPaced(fd, request.body, length)) return;
     while (request.body.size() < length) {
         if (!ReadMore(fd, request.body, end)) return;
     }
@@ -520,6 +528,10 @@ FakeCourseServer::Answer FakeCourseServer::Context(const Request& request) {
         }
         if (!call.values.count("webctId") || call.values.at("webctId") != user) {
             return fault("com.webct.platform.NoSuchUserException: no user of that webctId in this session");
+        }
+        if (!soapAnswer_.empty()) {
+            answer.body = soapAnswer_;
+            return answer;
         }
         if (hostile_ != Hostile::None && hostile_ != Hostile::HugeList) {
             if (hostile_ == Hostile::DeepFault) answer.status = 500;
@@ -637,6 +649,10 @@ FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
         return answer;
     };
     if (knob_ == Knob::BusinessFault) return fail("com.webct.BusinessException: Business Exception in " + op);
+    if (const auto chosen = vistaAnswers_.find(op); chosen != vistaAnswers_.end()) {
+        answer.body = chosen->second;
+        return answer;
+    }
     const auto session = request.headers.find("x-vista-session");
     const bool loggedIn = session != request.headers.end() && session->second == kVistaSession;
     if (op == "institutions" && hostile_ == Hostile::HugeList) {
@@ -745,4 +761,55 @@ FakeCourseServer::Answer FakeCourseServer::VistaCall(const Request& request) {
         return fail("No such operation.");
     }
     return answer;
+}
+
+// The test's own answers and reading pace.
+
+void FakeCourseServer::SetSoapAnswer(std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    soapAnswer_ = std::move(body);
+}
+
+void FakeCourseServer::SetVistaAnswer(const std::string& op, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (body.empty()) {
+        vistaAnswers_.erase(op);
+    } else {
+        vistaAnswers_[op] = std::move(body);
+    }
+}
+
+void FakeCourseServer::SetReadPace(ReadPace pace) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pace_ = pace;
+}
+
+// With a pace set, reads the whole body at that pace, within the server's lifetime; false when
+// the peer goes away first. Without one, reads nothing and leaves the body to the ordinary
+// reading.
+bool FakeCourseServer::ReadPaced(int fd, std::string& body, size_t length) {
+    ReadPace pace;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pace = pace_;
+    }
+    if (pace.bytes == 0) return true;
+    std::optional<steady_clock::time_point> slowUntil;
+    std::vector<char> chunk(std::max<size_t>(pace.bytes, 65536));
+    while (body.size() < length) {
+        size_t want = std::min(length - body.size(), chunk.size());
+        if (body.size() >= pace.after) {
+            if (!slowUntil) slowUntil = steady_clock::now() + pace.duration;
+            if (steady_clock::now() < *slowUntil) {
+                if (!WaitUntil(steady_clock::now() + pace.every)) return false;
+                want = std::min(want, pace.bytes);
+            }
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, kReadTimeoutMs) != 1) return false;
+        const ssize_t n = recv(fd, chunk.data(), want, 0);
+        if (n <= 0) return false;
+        body.append(chunk.data(), static_cast<size_t>(n));
+    }
+    return true;
 }

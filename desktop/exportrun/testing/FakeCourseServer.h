@@ -63,6 +63,7 @@ public:
         std::chrono::milliseconds lifetime{30000};
         int maxConnections = 64;
         size_t maxBody = 32u << 20;
+        int receiveBuffer = 0;  // the connections' receive buffer in bytes; 0: the system's
     };
 
     FakeCourseServer();
@@ -86,6 +87,22 @@ public:
     // answer that it refuses. Empty: the plain answer.
     using Framing = std::function<std::string(int status, const std::string& body)>;
     void SetFraming(Framing framing);
+
+    // Answers and reading chosen by a test. getRoles, asked with a login's session, answers the
+    // body with status 200; a Vista operation ("login", "list", "upload", ...) answers its body
+    // with status 200 (empty bodies switch them off). A request body is read at full speed up to
+    // after bytes, then bytes every interval for the duration (a slow but steady reader), then at
+    // full speed again; 0 bytes switches that off. With Options::receiveBuffer small the sender
+    // feels the pace at once.
+    struct ReadPace {
+        size_t after = 0;
+        size_t bytes = 0;
+        std::chrono::milliseconds every{0};
+        std::chrono::milliseconds duration{0};
+    };
+    void SetSoapAnswer(std::string body);
+    void SetVistaAnswer(const std::string& op, std::string body);
+    void SetReadPace(ReadPace pace);
 
     std::vector<Request> Requests() const;
     // The requests to one path (without the query).
@@ -132,5 +149,11 @@ private:
     int hostileSize_ = 0;
     std::set<std::pair<std::string, std::string>> sessions_;  // user and password of each login
     Framing framing_;
+
+    // The test's own answers and reading pace.
+    std::string soapAnswer_;
+    std::map<std::string, std::string> vistaAnswers_;
+    ReadPace pace_;
+    bool ReadPaced(int fd, std::string& body, size_t length);
     std::thread thread_;
 };

@@ -21,6 +21,13 @@ struct SessionHolder {
     }
 };
 
+// Handles the dialog's events; true once Cancel was hit. A Cancel stands: from then on nothing
+// more goes to the server, and the run ends with 15.
+bool Cancelled(CUploadTaskDialog& progress) {
+    progress.CheckCancel();
+    return progress.IsCancelled();
+}
+
 }  // namespace
 
 int RunCE4Upload(CUploadContext& context, CUploadTaskDialog& progress, const std::wstring& zipPath, int targetCode,
@@ -42,7 +49,7 @@ int UploadToWebCTCE4(CUploadContext& context, CUploadTaskDialog& progress, const
     progress.SetLine2Text(L"Connecting to " + server + L".");
     std::wstring line4;
     progress.GetLine4Text(line4);
-    progress.CheckCancel();
+    if (Cancelled(progress)) return bridge::kBridgeCancelled;
     const std::wstring serviceURL = ServiceURLFor(host, secure);
     const bridge::BridgeProgress record = context.ProgressRecord();
 
@@ -51,16 +58,16 @@ int UploadToWebCTCE4(CUploadContext& context, CUploadTaskDialog& progress, const
     if (code == kUploadOK) {
         progress.SetLine3Text(L"Verifying user.");
         progress.SetLine4Text(L"");
-        progress.CheckCancel();
-        code = WCTCE4Service::Login(serviceURL, userName, password, 0, holder.session, record);
+        code = Cancelled(progress) ? bridge::kBridgeCancelled
+                                   : WCTCE4Service::Login(serviceURL, userName, password, 0, holder.session, record);
         progress.IncrementProgress(5);
-        progress.CheckCancel();
+        if (Cancelled(progress) && code == kUploadOK) code = bridge::kBridgeCancelled;
     }
     if (code == kUploadOK) {
         context.progressBase = progress.GetProgress();
         progress.SetLine3Text(L"Uploading:");
         progress.SetLine4Text(line4);
-        progress.CheckCancel();
+        if (Cancelled(progress)) return bridge::kBridgeCancelled;
         WCTCE4UploadedFile uploaded;
         code = WCTCE4Service::UploadFile(serviceURL, holder.session, courseName + L"/" + kCE4UploadName, zipPath,
                                          true, uploaded, record);
@@ -68,7 +75,9 @@ int UploadToWebCTCE4(CUploadContext& context, CUploadTaskDialog& progress, const
     if (code == kUploadOK) {
         progress.SetLine3Text(L"Importing:");
         progress.SetLine4Text(line4);
-        progress.CheckCancel();
+        // A Cancel before the import goes out ends the upload as cancelled; one during it leaves
+        // the import unconfirmed (17).
+        if (Cancelled(progress)) return bridge::kBridgeCancelled;
         WCTCE4ImportDescriptor descriptor;
         std::memset(&descriptor, 0, sizeof descriptor);
         WCTCE4Service::CopyWide(descriptor.text1, 1024, kCE4UploadName);

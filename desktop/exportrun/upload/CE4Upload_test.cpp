@@ -151,4 +151,24 @@ TEST_F(CE4Upload, RefusalsEndWithTheirCodes) {
     EXPECT_EQ(fake.RequestsTo("/webct/axis/services/IMSContent").size(), 2u);
 }
 
+// A Cancel during the zip's step ends the upload with 15: the zip is not sent after it, and no
+// import is asked for.
+TEST_F(CE4Upload, ACancelDuringTheZipStands) {
+    // Cancels at the second poll from the one where line 3 first says "Uploading:" on: the poll
+    // made inside the zip's upload, or failing that the next one.
+    struct Dialog : FakeTaskDialog {
+        int seen = 0;
+        int CheckCancel() override {
+            if ((seen > 0 || line3 == L"Uploading:") && ++seen == 2) cancelled = true;
+            return FakeTaskDialog::CheckCancel();
+        }
+    } cancel;
+    EXPECT_EQ(RunCE4Upload(context, cancel, std::wstring(zip.begin(), zip.end()), 11, fake.host(), L"", L"teacher",
+                           L"secret", L"Bio", L"Bank"),
+              15);
+    EXPECT_EQ(cancel.seen, 2);
+    EXPECT_TRUE(fake.RequestsTo("/webct/axis/services/FileManager").empty());
+    EXPECT_TRUE(fake.RequestsTo("/webct/axis/services/IMSContent").empty());
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLString.hpp>
 
@@ -15,6 +14,7 @@
 
 #include "common/core/XMLPlatform.h"
 #include "platform/base/HttpFraming.h"
+#include "desktop/exportrun/upload/AnswerParse.h"
 
 using bridge::BridgeValue;
 using namespace xercesc;
@@ -104,55 +104,6 @@ std::string Text(const DOMNode* node) {
         if (value) units.append(reinterpret_cast<const char16_t*>(value), XMLString::stringLen(value));
     }
     return bridge::UTF16ToUTF8(units);
-}
-
-// Real answers nest a dozen levels; anything deeper is refused before it is parsed: the
-// parser's time grows with the square of the depth, and no walk may run out of stack.
-constexpr size_t kMaxAnswerDepth = 64;
-
-size_t Skip(const std::string& xml, size_t from, const char* end) {
-    const size_t at = xml.find(end, from);
-    return at == std::string::npos ? xml.size() : at + std::char_traits<char>::length(end);
-}
-
-// Whether the answer's elements nest at most kMaxAnswerDepth deep, by a scan of its tags (no
-// document type: those are refused anyway, and an internal subset would hide tags).
-bool ShallowEnough(const std::string& xml) {
-    size_t depth = 0;
-    size_t i = 0;
-    while ((i = xml.find('<', i)) != std::string::npos) {
-        const char next = i + 1 < xml.size() ? xml[i + 1] : 0;
-        if (next == '/') {
-            if (depth > 0) --depth;
-            i = Skip(xml, i, ">");
-        } else if (next == '?') {
-            i = Skip(xml, i, "?>");
-        } else if (xml.compare(i, 4, "<!--") == 0) {
-            i = Skip(xml, i + 4, "-->");
-        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
-            i = Skip(xml, i + 9, "]]>");
-        } else if (next == '!') {
-            return false;
-        } else {
-            // A start tag: attribute values may hold '>' but never '<'.
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < xml.size(); ++j) {
-                const char c = xml[j];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (++depth > kMaxAnswerDepth) return false;
-            if (j < xml.size() && xml[j - 1] == '/') --depth;
-            i = j;
-        }
-    }
-    return true;
 }
 
 // Encoded answers may place a record elsewhere in the body (href="#id" to an element of that
@@ -474,7 +425,13 @@ void Invoke(const std::string& envelope) {
     } else if (code != CURLE_OK) {
         ctx.lastResult = Fault(kFaultTransport, TransferFailure(code, ctx.endpoint, detail));
     } else {
-        ctx.lastResult = ReadAnswer(answer.body, http == 200, &ctx.lastWork);
+        bool cancelled = false;
+        BridgeValue result = ReadAnswer(answer.body, http == 200, &ctx.lastWork, ctx.progress, &cancelled);
+        if (cancelled) {
+            ctx.status = bridge::kBridgeCancelled;
+            return;
+        }
+        ctx.lastResult = std::move(result);
     }
     if (ctx.dump) bridge::DumpValue(nullptr, *ctx.lastResult, 0);
 }
@@ -502,25 +459,23 @@ CallContext& Context() {
     return context;
 }
 
-BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work) {
+BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work, const bridge::BridgeProgress& progress,
+                       bool* cancelled) {
     if (work) *work = 0;
-    if (!ShallowEnough(body)) return Fault(kFaultParse, "The server's answer could not be read.");
-    XMLPlatformInit();
-    std::unique_ptr<XercesDOMParser> parser(XMLNewParser());
-    parser->setDoNamespaces(true);
-    try {
-        MemBufInputSource input(reinterpret_cast<const XMLByte*>(body.data()), body.size(), "soap", false);
-        // Read as the UTF-8 the service speaks, so that the parser sees the tags the depth scan
-        // counted (an answer declared in another encoding could hide them from the scan).
-        input.setEncoding(XMLUni::fgUTF8EncodingString);
-        parser->parse(input);
-    } catch (...) {
-        return Fault(kFaultParse, "The server's answer could not be read.");
+    if (cancelled) *cancelled = false;
+    std::unique_ptr<XercesDOMParser> parser;
+    switch (upload::ParseAnswer(body, true, progress, parser)) {
+        case upload::AnswerParse::Parsed: break;
+        case upload::AnswerParse::Cancelled:
+            if (cancelled) *cancelled = true;
+            return BridgeValue::Null();
+        case upload::AnswerParse::Unreadable:
+            return Fault(kFaultParse, "The server's answer could not be read.");
     }
     const DOMDocument* doc = parser->getDocument();
     const DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
     // An answer that declares a document type is refused whole.
-    if (!root || doc->getDoctype() || parser->getErrorCount() != 0 || LocalName(root) != "Envelope") {
+    if (!root || doc->getDoctype() || LocalName(root) != "Envelope") {
         return Fault(httpOK ? kFaultParse : kFaultTransport, "The server's answer could not be read.");
     }
     const DOMElement* body_ = nullptr;

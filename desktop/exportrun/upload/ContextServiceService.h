@@ -49,9 +49,12 @@ std::optional<bridge::BridgeValue> CallLogin(const std::string& user, const std:
 // The array of role records, or nothing.
 std::optional<bridge::BridgeValue> CallGetRoles(const bridge::BridgeValue& session, const std::string& webctId);
 
-// The answer's body as a result or fault (exposed for tests of the reader). An answer nested
-// deeper than any real one, or whose references ask for more work than its size, is refused
-// unread; work, when given, counts the element visits of the reader.
-bridge::BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work = nullptr);
+// The answer's body as a result or fault (exposed for tests of the reader). An answer whose tags
+// go beyond what any real one carries (upload::WithinLimits), or whose references ask for more
+// work than its size, is refused unread; work, when given, counts the element visits of the
+// reader. progress is asked while the body is parsed; when it answers non-zero the parse stops,
+// *cancelled is set and the value is null.
+bridge::BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work = nullptr,
+                               const bridge::BridgeProgress& progress = {}, bool* cancelled = nullptr);
 
 }  // namespace ContextServiceService

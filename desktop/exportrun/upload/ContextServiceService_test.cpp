@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
@@ -136,6 +138,78 @@ TEST(SoapHostileAnswers, EndWithTheirCodeInBoundedWorkAndMemory) {
                 std::fprintf(stderr, "status %d roles %zu work %zu memory %ld MB\n", status, count, work, megabytes);
                 const bool ok = status == c.status && count == c.roles && work <= 4 * c.elements + 64 && megabytes < 1024;
                 _exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// In a process of its own: getRoles answered with the body, asking the caller all along (at least
+// every 0.3 s of the call); the status of WCTCE4Service::DecodeFault, 1 for a list, or -1 when
+// the caller was not asked all along.
+int GetRolesAnswered(const std::string& body) {
+    FakeCourseServer server;
+    server.SetSoapAnswer(body);
+    css::Context().endpoint = server.url() + "/webct/axis/services/Context";
+    css::Context().timeoutMs = 20000;
+    auto session = css::CallLogin("teacher", "secret", 0);
+    struct Caller {
+        static int Ask(void* asks, float) {
+            ++*static_cast<int*>(asks);
+            return 0;
+        }
+    };
+    int asks = 0;
+    css::Context().progress = {&Caller::Ask, &asks};
+    const auto start = std::chrono::steady_clock::now();
+    auto roles = session ? css::CallGetRoles(*session, "teacher") : std::nullopt;
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::string message;
+    const int status = roles ? 1 : WCTCE4Service::DecodeFault(&*css::Context().lastResult, message);
+    std::fprintf(stderr, "status %d asks %d in %lld ms\n", status, asks, static_cast<long long>(took.count()));
+    return asks >= took.count() / 300 ? status : -1;
+}
+
+// Answers at the 4 MB cap that the XML library would take minutes over (attributes or namespace
+// declarations on one element, distinct names) are refused with the parse fault, and one as
+// large that stays within every limit is read; the caller is asked all along. Each runs in a
+// process of its own that may take at most 30 s.
+TEST(SoapHostileAnswers, FloodsAtTheCapEndWithTheCallerAsked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const size_t cap = css::CallContext().maxAnswerBytes;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope"
+                             " xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
+                             "<ns1:getRolesResponse xmlns:ns1=\"http://context.webservice.webct.com\">";
+    const std::string tail = "</ns1:getRolesResponse></e:Body></e:Envelope>";
+    // The answer with pieces of the flood up to the cap.
+    auto flood = [&](const std::string& open, const std::string& close, const std::function<std::string(int)>& piece) {
+        std::string body = head + open;
+        for (int i = 0; body.size() + close.size() + tail.size() + 64 < cap; ++i) body += piece(i);
+        return body + close + tail;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;  // of WCTCE4Service::DecodeFault, or 1 for a list
+    };
+    const Case cases[] = {
+        {"attributes", flood("<getRolesReturn", "/>", [](int i) { return " a" + std::to_string(i) + "=\"\""; }), 9},
+        {"declarations",
+         flood("<getRolesReturn", "/>", [](int i) { return " xmlns:p" + std::to_string(i) + "=\"u\""; }), 9},
+        {"names", flood("<getRolesReturn>", "</getRolesReturn>", [](int i) { return "<n" + std::to_string(i) + "/>"; }),
+         9},
+        {"roles within every limit",
+         flood("<getRolesReturn>", "</getRolesReturn>",
+               [](int) { return "<item><roleLabel>SDES</roleLabel><courseId>Biology</courseId></item>"; }),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.body.size(), cap);
+        EXPECT_EXIT(
+            {
+                alarm(30);
+                _exit(GetRolesAnswered(c.body) == c.status ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }

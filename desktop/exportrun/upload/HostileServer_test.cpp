@@ -243,4 +243,33 @@ TEST(HostileUpload, CancelDuringASlowAnswerThenTheLogoutsWait) {
     EXPECT_EQ(server.Vista().logouts, 0);
 }
 
+// A server that reads the zip slowly but steadily for longer than the transfer time-out (8 KB
+// every half second, through a small receive buffer) takes some bytes well within each time-out:
+// the upload goes on and ends whole.
+TEST(HostileUpload, ASlowButSteadyReaderKeepsTheUploadGoing) {
+    FakeCourseServer::Options options;
+    options.lifetime = kServerLifetime;
+    options.receiveBuffer = 8192;
+    FakeCourseServer server(options);
+    const std::wstring url = Wide(server.url());
+    ASSERT_EQ(WCTCE4Service::Connect(url, {}), 1);
+    // More than the system's buffers on both ends hold, so that the sender meets the pace.
+    TestScratchFolder scratch;
+    const std::string path = scratch / "slow.zip";
+    const size_t size = 8u << 20;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'Z');
+    server.SetReadPace({1u << 20, 8192, milliseconds(500), milliseconds(3500)});
+
+    Watch watch;
+    WCTCE4Session session{};
+    WCTCE4Service::CopyWide(session.user, 256, L"teacher");
+    WCTCE4UploadedFile file;
+    EXPECT_EQ(WCTCE4Service::UploadFile(url, session, L"Bio/quorvel_last_upload.zip", Wide(path), true, file,
+                                        watch.Record()),
+              1);
+    const auto uploads = server.RequestsTo("/webct/axis/services/FileManager");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].body.size(), size);
+}
+
 }  // namespace

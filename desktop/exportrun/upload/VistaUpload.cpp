@@ -9,10 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/core/XMLHelpers.h"
 #include "common/files/CFSObject.h"
 #include "common/files/FileNameCodec.h"
+#include "desktop/exportrun/upload/AnswerParse.h"
 #include "desktop/exportrun/upload/WCTVService.h"
 
 using upload::CUploadContext;
@@ -115,21 +118,58 @@ CFSObject Item(const std::wstring& path) {
     return item;
 }
 
-// The question's item alone, titled for upload; false when the file has no item to upload.
-bool PrepareQuestion(const std::wstring& file, const DOMElement* bankRoot, std::vector<std::wstring>& used,
-                     std::string& xml, std::wstring& title) {
+std::wstring Folded(const std::wstring& text) {
+    std::wstring out = text;
+    for (wchar_t& c : out) c = FoldCase(c);
+    return out;
+}
+
+// The titles a question may not take: those of the items in the bank's sections and those given
+// earlier in the run, folded once each, so that a try costs one lookup whatever the bank holds;
+// and per title the number its next try starts from, so that questions of one title do not try
+// again the numbers taken before (a taken title stays taken).
+class TakenTitles {
+public:
+    explicit TakenTitles(const DOMElement* bankRoot) {
+        for (const DOMNode* s = bankRoot->getFirstChild(); s; s = s->getNextSibling()) {
+            if (s->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(s, "section")) continue;
+            for (const DOMNode* i = s->getFirstChild(); i; i = i->getNextSibling()) {
+                if (i->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(i, "item")) continue;
+                taken_.insert(Folded(Attribute(static_cast<const DOMElement*>(i), u"title")));
+            }
+        }
+    }
+
+    // The title itself when it is free, else the title followed by " (n)" for the first free n
+    // from 2 on.
+    std::wstring Free(const std::wstring& original) {
+        if (!taken_.count(Folded(original))) return original;
+        int& n = next_[Folded(original)];
+        if (n < 2) n = 2;
+        std::wstring title;
+        for (;; ++n) {
+            title = original + L" (" + std::to_wstring(n) + L")";
+            if (!taken_.count(Folded(title))) return title;
+        }
+    }
+
+    void Take(const std::wstring& title) { taken_.insert(Folded(title)); }
+
+private:
+    std::unordered_set<std::wstring> taken_;
+    std::unordered_map<std::wstring, int> next_;
+};
+
+// The question's item alone, titled for upload (a title no question has, when the bank could be
+// read); false when the file has no item to upload.
+bool PrepareQuestion(const std::wstring& file, TakenTitles* taken, std::string& xml, std::wstring& title) {
     std::unique_ptr<XercesDOMParser> parser(XMLParseFile(Item(file)));
     DOMDocument* doc = parser ? parser->getDocument() : nullptr;
     DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
     DOMElement* item = root ? XMLFindElement(root, L"item", false) : nullptr;
     if (!item) return false;
     const std::wstring original = Attribute(item, u"title");
-    title = original;
-    if (bankRoot) {
-        for (int n = 2; !IsQuestionTitleUnique(nullptr, title, bankRoot, used); ++n) {
-            title = original + L" (" + std::to_wstring(n) + L")";
-        }
-    }
+    title = taken ? taken->Free(original) : original;
     const std::u16string text = ToXML(title);
     item->setAttribute(reinterpret_cast<const XMLCh*>(u"title"), reinterpret_cast<const XMLCh*>(text.c_str()));
     item->removeAttribute(reinterpret_cast<const XMLCh*>(u"ident"));
@@ -138,6 +178,13 @@ bool PrepareQuestion(const std::wstring& file, const DOMElement* bankRoot, std::
     doc->appendChild(item);
     // UTF-8: the bridge's words are UTF-8 text on this platform.
     return XMLWriteToString(doc, xml, true) == 0;
+}
+
+// Handles the dialog's events; true once Cancel was hit. A Cancel stands: from then on nothing
+// more goes to the server but the closing logout.
+bool Cancelled(CUploadTaskDialog& progress) {
+    progress.CheckCancel();
+    return progress.IsCancelled();
 }
 
 // The closing logout runs also after a Cancel or a failure, so it does not heed the cancel flag;
@@ -197,7 +244,7 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         progress.SetLine1Text(L"Uploading package.");
         progress.SetLine2Text(L"Connecting to " + account.server + L".");
         progress.SetIndeterminate(true);
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
     }
     const std::wstring url = ServiceURLFor(host, secure);
     const bridge::BridgeProgress record = context.ProgressRecord();
@@ -218,7 +265,9 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         pictures = ListFiles(resources, L"");
         progress.SetLine3Text(L"Verifying user.");
         progress.SetLine4Text(L"");
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
+    }
+    if (code == kUploadOK) {
         code = WCTVService::Login(url, account.institutionGlcID, account.userName, account.password, session, record);
         loggedIn = code == kUploadOK;
     }
@@ -226,7 +275,9 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
     if (code == kUploadOK) {
         progress.SetLine3Text(L"Downloading course info.");
         progress.SetLine4Text(L"");
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
+    }
+    if (code == kUploadOK) {
         std::vector<int64_t> ids(kMaxTemplates);
         int count = kMaxTemplates;
         code = WCTVService::GetTemplateIds(url, session, account.courseLcID, ids.data(), count, record);
@@ -249,32 +300,37 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
                                                    record);
     }
     if (code == kUploadOK && HasElement(bank)) {
-        // A bank that does not parse fails; one without a root leaves the titles unchecked.
-        bankParser.reset(XMLParseBuffer(bank.data(), static_cast<unsigned>(bank.size())));
-        if (!bankParser) {
-            code = bridge::kBridgeBadAnswer;
-        } else if (DOMDocument* doc = bankParser->getDocument()) {
-            bankRoot = doc->getDocumentElement();
+        // A bank that does not parse fails; one without a root leaves the titles unchecked. The
+        // bank is the server's text: parsed with the dialog alive, and refused unread when it
+        // carries what no real bank does.
+        switch (upload::ParseAnswer(bank, false, record, bankParser)) {
+            case upload::AnswerParse::Parsed: bankRoot = bankParser->getDocument()->getDocumentElement(); break;
+            case upload::AnswerParse::Cancelled: code = bridge::kBridgeCancelled; break;
+            case upload::AnswerParse::Unreadable: code = bridge::kBridgeBadAnswer; break;
         }
     }
-    std::vector<std::wstring> used;
+    std::unique_ptr<TakenTitles> taken;
+    if (bankRoot) taken = std::make_unique<TakenTitles>(bankRoot);
     for (size_t i = 0; code == kUploadOK && i < questions.size(); ++i) {
         std::string xml;
         std::wstring title;
-        if (!PrepareQuestion(folder + L"/" + questions[i], bankRoot, used, xml, title)) continue;
+        if (!PrepareQuestion(folder + L"/" + questions[i], taken.get(), xml, title)) continue;
         progress.SetLine3Text(L"Uploading question:");
         progress.SetLine4Text(std::to_wstring(i + 1));
-        progress.CheckCancel();
+        if (Cancelled(progress)) {
+            code = bridge::kBridgeCancelled;
+            break;
+        }
         auto log = std::make_unique<WCTVModificationLog>();
         code = WCTVService::UploadQuestion(url, session, account.courseLcID, templateID, xml, *log, record);
-        if (code == kUploadOK) used.push_back(title);
+        if (code == kUploadOK && taken) taken->Take(title);
     }
     if (code == kUploadOK && !pictures.empty()) {
         progress.SetLine3Text(L"Locating resource folder.");
         progress.SetLine4Text(L"");
-        progress.CheckCancel();
+        if (Cancelled(progress)) code = bridge::kBridgeCancelled;
         std::wstring base;
-        {
+        if (code == kUploadOK) {
             std::vector<WCTVFileManagerItem> items(kMaxItems);
             int count = kMaxItems;
             code = WCTVService::ListFileManagerItems(url, session, items.data(), count, record);
@@ -288,15 +344,24 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         if (code == kUploadOK) {
             progress.SetLine3Text(L"Creating destination folders.");
             progress.SetLine4Text(L"");
-            progress.CheckCancel();
+            if (Cancelled(progress)) code = bridge::kBridgeCancelled;
             const std::wstring d1 = base + L"/resources", d2 = d1 + L"/" + packageName;
             WCTVFileManagerItem item;
-            WCTVService::CreateFolder(url, session, d1, item, record);
-            WCTVService::CreateFolder(url, session, d2, item, record);
+            // A folder that is there already fails to be made, and the upload goes on; a Cancel
+            // stops it.
+            for (const std::wstring* folder : {&d1, &d2}) {
+                if (code == kUploadOK && WCTVService::CreateFolder(url, session, *folder, item, record) ==
+                                             bridge::kBridgeCancelled) {
+                    code = bridge::kBridgeCancelled;
+                }
+            }
             for (size_t k = 0; code == kUploadOK && k < pictures.size(); ++k) {
                 progress.SetLine3Text(L"Uploading:");
                 progress.SetLine4Text(pictures[k]);
-                progress.CheckCancel();
+                if (Cancelled(progress)) {
+                    code = bridge::kBridgeCancelled;
+                    break;
+                }
                 code = WCTVService::UploadFile(url, session, d2 + L"/" + pictures[k], nullptr,
                                                Item(resources + L"/" + pictures[k]), false, true, item, record);
             }

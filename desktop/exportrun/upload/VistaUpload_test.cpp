@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/export/qti/WebCTVistaConv.h"
 #include "common/export/testkit/export_testkit.h"
@@ -232,6 +233,105 @@ TEST_F(VistaUpload, AnExportedBankReachesTheCourse) {
     ASSERT_GT(items, 0u);
     ASSERT_EQ(RunVistaUpload(context, dialog, Wide(run.folder() + "/X-WEBCT-VISTA-V0"), false, account), 1);
     EXPECT_EQ(server.Vista().questions.size(), items);
+}
+
+// Object banks at their 2 MB cap that the XML library would take minutes over are refused as
+// unreadable (9) and nothing is uploaded; one as large within every limit is read. The dialog is
+// polled all along.
+TEST_F(VistaUpload, BankFloodsAtTheCapAreRefusedWithTheDialogPolled) {
+    Write("X-WEBCT-VISTA-V0/a.xml", Question("A"));
+    // The bank's buffer holds 2 MB with the closing NUL.
+    auto flood = [](const std::string& open, const std::string& close, const std::function<std::string(int)>& piece) {
+        std::string bank = "<objectbank>" + open;
+        for (int i = 0; bank.size() + close.size() + 64 < (2u << 20); ++i) bank += piece(i);
+        return bank + close + "</objectbank>";
+    };
+    struct Case {
+        const char* what;
+        std::string bank;
+        int code;
+    };
+    const Case cases[] = {
+        {"attributes", flood("<section", "/>", [](int i) { return " a" + std::to_string(i) + "=\"\""; }), 9},
+        {"declarations", flood("<section", "/>", [](int i) { return " xmlns:p" + std::to_string(i) + "=\"u\""; }), 9},
+        {"names", flood("<section>", "</section>", [](int i) { return "<n" + std::to_string(i) + "/>"; }), 9},
+        {"items within every limit",
+         flood("<section>", "</section>", [](int i) { return "<item title=\"Q" + std::to_string(i) + "\"/>"; }), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetBank(c.bank);
+        const size_t before = server.Vista().questions.size();
+        dialog = FakeTaskDialog();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Upload(), c.code);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(server.Vista().questions.size(), before + (c.code == 1 ? 1 : 0));
+        EXPECT_GE(dialog.polls, took.count() / 300) << took.count() << " ms";
+    }
+}
+
+// A bank that holds a title with every number after it up to thousands: each question of that
+// title takes the next free number in a lookup or so per try, not a walk of the bank per number.
+TEST_F(VistaUpload, FreeTitlesAreFoundWithoutWalkingTheBankPerTry) {
+    std::string bank = "<objectbank><section><item title=\"Q\"/>";
+    const int taken = 4000;
+    for (int n = 2; n <= taken; ++n) bank += "<item title=\"Q (" + std::to_string(n) + ")\"/>";
+    SetBank(bank + "</section></objectbank>");
+    for (const char* name : {"a.xml", "b.xml", "c.xml"}) Write(std::string("X-WEBCT-VISTA-V0/") + name, Question("q"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Upload(), 1);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"q (4001)", "q (4002)", "q (4003)"}));
+    EXPECT_GE(dialog.polls, took.count() / 300) << took.count() << " ms";
+}
+
+// A Cancel during the pictures, small or large, ends the upload with 15 whichever picture it
+// comes with, and after it the server gets nothing but the logout.
+TEST_F(VistaUpload, ACancelDuringThePicturesStands) {
+    // Cancels at the poll after the one where line 4 first names the picture (the poll made
+    // inside that picture's upload, or failing that the next one), and notes what the server
+    // had by then.
+    struct Dialog : FakeTaskDialog {
+        FakeCourseServer* server = nullptr;
+        std::wstring picture;
+        int seen = 0;
+        size_t requestsAtCancel = 0;
+        int CheckCancel() override {
+            if (!cancelled && (seen > 0 || line4 == picture) && ++seen == 2) {
+                cancelled = true;
+                requestsAtCancel = server->Requests().size();
+            }
+            return FakeTaskDialog::CheckCancel();
+        }
+    };
+    struct Case {
+        size_t bytes;
+        const char* picture;
+    };
+    for (const Case& c : {Case{20, "a.png"}, Case{20, "b.png"}, Case{20, "c.png"}, Case{300000, "a.png"},
+                          Case{300000, "c.png"}}) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " " + c.picture);
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            Write(std::string("my_files/resources/pkg/") + name, std::string(c.bytes, 'P'));
+        }
+        Dialog cancel;
+        cancel.server = &server;
+        cancel.picture = Wide(c.picture);
+        const size_t filesBefore = server.Vista().files.size();
+        EXPECT_EQ(RunVistaUpload(context, cancel, Wide(questions), false, account), 15);
+        ASSERT_EQ(cancel.seen, 2);
+        const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), cancel.requestsAtCancel + 1);
+        EXPECT_EQ(requests.size(), cancel.requestsAtCancel + 1);
+        EXPECT_EQ(FakeCourseServer::FormValue(requests.back().body, "op"), "logout");
+        // The pictures before the cancelled one arrived, and none from it on.
+        const FakeVista v = server.Vista();
+        size_t pictures = 0;
+        for (size_t k = filesBefore; k < v.files.size(); ++k) pictures += v.files[k].type == "file";
+        EXPECT_EQ(pictures, static_cast<size_t>(c.picture[0] - 'a'));
+    }
 }
 
 TEST(QuestionTitles, CompareWithUnicodeCaseRules) {

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "common/files/CFSObject.h"
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestScratchFolder.h"
 #include "desktop/exportrun/testing/FakeCourseServer.h"
@@ -121,6 +122,17 @@ TEST(WCTVReaders, NullsMissingKeysAndLimits) {
     EXPECT_STREQ(record->entries[511].message, L"");
 }
 
+// A file of the text in the scratch folder.
+CFSObject LocalFile(const TestScratchFolder& scratch, const std::string& name, const std::string& text) {
+    const std::string local = scratch / name;
+    std::ofstream(local) << text;
+    std::wstring wide;
+    UTF8ToWide(local, wide);
+    CFSObject file;
+    file.SetPOSIXPath(wide);
+    return file;
+}
+
 class WCTVCommands : public ::testing::Test {
 protected:
     WCTVCommands() : url(L"http://" + server.host()) {
@@ -229,12 +241,7 @@ TEST_F(WCTVCommands, EveryCommandRoundTrips) {
     ASSERT_EQ(WCTVService::CreateFolder(url, session, L"/resources", item, {}), 1);
     EXPECT_STREQ(item.type, L"folder");
     TestScratchFolder scratch;
-    const std::string local = scratch / "a b.png";
-    std::ofstream(local) << "PNGDATA";
-    std::wstring wide;
-    UTF8ToWide(local, wide);
-    CFSObject file;
-    file.SetPOSIXPath(wide);
+    const CFSObject file = LocalFile(scratch, "a b.png", "PNGDATA");
     ASSERT_EQ(WCTVService::UploadFile(url, session, L"/resources/a b.png", nullptr, file, false, true, item, {}), 1);
     EXPECT_STREQ(item.name, L"a b.png");
     EXPECT_EQ(item.lastModified, 0.0);
@@ -272,6 +279,78 @@ TEST_F(WCTVCommands, RefusalsDecode) {
     ASSERT_EQ(Login(session), 1);
     EXPECT_STREQ(session.user, L"jo");
     EXPECT_STREQ(session.firstName, L"");
+}
+
+}  // namespace
+
+namespace {
+
+// The question upload, the new folder and the file upload take only the record they expect: any
+// other well-formed answer with status 200 fails the command (4) and leaves the record empty.
+TEST_F(WCTVCommands, WrongFormAnswersFail) {
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    WCTVSession session;
+    ASSERT_EQ(Login(session), 1);
+    TestScratchFolder scratch;
+    const CFSObject file = LocalFile(scratch, "a.png", "PNGDATA");
+
+    const std::string item = "<item><id>101</id><name>a.png</name><path>/a.png</path></item>";
+    const std::string wrong[] = {
+        "<session><uniqueID>vista-session-1</uniqueID><user>jo</user></session>",
+        "<html><body>" + item + "</body></html>",
+        "<list>" + item + "</list>",
+        "<item><name>a.png</name></item>",
+        "<log><ident>item-1</ident></log>",
+        "<ok/>",
+    };
+    for (const std::string& body : wrong) {
+        SCOPED_TRACE(body);
+        for (const char* op : {"uploadQuestion", "createFolder", "upload"}) server.SetVistaAnswer(op, body);
+        const bool isLog = body.compare(0, 5, "<log>") == 0;
+        auto log = std::make_unique<WCTVModificationLog>();
+        EXPECT_EQ(WCTVService::UploadQuestion(url, session, 41, 9001, "<item/>", *log, {}), isLog ? 1 : 4);
+        WCTVFileManagerItem made;
+        made.id = 5;
+        EXPECT_EQ(WCTVService::CreateFolder(url, session, L"/resources", made, {}), 4);
+        EXPECT_EQ(made.id, 0);
+        WCTVFileManagerItem uploaded;
+        uploaded.id = 5;
+        EXPECT_EQ(WCTVService::UploadFile(url, session, L"/a.png", nullptr, file, false, true, uploaded, {}), 4);
+        EXPECT_EQ(uploaded.id, 0);
+    }
+    // The expected records still read.
+    for (const char* op : {"uploadQuestion", "createFolder", "upload"}) server.SetVistaAnswer(op, "");
+    WCTVFileManagerItem uploaded;
+    ASSERT_EQ(WCTVService::UploadFile(url, session, L"/a.png", nullptr, file, false, true, uploaded, {}), 1);
+    EXPECT_GE(uploaded.id, 100);
+}
+
+// An answer nested far deeper than any real one is refused quietly as unreadable (9), without a
+// stack trace on standard error, and the bridge goes on serving.
+TEST_F(WCTVCommands, ADeepAnswerIsUnreadable) {
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    WCTVSession session;
+    ASSERT_EQ(Login(session), 1);
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    for (int i = 0; i < 200000; ++i) deep += "</a>";
+    const char* const ops[] = {"templateIds", "objectBank", "login"};
+    server.SetVistaAnswer("templateIds", "<ids><id>" + deep + "</id></ids>");
+    server.SetVistaAnswer("objectBank", "<objectBank>" + deep + "</objectBank>");
+    server.SetVistaAnswer("login", "<session>" + deep + "</session>");
+    int64_t ids[4];
+    int count = 4;
+    char bank[64];
+    size_t size = sizeof bank;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WCTVService::GetTemplateIds(url, session, 41, ids, count, {}), 9);
+    EXPECT_EQ(WCTVService::GetObjectBank(url, session, 41, 9001, false, bank, size, {}), 9);
+    EXPECT_EQ(Login(session), 9);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("StackOverflowError"), std::string::npos) << err.substr(0, 2000);
+    EXPECT_EQ(err.find("\tat "), std::string::npos);
+    for (const char* op : ops) server.SetVistaAnswer(op, "");
+    EXPECT_EQ(Login(session), 1);
 }
 
 }  // namespace

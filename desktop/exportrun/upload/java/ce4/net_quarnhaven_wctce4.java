@@ -26,7 +26,8 @@ public class net_quarnhaven_wctce4 {
             } else {
                 throw new IOException("Unknown CE4 bridge command.");
             }
-        } catch (Exception e) {
+        } catch (Exception | StackOverflowError | OutOfMemoryError t) {
+            Exception e = BridgeHttp.failure(t);
             int code = BridgeHttp.faultCode(e);
             if (code != -1) CWCTCE4Service.fJVMSaveExceptionFault(code, BridgeHttp.message(e));
             else CWCTCE4Service.fJVMSaveExceptionMessage(BridgeHttp.message(e));
@@ -77,7 +78,6 @@ public class net_quarnhaven_wctce4 {
             form.append(names[i]).append('=').append(BridgeHttp.encode(args[6 + i]));
         }
         byte[] body = form.toString().getBytes(StandardCharsets.UTF_8);
-        CWCTCE4Monitor.report(0.0f);
         BridgeExchange c = open(args, "/webct/axis/services/IMSContent", "application/x-www-form-urlencoded; charset=utf-8");
         Element root = BridgeHttp.answer(c.send(body, CWCTCE4Monitor::fJVMProgressCallback));
         CWCTCE4Monitor.report(100.0f);

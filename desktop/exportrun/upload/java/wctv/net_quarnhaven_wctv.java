@@ -41,7 +41,8 @@ public class net_quarnhaven_wctv {
         try {
             if (args.length < 3) throw new IOException("Too few words for the Vista bridge.");
             run(Integer.parseInt(args[1]), args);
-        } catch (Exception e) {
+        } catch (Exception | StackOverflowError | OutOfMemoryError t) {
+            Exception e = BridgeHttp.failure(t);
             int code = BridgeHttp.faultCode(e);
             if (code != -1) CWCTVService.fJVMSaveExceptionFault(code, BridgeHttp.message(e));
             else CWCTVService.fJVMSaveExceptionMessage(BridgeHttp.message(e));
@@ -101,20 +102,22 @@ public class net_quarnhaven_wctv {
                 break;
             case 202:
                 need(args, 6);
-                CWCTVService.fJVMWCTVSaveModificationLog(read(call(args, ASSESSMENT, "uploadQuestion", "lcID", args[3],
-                    "templateID", args[4], "xml", args[5]), ModificationLog.class));
+                CWCTVService.fJVMWCTVSaveModificationLog(read(BridgeHttp.expect(call(args, ASSESSMENT, "uploadQuestion",
+                    "lcID", args[3], "templateID", args[4], "xml", args[5]), "log", null, "the question upload"),
+                    ModificationLog.class));
                 break;
             case 300:
                 CWCTVService.fJVMWCTVSaveFileManagerItems(list(call(args, FILES, "list"), FileManagerItem.class));
                 break;
             case 301:
                 need(args, 4);
-                CWCTVService.fJVMWCTVSaveFileManagerItem(read(call(args, FILES, "createFolder", "path", args[3]),
-                    FileManagerItem.class));
+                CWCTVService.fJVMWCTVSaveFileManagerItem(read(BridgeHttp.expect(call(args, FILES, "createFolder",
+                    "path", args[3]), "item", "id", "the new folder"), FileManagerItem.class));
                 break;
             case 302:
                 need(args, 8);
-                CWCTVService.fJVMWCTVSaveFileManagerItem(read(upload(args), FileManagerItem.class));
+                CWCTVService.fJVMWCTVSaveFileManagerItem(read(BridgeHttp.expect(upload(args), "item", "id",
+                    "the file upload"), FileManagerItem.class));
                 break;
             default:
                 throw new IOException("Unknown Vista bridge command.");
@@ -128,9 +131,9 @@ public class net_quarnhaven_wctv {
     }
 
     // A call of the service: the operation and its named values as a form.
+    // Every exchange asks the program first, so that a Cancel stops the command before it reaches
+    // the server.
     static Element call(String[] args, String path, String operation, String... pairs) throws Exception {
-        // Every call asks first, so that a Cancel stops the command before it reaches the server.
-        CWCTVMonitor.report(0.0f);
         StringBuilder form = new StringBuilder("op=").append(operation);
         for (int i = 0; i + 1 < pairs.length; i += 2) {
             form.append('&').append(pairs[i]).append('=').append(BridgeHttp.encode(pairs[i + 1]));

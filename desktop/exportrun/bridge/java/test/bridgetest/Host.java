@@ -52,6 +52,14 @@ public class Host {
                 break;
             case "throw":
                 throw new IllegalStateException("thrown on purpose");
+            case "heap":
+                sawAnswer((int) (Runtime.getRuntime().maxMemory() >> 20));
+                break;
+            case "oom": {
+                // Holds on to memory until the heap is full, and lets the error out of main.
+                java.util.List<long[]> held = new java.util.ArrayList<>();
+                for (;;) held.add(new long[1 << 20]);
+            }
             case "fields": {
                 Host h = new Host();
                 if (args[2].equals("set")) {

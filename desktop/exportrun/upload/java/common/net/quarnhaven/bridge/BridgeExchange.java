@@ -13,6 +13,10 @@ import java.net.Socket;
 import java.net.SocketTimeoutException;
 import java.net.URL;
 import java.net.UnknownHostException;
+import java.nio.ByteBuffer;
+import java.nio.channels.SelectionKey;
+import java.nio.channels.Selector;
+import java.nio.channels.SocketChannel;
 import java.nio.charset.StandardCharsets;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.FutureTask;
@@ -27,7 +31,8 @@ import javax.net.ssl.SSLSocketFactory;
 // alive whatever the server does, and a Cancel or a time-out closes the socket from the calling
 // thread, which ends a connect, a write or a read at once. Time-outs: the connection must be
 // made within CONNECT_TIMEOUT_MS, the server must take some bytes of the request at least every
-// TRANSFER_TIMEOUT_MS, and the whole answer must arrive within READ_TIMEOUT_MS of the request.
+// TRANSFER_TIMEOUT_MS (on a plain connection any bytes the system takes count), and the whole
+// answer must arrive within READ_TIMEOUT_MS of the request.
 public final class BridgeExchange {
     public static final int CONNECT_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.connectTimeoutMs", 30000);
     public static final int TRANSFER_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.transferTimeoutMs", 60000);
@@ -130,6 +135,12 @@ public final class BridgeExchange {
 
     private Answer run(InputStream body, long length, ProgressInputStream counted, BridgeHttp.Progress monitor)
             throws Exception {
+        // A Cancel given before the exchange stops it before any byte goes out, however short the
+        // transfer would be: the polls below only come every POLL_MS.
+        if (monitor.report(0.0f) != 0) {
+            body.close();
+            throw new InterruptedIOException("Cancelled.");
+        }
         header("Content-Length", Long.toString(length));
         head.append("\r\n");
         final byte[] start = head.toString().getBytes(StandardCharsets.ISO_8859_1);
@@ -195,7 +206,8 @@ public final class BridgeExchange {
     }
 
     private Answer exchange(byte[] start, InputStream body, long length) throws IOException {
-        Socket plain = new Socket();
+        SocketChannel channel = SocketChannel.open();
+        Socket plain = channel.socket();
         try (InputStream source = body) {
             synchronized (lock) {
                 if (aborted) throw new InterruptedIOException("Cancelled.");
@@ -221,14 +233,7 @@ public final class BridgeExchange {
             OutputStream out = s.getOutputStream();
             out.write(start);
             lastActivity = System.nanoTime();
-            byte[] buffer = new byte[CHUNK];
-            long sent = 0;
-            int n;
-            while (sent < length && (n = source.read(buffer, 0, (int) Math.min(buffer.length, length - sent))) > 0) {
-                out.write(buffer, 0, n);
-                sent += n;
-                lastActivity = System.nanoTime();
-            }
+            long sent = secure ? writeBlocking(out, source, length) : writeCounted(channel, source, length);
             if (sent != length) throw new IOException("The file to upload changed while it was sent.");
             out.flush();
             awaitingSince = System.nanoTime();
@@ -237,5 +242,48 @@ public final class BridgeExchange {
         } finally {
             plain.close();
         }
+    }
+
+    private long writeBlocking(OutputStream out, InputStream source, long length) throws IOException {
+        byte[] buffer = new byte[CHUNK];
+        long sent = 0;
+        int n;
+        while (sent < length && (n = source.read(buffer, 0, (int) Math.min(buffer.length, length - sent))) > 0) {
+            out.write(buffer, 0, n);
+            sent += n;
+            lastActivity = System.nanoTime();
+        }
+        return sent;
+    }
+
+    // The body over a plain connection, written without blocking: every byte the system takes
+    // counts as progress for the transfer time-out. A blocking write would only return once the
+    // server had read a large share of the send buffer, so a server that reads slowly but
+    // steadily would look stalled.
+    private long writeCounted(SocketChannel channel, InputStream source, long length) throws IOException {
+        long sent = 0;
+        channel.configureBlocking(false);
+        try (Selector selector = Selector.open()) {
+            channel.register(selector, SelectionKey.OP_WRITE);
+            ByteBuffer buffer = ByteBuffer.allocate(CHUNK);
+            int n;
+            while (sent < length && (n = source.read(buffer.array(), 0, (int) Math.min(CHUNK, length - sent))) > 0) {
+                buffer.position(0).limit(n);
+                while (buffer.hasRemaining()) {
+                    if (channel.write(buffer) > 0) {
+                        lastActivity = System.nanoTime();
+                    } else {
+                        // Woken when much room is free, or after a short while to look for a
+                        // little.
+                        selector.select(POLL_MS / 2);
+                        selector.selectedKeys().clear();
+                    }
+                }
+                sent += n;
+            }
+        }
+        // The selector's close deregistered the channel: the answer is read blocking again.
+        channel.configureBlocking(true);
+        return sent;
     }
 }

@@ -22,6 +22,18 @@ public final class BridgeHttp {
     // The fault codes the program reads as a time-out and as a server it cannot reach.
     public static final int FAULT_TRANSPORT = -65794;
     public static final int FAULT_TIMEOUT = -65796;
+    // The fault code of an answer that arrived but cannot be read.
+    public static final int FAULT_PARSE = -65795;
+    // Real answers nest a dozen levels; a deeper one is refused as it is parsed, so that no walk
+    // of it runs out of stack.
+    static final int MAX_DEPTH = 64;
+
+    // The server's answer arrived but cannot be read: not XML, or deeper than any real answer.
+    public static final class Unreadable extends IOException {
+        public Unreadable() {
+            super("The server's answer could not be read.");
+        }
+    }
 
     // The program's answer to a progress report; non-zero asks to stop.
     public interface Progress {
@@ -51,7 +63,7 @@ public final class BridgeHttp {
         try {
             root = parse(a.body);
         } catch (Exception e) {
-            if (status == 200) throw new IOException("The server's answer could not be read.");
+            if (status == 200) throw new Unreadable();
         }
         if (status != 200 || root == null || root.getTagName().equals("fault")) {
             String text = root != null ? childText(root, "faultstring") : null;
@@ -60,12 +72,34 @@ public final class BridgeHttp {
         return root;
     }
 
-    // The fault code under which the program hears of a failure: a time-out and a server that
-    // cannot be reached have their own, everything else is -1.
+    // The fault code under which the program hears of a failure: a time-out, a server that
+    // cannot be reached and an answer that cannot be read have their own, everything else is -1.
     public static int faultCode(Exception e) {
         if (e instanceof BridgeExchange.TimedOut) return FAULT_TIMEOUT;
         if (e instanceof BridgeExchange.Unreachable || e instanceof BridgeExchange.Refused) return FAULT_TRANSPORT;
+        if (e instanceof Unreadable) return FAULT_PARSE;
         return -1;
+    }
+
+    // What a bridge reports of a failure that ends a command: an exception as its fault code and
+    // message; an answer too deep to walk as an unreadable answer and a heap too small for the
+    // answer as a failed request, both without a stack trace.
+    public static Exception failure(Throwable t) {
+        if (t instanceof StackOverflowError) return new Unreadable();
+        if (t instanceof OutOfMemoryError) return new IOException("There is not enough memory for the server's answer.");
+        if (t instanceof Exception) return (Exception) t;
+        return new IOException(String.valueOf(t));
+    }
+
+    // The answer when it is the record the command expects: a root element of that name with a
+    // non-empty child of the given name (when one is given); any other answer is refused, however
+    // well-formed.
+    public static Element expect(Element root, String tag, String child, String what) throws IOException {
+        String text = child == null ? "" : childText(root, child);
+        if (!root.getTagName().equals(tag) || text == null || (child != null && text.isEmpty())) {
+            throw new IOException("The server's answer to " + what + " is no " + tag + " record.");
+        }
+        return root;
     }
 
     public static Element parse(byte[] body) throws Exception {
@@ -74,6 +108,11 @@ public final class BridgeHttp {
         f.setFeature(XMLConstants.FEATURE_SECURE_PROCESSING, true);
         f.setXIncludeAware(false);
         f.setExpandEntityReferences(false);
+        try {
+            f.setAttribute("jdk.xml.maxElementDepth", Integer.toString(MAX_DEPTH));
+        } catch (IllegalArgumentException e) {
+            // A parser without the limit: the bridges' catch of a stack overflow still holds.
+        }
         DocumentBuilder b = f.newDocumentBuilder();
         b.setErrorHandler(null);
         Document d = b.parse(new ByteArrayInputStream(body));

@@ -1,0 +1,164 @@
+#include "desktop/exportrun/upload/AnswerParse.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <chrono>
+#include <set>
+
+#include "common/core/XMLPlatform.h"
+
+using namespace xercesc;
+
+namespace upload {
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+size_t Skip(std::string_view xml, size_t from, std::string_view end) {
+    const size_t at = xml.find(end, from);
+    return at == std::string_view::npos ? xml.size() : at + end.size();
+}
+
+// The distinct names of the text, in a tree: its cost stays logarithmic whatever the names.
+class Names {
+public:
+    explicit Names(size_t limit) : limit_(limit) {}
+
+    // A qualified name counts, and so does its prefix.
+    bool AddQualified(std::string_view name) {
+        const size_t colon = name.find(':');
+        return Add(name) && (colon == std::string_view::npos || Add(name.substr(0, colon)));
+    }
+    bool Add(std::string_view name) {
+        names_.insert(name);
+        return names_.size() <= limit_;
+    }
+
+private:
+    std::set<std::string_view> names_;
+    size_t limit_;
+};
+
+// The end of the name that starts at from.
+size_t NameEnd(std::string_view xml, size_t from) {
+    size_t j = from;
+    while (j < xml.size() && !IsSpace(xml[j]) && xml[j] != '>' && xml[j] != '/' && xml[j] != '=' && xml[j] != '?' &&
+           xml[j] != '<') {
+        ++j;
+    }
+    return j;
+}
+
+// Scans the start tag whose '<' is at i; at is left on its closing '>'. False when the tag breaks
+// a limit or is no start tag the parser would take.
+bool ScanStartTag(std::string_view xml, size_t i, const AnswerLimits& limits, Names& names, bool& empty,
+                  size_t& at) {
+    const size_t n = xml.size();
+    size_t j = NameEnd(xml, i + 1);
+    if (j == i + 1 || !names.AddQualified(xml.substr(i + 1, j - i - 1))) return false;
+    size_t attributes = 0, declarations = 0;
+    empty = false;
+    for (;;) {
+        while (j < n && IsSpace(xml[j])) ++j;
+        if (j >= n) return false;
+        if (xml[j] == '>') break;
+        if (xml[j] == '/') {
+            if (j + 1 >= n || xml[j + 1] != '>') return false;
+            empty = true;
+            ++j;
+            break;
+        }
+        const size_t a = j;
+        j = NameEnd(xml, j);
+        const std::string_view name = xml.substr(a, j - a);
+        while (j < n && IsSpace(xml[j])) ++j;
+        if (name.empty() || j >= n || xml[j] != '=') return false;
+        ++j;
+        while (j < n && IsSpace(xml[j])) ++j;
+        if (j >= n || (xml[j] != '"' && xml[j] != '\'')) return false;
+        const size_t end = xml.find(xml[j], j + 1);
+        if (end == std::string_view::npos) return false;
+        const std::string_view value = xml.substr(j + 1, end - j - 1);
+        // Attribute values never hold '<': the parser would refuse it.
+        if (value.find('<') != std::string_view::npos) return false;
+        j = end + 1;
+        if (++attributes > limits.attributes || !names.AddQualified(name)) return false;
+        if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
+            if (++declarations > limits.namespaces || !names.Add(value)) return false;
+        }
+    }
+    at = j;
+    return true;
+}
+
+}  // namespace
+
+bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
+    Names names(limits.names);
+    size_t depth = 0;
+    size_t i = 0;
+    while ((i = xml.find('<', i)) != std::string_view::npos) {
+        const char next = i + 1 < xml.size() ? xml[i + 1] : 0;
+        if (next == '/') {
+            if (depth > 0) --depth;
+            i = Skip(xml, i, ">");
+        } else if (next == '?') {
+            // A processing instruction's target is a name as well.
+            if (!names.Add(xml.substr(i + 2, NameEnd(xml, i + 2) - i - 2))) return false;
+            i = Skip(xml, i + 2, "?>");
+        } else if (xml.compare(i, 4, "<!--") == 0) {
+            i = Skip(xml, i + 4, "-->");
+        } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
+            i = Skip(xml, i + 9, "]]>");
+        } else if (next == '!') {
+            return false;  // a document type: refused whole (an internal subset would hide tags)
+        } else {
+            bool empty = false;
+            if (!ScanStartTag(xml, i, limits, names, empty, i)) return false;
+            if (++depth > limits.depth) return false;
+            if (empty) --depth;
+        }
+    }
+    return true;
+}
+
+AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::BridgeProgress& progress,
+                        std::unique_ptr<XercesDOMParser>& parser, const AnswerLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    parser.reset();
+    if (!WithinLimits(xml, limits)) return AnswerParse::Unreadable;
+    XMLPlatformInit();
+    std::unique_ptr<XercesDOMParser> made(XMLNewParser());
+    made->setDoNamespaces(namespaces);
+    constexpr auto kPollInterval = std::chrono::milliseconds(100);
+    auto nextPoll = Clock::now() + kPollInterval;
+    try {
+        MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "answer", false);
+        // Read as the UTF-8 the scan read it in: another declared encoding could hide tags from it.
+        input.setEncoding(XMLUni::fgUTF8EncodingString);
+        XMLPScanToken token;
+        bool more = made->parseFirst(input, token);
+        while (more) {
+            if (progress.function && Clock::now() >= nextPoll) {
+                if (progress.function(progress.context, 0.0f) != 0) {
+                    made->parseReset(token);
+                    return AnswerParse::Cancelled;
+                }
+                nextPoll = Clock::now() + kPollInterval;
+            }
+            more = made->parseNext(token);
+        }
+    } catch (...) {
+        return AnswerParse::Unreadable;
+    }
+    if (made->getErrorCount() != 0 || !made->getDocument() || !made->getDocument()->getDocumentElement()) {
+        return AnswerParse::Unreadable;
+    }
+    parser = std::move(made);
+    return AnswerParse::Parsed;
+}
+
+}  // namespace upload

@@ -1,0 +1,114 @@
+// The scan that keeps answers the XML library would take minutes over from it, and the parse
+// that asks the caller while it goes on.
+#include "desktop/exportrun/upload/AnswerParse.h"
+
+#include <gtest/gtest.h>
+#include <xercesc/dom/DOM.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace {
+
+using upload::AnswerParse;
+using upload::WithinLimits;
+
+// count pieces in a root element.
+std::string Many(int count, const std::function<std::string(int)>& piece) {
+    std::string out = "<r>";
+    for (int i = 0; i < count; ++i) out += piece(i);
+    return out + "</r>";
+}
+
+// One element with count attributes (declarations when prefix is "xmlns:").
+std::string Attributes(int count, const std::string& prefix = "a") {
+    std::string out = "<r";
+    for (int i = 0; i < count; ++i) out += " " + prefix + std::to_string(i) + "=\"v\"";
+    return out + "/>";
+}
+
+// count elements, each of its own name.
+std::string Names(int count) {
+    std::string out = "<r>";
+    for (int i = 0; i < count; ++i) out += "<n" + std::to_string(i) + "/>";
+    return out + "</r>";
+}
+
+std::string Nested(int levels) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += "<a>";
+    for (int i = 0; i < levels; ++i) out += "</a>";
+    return out;
+}
+
+TEST(AnswerScan, RefusesWhatNoRealAnswerCarries) {
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool within;
+    };
+    const Case cases[] = {
+        {"a real answer", "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"urn:e\" xmlns:x=\"urn:x\"><e:Body>"
+                          "<r x:type=\"x:int\" k='1>2'>7<!-- <a><b> --><![CDATA[<c>]]></r></e:Body></e:Envelope>",
+         true},
+        {"64 attributes", Attributes(64), true},
+        {"65 attributes", Attributes(65), false},
+        {"32 declarations", Attributes(32, "xmlns:p"), true},
+        {"33 declarations", Attributes(33, "xmlns:p"), false},
+        // 1,024 names: the root's and 1,023 of the elements'.
+        {"1024 names", Names(1023), true},
+        {"1025 names", Names(1024), false},
+        {"1024 prefixes", Many(1024, [](int i) { return "<p" + std::to_string(i) + ":e/>"; }), false},
+        {"1024 namespace names",
+         Many(1024, [](int i) { return "<p:e xmlns:p=\"urn:" + std::to_string(i) + "\"/>"; }), false},
+        {"1024 processing instructions", Many(1024, [](int i) { return "<?t" + std::to_string(i) + "?>"; }),
+         false},
+        {"64 levels", Nested(64), true},
+        {"65 levels", Nested(65), false},
+        {"a document type", "<!DOCTYPE r><r/>", false},
+        {"a '<' in a value", "<r a=\"<\"/>", false},
+        {"an attribute without value", "<r a/>", false},
+        {"a tag cut short", "<r a=\"1\"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithinLimits(c.xml), c.within) << c.what;
+}
+
+// An answer the scan lets through is parsed with the caller asked about every 0.1 s: the
+// number of asks follows the time the parse takes, and a Cancel stops it.
+TEST(AnswerParse, AsksTheCallerWhileItParses) {
+    struct Caller {
+        int asks = 0;
+        int answer = 0;
+        static int Ask(void* context, float) {
+            auto* caller = static_cast<Caller*>(context);
+            ++caller->asks;
+            return caller->answer;
+        }
+    };
+    // Many small elements within every limit: the library takes seconds over megabytes of them.
+    std::string big = "<r>";
+    while (big.size() < (2u << 20) - 16) big += "<e a=\"1\"/>";
+    big += "</r>";
+
+    Caller go;
+    std::unique_ptr<xercesc::XercesDOMParser> parser;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &go}, parser), AnswerParse::Parsed);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(parser);
+    EXPECT_TRUE(parser->getDocument()->getDocumentElement()->hasChildNodes());
+    EXPECT_GE(go.asks, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 300));
+
+    Caller stop;
+    stop.answer = 1;
+    EXPECT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &stop}, parser), AnswerParse::Cancelled);
+    EXPECT_EQ(stop.asks, 1);
+    EXPECT_FALSE(parser);
+
+    EXPECT_EQ(upload::ParseAnswer(Attributes(65), true, {}, parser), AnswerParse::Unreadable);
+    EXPECT_EQ(upload::ParseAnswer("<r><a></r>", false, {}, parser), AnswerParse::Unreadable);
+    EXPECT_FALSE(parser);
+}
+
+}  // namespace
