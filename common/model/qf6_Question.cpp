@@ -111,6 +111,8 @@ void qf6_Question::find_by_attribute(BoundedArray<std::string>& out, const std::
 }
 
 void qf6_Question::set_data(const std::string& name, const std::string& data) {
+    // Asking the reference loads its body, which must not unload this one.
+    const frame::body_write<qf6_QuestionBody> writing(body);
     if (!OwnResourcesAnswer(name)) {
         qf6_Reference* reference = Reference();
         if (reference->HasResource(name)) {
@@ -150,6 +152,7 @@ void qf6_Question::SetType(int32_t newType) {
     if (newType < 1 || newType > 7) throw q_lib2::q_x_outofbounds();
     if (newType == type) return;
     const int32_t oldType = type;
+    const frame::body_write<qf6_QuestionBody> writing(body);
     ConvertType(oldType, newType);
     if (file) file->typeIndex.ReplaceValue(type_key(oldType), type_key(newType), index);
     changeFlags |= 0x03;
