@@ -9,6 +9,7 @@
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "common/model/qf6_replace_file.h"
 
 namespace q6 {
@@ -70,7 +71,7 @@ void qf6_BankDescriptor::InsertFile(const std::wstring& chapterDescription, cons
     if (position < 1 || uint32_t(position) > entries.high + 1) throw q_lib2::q_x_outofbounds();
     entries.insert_at(uint32_t(position));
     PackageFileEntry& entry = *entries[uint32_t(position)];
-    entry.description = chapterDescription;
+    entry.description = StoredName(chapterDescription);
     entry.fileName = name;
 }
 
@@ -89,8 +90,10 @@ void qf6_BankDescriptor::SetFileName(int32_t position, const std::wstring& name)
 }
 
 bool qf6_BankDescriptor::FindFile(const std::wstring& chapterDescription) const {
+    // Names that would be stored alike are one name.
+    const std::wstring wanted = StoredName(chapterDescription);
     for (uint32_t i = 1; i <= entries.high; ++i)
-        if (entries[i]->description == chapterDescription) return true;
+        if (StoredName(entries[i]->description) == wanted) return true;
     return false;
 }
 
@@ -123,7 +126,8 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     for (uint32_t i = 1; i <= entries.high; ++i) {
         PackageFileEntry& entry = *entries[i];
         DOMElement* chapter = q_xml_doc::add_element(list, L"FILE");
-        q_xml_doc::add_element_with_text(chapter, L"DESC", entry.description);
+        // As the chapter's title is stored, and as the reader would read it back.
+        q_xml_doc::add_element_with_text(chapter, L"DESC", StoredName(entry.description));
         entry.shortNames[kPlatform] = entry.fileName;
         for (const auto& [platform, name] : entry.shortNames) {
             if (name.empty()) continue;
@@ -229,7 +233,9 @@ void qf6_BankDescriptor::ScanFolder(const q_lib2::q_path& folder) {
         scanned->file = q_lib2::q_path(folder, name).fs_object();
         std::wstring title;
         if (!qf6_File::PeekFileInfo(scanned->file, title, scanned->identifier)) continue;
-        scanned->title = q_lib2::to_upper(title);
+        // A title stored before names were kept without line breaks and outer blanks still
+        // matches its entry.
+        scanned->title = q_lib2::to_upper(StoredName(title));
         folderScan.push_back(std::move(scanned));
     }
     folderScanned = 1;
@@ -238,7 +244,7 @@ void qf6_BankDescriptor::ScanFolder(const q_lib2::q_path& folder) {
 void qf6_BankDescriptor::ResolveFile(PackageFileEntry& entry, const q_lib2::q_path& folder) {
     if (!folderScanned) ScanFolder(folder);
     entry.fileName.clear();
-    const std::wstring wanted = q_lib2::to_upper(entry.description);
+    const std::wstring wanted = q_lib2::to_upper(StoredName(entry.description));
     if (TryCandidate(folder, entry.shortNames[kPlatform], wanted, entry.fileName)) return;
     for (const auto& [platform, name] : entry.shortNames)
         if (TryCandidate(folder, name, wanted, entry.fileName)) return;

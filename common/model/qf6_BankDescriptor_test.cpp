@@ -296,3 +296,54 @@ TEST_F(BankDescriptor, HiddenLeftoversAreNoChapters) {
     bank.Read(object("bank.qb"));
     EXPECT_NE(names(bank).find(L"Missing=missing.qf!;"), std::wstring::npos);
 }
+
+// Names beyond U+FFFF, and names with line breaks or blanks at their ends (typed, or the title of
+// an attached file), come back from a saved bank as they are stored and still find their
+// chapters.
+TEST_F(BankDescriptor, ChapterNamesComeBackAsStoredAndFindTheirChapters) {
+    const std::wstring emoji = L"Unit " + std::wstring(1, wchar_t(0x1F600));
+    const struct {
+        std::wstring typed;
+        std::wstring stored;
+        bool olderFile;  // the chapter's title as an older version stored it, untouched
+    } cases[] = {
+        {emoji, emoji, false},
+        {L"Line\nbreak", L"Line break", false},
+        {L"Carriage\r\nreturn\u2028too", L"Carriage return too", false},
+        {L" Unit 1 ", L"Unit 1", false},
+        {L"Attached\ntitle ", L"Attached title", true},
+    };
+    q6::qf6_BankDescriptor bank;
+    bank.identifier = L"{bank-8}";
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "c" + std::to_string(++n) + ".qf";
+        q6::qf6_File file;
+        file.fileInfo.SetIdentifier(bank.identifier);
+        if (c.olderFile)
+            file.fileInfo.title = c.typed;
+        else
+            file.fileInfo.SetName(c.typed, false);
+        file.Save(object(name), true);
+        bank.AddFile(c.typed, std::wstring(name.begin(), name.end()));
+    }
+    bank.Write(object("QuestionBank.qb"));
+
+    q6::qf6_BankDescriptor again;
+    again.Read(object("QuestionBank.qb"));
+    ASSERT_EQ(again.entries.high, std::size(cases));
+    n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "c" + std::to_string(++n) + ".qf";
+        const q6::PackageFileEntry& entry = *again.entries[uint32_t(n)];
+        EXPECT_EQ(entry.description, c.stored) << n;
+        EXPECT_EQ(entry.fileName, std::wstring(name.begin(), name.end())) << n;
+        EXPECT_FALSE(entry.unreadable) << n;
+        EXPECT_TRUE(again.FindFile(c.typed)) << n;
+        q6::qf6_File file;
+        file.Open(object(name));
+        if (!c.olderFile) {
+            EXPECT_EQ(file.fileInfo.GetTitle(), c.stored) << n;
+        }
+    }
+}

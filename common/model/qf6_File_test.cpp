@@ -383,6 +383,31 @@ TEST_F(QuestionFile, AChangeOfTheOldestLoadedBodyIsNeverLost) {
     }
 }
 
+// User-field names and values beyond U+FFFF survive a save; a name typed with a line break is
+// stored with a blank in its place.
+TEST_F(QuestionFile, UserFieldNamesKeepEveryCharacter) {
+    const std::wstring star(1, wchar_t(0x1F31F));
+    {
+        q6::qf6_File file;
+        file.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        q6::qf6_Question& q = file.GetQuestion(1);
+        EXPECT_EQ(q.AddField(L"Level " + star), L"Level " + star);
+        EXPECT_EQ(q.AddField(L"Two\nlines "), L"Two lines");
+        (*q.userFields[L"Level " + star]).insert(L"Hard " + star);
+        (*q.userFields[L"Two lines"]).insert(L"x");
+        file.RebuildFieldIndexes();
+        file.Save(object("fields.qf"), true);
+    }
+    q6::qf6_File file;
+    file.Open(object("fields.qf"));
+    std::vector<std::wstring> names;
+    file.GetFieldNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Level " + star, L"Two lines"}));
+    std::vector<std::wstring> values;
+    file.GetQuestion(1).GetFieldValues(L"Level " + star, values);
+    EXPECT_EQ(values, std::vector<std::wstring>{L"Hard " + star});
+}
+
 TEST_F(QuestionFile, LargeChapterRoundTrip) {
     q6::qf6_File file;
     file.InsertItems(q6::qf6_File::kItemQuestion, 0, 2000);

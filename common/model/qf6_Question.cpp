@@ -4,6 +4,7 @@
 #include "common/core/q_string.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "common/model/qf6_frame.h"
 
 namespace q6 {
@@ -285,8 +286,10 @@ void qf6_Question::GetFieldNames(std::vector<std::wstring>& out) const {
     for (const auto& [name, values_of] : userFields) out.push_back(name);
 }
 
-void qf6_Question::AddField(const std::wstring& name) {
+std::wstring qf6_Question::AddField(const std::wstring& typed) {
+    const std::wstring name = StoredName(typed);
     if (!name.empty()) userFields[name];
+    return name;
 }
 
 void qf6_Question::GetFieldValues(const std::wstring& name, std::vector<std::wstring>& out) {
