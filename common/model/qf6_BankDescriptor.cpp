@@ -1,5 +1,6 @@
 #include "common/model/qf6_BankDescriptor.h"
 
+#include <set>
 #include <string>
 
 #include "common/core/XMLChBuffer.h"
@@ -157,6 +158,7 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     removedFiles.clear();
     // Only now are the renames on record: until then the old names still find the chapters.
     for (uint32_t i = 1; i <= entries.high; ++i) entries[i]->diskName.clear();
+    remove_leftover_copies(q_lib2::q_path(descriptorFile).parent());
 }
 
 void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
@@ -216,6 +218,22 @@ void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
         entry.fileName = entry.shortNames[kPlatform];
         entry.unreadable = true;
     }
+    // A file is read for one entry only: an entry that found no file of its own but names one
+    // that another entry holds (a chapter listed twice) goes, or it would bring the chapter
+    // back after the other entry's removal.
+    std::set<std::wstring> held;
+    for (uint32_t i = 1; i <= entries.high; ++i)
+        if (!entries[i]->unreadable) held.insert(entries[i]->fileName);
+    for (uint32_t i = 1; i <= entries.high;) {
+        const PackageFileEntry& entry = *entries[i];
+        if (entry.unreadable && !entry.fileName.empty() && !held.insert(entry.fileName).second) {
+            entries.remove_at(i);
+            continue;
+        }
+        ++i;
+    }
+    // What a killed save left beside the chapters goes when the bank is next opened.
+    remove_leftover_copies(folder);
 }
 
 void qf6_BankDescriptor::ClearFolderScan() {
