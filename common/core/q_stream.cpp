@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "common/core/q_exception.h"
 
@@ -13,6 +15,11 @@ namespace {
 void put_le(unsigned char* out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 uint32_t get_le(const unsigned char* in, int bytes) {
     uint32_t value = 0;
@@ -280,9 +287,21 @@ std::string q_stream::read_counted() {
 
 std::wstring q_stream::read_wstring() {
     std::string bytes = read_counted();
-    std::wstring text(bytes.size() / 2, L'\0');
+    const size_t n = bytes.size() / 2;
+    std::wstring text;
+    text.reserve(n);
     const auto* units = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = 0; i < text.size(); ++i) text[i] = wchar_t(get_le(units + 2 * i, 2));
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t unit = get_le(units + 2 * i, 2);
+        const uint32_t next = i + 1 < n ? get_le(units + 2 * (i + 1), 2) : 0;
+        if (is_high_surrogate(unit) && is_low_surrogate(next)) {
+            text += wchar_t(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            ++i;
+        } else {
+            // Half a pair stands for no character: it reads as the replacement character.
+            text += wchar_t(is_high_surrogate(unit) || is_low_surrogate(unit) ? kReplacement : unit);
+        }
+    }
     return text;
 }
 
@@ -313,8 +332,32 @@ void q_stream::write_int32(int32_t value) {
 }
 
 void q_stream::write_wstring(const std::wstring& text) {
-    if (text.size() > (UINT32_MAX - 4) / 2) throw q_io_cannotwrite();
-    uint32_t count = uint32_t(text.size() * 2);
+    // The UTF-16 units of the text: a character beyond U+FFFF takes a surrogate pair; what
+    // UTF-16 cannot hold (half a pair, a value beyond U+10FFFF) becomes the replacement character.
+    std::vector<uint16_t> units;
+    try {
+        units.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint32_t c = uint32_t(text[i]);
+            const uint32_t next = i + 1 < text.size() ? uint32_t(text[i + 1]) : 0;
+            if (is_high_surrogate(c) && is_low_surrogate(next)) {
+                units.push_back(uint16_t(c));
+                units.push_back(uint16_t(next));
+                ++i;
+            } else if (c > 0xFFFF && c <= 0x10FFFF) {
+                units.push_back(uint16_t(0xD800 + ((c - 0x10000) >> 10)));
+                units.push_back(uint16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            } else {
+                units.push_back(uint16_t(c > 0x10FFFF || is_high_surrogate(c) || is_low_surrogate(c) ? kReplacement : c));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw q_io_cannotwrite();
+    } catch (const std::length_error&) {
+        throw q_io_cannotwrite();
+    }
+    if (units.size() > (UINT32_MAX - 4) / 2) throw q_io_cannotwrite();
+    uint32_t count = uint32_t(units.size() * 2);
     // One record in one write: a failed scratch allocation writes nothing at all.
     std::string record;
     try {
@@ -324,7 +367,7 @@ void q_stream::write_wstring(const std::wstring& text) {
     }
     auto* out = reinterpret_cast<unsigned char*>(record.data());
     put_le(out, count, 4);
-    for (size_t i = 0; i < text.size(); ++i) put_le(out + 4 + 2 * i, uint32_t(text[i]) & 0xFFFF, 2);
+    for (size_t i = 0; i < units.size(); ++i) put_le(out + 4 + 2 * i, units[i], 2);
     write(uint32_t(record.size()), record.data());
 }
 

@@ -63,7 +63,8 @@ public:
     void write_int8(int8_t value);
     void write_int16(int16_t value);
     void write_int32(int32_t value);
-    // 32-bit byte count, then one 16-bit unit per character (its low 16 bits).
+    // 32-bit byte count, then the text's UTF-16 units (a character beyond U+FFFF as a surrogate
+    // pair). Reading joins the pairs; half a pair reads as U+FFFD.
     void write_wstring(const std::wstring& text);
     void write_string32(const std::string& text);
     // One length byte (at most 127), then the bytes.

@@ -53,7 +53,7 @@ TEST_P(StreamKinds, LittleEndianEncodings) {
     stream.write_int16(-2);
     stream.write_int8(-3);
     stream.write_wstring(L"AB");
-    stream.write_wstring(std::wstring(1, wchar_t(0x1F600)));  // low 16 bits only
+    stream.write_wstring(std::wstring(1, wchar_t(0x1F600)));  // a surrogate pair
     stream.write_string32("xy");
     stream.write_string8(std::string(300, 's'));
     stream.write_fixed("abc", 5);
@@ -61,7 +61,7 @@ TEST_P(StreamKinds, LittleEndianEncodings) {
     stream.write_text("line");
     stream.write_text("end", true);
     std::string expected = std::string("\x01\0\0\0", 4) + "\xFE\xFF" + "\xFD" +
-                           std::string("\x04\0\0\0A\0B\0", 8) + std::string("\x02\0\0\0\x00\xF6", 6) +
+                           std::string("\x04\0\0\0A\0B\0", 8) + std::string("\x04\0\0\0\x3D\xD8\x00\xDE", 8) +
                            std::string("\x02\0\0\0xy", 6) + "\x7F" + std::string(127, 's') +
                            "abc  " + "ab" + "line\r\n" + "end";
     EXPECT_EQ(bytes(), expected);
@@ -71,7 +71,7 @@ TEST_P(StreamKinds, LittleEndianEncodings) {
     EXPECT_EQ(stream.read_int16(), -2);
     EXPECT_EQ(stream.read_int8(), -3);
     EXPECT_EQ(stream.read_wstring(), L"AB");
-    EXPECT_EQ(stream.read_wstring(), std::wstring(1, wchar_t(0xF600)));
+    EXPECT_EQ(stream.read_wstring(), std::wstring(1, wchar_t(0x1F600)));
     EXPECT_EQ(stream.read_string32(), "xy");
     EXPECT_EQ(stream.read_string(128), "\x7F" + std::string(127, 's'));
 }
@@ -82,6 +82,35 @@ TEST_P(StreamKinds, UnitsReadAsUnsignedAndOddCountsDropTheirLastByte) {
     EXPECT_EQ(stream.read_wstring(), L"C");
     EXPECT_EQ(stream.read_int16(), -1);
     EXPECT_TRUE(stream.at_end());
+}
+
+// Wide text is stored as UTF-16: every character survives a round trip, and what UTF-16 cannot
+// hold, written or read (half a pair from an older file), becomes U+FFFD instead of another
+// character.
+TEST_P(StreamKinds, WideTextIsStoredAsUtf16) {
+    // Units as an older writer may have left them: a low half first, a high half at the end.
+    put(std::string("\x06\0\0\0\x00\xDE\x3D\xD8\x41\0", 10) + std::string("\x02\0\0\0\x3D\xD8", 6));
+    EXPECT_EQ(stream.read_wstring(), L"\uFFFD\uFFFDA");
+    EXPECT_EQ(stream.read_wstring(), L"\uFFFD");
+    EXPECT_TRUE(stream.at_end());
+    const std::wstring emoji(1, wchar_t(0x1F600));
+    const struct {
+        std::wstring written;
+        std::wstring read;
+    } round_trips[] = {
+        {L"Unit " + emoji, L"Unit " + emoji},
+        {std::wstring(1, wchar_t(0x10FFFF)) + L"\u00e9\u4e2d", std::wstring(1, wchar_t(0x10FFFF)) + L"\u00e9\u4e2d"},
+        // A pair already split into two wide characters is kept as the one character it is.
+        {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, emoji},
+        {std::wstring{L'a', wchar_t(0xD83D), L'b', wchar_t(0xDE00)}, L"a\uFFFDb\uFFFD"},
+        {std::wstring{wchar_t(0x110000)}, L"\uFFFD"},
+    };
+    for (const auto& c : round_trips) {
+        stream.position = 0;
+        stream.write_wstring(c.written);
+        stream.position = 0;
+        EXPECT_EQ(stream.read_wstring(), c.read);
+    }
 }
 
 TEST_P(StreamKinds, ReadingPastTheEndThrowsAndKeepsThePosition) {

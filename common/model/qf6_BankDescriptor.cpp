@@ -1,5 +1,6 @@
 #include "common/model/qf6_BankDescriptor.h"
 
+#include <set>
 #include <string>
 
 #include "common/core/XMLChBuffer.h"
@@ -9,6 +10,7 @@
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "common/model/qf6_replace_file.h"
 
 namespace q6 {
@@ -70,7 +72,7 @@ void qf6_BankDescriptor::InsertFile(const std::wstring& chapterDescription, cons
     if (position < 1 || uint32_t(position) > entries.high + 1) throw q_lib2::q_x_outofbounds();
     entries.insert_at(uint32_t(position));
     PackageFileEntry& entry = *entries[uint32_t(position)];
-    entry.description = chapterDescription;
+    entry.description = StoredName(chapterDescription);
     entry.fileName = name;
 }
 
@@ -88,16 +90,7 @@ void qf6_BankDescriptor::SetFileName(int32_t position, const std::wstring& name)
     if (q_lib2::to_upper(entry.diskName) == q_lib2::to_upper(entry.fileName)) entry.diskName.clear();
 }
 
-std::wstring qf6_BankDescriptor::CleanChapterName(const std::wstring& name) {
-    std::wstring clean;
-    clean.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        const wchar_t c = name[i];
-        if (c == L'\r' && i + 1 < name.size() && name[i + 1] == L'\n') continue;  // one break, one blank
-        clean += c == L'\r' || c == L'\n' || c == 0x2028 || c == 0x2029 ? L' ' : c;
-    }
-    return q_lib2::trim(clean);
-}
+std::wstring qf6_BankDescriptor::CleanChapterName(const std::wstring& name) { return StoredName(name); }
 
 namespace {
 
@@ -108,14 +101,16 @@ void title_keys(const std::wstring& title, std::wstring (&keys)[2]) {
     for (wchar_t c : title)
         if (c != L'\r' && c != L'\n') dropped += c;
     keys[0] = q_lib2::to_upper(q_lib2::trim(dropped));
-    keys[1] = q_lib2::to_upper(qf6_BankDescriptor::CleanChapterName(title));
+    keys[1] = q_lib2::to_upper(StoredName(title));
 }
 
 }  // namespace
 
 bool qf6_BankDescriptor::FindFile(const std::wstring& chapterDescription) const {
+    // Names that would be stored alike are one name.
+    const std::wstring wanted = StoredName(chapterDescription);
     for (uint32_t i = 1; i <= entries.high; ++i)
-        if (entries[i]->description == chapterDescription) return true;
+        if (StoredName(entries[i]->description) == wanted) return true;
     return false;
 }
 
@@ -148,7 +143,8 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     for (uint32_t i = 1; i <= entries.high; ++i) {
         PackageFileEntry& entry = *entries[i];
         DOMElement* chapter = q_xml_doc::add_element(list, L"FILE");
-        q_xml_doc::add_element_with_text(chapter, L"DESC", entry.description);
+        // As the chapter's title is stored, and as the reader would read it back.
+        q_xml_doc::add_element_with_text(chapter, L"DESC", StoredName(entry.description));
         entry.shortNames[kPlatform] = entry.fileName;
         for (const auto& [platform, name] : entry.shortNames) {
             if (name.empty()) continue;
@@ -178,6 +174,7 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     removedFiles.clear();
     // Only now are the renames on record: until then the old names still find the chapters.
     for (uint32_t i = 1; i <= entries.high; ++i) entries[i]->diskName.clear();
+    remove_leftover_copies(q_lib2::q_path(descriptorFile).parent());
 }
 
 void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
@@ -237,6 +234,22 @@ void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
         entry.fileName = entry.shortNames[kPlatform];
         entry.unreadable = true;
     }
+    // A file is read for one entry only: an entry that found no file of its own but names one
+    // that another entry holds (a chapter listed twice) goes, or it would bring the chapter
+    // back after the other entry's removal.
+    std::set<std::wstring> held;
+    for (uint32_t i = 1; i <= entries.high; ++i)
+        if (!entries[i]->unreadable) held.insert(entries[i]->fileName);
+    for (uint32_t i = 1; i <= entries.high;) {
+        const PackageFileEntry& entry = *entries[i];
+        if (entry.unreadable && !entry.fileName.empty() && !held.insert(entry.fileName).second) {
+            entries.remove_at(i);
+            continue;
+        }
+        ++i;
+    }
+    // What a killed save left beside the chapters goes when the bank is next opened.
+    remove_leftover_copies(folder);
 }
 
 void qf6_BankDescriptor::ClearFolderScan() {

@@ -1,7 +1,11 @@
 #include "common/model/qf6_BankDescriptor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +17,7 @@
 #include "common/core/q_xml_doc.h"
 #include "common/model/model_test_util.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_replace_file.h"
 
 namespace fs = std::filesystem;
 
@@ -295,4 +300,124 @@ TEST_F(BankDescriptor, HiddenLeftoversAreNoChapters) {
     q6::qf6_BankDescriptor bank;
     bank.Read(object("bank.qb"));
     EXPECT_NE(names(bank).find(L"Missing=missing.qf!;"), std::wstring::npos);
+}
+
+// Names beyond U+FFFF, and names with line breaks or blanks at their ends (typed, or the title of
+// an attached file), come back from a saved bank as they are stored and still find their
+// chapters.
+TEST_F(BankDescriptor, ChapterNamesComeBackAsStoredAndFindTheirChapters) {
+    const std::wstring emoji = L"Unit " + std::wstring(1, wchar_t(0x1F600));
+    const struct {
+        std::wstring typed;
+        std::wstring stored;
+        bool olderFile;  // the chapter's title as an older version stored it, untouched
+    } cases[] = {
+        {emoji, emoji, false},
+        {L"Line\nbreak", L"Line break", false},
+        {L"Carriage\r\nreturn\u2028too", L"Carriage return too", false},
+        {L" Unit 1 ", L"Unit 1", false},
+        {L"Attached\ntitle ", L"Attached title", true},
+    };
+    q6::qf6_BankDescriptor bank;
+    bank.identifier = L"{bank-8}";
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "c" + std::to_string(++n) + ".qf";
+        q6::qf6_File file;
+        file.fileInfo.SetIdentifier(bank.identifier);
+        if (c.olderFile)
+            file.fileInfo.title = c.typed;
+        else
+            file.fileInfo.SetName(c.typed, false);
+        file.Save(object(name), true);
+        bank.AddFile(c.typed, std::wstring(name.begin(), name.end()));
+    }
+    bank.Write(object("QuestionBank.qb"));
+
+    q6::qf6_BankDescriptor again;
+    again.Read(object("QuestionBank.qb"));
+    ASSERT_EQ(again.entries.high, std::size(cases));
+    n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "c" + std::to_string(++n) + ".qf";
+        const q6::PackageFileEntry& entry = *again.entries[uint32_t(n)];
+        EXPECT_EQ(entry.description, c.stored) << n;
+        EXPECT_EQ(entry.fileName, std::wstring(name.begin(), name.end())) << n;
+        EXPECT_FALSE(entry.unreadable) << n;
+        EXPECT_TRUE(again.FindFile(c.typed)) << n;
+        q6::qf6_File file;
+        file.Open(object(name));
+        if (!c.olderFile) {
+            EXPECT_EQ(file.fileInfo.GetTitle(), c.stored) << n;
+        }
+    }
+}
+
+// A chapter listed twice (or an entry left naming another chapter's file) is read once: after
+// its removal and a save it does not come back.
+TEST_F(BankDescriptor, AChapterListedTwiceIsReadOnce) {
+    chapter("one.qf", L"{bank-1}", L"One");
+    chapter("two.qf", L"{bank-1}", L"Two");
+    write("bank.qb", R"(<QUESTIONBANK><UID>{bank-1}</UID><FILELIST>
+        <FILE><DESC>One</DESC><SHORT platform="MacOS">one.qf</SHORT></FILE>
+        <FILE><DESC>Two</DESC><SHORT platform="MacOS">two.qf</SHORT></FILE>
+        <FILE><DESC>One</DESC><SHORT platform="MacOS">one.qf</SHORT></FILE>
+        <FILE><DESC>Stale</DESC><SHORT platform="MacOS">two.qf</SHORT></FILE>
+        <FILE><DESC>Gone</DESC><SHORT platform="MacOS">gone.qf</SHORT></FILE>
+        <FILE><DESC>Gone again</DESC><SHORT platform="MacOS">gone.qf</SHORT></FILE>
+        </FILELIST></QUESTIONBANK>)");
+    q6::qf6_BankDescriptor bank;
+    bank.Read(object("bank.qb"));
+    EXPECT_EQ(names(bank), L"One=one.qf;Two=two.qf;Gone=gone.qf!;");
+
+    // Removed and saved as the bank window does: the file goes, then the descriptor is written.
+    bank.RemoveFile(1, true);
+    ASSERT_EQ(bank.removedFiles, std::vector<std::wstring>{L"one.qf"});
+    fs::remove(path("one.qf"));
+    bank.Write(object("bank.qb"));
+    q6::qf6_BankDescriptor again;
+    again.Read(object("bank.qb"));
+    EXPECT_EQ(names(again), L"Two=two.qf;Gone=gone.qf!;");
+}
+
+// Opening or saving a bank removes the private copies a killed save left in its folder, and
+// nothing else: not a copy being written now, not a link, not a chapter nobody lists.
+TEST_F(BankDescriptor, OpeningOrSavingRemovesWhatAKilledSaveLeft) {
+    {
+        q6::qf6_BankDescriptor made;
+        two_chapters(made, L"{bank-4}");
+    }
+    const auto copy_name = [](uint32_t counter) {
+        const std::wstring wide = q_lib2::q_path::temp_name(L".qf", 123456789012345, counter, 42);
+        return std::string(wide.begin(), wide.end());
+    };
+    const auto age = [this](const std::string& name) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    const std::string old = copy_name(1), fresh = copy_name(2), link = copy_name(3), later = copy_name(4);
+    EXPECT_TRUE(q6::is_copy_name(std::wstring(old.begin(), old.end())));
+    for (const std::string& name : {old, fresh, std::string(".qf_leftover"), std::string("Rivers r.qf")}) {
+        write(name, "partial copy");
+        if (name != fresh) age(name);
+    }
+    chapter("../outside.qf", L"{bank-4}", L"Outside");
+    fs::create_symlink(path("../outside.qf"), path(link));
+    age(link);
+    age("../outside.qf");
+
+    q6::qf6_BankDescriptor bank;
+    bank.Read(object("QuestionBank.qb"));
+    EXPECT_EQ(names(bank), L"One=one.qf;Two=two.qf;");
+    EXPECT_FALSE(fs::exists(path(old)));
+    for (const std::string& kept : {fresh, std::string(".qf_leftover"), std::string("Rivers r.qf"), link})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path(kept)))) << kept;
+    EXPECT_TRUE(fs::exists(path("../outside.qf")));
+
+    write(later, "partial copy");
+    age(later);
+    bank.Write(object("QuestionBank.qb"));
+    EXPECT_FALSE(fs::exists(path(later)));
+    EXPECT_TRUE(fs::exists(path(fresh)));
+    EXPECT_TRUE(fs::exists(path("one.qf")));
 }

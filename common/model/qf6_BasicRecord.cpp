@@ -198,7 +198,8 @@ void qf6_BasicRecord::SetResourceAttribute(const std::string& name, const std::s
 }
 
 void qf6_BasicRecord::SetText(const std::string& rtf) {
-    body.EnsureLoaded();
+    // The title's converter asks for pictures while it reads the new text in place.
+    const frame::body_write<qf6_RecordBody> writing(body);
     if (body.text == rtf) return;
     body.text = rtf;
     body.modified = true;

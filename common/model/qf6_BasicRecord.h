@@ -51,6 +51,8 @@ public:
     qf6_BasicRecord* owner = nullptr;
     int32_t kind = 0;
     std::string namePrefix;
+    // Changes being written into the body; the file never unloads it meanwhile.
+    int32_t writers = 0;
 };
 
 class qf6_BasicRecord : public qf6_KeyValueContainer, public q_lib2::q_res_resolver {

@@ -3,6 +3,7 @@
 #include "common/core/q_path.h"
 #include "common/core/q_stream.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "common/model/qf6_frame.h"
 
 namespace q6 {
@@ -24,12 +25,15 @@ std::wstring qf6_FileInfo::GetTitle() const {
 }
 
 void qf6_FileInfo::SetName(const std::wstring& text, bool isOverride) {
+    // The bank descriptor reads a chapter's name back without line breaks or outer blanks; the
+    // title it is matched with is kept the same way.
+    const std::wstring name = StoredName(text);
     if (isOverride) {
-        titleOverride = text;
+        titleOverride = name;
         return;
     }
-    if (text == title) return;
-    title = text;
+    if (name == title) return;
+    title = name;
     SetModified();
 }
 

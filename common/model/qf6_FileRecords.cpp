@@ -1,5 +1,7 @@
 // The services of a question file that its records call: loaded-body bookkeeping and question
 // numbering.
+#include <cstddef>
+
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/core/q_textutil.h"
@@ -7,21 +9,45 @@
 
 namespace q6 {
 
+namespace {
+
+// Calls f with the body that an entry of the loaded bodies names; false when it names none.
+template <typename F>
+bool visit_body(qf6_File& file, const std::pair<int32_t, int32_t>& entry, F f) {
+    if (entry.second < 1) return false;
+    const uint32_t i = static_cast<uint32_t>(entry.second);
+    if (entry.first == qf6_File::kRecordQuestion && i <= file.questions.count) {
+        f(file.questions[i].body);
+    } else if (entry.first == qf6_File::kRecordReference && i <= file.references.count) {
+        f(file.references[i].body);
+    } else if (entry.first == qf6_File::kRecordInstruction && i <= file.instructions.count) {
+        f(file.instructions[i].body);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void qf6_File::NotifyBodyLoaded(int32_t kind, uint32_t index) {
     const std::pair<int32_t, int32_t> loaded(kind, static_cast<int32_t>(index));
     loadedBodies.push_back(loaded);
-    while (loadedBodies.size() > loadedBodyLimit) {
-        const std::pair<int32_t, int32_t> oldest = loadedBodies.front();
-        loadedBodies.pop_front();
-        if (oldest == loaded || oldest.second < 1) continue;
-        const uint32_t i = static_cast<uint32_t>(oldest.second);
+    // The oldest bodies go first, but never the one just loaded nor one being written: their
+    // entries stay, and a later load unloads them once they are free.
+    size_t at = 0;
+    while (loadedBodies.size() > loadedBodyLimit && at + 1 < loadedBodies.size()) {
+        const std::pair<int32_t, int32_t> oldest = loadedBodies[at];
+        bool busy = false;
+        if (oldest != loaded) visit_body(*this, oldest, [&busy](auto& body) { busy = body.writers > 0; });
+        if (busy) {
+            ++at;
+            continue;
+        }
+        loadedBodies.erase(loadedBodies.begin() + std::ptrdiff_t(at));
+        if (oldest == loaded) continue;
         try {
-            if (oldest.first == kRecordQuestion && i <= questions.count)
-                questions[i].body.Unload();
-            else if (oldest.first == kRecordReference && i <= references.count)
-                references[i].body.Unload();
-            else if (oldest.first == kRecordInstruction && i <= instructions.count)
-                instructions[i].body.Unload();
+            visit_body(*this, oldest, [](auto& body) { body.Unload(); });
         } catch (...) {
             // The body stays in memory; nothing is lost.
         }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -306,6 +307,105 @@ TEST_F(QuestionFile, BodiesLoadOnDemandAndAtMostThreeStay) {
     EXPECT_FALSE(file.modified);
     EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 Edited}");
     EXPECT_EQ(file.GetQuestion(5).GetChoice(0).GetText(), text(5));
+}
+
+// The edited body is the oldest of the loaded ones when it is changed; the change (or what comes
+// after it) loads further bodies, and the file unloads its oldest. The change reaches the file.
+TEST_F(QuestionFile, AChangeOfTheOldestLoadedBodyIsNeverLost) {
+    using q6::qf6_File;
+    {
+        qf6_File maker;
+        maker.InsertReferences(0, 1);
+        maker.GetReference(1).SetText("{\\rtf1 Passage}");
+        maker.InsertItems(qf6_File::kItemInstruction, 0, 1);
+        maker.GetInstruction(1).SetText("{\\rtf1 Read the passage}");
+        maker.InsertItems(qf6_File::kItemQuestion, 0, 3);
+        for (uint32_t i = 1; i <= 3; ++i) {
+            maker.GetQuestion(i).GetChoice(0).SetText(text(i));
+            maker.GetQuestion(i).SetReference(1);
+        }
+        maker.Save(object("passage.ef"), true);
+    }
+    const auto question = [](uint32_t i) { return [i](qf6_File& f) { f.GetQuestion(i).GetChoice(0).GetText(); }; };
+    const auto passage = [](qf6_File& f) { f.GetReference(1).body.GetText(); };
+    const auto instruction = [](qf6_File& f) { f.GetInstruction(1).body.GetText(); };
+    using Step = std::function<void(qf6_File&)>;
+    struct Case {
+        const char* name;
+        std::vector<Step> before;  // loads, oldest first
+        Step edit;
+        std::vector<Step> after;
+        std::function<void(qf6_File&)> check;
+    };
+    const Case cases[] = {
+        {"the stem of a question whose passage is not loaded",
+         {question(1), question(2), question(3)},
+         [](qf6_File& f) { f.GetQuestion(1).GetChoice(0).SetText("{\\rtf1 Edited stem}"); },
+         {},
+         [](qf6_File& f) { EXPECT_EQ(f.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 Edited stem}"); }},
+        {"a picture of a question that asks its passage first",
+         {question(1), question(2), question(3)},
+         [](qf6_File& f) { f.GetQuestion(1).set_data("pic.png", "PNG bytes"); },
+         {},
+         [](qf6_File& f) {
+             EXPECT_EQ(f.GetQuestion(1).get_data("pic.png"), "PNG bytes");
+             EXPECT_EQ(f.GetQuestion(1).GetChoice(0).GetText(), text(1));
+         }},
+        {"the passage",
+         {passage, question(1), question(2)},
+         [](qf6_File& f) { f.GetReference(1).SetText("{\\rtf1 Edited passage}"); },
+         {question(3), instruction},
+         [](qf6_File& f) { EXPECT_EQ(f.GetReference(1).body.GetText(), "{\\rtf1 Edited passage}"); }},
+        {"the instruction",
+         {instruction, question(1), question(2)},
+         [](qf6_File& f) { f.GetInstruction(1).SetText("{\\rtf1 Edited instruction}"); },
+         {question(3), passage},
+         [](qf6_File& f) { EXPECT_EQ(f.GetInstruction(1).body.GetText(), "{\\rtf1 Edited instruction}"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(path("passage.ef"), path("edited.ef"), fs::copy_options::overwrite_existing);
+        {
+            qf6_File file;
+            file.Open(object("edited.ef"));
+            for (const Step& step : c.before) step(file);
+            c.edit(file);
+            for (const Step& step : c.after) step(file);
+            EXPECT_LE(file.loadedBodies.size(), 4u);
+            EXPECT_TRUE(file.modified);
+            c.check(file);
+            file.Save(object("edited.ef"), true);
+        }
+        qf6_File reopened;
+        reopened.Open(object("edited.ef"));
+        c.check(reopened);
+        EXPECT_EQ(reopened.GetQuestion(2).GetChoice(0).GetText(), text(2));
+    }
+}
+
+// User-field names and values beyond U+FFFF survive a save; a name typed with a line break is
+// stored with a blank in its place.
+TEST_F(QuestionFile, UserFieldNamesKeepEveryCharacter) {
+    const std::wstring star(1, wchar_t(0x1F31F));
+    {
+        q6::qf6_File file;
+        file.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        q6::qf6_Question& q = file.GetQuestion(1);
+        EXPECT_EQ(q.AddField(L"Level " + star), L"Level " + star);
+        EXPECT_EQ(q.AddField(L"Two\nlines "), L"Two lines");
+        (*q.userFields[L"Level " + star]).insert(L"Hard " + star);
+        (*q.userFields[L"Two lines"]).insert(L"x");
+        file.RebuildFieldIndexes();
+        file.Save(object("fields.qf"), true);
+    }
+    q6::qf6_File file;
+    file.Open(object("fields.qf"));
+    std::vector<std::wstring> names;
+    file.GetFieldNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Level " + star, L"Two lines"}));
+    std::vector<std::wstring> values;
+    file.GetQuestion(1).GetFieldValues(L"Level " + star, values);
+    EXPECT_EQ(values, std::vector<std::wstring>{L"Hard " + star});
 }
 
 TEST_F(QuestionFile, LargeChapterRoundTrip) {

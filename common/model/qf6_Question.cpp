@@ -4,6 +4,7 @@
 #include "common/core/q_string.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "common/model/qf6_frame.h"
 
 namespace q6 {
@@ -111,6 +112,8 @@ void qf6_Question::find_by_attribute(BoundedArray<std::string>& out, const std::
 }
 
 void qf6_Question::set_data(const std::string& name, const std::string& data) {
+    // Asking the reference loads its body, which must not unload this one.
+    const frame::body_write<qf6_QuestionBody> writing(body);
     if (!OwnResourcesAnswer(name)) {
         qf6_Reference* reference = Reference();
         if (reference->HasResource(name)) {
@@ -150,6 +153,7 @@ void qf6_Question::SetType(int32_t newType) {
     if (newType < 1 || newType > 7) throw q_lib2::q_x_outofbounds();
     if (newType == type) return;
     const int32_t oldType = type;
+    const frame::body_write<qf6_QuestionBody> writing(body);
     ConvertType(oldType, newType);
     if (file) file->typeIndex.ReplaceValue(type_key(oldType), type_key(newType), index);
     changeFlags |= 0x03;
@@ -282,8 +286,10 @@ void qf6_Question::GetFieldNames(std::vector<std::wstring>& out) const {
     for (const auto& [name, values_of] : userFields) out.push_back(name);
 }
 
-void qf6_Question::AddField(const std::wstring& name) {
+std::wstring qf6_Question::AddField(const std::wstring& typed) {
+    const std::wstring name = StoredName(typed);
     if (!name.empty()) userFields[name];
+    return name;
 }
 
 void qf6_Question::GetFieldValues(const std::wstring& name, std::vector<std::wstring>& out) {

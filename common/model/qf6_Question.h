@@ -98,7 +98,8 @@ public:
 
     bool HasField(const std::wstring& name) const;
     void GetFieldNames(std::vector<std::wstring>& out) const;
-    void AddField(const std::wstring& name);
+    // Adds the field under its stored name (StoredName), which it returns; nothing when empty.
+    std::wstring AddField(const std::wstring& name);
     void GetFieldValues(const std::wstring& name, std::vector<std::wstring>& out);
 
     qf6_Choice& GetChoice(uint32_t i);

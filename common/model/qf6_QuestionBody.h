@@ -80,6 +80,8 @@ public:
     CountedPtr<qf6_PagedStore> store;
     int32_t recordOffset = 0;
     qf6_Question* owner = nullptr;
+    // Changes being written into the body; the file never unloads it meanwhile.
+    int32_t writers = 0;
 
 private:
     void EmptyContent();

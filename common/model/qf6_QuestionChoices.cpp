@@ -223,7 +223,7 @@ void qf6_QuestionBody::RegenerateVariables(int32_t kind, uint32_t index) {
     // Setting a text never fails because of its variables: any failure ends the pass, and the
     // texts filtered so far keep their new form.
     try {
-        EnsureLoaded();
+        const frame::body_write<qf6_QuestionBody> writing(*this);
         q_parse::rtf_specfilter filter;
         filter.set_option("REGENVARS");
         filter.context = owner->GetAlgorithmContext(nullptr, false, std::string());

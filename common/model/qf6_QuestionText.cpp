@@ -6,6 +6,7 @@
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
+#include "common/model/qf6_frame.h"
 #include "common/textconv/rtf_to_txt.h"
 
 namespace q6 {
@@ -17,12 +18,13 @@ const std::wstring kCrcKey = L"_CRC32";
 }  // namespace
 
 void qf6_QuestionBody::SetElementText(uint32_t i, const std::string& rtf) {
-    EnsureLoaded();
+    // The variables, the title and the checksum may load the reference's body.
+    const frame::body_write<qf6_QuestionBody> writing(*this);
     std::string& text = texts[i];
     if (text == rtf) return;
     text = rtf;
-    RegenerateVariables(1, i);
     modified = true;
+    RegenerateVariables(1, i);
     if (i == 0) owner->UpdateTitle();
     const bool choiceText = owner->type == qf6_Question::kMultipleChoice ||
                             owner->type == qf6_Question::kMultipleSelection || i == 0;
@@ -32,7 +34,8 @@ void qf6_QuestionBody::SetElementText(uint32_t i, const std::string& rtf) {
 }
 
 void qf6_Question::UpdateTitle() {
-    body.EnsureLoaded();
+    // The converter reads the text in place while it asks the reference for pictures.
+    const frame::body_write<qf6_QuestionBody> reading(body);
     std::wstring plain = q_parse::rtf_to_plain_wide(body.texts[0], this, true, false);
     if (plain.size() > 255) plain.resize(256);
     plain = q_lib2::trim(plain);

@@ -50,6 +50,29 @@ inline std::string free_store_name(qf6_PagedStore& store, const std::string& bas
     return name;
 }
 
+// Keeps a body loaded while a change is written into it: whatever the change loads on the way
+// (the reference's body for a title, a checksum or the variables) never unloads the body being
+// written, which would drop the change or leave it half in memory, half gone.
+template <typename Body>
+class body_write {
+public:
+    explicit body_write(Body& body) : body_(body) {
+        ++body_.writers;
+        try {
+            body_.EnsureLoaded();
+        } catch (...) {
+            --body_.writers;
+            throw;
+        }
+    }
+    ~body_write() { --body_.writers; }
+    body_write(const body_write&) = delete;
+    body_write& operator=(const body_write&) = delete;
+
+private:
+    Body& body_;
+};
+
 struct xml_doc_release {
     void operator()(q_lib2::q_xml_doc* doc) const { q_lib2::q_xml_doc::destroy(doc); }
 };

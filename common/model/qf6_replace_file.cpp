@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@
 namespace q6 {
 
 namespace {
+
+// The copies are hidden, so that a bank's folder scan passes over them.
+const std::wstring kCopyPrefix = L".qf";
+// A copy not written for this long is no save in progress.
+constexpr time_t kLeftoverAge = 10 * 60;
+
+bool all_digits(const std::wstring& text, size_t from, size_t count) {
+    if (from + count > text.size()) return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (text[i] < L'0' || text[i] > L'9') return false;
+    return true;
+}
 
 class fd_guard {
 public:
@@ -94,7 +107,7 @@ bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target) 
 
     // The copy is made exclusively and private to the user, beside the target so that the
     // final rename never crosses file systems.
-    const q_lib2::q_path made = q_lib2::q_path::make_temp(L".qf", q_lib2::q_path(folder));
+    const q_lib2::q_path made = q_lib2::q_path::make_temp(kCopyPrefix, q_lib2::q_path(folder));
     std::string copy_path;
     if (made.is_empty()) return false;
     if (!posix_path(made.fs_object(), copy_path)) {
@@ -117,6 +130,38 @@ bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target) 
     fd_guard dir(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return true;
+}
+
+bool is_copy_name(const std::wstring& name) {
+    // The prefix, "_", 12 digits of time, "_", a counter, "_", 6 digits of chance.
+    const size_t p = kCopyPrefix.size();
+    if (name.size() < p + 22 || name.compare(0, p, kCopyPrefix) != 0 || name[p] != L'_' ||
+        !all_digits(name, p + 1, 12) || name[p + 13] != L'_')
+        return false;
+    const size_t counter = p + 14;
+    const size_t end = name.find(L'_', counter);
+    return end != std::wstring::npos && end > counter && end - counter <= 10 &&
+           all_digits(name, counter, end - counter) && name.size() == end + 7 && all_digits(name, end + 1, 6);
+}
+
+void remove_leftover_copies(const q_lib2::q_path& folder) {
+    std::vector<std::wstring> files, folders;
+    std::string folder_path;
+    if (folder.is_empty() || !posix_path(folder.fs_object(), folder_path) || folder.list(files, folders) != noErr)
+        return;
+    fd_guard dir(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return;
+    const time_t now = ::time(nullptr);
+    for (const std::wstring& wide : files) {
+        std::string name;
+        if (!is_copy_name(wide) || WideToItemName(wide, name) != noErr) continue;
+        // Looked at and removed relative to the folder, never through a link.
+        struct stat info;
+        if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || info.st_mtime > now - kLeftoverAge)
+            continue;
+        ::unlinkat(dir.get(), name.c_str(), 0);
+    }
 }
 
 }  // namespace q6

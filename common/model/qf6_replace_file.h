@@ -13,4 +13,13 @@ namespace q6 {
 // the target is untouched, nothing is left beside it and the result is false.
 bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target);
 
+// Removes from the folder the private copies that replace_file_safely left there when it was
+// killed on the way: hidden files named as it names them, regular files of this user that have
+// not been written for some minutes (a copy being written now is never taken). Nothing else is
+// touched; failures are ignored.
+void remove_leftover_copies(const q_lib2::q_path& folder);
+
+// Whether a name is one that replace_file_safely gives its copies.
+bool is_copy_name(const std::wstring& name);
+
 }  // namespace q6

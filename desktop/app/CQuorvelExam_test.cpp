@@ -171,6 +171,32 @@ TEST_F(ExamDocumentTest, OpeningByTypeAndByContent) {
     }
 }
 
+// An exam cut short (a copy broken off, a full disk) is refused with an alert that names it
+// and says it is damaged, not where the reader stopped.
+TEST_F(ExamDocumentTest, ACutExamIsReportedAsDamagedByName) {
+    CQuorvelExam* source = NewExam();
+    source->NewInstruction(false);
+    dialogs.saveName = "Whole.ef";
+    ASSERT_TRUE(source->SaveExam(true));
+    source->ProcessCommand(cmd_Close);
+    std::ifstream in(folder + "/Whole.ef", std::ios::binary);
+    const std::string whole(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(whole.size(), 200u);
+    for (size_t keep : {size_t(100), size_t(160), whole.size() / 2, whole.size() - 1}) {
+        std::ofstream(folder + "/Cut.ef", std::ios::binary | std::ios::trunc) << whole.substr(0, keep);
+        CFSObject cut;
+        ASSERT_EQ(cut.SetPOSIXPath(Wide(folder + "/Cut.ef")), noErr);
+        Boolean wasOpen = false;
+        CQuorvelWindow* window = nullptr;
+        DialogAnswer answer(181, 900);
+        EXPECT_NE(app->OpenDocumentFile(cut, false, wasOpen, window), noErr) << keep;
+        EXPECT_EQ(window, nullptr);
+        ASSERT_EQ(answer.texts.size(), 2u) << keep;
+        EXPECT_EQ(answer.texts[1].rfind(L"\"Cut.ef\" is damaged and cannot be read. [", 0), 0u)
+            << QString::fromStdWString(answer.texts[1]).toStdString();
+    }
+}
+
 TEST_F(ExamDocumentTest, RevertReloadsAndAFailedRevertKeepsTheExam) {
     CQuorvelExam* exam = NewExam();
     dialogs.saveName = "Revert.ef";

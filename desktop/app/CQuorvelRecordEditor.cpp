@@ -15,6 +15,7 @@
 #include "common/files/FileDialogs.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
@@ -769,8 +770,10 @@ void CQuorvelRecordEditor::DescriptionChanged(PaneIDT field) {
 
 // --- User fields
 
-void CQuorvelRecordEditor::AddUserField(const std::wstring& field) {
+void CQuorvelRecordEditor::AddUserField(const std::wstring& typed) {
     q6::qf6_Question* question = ShownQuestion();
+    // The field is known by the name the question stores (no line breaks, no outer blanks).
+    const std::wstring field = q6::StoredName(typed);
     if (question == nullptr || field.empty() || !mTable->IsEditable()) return;
     q6::qf6_File* file = mOwner->GetCurrentFile();
     question->AddField(field);

@@ -797,6 +797,43 @@ TEST_F(EditorSavingTest, AUserFieldAddedInTheEditorIsAColumnAFilterAndSaved) {
     EXPECT_TRUE(exam->GetCurrentFile()->GetQuestion(1).HasField(L"Θέμα"));
 }
 
+// An exam with a reading passage, opened from disk: questions 1, 2 and 3 selected in the list,
+// question 1 edited and left with Next, the exam saved. The saved file holds the edit, though
+// writing it made the file load the passage and unload its oldest body.
+TEST_F(EditorSavingTest, AnEditOfAQuestionOfAPassageReachesTheSavedFile) {
+    file->InsertReferences(0, 1);
+    file->GetReference(1).SetText(Rtf("The passage."));
+    for (uint32_t i = 1; i <= 3; ++i) file->GetQuestion(i).SetReference(1);
+    ASSERT_TRUE(dynamic_cast<CQuorvelExam*>(exam)->SaveExam(false));
+    exam->ProcessCommand(cmd_Close);
+    CFSObject saved;
+    ASSERT_EQ(saved.SetPOSIXPath(QString::fromStdString(dialogs.folder + "/Quiz.ef").toStdWString()), noErr);
+    Boolean wasOpen = false;
+    CQuorvelWindow* window = nullptr;
+    ASSERT_EQ(app->OpenDocumentFile(saved, false, wasOpen, window), noErr);
+    ASSERT_NE(window, nullptr);
+    exam = window;
+    file = exam->GetFile(0);
+
+    // The passage has a row of its own, before its questions. Clicked one by one, each question
+    // shows in the preview, which loads its body.
+    for (SInt32 row : {2, 3, 4}) exam->GetItemList()->SelectOnlyRow(row);
+    exam->GetItemList()->SelectRows({2, 3, 4});
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(2);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->GetTable()->GetQuestion(), &file->GetQuestion(1));
+    Type(Cell(0), "Edited under the passage");
+    editor->ListenToMessage(CQuorvelRecordEditor::kNextButton, nullptr);
+    EXPECT_TRUE(Has(1, 0, "Edited under the passage"));
+    ASSERT_TRUE(dynamic_cast<CQuorvelExam*>(exam)->SaveExam(false));
+
+    qf6_File reopened;
+    std::wstring message;
+    ASSERT_EQ(CQuorvelWindow::OpenFileChecked(&reopened, saved, true, message), 0);
+    EXPECT_NE(reopened.GetQuestion(1).GetChoice(0).GetText().find("Edited under the passage"), std::string::npos);
+    EXPECT_NE(reopened.GetReference(1).body.GetText().find("The passage."), std::string::npos);
+}
+
 // A bank of two chapters, Rivers (Nile, Amazon) and Lakes (Baikal), open in its window.
 class EditorSavingBankTest : public ::testing::Test {
 protected:

@@ -22,6 +22,16 @@ bool EndsWith(const std::wstring& text, const wchar_t* tail) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A question file whose sections run past its end or hold what cannot be read is damaged:
+// short, cut off or overwritten. The codes are those of FileExceptionCode.
+bool IsDamage(SInt32 code) { return code == -4 || code == -5 || code == -13; }
+
+std::wstring DamagedFileText(const CFSObject& location) {
+    std::wstring name;
+    if (location.GetName(name) != noErr) name.clear();
+    return L"\"" + name + L"\" is damaged and cannot be read.";
+}
+
 }  // namespace
 
 void CQuorvelWindow::StripFileNameCharacters(std::wstring& ioName) {
@@ -154,7 +164,10 @@ SInt32 CQuorvelWindow::OpenFileChecked(q6::qf6_File* file, const CFSObject& loca
         return 0;
     } catch (...) {
         const SInt32 code = FileExceptionCode(true, outMessage);
-        if (IsOtherKindOfFile(location)) outMessage = NotAQuestionFileText(location);
+        if (IsOtherKindOfFile(location))
+            outMessage = NotAQuestionFileText(location);
+        else if (IsDamage(code))
+            outMessage = DamagedFileText(location);
         return code;
     }
 }

@@ -6,10 +6,12 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 constexpr int kMaxDepth = 32;
 constexpr SInt64 kSecondsFrom1904To1970 = 2082844800;
 
@@ -104,13 +105,10 @@ enum class ReadResult { kRead, kSkipped, kBroken };
 // The keys from the top of the file down to a value.
 using KeyPath = std::vector<std::string>;
 
-// Where a value stands, for the log: its line and its keys from the top (never its content,
-// which may be private). Made only for a value left out, and cut short, so that reading stays
-// linear in the file's size.
-std::string Describe(qint64 line, const KeyPath& keys) {
+// Keys for the log: printable ASCII only, cut short, so that logging stays linear in the
+// file's size.
+std::string ShownKeys(const KeyPath& keys) {
     constexpr size_t kMaxShown = 200;
-    std::string place = "line " + std::to_string(line);
-    if (keys.empty()) return place;
     std::string shown;
     for (size_t i = 0; i < keys.size() && shown.size() < kMaxShown; ++i) {
         if (i > 0) shown += '/';
@@ -120,7 +118,15 @@ std::string Describe(qint64 line, const KeyPath& keys) {
         }
     }
     if (shown.size() >= kMaxShown) shown += "...";
-    return place + ", key \"" + shown + "\"";
+    return "\"" + shown + "\"";
+}
+
+// Where a value stands, for the log: its line and its keys from the top (never its content,
+// which may be private). Made only for a value left out.
+std::string Describe(qint64 line, const KeyPath& keys) {
+    std::string place = "line " + std::to_string(line);
+    if (keys.empty()) return place;
+    return place + ", key " + ShownKeys(keys);
 }
 
 // Leaves out the element the reader is on, noting where it stood.
@@ -210,7 +216,7 @@ ReadResult ReadValue(QXmlStreamReader& xml, int depth, KeyPath& keys, PrefValue&
 }
 
 // Reads a regular file to its end; 0 or the errno.
-int ReadWhole(int fd, QByteArray& text) {
+int ReadWhole(int fd, qint64 limit, QByteArray& text) {
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -219,7 +225,7 @@ int ReadWhole(int fd, QByteArray& text) {
             return errno;
         }
         if (n == 0) return 0;
-        if (text.size() + n > kMaxFileSize) return 0;  // grew while read: too large, damaged
+        if (text.size() + n > limit) return 0;  // grew while read: too large, damaged
         text.append(buffer, qsizetype(n));
     }
 }
@@ -255,7 +261,8 @@ UPreferenceStore& UPreferenceStore::Current() {
 
 void UPreferenceStore::SetCurrent(std::unique_ptr<UPreferenceStore> store) { CurrentStore() = std::move(store); }
 
-UFilePreferenceStore::UFilePreferenceStore(QString path) : mPath(std::move(path)) {
+UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
+    : mPath(std::move(path)), mMaxFileSize(maxFileSize) {
     if (mPath.isEmpty()) {
         mWritable = false;
         std::fprintf(stderr, "quorvel: no home folder was found; the preferences will not be saved\n");
@@ -275,10 +282,10 @@ UFilePreferenceStore::UFilePreferenceStore(QString path) : mPath(std::move(path)
             error = errno;
         } else if (!S_ISREG(info.st_mode)) {
             what = "is not a regular file";
-        } else if (info.st_size <= kMaxFileSize) {
+        } else if (info.st_size <= mMaxFileSize) {
             QByteArray text;
             std::vector<std::string> skipped;
-            error = ReadWhole(fd, text);
+            error = ReadWhole(fd, mMaxFileSize, text);
             if (error == 0 && Parse(text, mValues, &skipped)) {
                 ::close(fd);
                 // The rest of the file is good: only what cannot be read is lost.
@@ -338,8 +345,31 @@ bool UFilePreferenceStore::Synchronize() {
         file.cancelWriting();
         return false;
     }
-    file.write(Serialize(mValues));
+    const QByteArray text = SerializeWithinLimit();
+    file.write(text);
     return file.commit();
+}
+
+QByteArray UFilePreferenceStore::SerializeWithinLimit() {
+    QByteArray text = Serialize(mValues);
+    if (text.size() <= mMaxFileSize) return text;
+    // What each value adds to the file (the values stand side by side at the top).
+    const qint64 frame = Serialize({}).size();
+    std::vector<std::pair<qint64, std::string>> sizes;
+    for (const auto& [key, value] : mValues) sizes.emplace_back(Serialize({{key, value}}).size() - frame, key);
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    // The largest values (course and server lists kept as caches) go first, until the file is
+    // one its reader takes; the store keeps only what the file holds.
+    for (const auto& [size, key] : sizes) {
+        if (text.size() <= mMaxFileSize) break;
+        mValues.erase(key);
+        std::fprintf(stderr,
+                     "quorvel: the preference %s takes %lld bytes, more than the preferences file can hold (%lld "
+                     "bytes); it is left out and the other preferences are saved\n",
+                     ShownKeys({key}).c_str(), static_cast<long long>(size), static_cast<long long>(mMaxFileSize));
+        text = Serialize(mValues);
+    }
+    return text;
 }
 
 QByteArray UFilePreferenceStore::Serialize(const PrefValue::Dictionary& values) {

@@ -79,8 +79,13 @@ class UMemoryPreferenceStore : public UPreferenceStore {};
 
 class UFilePreferenceStore : public UPreferenceStore {
 public:
-    // Reads the file when it exists; says on stderr what it did with one it could not use.
-    explicit UFilePreferenceStore(QString path = DefaultPath());
+    // The largest file the store reads; it never writes a larger one, leaving out the largest
+    // values (with a line on stderr) until the rest fits.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+    // Reads the file when it exists; says on stderr what it did with one it could not use. The
+    // reader and the writer share the one size limit.
+    explicit UFilePreferenceStore(QString path = DefaultPath(), qint64 maxFileSize = kMaxFileSize);
     bool Synchronize() override;
 
     const QString& GetPath() const { return mPath; }
@@ -95,7 +100,10 @@ public:
                       std::vector<std::string>* skipped = nullptr);
 
 private:
+    QByteArray SerializeWithinLimit();
+
     QString mPath;
+    qint64 mMaxFileSize;
     bool mWritable = true;
 };
 

@@ -225,6 +225,45 @@ TEST(UFilePreferenceStore, ADamagedFileGoesToAFreeNameBesideEarlierOnesAndTheMes
     }
 }
 
+// Every file the store writes is one it reads back: a value that would take the file past the
+// reader's limit (a long course list kept as a cache) is left out, with a line on stderr, and
+// the other preferences are saved. A file of exactly the limit is written and read whole. (A
+// smaller limit than the program's keeps the test quick; the store uses one for both ways.)
+TEST(UFilePreferenceStore, NoFileIsWrittenLargerThanItsReaderTakes) {
+    const qint64 limit = 256 * 1024;
+    PrefValue::Dictionary values = Sample();
+    values["cache"] = PrefValue::String(L"c");
+    // The file with a cache of n plain characters takes frame + n bytes.
+    const qint64 frame = UFilePreferenceStore::Serialize(values).size() - 1;
+    for (qint64 over : {0, 1}) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/preferences.xml";
+        values["cache"] = PrefValue::String(std::wstring(size_t(limit - frame + over), L'c'));
+        std::string said;
+        {
+            UFilePreferenceStore store(path, limit);
+            for (const auto& [key, value] : values) store.SetValue(key, value);
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(store.Synchronize()) << over;
+            said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(store.CopyValue("cache").has_value(), over == 0) << over;
+        }
+        EXPECT_LE(QFileInfo(path).size(), limit) << over;
+        UFilePreferenceStore reread(path, limit);
+        PrefValue::Dictionary expected = values;
+        if (over != 0) expected.erase("cache");
+        EXPECT_EQ(reread.GetValues().size(), expected.size()) << over;
+        EXPECT_TRUE(reread.GetValues() == expected) << over;
+        EXPECT_FALSE(QFile::exists(path + ".damaged")) << over;
+        if (over == 0) {
+            EXPECT_EQ(QFileInfo(path).size(), limit);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("the preference \"cache\" takes"), std::string::npos) << said;
+        }
+    }
+}
+
 TEST(UFilePreferenceStore, AFileThatCannotBeReadIsLeftAsItIsAndNeverWritten) {
     QTemporaryDir dir;
     // A link to itself cannot be opened by anyone; a file without permissions only by root.
