@@ -176,6 +176,10 @@ public:
     void GoOn(const QWidget* dialog) {
         if (mDialog == dialog && dialog != nullptr) Send(nullptr);
     }
+    // A window comes to the front: what is held since a dialog went goes to it.
+    void SendIfSettling(QWidget* to) {
+        if (mSettling) Send(to);
+    }
     // Sends what is held to `to` (null: where keys go now), in order.
     void Send(QWidget* to) {
         if (mDialog == nullptr && !mSettling) return;
@@ -321,7 +325,7 @@ void LWindow::Select() {
     if (sFrontWindow != nullptr && sFrontWindow != this && IsListed(sFrontWindow)) sFrontWindow->Deactivate();
     Activate();
     // Keys typed as a dialog closed go to the window its command brought to the front.
-    KeysAfterDialog::Instance().Send(mWindowWidget);
+    KeysAfterDialog::Instance().SendIfSettling(mWindowWidget);
 }
 
 Boolean LWindow::IsVisible() const { return mWindowWidget->isVisible(); }
