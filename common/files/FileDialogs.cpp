@@ -8,6 +8,12 @@ CFileDialogs* installed = nullptr;
 
 void SetFileDialogs(CFileDialogs* dialogs) { installed = dialogs; }
 
+std::wstring GetFileDialogStartFolder() { return installed ? installed->GetStartFolder() : std::wstring(); }
+
+void NoteFileDialogFolderUsed(const std::wstring& folder) {
+    if (installed && !folder.empty()) installed->NoteFolderUsed(folder);
+}
+
 OSErr RunGetFileDialog(const OSType* types, UInt32 typeCount, NavObjectFilterProc filter,
                        void* filterData, NavDialogOptionFlags setFlags,
                        NavDialogOptionFlags clearFlags, CFSObject& result) {

@@ -43,10 +43,18 @@ public:
     // user agreed to replace an existing item (which is left alone); -128 when cancelled.
     virtual OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& folder,
                                      std::wstring& name, Boolean& replacing) = 0;
+    // The folder the dialogs start in next (POSIX path; empty when they have none), and a
+    // folder the user chose elsewhere (printing to a file), where they start next.
+    virtual std::wstring GetStartFolder() const { return {}; }
+    virtual void NoteFolderUsed(const std::wstring&) {}
 };
 
 // Installs the dialogs (not owned; null removes them). Without dialogs both calls give -50.
 void SetFileDialogs(CFileDialogs* dialogs);
+
+// The installed dialogs' start folder (empty without dialogs), and a folder chosen elsewhere.
+std::wstring GetFileDialogStartFolder();
+void NoteFileDialogFolderUsed(const std::wstring& folder);
 
 // types may be null (every type); result is set only on success.
 OSErr RunGetFileDialog(const OSType* types, UInt32 typeCount, NavObjectFilterProc filter,

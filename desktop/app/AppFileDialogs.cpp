@@ -1,12 +1,14 @@
 #include "desktop/app/AppFileDialogs.h"
 
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/MacErrors.h"
 
@@ -28,19 +30,49 @@ QString AppFileDialogs::SaveTitle(OSType type) {
     }
 }
 
-namespace {
-
-// The kind of file a save dialog writes, then all files.
-QStringList SaveFilters(OSType type) {
+// The kind of file a save dialog writes, then all files. An export names no type: its
+// proposed name's extension tells what it writes.
+QStringList AppFileDialogs::SaveFilters(OSType type, const std::wstring& defaultName) {
     const QString all = QStringLiteral("All Files (*)");
     switch (type) {
         case kBankType: return {QStringLiteral("Question Banks (*.qb)"), all};
         case kExamType: return {QStringLiteral("Exams (*.ef)"), all};
         case MakeOSType("RTF "): return {QStringLiteral("RTF Documents (*.rtf)"), all};
         case MakeOSType("HTML"): return {QStringLiteral("Web Pages (*.html *.htm)"), all};
-        default: return {all};
+        default: break;
     }
+    const QString suffix = QFileInfo(QString::fromStdWString(defaultName)).suffix().toLower();
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"zip", "Zip Archives"}, {"xml", "XML Documents"},     {"txt", "Text Documents"}, {"html", "Web Pages"},
+        {"htm", "Web Pages"},    {"rtf", "RTF Documents"},     {"csv", "CSV Documents"},  {"qti", "QTI Packages"},
+        {"pdf", "PDF Documents"}, {"json", "JSON Documents"},
+    };
+    if (suffix.isEmpty() || suffix.size() > 8) return {all};
+    QString kind = suffix.toUpper() + QStringLiteral(" Files");
+    for (const auto& [extension, name] : kKinds)
+        if (suffix == QLatin1String(extension)) kind = QString::fromLatin1(name);
+    return {kind + QStringLiteral(" (*.") + suffix + QStringLiteral(")"), all};
 }
+
+QString AppFileDialogs::TypeName(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("qb")) return QStringLiteral("Question Bank");
+    if (suffix == QLatin1String("ef")) return QStringLiteral("Exam");
+    if (suffix == QLatin1String("qf")) return QStringLiteral("Question File");
+    return {};
+}
+
+namespace {
+
+// The Type column names the program's files; the system's names (from the file's contents or
+// name) stay for the others.
+class TypeNames : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        const QString name = AppFileDialogs::TypeName(info.fileName());
+        return name.isEmpty() ? QFileIconProvider::type(info) : name;
+    }
+};
 
 }  // namespace
 
@@ -64,6 +96,8 @@ void AppFileDialogs::Prepare(QFileDialog& dialog, const QString& title) const {
     dialog.setWindowTitle(title);
     dialog.setDirectory(StartFolder());
     dialog.setViewMode(QFileDialog::Detail);
+    static auto* typeNames = new TypeNames;  // the dialogs' model may ask it until the end
+    dialog.setIconProvider(typeNames);
     dialog.resize(760, 480);
     // Names take the room that is left; size, kind and date show whole.
     if (auto* view = dialog.findChild<QTreeView*>()) {
@@ -102,7 +136,7 @@ OSErr AppFileDialogs::ChooseSaveLocation(const FileSaveRequest& request, CFSObje
     Prepare(dialog, SaveTitle(request.type));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(SaveFilters(request.type));
+    dialog.setNameFilters(SaveFilters(request.type, request.defaultName));
     dialog.selectFile(QString::fromStdWString(request.defaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return userCanceledErr;
     const QFileInfo chosen(dialog.selectedFiles().first());

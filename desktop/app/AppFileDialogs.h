@@ -23,6 +23,13 @@ public:
     static QStringList OpenFilters(const FileOpenRequest& request);
     // The folder the dialogs start in: the one last used, else the user's documents folder.
     QString StartFolder() const;
+    std::wstring GetStartFolder() const override { return StartFolder().toStdWString(); }
+    void NoteFolderUsed(const std::wstring& folder) override { mLastFolder = QString::fromStdWString(folder); }
+    // The name filters of a save dialog: the file's own type first (from the type, else from
+    // the proposed name's extension), all files last.
+    static QStringList SaveFilters(OSType type, const std::wstring& defaultName);
+    // What the dialogs' Type column says of the program's files (empty for other files).
+    static QString TypeName(const QString& fileName);
 
 private:
     // Sets up the dialog as both kinds want it: its folder, and columns wide enough to read.

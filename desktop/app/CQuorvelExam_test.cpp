@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +18,13 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/app_test_util.h"
+#include "desktop/app/dialog_test_util.h"
 #include "desktop/app/document_test_util.h"
+#include "desktop/items/ExamPrintHooks.h"
+#include "desktop/printing/CPrintPreview.h"
+#include "desktop/printing/PrintingHooks.h"
 #include "platform/gui/LControl.h"
+#include "platform/gui/LMenuBar.h"
 #include "platform/gui/ULaunchURL.h"
 
 namespace fs = std::filesystem;
@@ -240,6 +250,74 @@ TEST_F(ExamDocumentTest, AModifiedExamAsksBeforeItCloses) {
     DialogAnswer dontSave(137, 3404);
     exam->ProcessCommand(cmd_Close);
     EXPECT_EQ(app->CountExamWindows(), 0);
+}
+
+// The real printing commands for a test, and the hooks as they were afterwards.
+class RealPrinting {
+public:
+    RealPrinting() : mSaved(GetExamPrintHooks()) {
+        RegisterPrintingClasses();
+        InstallPrintingHooks();
+    }
+    ~RealPrinting() { GetExamPrintHooks() = mSaved; }
+
+private:
+    ExamPrintHooks mSaved;
+};
+
+// The exam format is the exam's: a change there makes Close ask, and the title shows it as it
+// shows every other change.
+TEST_F(ExamDocumentTest, AFormatChangeMarksTheTitle) {
+    RealPrinting printing;
+    CQuorvelExam* exam = NewExam();
+    QWidget* window = exam->GetContentWidget()->window();
+    ASSERT_FALSE(window->isWindowModified());
+    RunWithSteps({[] { Click(9100, 4943); }, [] { Click(9100, msg_OK); }},
+                 [&] { exam->ProcessCommand(cmd_PageSetup); });
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+// The preview carries the application's menu bar: Quit, New and the other commands that need
+// no document reach it, and its keys work there.
+TEST_F(ExamDocumentTest, ThePreviewTakesTheApplicationsCommands) {
+    RealPrinting printing;
+    auto openPreview = [this]() -> CPrintPreview* {
+        CQuorvelExam* exam = NewExam();
+        exam->ProcessCommand(cmd_PrintPreview);
+        for (LWindow* window : LWindow::GetWindowList())
+            if (auto* preview = dynamic_cast<CPrintPreview*>(window)) return preview;
+        return nullptr;
+    };
+    CPrintPreview* preview = openPreview();
+    ASSERT_NE(preview, nullptr);
+    QMenuBar* bar = preview->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    LMenuBar::UpdateCommandStatus(bar);
+    for (CommandT command : {cmd_Quit, cmd_New, cmd_Open, cmd_Close, cmd_Print}) {
+        QAction* item = LMenuBar::FindCommandAction(bar, command);
+        ASSERT_NE(item, nullptr) << command;
+        EXPECT_TRUE(item->isEnabled()) << command;
+    }
+    EXPECT_FALSE(LMenuBar::FindCommandAction(bar, cmd_Save)->isEnabled());
+
+    auto press = [](CPrintPreview* preview, Qt::Key key) {
+        QWidget* window = preview->GetContentWidget()->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, Qt::ControlModifier);
+    };
+    press(preview, Qt::Key_W);
+    for (LWindow* window : LWindow::GetWindowList()) EXPECT_EQ(dynamic_cast<CPrintPreview*>(window), nullptr);
+    EXPECT_TRUE(app->GetExamWindow(0)->IsVisible());
+
+    preview = openPreview();
+    ASSERT_NE(preview, nullptr);
+    press(preview, Qt::Key_Q);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!app->IsQuitting() && elapsed.elapsed() < 5000) QCoreApplication::processEvents();
+    EXPECT_TRUE(app->IsQuitting());
 }
 
 // A read-only exam is never written over: it offers no sorting, and closing it with changes

@@ -287,6 +287,17 @@ Boolean CQuorvelRecordEditor::ShowRow(SInt32 row) {
     // The record is held by its kind and index; the loads find it through them.
     mKind = rows.GetKind(row);
     mRecordIndex = rows.GetRecordIndex(row);
+    // Loading makes the editor the target. A record shown while another window is in front (a
+    // move, a save, the editor opening behind) leaves that window the target: its menus show
+    // its own state when they open, and its keys stay its own.
+    struct KeepOtherTarget {
+        CQuorvelRecordEditor& editor;
+        LCommander* target = LCommander::GetTarget();
+        const Boolean other = !editor.IsOnDuty();
+        ~KeepOtherTarget() {
+            if (other && editor.IsOnDuty()) LCommander::SwitchTarget(target);
+        }
+    } keepOtherTarget{*this};
     mLoading = true;
     try {
         mTable->SetEditable(!mOwner->IsFileReadOnly(-1));
@@ -826,11 +837,9 @@ void CQuorvelRecordEditor::RebuildExamMenu() {
     mExamMenu->DeleteAllMenuItems();
     mExamMenu->AppendMenuItem(kNewExam);
     mExamMenu->AppendMenuItem(QStringLiteral("-"));
-    for (SInt32 i = 0; i < exams; ++i) {
-        Str255 title;
-        gQuorvelApp->GetExamWindow(i)->GetFileTitlePString(title, -1);
-        mExamMenu->AppendMenuItem(QString::fromLatin1(reinterpret_cast<const char*>(title + 1), title[0]));
-    }
+    // Titles as they are, as the document window's menu shows them.
+    for (SInt32 i = 0; i < exams; ++i)
+        mExamMenu->AppendMenuItem(QString::fromStdWString(gQuorvelApp->GetExamWindow(i)->GetFileTitle(-1)).left(255));
     CQuorvelWindow* target = gQuorvelApp->GetTargetExam();
     const SInt32 targetIndex = target != nullptr ? gQuorvelApp->FindExamWindow(target) : -1;
     const SInt16 item = SInt16(targetIndex < 0 || target == mOwner ? 1 : targetIndex + 3);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QWheelEvent>
+#include <QAction>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,8 @@
 #include "desktop/styledtext/CMasterTable.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
+#include "platform/gui/LMenuBar.h"
+#include "platform/gui/accessibility_test_util.h"
 #include "platform/gui/UPreferenceStore.h"
 #include "platform/gui/controls/CCarbonEditText.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -439,6 +442,66 @@ TEST_F(RecordEditorTest, CopyButtonTextAndStyleButtons) {
     subscript->SetValue(1);
     EXPECT_EQ(superscript->GetValue(), 0);
     EXPECT_EQ(subscript->GetValue(), 1);
+}
+
+// Exam names beyond the 8-bit sets show as they are in the editor's destination menu and in
+// the window's Add To command.
+TEST_F(RecordEditorTest, WideExamNamesShowAsTheyAre) {
+    const std::wstring greek = L"\u03A6\u03C5\u03C3\u03B9\u03BA\u03AE Midterm";
+    CQuorvelWindow* other = app->NewExam(false);
+    ASSERT_NE(other, nullptr);
+    other->GetCurrentFile()->fileInfo.SetName(greek, true);
+    const QString title = QString::fromStdWString(other->GetFileTitle(-1));
+    ASSERT_TRUE(title.startsWith(QString::fromStdWString(greek))) << title.toStdString();
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    editor->RefreshExamControls();
+    auto* menu = FindPaneByID_<LBevelButton>(editor, CQuorvelRecordEditor::kExamMenu);
+    ASSERT_EQ(menu->CountMenuItems(), 4);
+    EXPECT_EQ(menu->GetMenuItemText(4), title);
+
+    app->SetTargetExam(other);
+    LCommander::SwitchTarget(exam->GetItemList());
+    exam->GetItemList()->SelectRows({1});
+    QAction* addTo = LMenuBar::FindCommandAction(exam->GetMenuBar(), CQuorvelWindow::cmd_AddToExam);
+    ASSERT_NE(addTo, nullptr);
+    LMenuBar::UpdateCommandStatus(addTo);
+    EXPECT_EQ(addTo->text(), QStringLiteral("Add To: ") + title);
+}
+
+// A screen reader can use the editor and its document window as they are with a question
+// shown: every control has a role, a name of its own and an action.
+TEST_F(RecordEditorTest, EveryControlCanBeUsedWithAScreenReader) {
+    for (SInt32 row : {0, 1, 2}) {
+        CQuorvelRecordEditor* editor = exam->OpenRecordEditor(row);
+        ASSERT_NE(editor, nullptr);
+        for (LWindow* window : {static_cast<LWindow*>(editor), static_cast<LWindow*>(exam)})
+            for (const std::string& fault : accessibility_test::Faults(window, window->GetContentWidget()))
+                ADD_FAILURE() << "row " << row << ": " << fault;
+    }
+}
+
+// A move in the list while the editor is open (the editor shows the moved item again) leaves
+// the list the target: the Items menu shows what the moved selection can do the first time it
+// opens.
+TEST_F(RecordEditorTest, TheItemsMenuKeepsUpWithAMove) {
+    exam->OpenRecordEditor(3);
+    exam->Select();
+    LCommander::SwitchTarget(exam->GetItemList());
+    exam->GetItemList()->DeselectAll();
+    exam->GetItemList()->SelectRows({3});
+    exam->ListenToMessage(msg_ItemSelection, nullptr);
+    for (CommandT move : {cmd_MoveUp, cmd_MoveDown}) {
+        exam->ProcessCommand(move);
+        EXPECT_TRUE(exam->GetItemList()->IsTarget()) << move;
+        for (CommandT command : {cmd_ShowItem, cmd_MoveUp, cmd_MoveDown, cmd_MoveToTop, cmd_MoveToBottom}) {
+            QAction* item = LMenuBar::FindCommandAction(exam->GetMenuBar(), command);
+            ASSERT_NE(item, nullptr) << command;
+            LMenuBar::UpdateCommandStatus(item);
+            // Row 2 of four can go either way; row 3, the last, only up.
+            const bool enabled = command != cmd_MoveDown && command != cmd_MoveToBottom ? true : move == cmd_MoveUp;
+            EXPECT_EQ(item->isEnabled(), enabled) << move << " then " << command;
+        }
+    }
 }
 
 TEST_F(RecordEditorTest, PicturesFromFiles) {

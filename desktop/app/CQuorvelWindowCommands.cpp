@@ -17,6 +17,7 @@
 #include "desktop/app/CQuorvelWindowExport.h"
 #include "common/model/qf6_File.h"
 #include "platform/gui/LAppearanceControls.h"
+#include "platform/gui/LMenuBar.h"
 #include "platform/gui/UTextConvert.h"
 #include "platform/gui/controls/CSplitPaneView.h"
 
@@ -79,7 +80,11 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         // The exam format dialog, printing, export and the print preview.
         {cmd_PageSetup, [](W& w) -> Boolean { return HasFile(w) && GetExamPrintHooks().pageSetup; }, nullptr, nullptr,
          [](W& w, void*) {
-             if (GetExamPrintHooks().pageSetup) GetExamPrintHooks().pageSetup(*w.GetCurrentFile(), &w);
+             if (!GetExamPrintHooks().pageSetup) return;
+             // The format is the file's: a change makes Close ask, so the title shows it too.
+             const Boolean wasModified = w.IsChapterModified(-1);
+             GetExamPrintHooks().pageSetup(*w.GetCurrentFile(), &w);
+             if (!wasModified && w.IsChapterModified(-1)) w.SetModified(true, false);
          }},
         // Printing fills its hooks at start-up; without them the items stay disabled.
         {cmd_Print, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().print; }, nullptr, nullptr,
@@ -145,11 +150,11 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
          nullptr,
          [](W& w, Str255 name) {
              CQuorvelWindow* target = gQuorvelApp != nullptr ? gQuorvelApp->GetTargetExam() : nullptr;
-             UTextConvert::ToPascal(QStringLiteral("Add To: ") +
-                                        (target == nullptr || target == &w
-                                             ? QStringLiteral("A New Exam")
-                                             : QString::fromStdWString(target->GetFileTitle(-1))),
-                                    name);
+             LMenuBar::SetCommandText(QStringLiteral("Add To: ") +
+                                          (target == nullptr || target == &w
+                                               ? QStringLiteral("A New Exam")
+                                               : QString::fromStdWString(target->GetFileTitle(-1))),
+                                      name);
          },
          [](W& w, void* param) { w.CopyToTargetExam(param); }},
         // Edit: undo and redo have no meaning in the lists.

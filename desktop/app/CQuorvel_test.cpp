@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "common/model/qf6_File.h"
 #include "desktop/app/COpenDialog.h"
@@ -21,6 +22,7 @@
 #include "desktop/app/app_test_util.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/accessibility_test_util.h"
 #include "platform/gui/controls/LTooltip.h"
 
 namespace fs = std::filesystem;
@@ -281,6 +283,20 @@ TEST_F(CQuorvelTest, EveryLayoutOfTheApplicationLoads) {
         QMenuBar menus;
         EXPECT_NO_THROW(LMenuBar::Fill(&menus, bar));
         EXPECT_EQ(menus.actions().size(), count);
+    }
+}
+
+// What a screen reader meets in every window and dialog of the program: each control has the
+// role of a control, a name of its own among its siblings and an action.
+TEST_F(CQuorvelTest, EveryWindowAndDialogIsUsableWithAScreenReader) {
+    StartUp();
+    RegisterPrintingClasses();
+    RegisterExportDialogClasses();
+    for (ResIDT id : UReanimator::AllLayoutIDs()) {
+        std::unique_ptr<LPane> pane(UReanimator::ReadLayout(id, app.get()));
+        if (pane->GetWidget() == nullptr) continue;
+        for (const std::string& fault : accessibility_test::Faults(pane.get(), pane->GetWidget()))
+            ADD_FAILURE() << "layout " << id << ": " << fault;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/files/FileDialogs.h"
 #include "common/model/qf6_File.h"
 #include "desktop/printing/CExamPrinter.h"
 #include "desktop/printing/CPrintHost.h"
@@ -72,6 +75,9 @@ CPrintOptionsTab::CPrintOptionsTab(QWidget* parent) : QWidget(parent), mTimer(ne
     auto* copiesOf = new QLabel("of each version", group);
     versions->setMaximumWidth(60);
     copies->setMaximumWidth(60);
+    // Without names of their own both fields would take the group's title.
+    versions->setAccessibleName("Number of versions");
+    copies->setAccessibleName("Copies of each version");
     grid->addWidget(versions, 0, 0);
     grid->addWidget(versionWord, 0, 1);
     grid->addWidget(copies, 1, 0);
@@ -86,6 +92,7 @@ CPrintOptionsTab::CPrintOptionsTab(QWidget* parent) : QWidget(parent), mTimer(ne
     auto* range = new QLineEdit(questions);
     range->setMaxLength(255);
     range->setPlaceholderText("1-5, 8");
+    range->setAccessibleName("Question numbers");
     auto* radios = new QButtonGroup(this);
     radios->addButton(all);
     radios->addButton(some);
@@ -227,6 +234,20 @@ void SyncPrintDialogFields(CPrintOptionsTab& tab)
 
 // --- The dialog and the job
 
+// Print to File proposes the folder the program's file dialogs start in, as they do, not the
+// home folder; a file chosen before in this printer stays.
+static void ProposeOutputFolder(QPrintDialog& dialog, const QPrinter& printer)
+{
+    const QString folder = QString::fromStdWString(GetFileDialogStartFolder());
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (field == nullptr || folder.isEmpty() || !printer.outputFileName().isEmpty())
+        return;
+    QString name = QFileInfo(field->text()).fileName();
+    if (name.isEmpty())
+        name = (printer.docName().isEmpty() ? QStringLiteral("print") : printer.docName()) + QStringLiteral(".pdf");
+    field->setText(QDir(folder).filePath(name));
+}
+
 CPrintDialog::CPrintDialog(q6::qf6_File* file, const std::wstring& title) : mFile(file), mTitle(title)
 {
     gPrintRange.SetFromText(std::string());
@@ -241,11 +262,15 @@ Boolean CPrintDialog::DoDialog(QPrinter& printer)
     mPrintSpec.SetJobName(QString::fromStdWString(mTitle));
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle("Print");
+    ProposeOutputFolder(dialog, printer);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     auto* tab = new CPrintOptionsTab;
     PrintDialogInitProc(*tab);
     dialog.setOptionTabs({tab});
     const bool accepted = dialog.exec() == QDialog::Accepted;
+    // A file printed to is where the program's dialogs start next.
+    if (accepted && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        NoteFileDialogFolderUsed(QFileInfo(printer.outputFileName()).absolutePath().toStdWString());
     if (accepted) {
         SyncPrintDialogFields(*tab);
         gPrintRange.SetFromText(sPrintAllQuestions ? std::string() : sPrintRangeText);

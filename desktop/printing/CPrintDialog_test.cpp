@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QTimer>
 #include <stdexcept>
 #include <QTemporaryDir>
 #include <chrono>
@@ -12,13 +18,16 @@
 #include <vector>
 
 #include "common/export/testkit/export_testkit.h"
+#include "common/files/FileDialogs.h"
 #include "common/model/qf6_File.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/CPrintRange.h"
 #include "desktop/printing/PrintSession.h"
 #include "desktop/printing/printing_test_util.h"
 #include "platform/base/MacErrors.h"
+#include "platform/gui/UPreferenceStore.h"
 #include "platform/gui/UTextConvert.h"
+#include "platform/gui/accessibility_test_util.h"
 
 namespace {
 
@@ -286,4 +295,61 @@ TEST(PrintDialogTab, BoxesFieldsAndWords)
     EXPECT_FALSE(sPrintScrambleAnswers);
     EXPECT_EQ(sPrintVersionCount, 1);
     EXPECT_FALSE(tab.Item(3)->isEnabled());
+}
+
+// Each field of the tab is named for a screen reader, the two counts apart.
+TEST(PrintDialogTab, EveryControlHasANameOfItsOwn)
+{
+    CPrintOptionsTab tab;
+    PrintDialogInitProc(tab);
+    for (const std::string& fault : accessibility_test::Faults(nullptr, &tab))
+        ADD_FAILURE() << fault;
+    EXPECT_NE(tab.Item(7)->accessibleName(), tab.Item(8)->accessibleName());
+}
+
+// Print to File proposes the folder the program's file dialogs start in, as they do; a file
+// printed to is where they start next.
+TEST(PrintDialogFile, ProposesTheFolderTheDialogsUse)
+{
+    struct Dialogs : CFileDialogs {
+        OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
+        OSErr ChooseSaveLocation(const FileSaveRequest&, CFSObject&, std::wstring&, Boolean&) override
+        {
+            return userCanceledErr;
+        }
+        std::wstring GetStartFolder() const override { return start; }
+        void NoteFolderUsed(const std::wstring& folder) override { noted = folder; }
+        std::wstring start, noted;
+    } dialogs;
+    QTemporaryDir dir;
+    const QString start = dir.path() + "/Exams", other = dir.path() + "/Printed";
+    QDir().mkpath(start);
+    QDir().mkpath(other);
+    dialogs.start = start.toStdWString();
+    SetFileDialogs(&dialogs);
+    UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
+    for (const bool accept : {false, true}) {
+        QString proposed;
+        QTimer::singleShot(0, [&] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(modal, nullptr);
+            auto* field = modal->findChild<QLineEdit*>(QStringLiteral("filename"));
+            auto* printers = modal->findChild<QComboBox*>(QStringLiteral("printers"));
+            if (field != nullptr) proposed = field->text();
+            if (accept && field != nullptr && printers != nullptr) {
+                printers->setCurrentIndex(printers->count() - 1);  // Print to File
+                field->setText(other + "/Quiz.pdf");
+                modal->accept();
+            } else {
+                modal->reject();
+            }
+        });
+        CPrintDialog dialog(nullptr, L"Quiz");
+        QPrinter printer;
+        EXPECT_EQ(dialog.DoDialog(printer), accept);
+        EXPECT_EQ(proposed, start + "/Quiz.pdf");
+    }
+    EXPECT_EQ(QString::fromStdWString(dialogs.noted), other);
+    SetFileDialogs(nullptr);
+    UPreferenceStore::SetCurrent(nullptr);
 }

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -142,10 +141,27 @@ void CPrintPreview::FinishCreateSelf()
     for (const PaneIDT id : {msg_FirstPage, msg_PreviousPage, msg_NextPage, msg_LastPage, msg_Print, msg_Zoom})
         if (auto* control = dynamic_cast<LBroadcaster*>(FindPaneByID(id)))
             control->AddListener(this);
-    // The window has no menu bar: the Close command's keys reach it here.
-    auto* close = new QShortcut(QKeySequence::Close, GetContentWidget()->window());
-    QObject::connect(close, &QShortcut::activated, GetLifetime(),
-                     [this] { CallGuarded([this] { ObeyCommand(cmd_Close, nullptr); }); });
+}
+
+// The menu bar is the application's: commands that need no document pass on to the
+// application; Close and Print are the preview's own, as its close box and Print button.
+Boolean CPrintPreview::ObeyCommand(CommandT command, void* ioParam)
+{
+    if (command == cmd_Print) {
+        ListenToMessage(msg_Print, nullptr);
+        return true;
+    }
+    return LWindow::ObeyCommand(command, ioParam);
+}
+
+void CPrintPreview::FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                                      Str255 outName)
+{
+    if (command == cmd_Print) {
+        outEnabled = mExamWindow != nullptr || mFile != nullptr;
+        return;
+    }
+    LWindow::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
 }
 
 void CPrintPreview::Setup(q6::qf6_File* file, const std::wstring& title, const Rect& page, CExamPrinter* printer,

@@ -1,6 +1,7 @@
 // Print Preview: the exam laid out once, as it will print, shown a page at a time with first,
 // previous, next and last page buttons, a caption, a zoom popup (50 to 200 percent) and a Print
-// button. The exam window hides while the preview is open and comes back when it closes.
+// button, under the application's menu bar. The exam window hides while the preview is open and
+// comes back when it closes.
 #pragma once
 
 #include <memory>
@@ -81,6 +82,9 @@ public:
     // Print asks the exam window to print its file, looked up again there (a revert replaces
     // it); without an exam window the preview prints the file it was given.
     void ListenToMessage(MessageT message, void* ioParam) override;
+    Boolean ObeyCommand(CommandT command, void* ioParam) override;
+    void FindCommandStatus(CommandT command, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
+                           Str255 outName) override;
 
     SInt32 GetCurrentPage() const { return mCurrentPage; }
     SInt32 GetZoom() const { return mZoom; }

@@ -166,15 +166,10 @@ TEST_F(PreviewTest, PagesCaptionAndZoom)
 
 TEST_F(PreviewTest, EveryWayOfClosingShowsTheExamWindowAgain)
 {
-    // The Close command, its keys (the window has no menu bar), and the window's own close box.
+    // The Close command (its keys are the menu bar's: the application's tests press them) and
+    // the window's own close box.
     const std::function<void(CPrintPreview&)> closes[] = {
         [](CPrintPreview& preview) { preview.ObeyCommand(cmd_Close, nullptr); },
-        [](CPrintPreview& preview) {
-            QWidget* window = preview.GetContentWidget()->window();
-            window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-        },
         [](CPrintPreview& preview) { preview.GetContentWidget()->window()->close(); },
     };
     for (const auto& close : closes) {

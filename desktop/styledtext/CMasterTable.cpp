@@ -452,6 +452,33 @@ void CMasterTable::SetPlainText(const std::string& text, const StyleState& style
 
 // --- Building the cells
 
+namespace {
+
+// What a screen reader calls a cell: what the label beside it says ("1." is the question,
+// "b)" its choice b, "Ans)" the answer).
+void NameForScreenReaders(CAnswerCell& cell, const std::string& label, bool question)
+{
+    QWidget* widget = cell.GetWidget();
+    if (widget == nullptr)
+        return;
+    std::string name = label;
+    while (!name.empty() && (name.back() == '.' || name.back() == ')'))
+        name.pop_back();
+    const QString text = QString::fromLatin1(name.c_str());
+    if (question)
+        widget->setAccessibleName(QStringLiteral("Question ") + text);
+    else if (name == "Ans")
+        widget->setAccessibleName(QStringLiteral("Answer"));
+    else if (name == "Dist")
+        widget->setAccessibleName(QStringLiteral("Distractor"));
+    else if (name.rfind("Part ", 0) == 0)
+        widget->setAccessibleName(text);
+    else
+        widget->setAccessibleName(QStringLiteral("Choice ") + text);
+}
+
+}  // namespace
+
 void CMasterTable::BuildQuestionCells(q6::qf6_Question& question, const std::string& label)
 {
     StopListening();
@@ -469,6 +496,7 @@ void CMasterTable::BuildQuestionCells(q6::qf6_Question& question, const std::str
         const SInt16 top = SInt16(std::min<SInt32>(kMargin + row * (mLineHeight + kMargin), 0x7FFF));
         AddCell(top, kMargin, mLineHeight, labelWidth, false, labelText, false);
         AddCell(top, contentLeft, mLineHeight, contentWidth, true, text, isRTF);
+        NameForScreenReaders(*mCells.back(), labelText, mCells.size() == 1);
         ++row;
     };
     addRow(label + ".", question.GetChoice(0).GetText(), true);
@@ -522,6 +550,8 @@ void CMasterTable::BuildSingleCell(const std::string& rtf)
     ClearCells();
     AddCell(kMargin, kMargin, SInt16(std::max(0, mFrameSize.height - 2 * kMargin)),
             SInt16(std::max(0, GetViewWidth() - 2 * kMargin)), true, rtf, true);
+    if (QWidget* widget = mCells.back()->GetWidget())
+        widget->setAccessibleName(QStringLiteral("Text"));
     ResizeImageTo(GetViewWidth(), mFrameSize.height, true);
     StartListening();
     FitCells();

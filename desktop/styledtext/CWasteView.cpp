@@ -3,17 +3,22 @@
 #include "desktop/styledtext/CTextTable.h"
 #include "desktop/styledtext/TextDrawHooks.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/UWindowNotice.h"
 #include "platform/gui/textengine/TextLayout.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 using namespace textengine;
 
@@ -57,6 +62,49 @@ UInt16 ModifiersOf(Qt::KeyboardModifiers m)
 }
 
 bool IsArrow(char16_t ch) { return ch >= 28 && ch <= 31; }
+
+}  // namespace
+
+namespace {
+
+// What a screen reader sees of a view: editable text with its name (read-only text is named by
+// what it says), its text as the value.
+class WasteViewAccessible : public QAccessibleWidget {
+public:
+    WasteViewAccessible(QWidget* widget, std::function<const CWasteView*()> view)
+        : QAccessibleWidget(widget, QAccessible::EditableText), mView(std::move(view))
+    {
+    }
+    QAccessible::Role role() const override
+    {
+        const CWasteView* view = mView();
+        return view != nullptr && view->IsEditable() ? QAccessible::EditableText : QAccessible::StaticText;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const CWasteView* view = mView();
+        if (view == nullptr)
+            return QAccessibleWidget::text(t);
+        const QString shown = view->GetEngine()->Document()->toPlainText();
+        if (t == QAccessible::Value)
+            return shown;
+        if (t == QAccessible::Name && !view->IsEditable() && widget()->accessibleName().isEmpty())
+            return shown;
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool editable = mView() != nullptr && mView()->IsEditable();
+        state.editable = editable;
+        state.readOnly = !editable;
+        state.multiLine = true;
+        return state;
+    }
+
+private:
+    std::function<const CWasteView*()> mView;
+};
 
 }  // namespace
 
@@ -153,10 +201,29 @@ protected:
         QWidget::focusInEvent(event);
     }
 
+public:
+    // The view is going: the widget (deleted later) no longer reaches it.
+    void Forget() { mView = nullptr; }
+    // Screen readers see the view through WasteViewAccessible.
+    static void InstallAccessibility()
+    {
+        static const bool installed = [] {
+            QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+                auto* widget = dynamic_cast<Widget*>(object);
+                if (widget == nullptr)
+                    return nullptr;
+                return new WasteViewAccessible(widget, [widget] { return static_cast<const CWasteView*>(widget->mView); });
+            });
+            return true;
+        }();
+        (void)installed;
+    }
+
 private:
     CWasteView* mView;
     QPointF mPress;
 };
+
 
 void CWasteView::SetDefaultStyleSource(std::function<StyleState()> source)
 {
@@ -200,12 +267,15 @@ void CWasteView::Construct(Boolean layoutOnly, Boolean noDrawHooks)
     mLayoutOnly = layoutOnly;
     mNoDrawHooks = noDrawHooks;
     delete GetWidget();
+    Widget::InstallAccessibility();
     SetWidget(new Widget(this));
 }
 
 CWasteView::~CWasteView()
 {
     StopIdling();
+    if (auto* widget = dynamic_cast<Widget*>(GetWidget()))
+        widget->Forget();
     // The engine goes before the framework parts: its objects' 'free' handlers may reach the view.
     // Those handlers never throw out of the engine, so disposing cannot fail here.
     mWasteRef.reset();
@@ -417,6 +487,23 @@ void CWasteView::RunEdit(const std::function<void()>& edit, Boolean adjustLayout
             AdjustImageToText();
         SetModified(true, false);
     });
+    TellChangedCharacters();
+}
+
+// Typed, pasted or dropped characters that the 8-bit sets could not hold as they were: the
+// window says so once, without taking the keys that are still coming.
+void CWasteView::TellChangedCharacters()
+{
+    if (!mWasteRef->TakeCharactersChanged())
+        return;
+    static bool logged = false;
+    if (!std::exchange(logged, true))
+        qWarning("Styled text: typed or pasted characters were changed to fit the 8-bit character sets");
+    UWindowNotice::ShowOnce(GetWidget(), "characters",
+                            QStringLiteral("Some characters were changed to fit the text's character sets: an "
+                                           "accented letter kept only its letter, and a character no font of "
+                                           "the text holds became \"?\". Greek letters and math signs are kept "
+                                           "in the Symbol font."));
 }
 
 void CWasteView::RunRedrawOnly(const std::function<void()>& change)
@@ -594,6 +681,7 @@ Boolean CWasteView::HandleKeyPress(char16_t ch, UInt16 modifiers)
             SetModified(true, false);
         }
     });
+    TellChangedCharacters();
     return true;
 }
 
@@ -715,6 +803,7 @@ void CWasteView::DoDragReceive(const QMimeData& data, const QPointF& point, Bool
             SetModified(true, false);
         }
     });
+    TellChangedCharacters();
     if (err != noErr && err != kErrNotAccepted)
         Throw_(err, "The text could not take the drop.");
 }

@@ -218,6 +218,7 @@ protected:
     // An attribute change that leaves the layout: redraw held off, the view marked modified.
     void RunRedrawOnly(const std::function<void()>& change);
     void BroadcastStyleState();
+    void TellChangedCharacters();
 
 private:
     class Widget;

@@ -1,8 +1,11 @@
 #include "desktop/styledtext/CWasteView.h"
 
+#include "platform/gui/UWindowNotice.h"
 #include "platform/gui/textengine/FontRegistry.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
@@ -165,6 +168,38 @@ TEST_F(WasteViewTest, KeysAndInputMethodTextEdit)
     EXPECT_FALSE(view->HandleKeyPress('x', kCommandKeyDown));
     QTest::keyClick(Widget(), Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(Text(*view), "ab\x8Et\x8E");
+}
+
+// A character changed to fit the 8-bit sets is said once, in the window, without taking the
+// keys: typing goes on into the text.
+TEST_F(WasteViewTest, ChangedCharactersAreToldOnceInTheWindow)
+{
+    QWidget window;
+    window.resize(400, 300);
+    Widget()->setParent(&window);
+    auto commit = [this](const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(Widget(), &event);
+    };
+    commit(QStringLiteral("\u03BC"));  // μ goes into a Symbol run as it is
+    EXPECT_EQ(UWindowNotice::Find(Widget()), nullptr);
+    commit(QStringLiteral("\u6F22x"));
+    QLabel* notice = UWindowNotice::Find(Widget());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisibleTo(&window));
+    EXPECT_TRUE(notice->text().contains("\"?\""));
+    EXPECT_EQ(notice->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(notice->geometry().bottom(), window.rect().bottom());
+    EXPECT_EQ(Text(*view), "m?x");
+    // Clicked away, it stays away: a paste that changes more is not told again.
+    QTest::mouseClick(notice, Qt::LeftButton);
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+    QApplication::clipboard()->setText(QStringLiteral("\u0151"));
+    view->Paste();
+    EXPECT_EQ(Text(*view), "m?x o");  // smart paste keeps the words apart
+    EXPECT_FALSE(notice->isVisibleTo(&window));
+    Widget()->setParent(nullptr);
 }
 
 TEST_F(WasteViewTest, ReadOnlyViewsRefuseKeysClicksAndDrops)

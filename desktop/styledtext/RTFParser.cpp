@@ -821,47 +821,34 @@ void RTFParser::InsertChar(UInt8 byte)
     mText += char(byte);
 }
 
-// A character of another set goes into the run's own set, else into a Symbol run (Greek letters,
-// math signs); an accented letter neither holds keeps its base letter. Anything else is replaced, and said so.
+// A character of another set is placed as typing places it (PlaceCharacter): the run's own
+// set, a Symbol run, its base letter, else "?"; each kind of loss is said once per text.
 void RTFParser::InsertUnicode(SInt32 code)
 {
     const Charset runSet = FontRegistry::Instance().CharsetOf(mChars.font);
+    const PlacedChar placed = PlaceCharacter(runSet, code >= 0 && code <= 0x10FFFF ? char32_t(code) : char32_t(0xFFFD));
     auto insertMac = [this](UInt8 byte) {
         const UInt32 charset = mCharset;
         mCharset = kMacRoman;
         InsertChar(byte);
         mCharset = charset;
     };
-    auto place = [&](char16_t ch) {
-        UInt8 byte = 0;
-        if (UnicodeToByte(runSet, ch, byte)) {
-            insertMac(byte);
-            return true;
-        }
-        if (runSet == Charset::Special || !UnicodeToByte(Charset::Symbol, ch, byte))
-            return false;
-        const SInt16 font = mChars.font;
-        mChars.font = FontRegistry::kSymbol;
-        mAttributesChanged = true;
-        insertMac(byte);
-        mChars.font = font;
-        mAttributesChanged = true;
-        return true;
-    };
-    const QChar ch = code >= 0 && code <= 0xFFFF ? QChar(char16_t(code)) : QChar(QChar::ReplacementCharacter);
-    if (place(ch.unicode()))
-        return;
-    const QString base = ch.decomposition();
-    if (!base.isEmpty() && ch.decompositionTag() == QChar::Canonical && place(base.at(0).unicode())) {
-        if (!std::exchange(mLoggedAccent, true))
-            qWarning("Styled text: the accent of U+%04X cannot be kept in the 8-bit character sets; its letter stays",
-                     unsigned(code));
-        return;
-    }
-    if (!std::exchange(mLoggedReplaced, true))
+    if (placed.kind == PlacedChar::kBaseLetter && !std::exchange(mLoggedAccent, true))
+        qWarning("Styled text: the accent of U+%04X cannot be kept in the 8-bit character sets; its letter stays",
+                 unsigned(code));
+    if (placed.kind == PlacedChar::kReplaced && !std::exchange(mLoggedReplaced, true))
         qWarning("Styled text: U+%04X has no place in the 8-bit character sets; it was replaced by \"?\"",
                  unsigned(code));
-    insertMac('?');
+    if (!placed.symbol) {
+        insertMac(placed.byte);
+        return;
+    }
+    const SInt16 font = mChars.font;
+    mChars.font = FontRegistry::kSymbol;
+    mAttributesChanged = true;
+    insertMac(placed.byte);
+    mChars.font = font;
+    mAttributesChanged = true;
 }
 
 void RTFParser::FlushText()

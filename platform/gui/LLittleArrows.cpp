@@ -26,8 +26,8 @@ LLittleArrows::LLittleArrows(LStream* stream) : LControl(stream->GetPaneInfo(), 
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QToolButton* up = MakeArrow(Qt::UpArrow);
-    QToolButton* down = MakeArrow(Qt::DownArrow);
+    QToolButton* up = mUp = MakeArrow(Qt::UpArrow);
+    QToolButton* down = mDown = MakeArrow(Qt::DownArrow);
     column->addWidget(up);
     column->addWidget(down);
     SetWidget(box);
@@ -38,4 +38,10 @@ LLittleArrows::LLittleArrows(LStream* stream) : LControl(stream->GetPaneInfo(), 
 void LLittleArrows::SimulateHotSpotClick(SInt16 hotSpot) {
     if (hotSpot == 1 && mValue < mMaxValue) SetValue(mValue + 1);
     if (hotSpot == 2 && mValue > mMinValue) SetValue(mValue - 1);
+}
+
+void LLittleArrows::NameArrows(const QString& name) {
+    GetWidget()->setAccessibleName(name);
+    mUp->setAccessibleName(QStringLiteral("Increase ") + name);
+    mDown->setAccessibleName(QStringLiteral("Decrease ") + name);
 }

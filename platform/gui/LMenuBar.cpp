@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <cstring>
+#include <optional>
 
 #include "platform/gui/LCommander.h"
 #include "platform/gui/LException.h"
@@ -118,17 +120,37 @@ void Fill(QMenuBar* bar, ResIDT id) {
     UpdateCommandStatus(bar);
 }
 
+namespace {
+// The whole text of the item whose status is being asked, with the Str255 it was given in.
+struct WideText {
+    QString text;
+    Str255 name;
+};
+std::optional<WideText> sWideText;
+}  // namespace
+
+void SetCommandText(const QString& text, Str255 outName) {
+    UTextConvert::ToPascal(text, outName);
+    sWideText = WideText{text, {}};
+    std::memcpy(sWideText->name, outName, size_t(outName[0]) + 1);
+}
+
 void UpdateCommandStatus(QAction* action) {
     LCommander* target = LCommander::GetTarget();
     Boolean enabled = false, usesMark = false;
     UInt16 mark = noMark;
     Str255 name;
     name[0] = 0;
+    sWideText.reset();
     if (target != nullptr) target->ProcessCommandStatus(CommandOf(action), enabled, usesMark, mark, name);
+    // The whole text counts while the Str255 is still the one it came with.
+    const bool wide = sWideText && std::memcmp(sWideText->name, name, size_t(name[0]) + 1) == 0;
+    const QString text = wide ? sWideText->text : UTextConvert::FromPascal(name);
+    sWideText.reset();
     action->setEnabled(enabled);
     action->setCheckable(usesMark);
     action->setChecked(usesMark && mark != noMark);
-    action->setText(name[0] > 0 ? UTextConvert::FromPascal(name) : action->property(kTextProperty).toString());
+    action->setText(name[0] > 0 ? text : action->property(kTextProperty).toString());
 }
 
 void UpdateCommandStatus(QMenu* menu) {

@@ -39,6 +39,10 @@ void UpdateCommandStatus(QAction* action);
 void UpdateCommandStatus(QMenu* menu);
 void UpdateCommandStatus(QMenuBar* bar);
 
+// For FindCommandStatus: an item's text in its Str255 (Mac Roman, for callers that read only
+// that), while the menu shows it as it is: a name in Greek is no row of '?'.
+void SetCommandText(const QString& text, Str255 outName);
+
 CommandT CommandOf(const QAction* action);
 // Appends an item that sends the command, as the bar's own items do.
 QAction* AppendCommandItem(QMenu* menu, CommandT command, const QString& text);

@@ -23,7 +23,10 @@ LPane::~LPane() {
     if (QWidget* widget = mWidget.data()) {
         // The widget may be in the middle of sending the signal that led here: it goes later,
         // and says nothing more to us.
-        QObject::disconnect(widget, nullptr, nullptr, nullptr);
+        // Blocked, not disconnected: destroyed() still reaches those who must forget the widget
+        // (the accessibility cache, which would otherwise hand a dead widget's interface to the
+        // next widget made at its address).
+        widget->blockSignals(true);
         widget->hide();
         widget->deleteLater();
     }

@@ -1,5 +1,6 @@
 #include "platform/gui/LStream.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include "platform/gui/LAttachment.h"
 #include "platform/gui/LCommander.h"
+#include "platform/gui/LLittleArrows.h"
 #include "platform/gui/LWindow.h"
 
 namespace {
@@ -81,19 +83,37 @@ SPaneInfo ReadPaneInfo(const QDomElement& e, ResIDT layoutID) {
     return info;
 }
 
-// What a screen reader calls the pane: the layout's "name", else the label just before it
-// ("Description:" names the field after it); buttons and texts keep the name of their title.
-void NameForScreenReaders(LPane* pane, const QDomElement& e) {
-    QWidget* widget = pane->GetWidget();
-    if (widget == nullptr) return;
+// The name the layout gives a pane: its "name", else the label just before it ("Description:"
+// names the field after it).
+QString LabelName(const QDomElement& e) {
     QString name = e.attribute("name");
-    if (name.isEmpty() && widget->accessibleName().isEmpty() && !widget->inherits("QLabel") &&
-        !widget->inherits("QAbstractButton")) {
+    if (name.isEmpty()) {
         const QDomElement label = e.previousSiblingElement("pane");
-        if (!label.isNull() && label.attribute("class") == "stxt")
+        if (!label.isNull() && (label.attribute("class") == "stxt" || label.attribute("class") == "capt"))
             name = label.firstChildElement("text").text().trimmed();
         if (name.endsWith(':')) name.chop(1);
     }
+    return name;
+}
+
+// What a screen reader calls the pane: the layout's name; buttons and texts keep the name of
+// their title unless the layout names them. Little arrows take the name of the field they step.
+void NameForScreenReaders(LPane* pane, const QDomElement& e) {
+    QWidget* widget = pane->GetWidget();
+    if (widget == nullptr) return;
+    if (auto* arrows = dynamic_cast<LLittleArrows*>(pane)) {
+        QString name = e.attribute("name");
+        const QDomElement field = e.previousSiblingElement("pane");
+        if (name.isEmpty() && !field.isNull() && field.attribute("class") == "etxt") name = LabelName(field);
+        if (!name.isEmpty()) arrows->NameArrows(name);
+        return;
+    }
+    // A button without a title (a colour swatch) is named by its label too.
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    QString name = e.attribute("name");
+    if (name.isEmpty() && widget->accessibleName().isEmpty() && !widget->inherits("QLabel") &&
+        (button == nullptr || button->text().isEmpty()))
+        name = LabelName(e);
     if (!name.isEmpty()) widget->setAccessibleName(name);
 }
 

@@ -1,15 +1,21 @@
 #include "platform/gui/LWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
@@ -27,13 +33,7 @@ protected:
         event->ignore();
         if (LWindow* owner = mOwner) CallGuarded([owner] { owner->AttemptClose(); });
     }
-    void changeEvent(QEvent* event) override {
-        QMainWindow::changeEvent(event);
-        if (event->type() != QEvent::ActivationChange || mOwner == nullptr) return;
-        LWindow* owner = mOwner;
-        bool active = isActiveWindow();
-        CallGuarded([owner, active] { active ? owner->Activate() : owner->Deactivate(); });
-    }
+    void changeEvent(QEvent* event) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The content widget's size is the window's frame.
@@ -73,7 +73,160 @@ bool IsListed(const LWindow* window) {
     return std::find(Windows().begin(), Windows().end(), window) != Windows().end();
 }
 
+// A filter of the application's keys, made once and kept as long as the application.
+template <class Self>
+class ApplicationKeyFilter : public QObject {
+public:
+    static Self& Instance() {
+        static auto* instance = new Self;
+        return *instance;
+    }
+
+protected:
+    // False without an application.
+    bool Install() {
+        if (qApp == nullptr) return false;
+        if (!std::exchange(mInstalled, true)) qApp->installEventFilter(this);
+        return true;
+    }
+    static bool IsKey(QEvent::Type type) {
+        return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod;
+    }
+
+private:
+    bool mInstalled = false;
+};
+
+// A window brought to the front takes the keys typed from then on, also those the window
+// system still sends to the window that was in front before it is activated (a teacher types
+// as soon as the editor opens). The window it is from loses none; a click elsewhere or a few
+// seconds end it.
+class KeysToOpeningWindow : public ApplicationKeyFilter<KeysToOpeningWindow> {
+public:
+    void Opening(QWidget* window) {
+        if (!Install()) return;
+        mWindow = window;
+        mSince.start();
+    }
+    void Ended(const QWidget* window) {
+        if (mWindow == window) mWindow = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (mWindow == nullptr) return false;
+        const QEvent::Type type = event->type();
+        if (!IsKey(type) && type != QEvent::MouseButtonPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() == mWindow) return false;
+        if (type == QEvent::MouseButtonPress || mSince.hasExpired(kWaitMs) || !mWindow->isVisible() ||
+            QApplication::activeModalWidget() != nullptr) {
+            mWindow = nullptr;
+            return false;
+        }
+        QWidget* to = mWindow->focusWidget() != nullptr ? mWindow->focusWidget() : mWindow.data();
+        const std::unique_ptr<QEvent> copy(event->clone());
+        QCoreApplication::sendEvent(to, copy.get());
+        return true;
+    }
+
+public:
+    // Where a key typed now belongs: the window coming to the front, else the focus.
+    QWidget* KeyTarget() const {
+        if (mWindow != nullptr && !mSince.hasExpired(kWaitMs))
+            return mWindow->focusWidget() != nullptr ? mWindow->focusWidget() : mWindow.data();
+        if (QWidget* focus = QApplication::focusWidget()) return focus;
+        return QApplication::activeWindow();
+    }
+
+private:
+    static constexpr qint64 kWaitMs = 3000;
+    QPointer<QWidget> mWindow;
+    QElapsedTimer mSince;
+};
+
+// Keys typed after the click that ends a dialog (OK, Cancel) come in the same batch as the
+// click: the dialog would take them and go. They are held, with every key that comes while the
+// dialog's command goes on, and sent on in order to the window that takes the keys then: the
+// window the command brings to the front, else (once the program waits for the user) the focus.
+class KeysAfterDialog : public ApplicationKeyFilter<KeysAfterDialog> {
+public:
+    KeysAfterDialog() {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                if (mSettling) Send(nullptr);
+            });
+    }
+    void Hold(QWidget* dialog) {
+        if (!Install()) return;
+        mDialog = dialog;
+        mSettling = false;
+    }
+    // The dialog goes: every key is held until a window comes to the front or the program waits
+    // (at most a second: a program kept busy by its own event loop never waits).
+    void Settle(const QWidget* dialog) {
+        if (mDialog != dialog || dialog == nullptr) return;
+        mSettling = true;
+        mSince.start();
+        QTimer::singleShot(kSettleMs, this, [this] {
+            if (mSettling && mSince.hasExpired(kSettleMs - 1)) Send(nullptr);
+        });
+    }
+    // The dialog goes on after all: what it held is its own.
+    void GoOn(const QWidget* dialog) {
+        if (mDialog == dialog && dialog != nullptr) Send(nullptr);
+    }
+    // A window comes to the front: what is held since a dialog went goes to it.
+    void SendIfSettling(QWidget* to) {
+        if (mSettling) Send(to);
+    }
+    // Sends what is held to `to` (null: where keys go now), in order.
+    void Send(QWidget* to) {
+        if (mDialog == nullptr && !mSettling) return;
+        mDialog = nullptr;
+        mSettling = false;
+        std::vector<std::unique_ptr<QEvent>> held = std::move(mHeld);
+        mHeld.clear();
+        for (std::unique_ptr<QEvent>& event : held) {
+            QWidget* target = to != nullptr ? (to->focusWidget() != nullptr ? to->focusWidget() : to)
+                                            : KeysToOpeningWindow::Instance().KeyTarget();
+            if (target != nullptr) QCoreApplication::sendEvent(target, event.get());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((mDialog == nullptr && !mSettling) || !IsKey(event->type())) return false;
+        if (mSettling && mSince.hasExpired(kSettleMs)) {
+            Send(nullptr);
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || (!mSettling && widget->window() != mDialog)) return false;
+        mHeld.emplace_back(event->clone());
+        return true;
+    }
+
+private:
+    static constexpr qint64 kSettleMs = 1000;
+    QPointer<QWidget> mDialog;
+    QElapsedTimer mSince;
+    bool mSettling = false;
+    std::vector<std::unique_ptr<QEvent>> mHeld;
+};
+
 }  // namespace
+
+void UWindowWidget::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || mOwner == nullptr) return;
+    LWindow* owner = mOwner;
+    bool active = isActiveWindow();
+    if (active) KeysToOpeningWindow::Instance().Ended(this);
+    CallGuarded([owner, active] { active ? owner->Activate() : owner->Deactivate(); });
+    // Panes that draw themselves look active or not with their window.
+    if (QWidget* content = centralWidget()) content->update();
+}
 
 LWindow::LWindow(LStream* stream) : LView(stream), LCommander(stream->GetSuperCommander()) {
     QString title = stream->ReadText();
@@ -126,7 +279,8 @@ LWindow::~LWindow() {
     Windows().erase(std::remove(Windows().begin(), Windows().end(), this), Windows().end());
     if (sFrontWindow == this) sFrontWindow = nullptr;
     mWindowWidget->Forget();
-    QObject::disconnect(mWindowWidget, nullptr, nullptr, nullptr);
+    KeysToOpeningWindow::Instance().Ended(mWindowWidget);
+    mWindowWidget->blockSignals(true);  // destroyed() still goes out (see LPane)
     mWindowWidget->hide();
     // The content widget goes with the window widget.
     mWindowWidget->deleteLater();
@@ -166,9 +320,12 @@ void LWindow::Hide() {
 void LWindow::Select() {
     Show();
     mWindowWidget->raise();
+    if (!mWindowWidget->isActiveWindow()) KeysToOpeningWindow::Instance().Opening(mWindowWidget);
     mWindowWidget->activateWindow();
     if (sFrontWindow != nullptr && sFrontWindow != this && IsListed(sFrontWindow)) sFrontWindow->Deactivate();
     Activate();
+    // Keys typed as a dialog closed go to the window its command brought to the front.
+    KeysAfterDialog::Instance().SendIfSettling(mWindowWidget);
 }
 
 Boolean LWindow::IsVisible() const { return mWindowWidget->isVisible(); }
@@ -350,18 +507,34 @@ StDialogHandler::StDialogHandler(ResIDT layoutID, LCommander* super)
 }
 
 StDialogHandler::~StDialogHandler() {
+    QWidget* const dialogWindow = mDialog->GetContentWidget()->window();
+    // The window the dialog is over takes the focus before the dialog goes: keys typed on reach
+    // it (and the window it opens next) instead of the desktop.
+    if (dialogWindow->isActiveWindow()) {
+        for (LCommander* c = GetSuperCommander(); c != nullptr; c = c->GetSuperCommander()) {
+            auto* window = dynamic_cast<LWindow*>(c);
+            if (window == nullptr || !window->IsVisible()) continue;
+            window->GetContentWidget()->window()->activateWindow();
+            break;
+        }
+    }
     delete mDialog;
     // The window that was in front takes the keyboard and its menus back, as a window manager
     // would give it the focus again; without that the menus would ask the application alone
     // (File > Close disabled). Not when something else took the target meanwhile, or the
     // window has gone.
     const Boolean targetFalls = IsTarget() || GetTarget() == GetTopCommander();
-    if (!targetFalls || mFormerFront == nullptr || !IsListed(mFormerFront) || !mFormerFront->IsVisible()) return;
-    mFormerFront->Select();
-    if (!mFormerFront->IsOnDuty()) mFormerFront->RestoreTarget();
+    if (targetFalls && mFormerFront != nullptr && IsListed(mFormerFront) && mFormerFront->IsVisible()) {
+        mFormerFront->Select();
+        if (!mFormerFront->IsOnDuty()) mFormerFront->RestoreTarget();
+    }
+    // Keys typed as the dialog closed wait for the window its command brings to the front.
+    KeysAfterDialog::Instance().Settle(dialogWindow);
 }
 
 MessageT StDialogHandler::DoDialog() {
+    // The dialog goes on after all (a field was refused): the keys held are its own.
+    KeysAfterDialog::Instance().GoOn(mDialog->GetContentWidget()->window());
     if (mMessage == msg_Nothing) {
         // Wakes the wait even when no other event comes.
         QTimer wake;
@@ -376,4 +549,5 @@ MessageT StDialogHandler::DoDialog() {
 
 void StDialogHandler::ListenToMessage(MessageT message, void*) {
     if (message != msg_BroadcasterDied) mMessage = message;
+    if (message == msg_OK || message == msg_Cancel) KeysAfterDialog::Instance().Hold(mDialog->GetContentWidget()->window());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
@@ -146,3 +147,60 @@ TEST(LWindow, TheTitleShowsAChangedDocumentWithoutWarnings) {
 }
 
 }  // namespace
+
+// Keys typed as soon as a window is brought to the front go to it, also those that still reach
+// the window that was in front before the window system activates the new one; once it is
+// active, or after a click elsewhere, keys go where they are sent.
+TEST(LWindow, KeysTypedWhileAWindowOpensGoToIt) {
+    RegisterFrameworkClasses();
+    std::unique_ptr<LWindow> first(LWindow::CreateWindow(9001, nullptr));
+    std::unique_ptr<LWindow> second(LWindow::CreateWindow(9001, nullptr));
+    auto* firstField = new QLineEdit(first->GetContentWidget());
+    auto* secondField = new QLineEdit(second->GetContentWidget());
+    QWidget* firstWindow = first->GetContentWidget()->window();
+    QWidget* secondWindow = second->GetContentWidget()->window();
+    first->Select();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(firstWindow));
+    firstField->setFocus();
+    secondField->setFocus();
+    second->Select();  // not active yet: the window system has not answered
+    QTest::keyClicks(firstField, "abc");
+    EXPECT_EQ(secondField->text(), "abc");
+    EXPECT_EQ(firstField->text(), "");
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(secondWindow));
+    QTest::keyClicks(firstField, "d");
+    EXPECT_EQ(firstField->text(), "d");
+    first->Select();
+    QTest::mouseClick(secondField, Qt::LeftButton);
+    QTest::keyClicks(secondField, "e");
+    EXPECT_EQ(secondField->text(), "abce");
+    EXPECT_EQ(firstField->text(), "d");
+    LCommander::SwitchTarget(nullptr);
+}
+
+// Keys typed right after the click that ends a dialog (they come in the same batch) and while
+// its command goes on reach the window the command brings to the front, in order; the dialog
+// that is going takes none.
+TEST_F(DialogTest, KeysAfterTheClosingClickGoToTheWindowThatComesNext) {
+    std::unique_ptr<LWindow> next(LWindow::CreateWindow(9001, nullptr));
+    auto* field = new QLineEdit(next->GetContentWidget());
+    field->setFocus();
+    {
+        StDialogHandler handler(9000, nullptr);
+        LDialogBox* dialog = handler.GetDialog();
+        dialog->Show();
+        QWidget* window = dialog->GetContentWidget()->window();
+        EXPECT_EQ(RunUntilMessage(handler,
+                                  [&] {
+                                      QTest::mouseClick(dialog->FindPaneByID(900)->GetWidget(), Qt::LeftButton);
+                                      QTest::keyClicks(window, "ab");
+                                  }),
+                  msg_OK);
+    }
+    QTest::keyClicks(field, "c");  // the command is still at work: held too
+    EXPECT_EQ(field->text(), "");
+    next->Select();
+    EXPECT_EQ(field->text(), "abc");
+    LCommander::SwitchTarget(nullptr);
+}

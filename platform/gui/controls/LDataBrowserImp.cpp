@@ -195,7 +195,7 @@ LDataBrowserImp::~LDataBrowserImp() {
     mCallbacksEnabled = false;
     if (mView != nullptr) {
         mView->Forget();
-        QObject::disconnect(mView, nullptr, nullptr, nullptr);
+        mView->blockSignals(true);  // destroyed() still goes out (see LPane)
         if (mView->selectionModel() != nullptr) QObject::disconnect(mView->selectionModel(), nullptr, nullptr, nullptr);
         mView->setModel(nullptr);
     }

@@ -1,5 +1,7 @@
 #include "platform/gui/controls/LToolbarButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
@@ -21,7 +23,15 @@ namespace {
 // (press, moves in and out, release).
 class ToolbarWidget : public UOwnerDrawnWidget<LToolbarButton> {
 public:
-    explicit ToolbarWidget(LToolbarButton* owner) : UOwnerDrawnWidget(owner) {}
+    explicit ToolbarWidget(LToolbarButton* owner) : UOwnerDrawnWidget(owner) { InstallAccessibleFactory(); }
+
+    LToolbarButton* Owner() const { return mOwner; }
+    // A press by a screen reader: the click the framework simulates.
+    void Press() {
+        if (mOwner == nullptr || !isEnabled()) return;
+        LToolbarButton* owner = mOwner;
+        CallGuarded([owner] { owner->SimulateHotSpotClick(1); });
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
@@ -54,9 +64,47 @@ protected:
     }
 
 private:
+    static void InstallAccessibleFactory();
+
     bool mTracking = false;
     bool mInside = false;
 };
+
+// What a screen reader sees of a toolbar button: a push button (checkable when it toggles or
+// sticks) that it can press.
+class ToolbarAccessible : public QAccessibleWidget {
+public:
+    explicit ToolbarAccessible(ToolbarWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<ToolbarWidget*>(widget())->Press();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        LToolbarButton* owner = static_cast<ToolbarWidget*>(widget())->Owner();
+        if (owner != nullptr && owner->GetMaxValue() > owner->GetMinValue()) {
+            state.checkable = true;
+            state.checked = owner->GetValue() != 0;
+        }
+        state.pressed = owner != nullptr && owner->IsPressed();
+        return state;
+    }
+};
+
+void ToolbarWidget::InstallAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            auto* widget = dynamic_cast<ToolbarWidget*>(object);
+            return widget != nullptr ? new ToolbarAccessible(widget) : nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
+}
 
 // The Mac edges of the bevel, on a frame whose right and bottom are one past the last pixel.
 void TopLeftEdge(QPainter& p, const QRect& r, int t, int l, int b, int rr) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QImage>
 #include <QTest>
 #include <memory>
@@ -77,6 +79,31 @@ TEST_F(ToolbarTest, PushToggleAndStickyButtonsBroadcastAsTheirBehaviourSays) {
     mDialog->Deactivate();
     Click(push);
     EXPECT_EQ(mLog.Count(1031), 1u);
+}
+
+// A screen reader sees a push button with its title and presses it as a click does; a toggle
+// shows its state; a disabled button does nothing.
+TEST_F(ToolbarTest, AScreenReaderPressesButtons) {
+    LToolbarTextButton* push = Button(31);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(push->GetWidget());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), push->GetDescriptorText());
+    ASSERT_NE(button->actionInterface(), nullptr);
+    EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(mLog.Count(1031), 1u);
+    push->Disable();
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(mLog.Count(1031), 1u);
+
+    LToolbarTextButton* toggle = Button(32);
+    QAccessibleInterface* toggled = QAccessible::queryAccessibleInterface(toggle->GetWidget());
+    EXPECT_TRUE(toggled->state().checkable);
+    EXPECT_FALSE(toggled->state().checked);
+    toggled->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(toggle->GetValue(), 1);
+    EXPECT_TRUE(toggled->state().checked);
 }
 
 TEST_F(ToolbarTest, AFlatButtonShowsItsBevelAndHoverIconOnlyWhileTheMouseIsOverIt) {

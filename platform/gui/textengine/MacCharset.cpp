@@ -2,6 +2,8 @@
 // character U+F8FF) and of the Symbol font (bytes without a symbol become U+F000 + byte).
 #include "platform/gui/textengine/MacCharset.h"
 
+#include <QChar>
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -109,6 +111,35 @@ bool UnicodeToByte(Charset set, char16_t ch, uint8_t& byte)
         return false;
     byte = it->second;
     return true;
+}
+
+PlacedChar PlaceCharacter(Charset runSet, char32_t ch)
+{
+    auto place = [runSet](char32_t c, PlacedChar& placed) {
+        if (c > 0xFFFF)
+            return false;
+        if (UnicodeToByte(runSet, char16_t(c), placed.byte))
+            return true;
+        placed.symbol = runSet != Charset::Special && UnicodeToByte(Charset::Symbol, char16_t(c), placed.byte);
+        return placed.symbol;
+    };
+    PlacedChar placed;
+    if (place(ch, placed)) {
+        placed.kind = PlacedChar::kSame;
+        return placed;
+    }
+    // A letter with two accents decomposes in steps (U+0390 into U+03CA, then into U+03B9).
+    for (char32_t letter = ch; QChar::decompositionTag(letter) == QChar::Canonical;) {
+        const QString base = QChar::decomposition(letter);
+        if (base.isEmpty() || base.at(0).isSurrogate())
+            break;
+        letter = base.at(0).unicode();
+        if (place(letter, placed)) {
+            placed.kind = PlacedChar::kBaseLetter;
+            return placed;
+        }
+    }
+    return PlacedChar{};
 }
 
 }  // namespace textengine

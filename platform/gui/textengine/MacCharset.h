@@ -21,4 +21,15 @@ char16_t ByteToUnicode(Charset set, uint8_t byte);
 // The byte of a character in a character set; false when the set cannot show the character.
 bool UnicodeToByte(Charset set, char16_t ch, uint8_t& byte);
 
+// Where a character of any set goes in 8-bit styled text: into the run's own set, else (unless
+// the run is Special) into a Symbol run, which holds Greek letters and math signs. An accented
+// letter that neither holds keeps its base letter; anything else becomes '?'.
+struct PlacedChar {
+    enum Kind : uint8_t { kSame, kBaseLetter, kReplaced };
+    uint8_t byte = '?';
+    bool symbol = false;  // the byte is in the Symbol set
+    Kind kind = kReplaced;
+};
+PlacedChar PlaceCharacter(Charset runSet, char32_t ch);
+
 }  // namespace textengine

@@ -610,15 +610,29 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
         return noErr;
     }
     UInt8 byte;
+    CharStyle style = mTypingStyle;
+    const char16_t high = std::exchange(mHighSurrogate, 0);
     if (ch == 3 || ch == 13)
         byte = 13;
     else if (ch == 9)
         byte = 9;
-    else if (ch < 32 || !UnicodeToByte(CharsetOf(mTypingStyle), ch, byte))
-        return noErr;  // a character the run's font cannot show is not typed
+    else if (ch < 32)
+        return noErr;
+    else if (QChar::isHighSurrogate(ch)) {
+        mHighSurrogate = ch;
+        return noErr;
+    } else {
+        const char32_t code = high != 0 && QChar::isLowSurrogate(ch) ? QChar::surrogateToUcs4(high, ch) : ch;
+        const PlacedChar placed = PlaceCharacter(CharsetOf(mTypingStyle), code);
+        byte = placed.byte;
+        if (placed.symbol)
+            style.font = FontRegistry::kSymbol;
+        if (placed.kind != PlacedChar::kSame)
+            mCharactersChanged = true;
+    }
     {
         UndoLevel level(*this, kUndoTyping, join);
-        ReplaceRange(start, end, std::string(1, char(byte)), mTypingStyle);
+        ReplaceRange(start, end, std::string(1, char(byte)), style);
     }
     mSelStart = mSelEnd = start + 1;
     mLastWasTyping = true;
@@ -1258,7 +1272,7 @@ bool TextEngine::CanPaste() const
     return !HasFeature(kFeatureReadOnly) && data && CanAcceptDrop(*data);
 }
 
-static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextScrap& scrap)
+static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextScrap& scrap, bool& changed)
 {
     const QString privateForm = QString::fromLatin1(kScrapMimeType);
     if (data.hasFormat(privateForm)) {
@@ -1269,21 +1283,40 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
     // File references are not text (Qt would give their names as text).
     if (!data.hasFormat(QStringLiteral("text/plain")))
         return false;
-    // Plain text in the typing style's character set; what it cannot show is left out.
+    // Plain text in the typing style, each character placed as typing places it (Symbol runs
+    // where the style's set lacks it); other controls are left out.
     scrap = TextScrap();
     const Charset set = FontRegistry::Instance().CharsetOf(typing.font);
+    CharStyle symbol = typing;
+    symbol.font = FontRegistry::kSymbol;
+    auto add = [&scrap](UInt8 byte, const CharStyle& style) {
+        if (scrap.runs.empty() || !(scrap.runs.back().style == style))
+            scrap.runs.push_back({SInt32(scrap.bytes.size()), style});
+        scrap.bytes.push_back(char(byte));
+    };
     const QString text = data.text();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t ch = text[i].unicode();
+        char32_t ch = text[i].unicode();
         if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
             continue;
-        UInt8 byte;
-        if (ch == u'\t')
-            scrap.bytes.push_back('\t');
-        else if (UnicodeToByte(set, ch, byte) && byte != kObjectByte)
-            scrap.bytes.push_back(char(byte));
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ch = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        if (ch == u'\t' || ch == u'\r' || ch == u'\n') {
+            add(ch == u'\t' ? 9 : 13, typing);
+            continue;
+        }
+        if (ch < 32)
+            continue;
+        const PlacedChar placed = PlaceCharacter(set, ch);
+        if (placed.kind != PlacedChar::kSame)
+            changed = true;
+        if (placed.byte != kObjectByte)
+            add(placed.byte, placed.symbol ? symbol : typing);
     }
-    scrap.runs.push_back({0, typing});
+    if (scrap.runs.empty())
+        scrap.runs.push_back({0, typing});
     return true;
 }
 
@@ -1293,7 +1326,7 @@ OSErr TextEngine::Paste()
         return kErrReadOnly;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     TextScrap scrap;
-    if (!data || !ScrapFromMime(*data, mTypingStyle, scrap))
+    if (!data || !ScrapFromMime(*data, mTypingStyle, scrap, mCharactersChanged))
         return kErrNotAccepted;
     return PasteScrap(scrap, kUndoPaste);
 }
@@ -1326,7 +1359,7 @@ OSErr TextEngine::ReceiveDrop(const QMimeData& data, const QPointF& point, bool 
         return noErr;
     SetSelection(offset, offset);
     TextScrap scrap;
-    if (!ScrapFromMime(data, mTypingStyle, scrap)) {
+    if (!ScrapFromMime(data, mTypingStyle, scrap, mCharactersChanged)) {
         SetSelection(sourceStart, sourceEnd);
         return kErrNotAccepted;
     }

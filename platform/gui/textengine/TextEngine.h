@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -149,8 +150,12 @@ public:
     OSErr UseText(const std::string& bytes);
     OSErr Delete();
     // Types one character (Unicode, or a control: 8 backspace, 127 forward delete, 28..31 arrows,
-    // 1 home, 4 end, 13 return); characters the run's character set cannot show are not inserted.
+    // 1 home, 4 end, 13 return). A character the run's set cannot show is placed as
+    // PlaceCharacter says (a Symbol run, its base letter or '?'); the two halves of a surrogate
+    // pair make one character.
     OSErr Key(char16_t ch, UInt32 modifiers = 0);
+    // True once after typing, a paste or a drop changed a character to fit the 8-bit sets.
+    bool TakeCharactersChanged() { return std::exchange(mCharactersChanged, false); }
     // A click at a point of the destination; answers true when an object's handler took it.
     bool Click(const QPointF& point, UInt32 modifiers, int clickCount);
     // Finds bytes from an offset; answers the match's start, or -1.
@@ -334,6 +339,8 @@ private:
     UndoKind mLevelKind = kUndoNone;
     bool mLevelJoins = false;
     bool mLastWasTyping = false;
+    bool mCharactersChanged = false;
+    char16_t mHighSurrogate = 0;  // the first half of a typed pair
 
     std::map<OSType, ObjectHandlers> mHandlers;
     std::map<OSType, std::any> mInfo;

@@ -118,16 +118,53 @@ TEST(TextEngineBytes, FakeTabKeepsItsByte)
     EXPECT_EQ(e->Document()->toPlainText(), "ab c");
 }
 
-TEST(TextEngineBytes, TypedCharactersGoThroughTheRunsCharset)
+// Typed and pasted characters go into the run's set, else into a Symbol run, else keep their
+// base letter, else become "?"; nothing vanishes, and the engine says when one was changed.
+TEST(TextEngineBytes, TypedAndPastedCharactersArePlacedInTheSets)
 {
+    const SInt16 symbol = FontNumber("Symbol");
+    struct Case {
+        const char16_t* typed;
+        const char* bytes;
+        const char* fonts;  // per byte: 'r' the typing style's font, 's' Symbol
+        bool changed;
+    };
+    const Case cases[] = {
+        {u"caf\u00E9 \u2264", "caf\x8E \xB2", "rrrrrr", false},         // all in Mac Roman
+        {u"\u03A9\u03BC\u03AD\u03B3\u03B1", "\xBDmega", "rssss", true},  // Ωμέγα: έ keeps its ε
+        {u"\u2200x", "\x22x", "sr", false},                           // ∀ only in Symbol
+        {u"\u0151\u4E2D\U0001F600!", "o?" "?!", "rrrr", true},          // ő, 中 and an emoji
+        {u"\u0390", "i", "s", true},                                   // ΐ: two accents off
+    };
+    for (const Case& c : cases) {
+        for (const bool paste : {false, true}) {
+            SCOPED_TRACE(std::string(c.bytes) + (paste ? " pasted" : " typed"));
+            auto e = MakeEngine();
+            const QString text = QString::fromUtf16(c.typed);
+            if (paste) {
+                QGuiApplication::clipboard()->setText(text);
+                ASSERT_EQ(e->Paste(), noErr);
+            } else {
+                for (QChar ch : text) e->Key(ch.unicode());
+            }
+            EXPECT_EQ(e->GetText(), c.bytes);
+            for (SInt32 i = 0; i < e->GetTextLength(); ++i) {
+                SInt16 font = 0;
+                e->GetOneAttribute(i, kTagFont, &font, 2);
+                EXPECT_EQ(font == symbol, c.fonts[i] == 's') << i;
+            }
+            EXPECT_EQ(e->TakeCharactersChanged(), c.changed);
+            EXPECT_FALSE(e->TakeCharactersChanged());  // told once
+        }
+    }
+    // The typing style stays after a Symbol character, and a Special run takes no Symbol run.
     auto e = MakeEngine();
-    e->Key(u'\u00E9');  // é is 0x8E in Mac Roman
-    e->Key(u'\u4E2D');  // no byte for it: not typed
-    SInt16 symbol = FontNumber("Symbol");
-    e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFont, &symbol, 2);
-    e->Key(u'\u03B1');  // alpha is 'a' in Symbol
-    e->Key(u'\u00E9');  // Symbol has no é
-    EXPECT_EQ(e->GetText(), "\x8E" "a");
+    e->Key(u'\u03B2');
+    e->Key(u'b');
+    SInt16 font = 0;
+    e->GetOneAttribute(1, kTagFont, &font, 2);
+    EXPECT_NE(font, symbol);
+    EXPECT_EQ(e->GetText(), "bb");
 }
 
 TEST(TextEngineStyles, SetGetAndMatchOverRanges)
