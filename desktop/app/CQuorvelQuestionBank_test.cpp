@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -872,12 +873,18 @@ TEST_F(BankDocumentTest, DamagedChaptersAreReportedAboveTheProgressAndTheRestOfT
     const UTickClock::Source clock = UTickClock::SetSource([&] { return alertUp ? (ticks += 60) : ticks; });
     std::vector<std::wstring> reported;
     int forced = 0, waited = 0;
+    // The alert being answered: the next one may open before the timer sees the first one go.
+    QPointer<QWidget> current;
     QTimer teacher;
     QObject::connect(&teacher, &QTimer::timeout, [&] {
         LWindow* alert = LWindow::FindWindowByID(181);
         if (alert == nullptr || !alert->IsVisible()) {
             waited = 0;
             return;
+        }
+        if (QWidget* window = alert->GetContentWidget()->window(); window != current.data()) {
+            current = window;
+            waited = 0;
         }
         alertUp = true;
         LPeriodical::DevoteTimeToRepeaters();
