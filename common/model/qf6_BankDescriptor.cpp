@@ -90,8 +90,6 @@ void qf6_BankDescriptor::SetFileName(int32_t position, const std::wstring& name)
     if (q_lib2::to_upper(entry.diskName) == q_lib2::to_upper(entry.fileName)) entry.diskName.clear();
 }
 
-std::wstring qf6_BankDescriptor::CleanChapterName(const std::wstring& name) { return StoredName(name); }
-
 namespace {
 
 // A file's title matches the chapter name read back from the descriptor, which is trimmed and

@@ -62,10 +62,6 @@ public:
     void SetFileName(int32_t position, const std::wstring& name);
     bool FindFile(const std::wstring& chapterDescription) const;
 
-    // A chapter name as it is entered: each line break becomes a blank and the blanks at either
-    // end go, so that the name is stored as the reader gives it back.
-    static std::wstring CleanChapterName(const std::wstring& name);
-
     CFSObject file;
     std::wstring identifier;
     std::wstring description;

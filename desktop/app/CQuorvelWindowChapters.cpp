@@ -9,6 +9,7 @@
 #include "common/core/q_string.h"
 #include "common/files/FileDialogs.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
@@ -100,7 +101,7 @@ void CQuorvelWindow::NewChapter() {
 OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& typed) {
     if (row < 0 || UInt32(row) >= mBankDescriptor.entries.count) return userCanceledErr;
     // Stored as the descriptor reads it back, or the chapter's file would no longer match it.
-    const std::wstring name = q6::qf6_BankDescriptor::CleanChapterName(typed);
+    const std::wstring name = q6::StoredName(typed);
     q6::PackageFileEntry& entry = *mBankDescriptor.entries[UInt32(row) + 1];
     if (name == entry.description) return noErr;
 
@@ -198,7 +199,7 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
         return fail(chosen, L"Could not find the parent folder of the Question File.", err);
 
     // The title is a name entered elsewhere: cleaned as a typed one is.
-    std::wstring chapterName = q6::qf6_BankDescriptor::CleanChapterName(title);
+    std::wstring chapterName = q6::StoredName(title);
     if (!fileFolder.IsSameAs(bankFolder)) {
         // From elsewhere: a copy in the bank folder becomes the chapter file.
         MakeUniqueChapterName(chapterName);
@@ -240,7 +241,7 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
         SInt32 code = FileExceptionCode(true, message);
         return fail(chosen, message.c_str(), code);
     }
-    if (chapterName.empty()) chapterName = q6::qf6_BankDescriptor::CleanChapterName(fileName);
+    if (chapterName.empty()) chapterName = q6::StoredName(fileName);
     // The file's title names its chapter (a bank finds the file by it when it opens); a
     // changed title marks the chapter modified, so that the save writes it.
     file->fileInfo.SetName(chapterName, false);
