@@ -74,11 +74,27 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, std::wstring& failedNam
         target.SetPOSIXPath(wideTarget);
         const bool chosen = replaceable.IsValid() && target.IsSameAs(replaceable);
         if (err == ENOTEMPTY || err == EEXIST || ((err == EISDIR || err == ENOTDIR) && chosen)) {
-            const OSErr deleted = DeleteTree(to);
-            if (deleted != noErr) {
-                result = deleted;
+            // The earlier item moves aside first and goes only once the new one is in its place;
+            // a rename that fails puts it back.
+            std::string aside = Join(mDestination, ".export-old-XXXXXX");
+            if (mkdtemp(aside.data()) == nullptr) {
+                result = OSErrFromErrno(errno);
             } else {
-                err = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+                const std::string kept = Join(aside, name);
+                if (std::rename(to.c_str(), kept.c_str()) != 0) {
+                    result = OSErrFromErrno(errno);
+                } else {
+                    err = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+                    if (err != 0) {
+                        std::rename(kept.c_str(), to.c_str());
+                    } else if (const OSErr deleted = DeleteTree(kept); deleted != noErr) {
+                        // An earlier item that cannot be deleted fails the save, as it always did.
+                        std::rename(to.c_str(), from.c_str());
+                        std::rename(kept.c_str(), to.c_str());
+                        result = deleted;
+                    }
+                }
+                DeleteTree(aside);
             }
         }
         if (result == noErr && err != 0) result = err == EISDIR || err == ENOTDIR ? OSErr(dupFNErr) : OSErrFromErrno(err);
