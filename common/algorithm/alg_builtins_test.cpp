@@ -113,6 +113,9 @@ TEST_F(BuiltinTest, Text) {
         {"str(-0.5, 2, 0, 0, 1)", dash + ".50"}, {"str(1000.5, 2, 0, 1)", "1,000.50"},
         {"str(10000000, 0, 0, 1)", "10,000,000"}, {"str(123.45, 2, 0, 1)", "123.45"},
         {"str(7, 2)", "7.00"}, {"str(1.5e12)", "1.5e12"},
+        // More places than a double can scale to: the value whole, every place written.
+        {"str(1, 1000)", "1." + std::string(1000, '0')}, {"str(-2.5, 400)", dash + "2.5" + std::string(399, '0')},
+        {"str(0.5, 320, 1)", "5." + std::string(320, '0') + "e" + dash + "1"},
         {"ucase(\"abc\")", "ABC"}, {"lcase(\"AbC\")", "abc"}, {"trim(\"  a b  \")", "a b"},
         {"trim(\"   \")", ""}, {"ltrim(\" a \")", "a "}, {"rtrim(\" a \")", " a"},
         {"chr(65.9)", "A"}, {"chr(321)", "A"}, {"chr(-106)", dash},

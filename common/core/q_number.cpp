@@ -163,7 +163,12 @@ S apply_dash(S s, bool dash) {
 
 template <typename S>
 S fixed_notation(double value, int32_t places) {
-    if (places >= 0) value = q6_alg::round_decimals(value, places);
+    if (places >= 0) {
+        // Places beyond a double's range make the rounding overflow to infinity or NaN; so many
+        // places leave the value as it is.
+        const double rounded = q6_alg::round_decimals(value, places);
+        if (std::isfinite(rounded)) value = rounded;
+    }
     const bool negative = value < 0;
     double intPart = 0.0;
     double frac = std::modf(std::fabs(value), &intPart);

@@ -12,6 +12,10 @@ bool is_unassigned_1252(uint32_t c) {
     return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
 }
 
+// U+E0000 to U+E007F, which the C library's converters drop where another character without an
+// 8-bit form stops them.
+bool is_tag(uint32_t c) { return (c >> 7) == (0xE0000 >> 7); }
+
 // Wide text as UTF-32 little-endian bytes, whatever the host order.
 std::string utf32le_bytes(const std::wstring& text) {
     std::string bytes(text.size() * 4, '\0');
@@ -127,20 +131,18 @@ std::wstring ExamUnicodeConverter::StringToWide(const std::string& text) { retur
 
 std::wstring ExamUnicodeConverter::CP1252ToWide(const std::string& text) { return ToWide(from1252_, text); }
 
-std::string ExamUnicodeConverter::WideToString(const std::wstring& text) {
-    std::string out;
-    if (text.empty() || toNarrow_ == kNoDescriptor) return out;
-    std::lock_guard<std::mutex> hold(lock_);
-    SizeBuffer(text.size());
-    out.reserve(text.size());
-    char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(text.data()));
-    size_t inLeft = text.size() * sizeof(wchar_t);
+namespace {
+
+// Appends the 8-bit form of length characters, none of them a tag character.
+void narrow_run(iconv_t cd, std::vector<char>& buffer, const wchar_t* text, size_t length, std::string& out) {
+    char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(text));
+    size_t inLeft = length * sizeof(wchar_t);
     while (inLeft > 0) {
-        char* op = buffer_.data();
-        size_t outLeft = buffer_.size();
-        size_t r = iconv_piece(toNarrow_, in, inLeft, op, outLeft);
+        char* op = buffer.data();
+        size_t outLeft = buffer.size();
+        size_t r = iconv_piece(cd, in, inLeft, op, outLeft);
         const int err = errno;
-        out.append(buffer_.data(), op - buffer_.data());
+        out.append(buffer.data(), op - buffer.data());
         if (r != static_cast<size_t>(-1)) break;
         if (err == E2BIG) continue;
         if (inLeft < sizeof(wchar_t)) break;
@@ -151,7 +153,26 @@ std::string ExamUnicodeConverter::WideToString(const std::wstring& text) {
         in += sizeof(wchar_t);
         inLeft -= sizeof(wchar_t);
     }
-    iconv(toNarrow_, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::string ExamUnicodeConverter::WideToString(const std::wstring& text) {
+    std::string out;
+    if (text.empty() || toNarrow_ == kNoDescriptor) return out;
+    std::lock_guard<std::mutex> hold(lock_);
+    SizeBuffer(text.size());
+    out.reserve(text.size());
+    // iconv passes over tag characters without a trace: each gets its '?' here, between runs.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size() && !is_tag(static_cast<uint32_t>(text[end]))) ++end;
+        if (end > start) narrow_run(toNarrow_, buffer_, text.data() + start, end - start, out);
+        if (end < text.size()) out.push_back('?');
+        start = end + 1;
+    }
     return out;
 }
 

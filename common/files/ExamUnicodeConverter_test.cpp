@@ -54,6 +54,8 @@ TEST(ExamUnicodeConverter, TextLongerThanTheBufferLimitIsConvertedWhole) {
 TEST(ExamUnicodeConverter, CharacterWithoutAnEightBitFormDoesNotCutTheText) {
     EXPECT_EQ(conv().WideToString(L"a\x3B1" L"b\U0001F600" L"c\x20AC"), "a?b?c\x80");
     EXPECT_EQ(conv().WideToString(std::wstring(1, static_cast<wchar_t>(0x7FFFFFFF)) + L"z"), "?z");
+    // Tag characters, which the C library's converter drops without a word, get theirs too.
+    EXPECT_EQ(conv().WideToString(L"\U000E0000ab\U000E0041\U000E007F\u00e9\U000E0080"), "?ab??\xe9?");
     EXPECT_EQ(conv().WideToString(L""), "");
     EXPECT_EQ(conv().StringToWide(""), L"");
 }

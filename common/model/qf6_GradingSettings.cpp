@@ -1,11 +1,13 @@
 #include "common/model/qf6_GradingSettings.h"
 
 #include <algorithm>
-#include <type_traits>
 
+#include "common/core/BlankText.h"
+#include "common/core/XMLChBuffer.h"
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
+#include "common/files/FileNameCodec.h"
 #include "common/model/qf6_Question.h"
 #include "common/textconv/html_entities.h"
 #include "common/textconv/rtf_to_xhtml.h"
@@ -43,13 +45,41 @@ void qf6_GradingMethod::SetMethod(int32_t newCode) {
 
 qf6_GradingPart::~qf6_GradingPart() = default;
 
-void qf6_GradingPart::Parse(const std::string& xml, const std::string& forTarget, const std::wstring& identifier,
+std::wstring SettingsText(const std::wstring& stored) {
+    const std::string bytes = q_lib2::narrow(stored);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return stored;
+    std::wstring decoded;
+    if (q_lib2::widen(bytes) == stored && UTF8ToWide(bytes, decoded) == noErr) return decoded;
+    return stored;
+}
+
+bool IsBlankAnswer(const std::wstring& text) { return IsBlankText(text); }
+
+namespace {
+
+// The settings' characters as UTF-8 for the parser, without the declaration: an encoding it
+// names would read the bytes as other characters.
+std::string settings_source(const std::wstring& stored) {
+    std::wstring text = XMLSafeText(SettingsText(stored));
+    const bool declared = text.compare(0, 5, L"<?xml") == 0 && text.size() > 5 &&
+                          (text[5] == L' ' || text[5] == L'\t' || text[5] == L'\r' || text[5] == L'\n');
+    const size_t end = declared ? text.find(L"?>") : std::wstring::npos;
+    if (end != std::wstring::npos) text.erase(0, end + 2);
+    std::string bytes;
+    WideToUTF8(text, bytes);  // every character is a scalar value here
+    return bytes;
+}
+
+}  // namespace
+
+void qf6_GradingPart::Parse(const std::wstring& xml, const std::string& forTarget, const std::wstring& identifier,
                             int32_t index) {
     target = forTarget;
     platform = nullptr;
     root = nullptr;
     document.reset(new q_xml_doc(), [](q_xml_doc* doc) { q_xml_doc::destroy(doc); });
-    document->load(xml, L"online_grading");
+    document->load(settings_source(xml), L"online_grading");
     Parse(document, forTarget, identifier, index);
 }
 
@@ -125,7 +155,7 @@ void qf6_GradingPart::ParseAnswers(GradingEntry& entry, const DOMElement* method
     for (XMLSize_t i = 0; i < list->getLength(); ++i) {
         const auto* answer = static_cast<const DOMElement*>(list->item(i));
         const std::wstring text = q_xml_doc::get_text(answer);
-        if (text.empty()) continue;
+        if (IsBlankAnswer(text)) continue;
         entry.answers.push_back(text);
         entry.credits.push_back(q_lib2::narrow(attr(answer, L"credit", L"1.0")));
     }
@@ -177,7 +207,7 @@ void qf6_GradingSettings::Clear() {
 
 void qf6_GradingSettings::Load(qf6_Question& question, const std::string& forTarget) {
     Clear();
-    xml = question.values.GetValue(std::string("GradingXML"));
+    xml = question.values.GetValue(std::wstring(L"GradingXML"));
     target = forTarget;
     const int32_t n = question.body.GetChoiceCount();
     for (int32_t i = 1; i <= n; ++i) {
@@ -249,15 +279,8 @@ void split_number(const S& text, bool probe, S& number, S& units, int32_t& leftO
     leftOver = static_cast<int32_t>(t.size() - n);
 }
 
-// Nothing but white space and no-break spaces.
-template <class S>
-bool is_blank(const S& text) {
-    for (const auto c : text) {
-        const auto code = static_cast<std::make_unsigned_t<typename S::value_type>>(c);
-        if (code != ' ' && (code < '\t' || code > '\r') && code != 0xA0) return false;
-    }
-    return true;
-}
+bool is_blank(const std::wstring& text) { return IsBlankAnswer(text); }
+bool is_blank(const std::string& text) { return IsBlankAnswer(q_lib2::widen(text)); }
 
 template <class S>
 void classify(const std::string& xhtml, const S& cleaned, bool above127, int32_t requestedKind, S& text, S& units,
@@ -282,8 +305,8 @@ void classify(const std::string& xhtml, const S& cleaned, bool above127, int32_t
     } else {
         text = cleaned;
     }
-    // A right answer of nothing but spaces (a picture alone leaves a no-break space) would give
-    // the credit to a blank response, or to none.
+    // A right answer that shows nothing (a picture alone leaves a no-break space) would give the
+    // credit to a blank response, or to none.
     if ((kind == kAnswerText || kind == kAnswerNumeric) && is_blank(text)) kind = kAnswerUngradable;
 }
 

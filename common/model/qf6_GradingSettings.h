@@ -61,8 +61,8 @@ public:
     qf6_GradingPart& operator=(const qf6_GradingPart&) = delete;
     ~qf6_GradingPart();
 
-    // Malformed XML raises the parser's exception.
-    void Parse(const std::string& xml, const std::string& forTarget, const std::wstring& identifier, int32_t index);
+    // The settings as stored (see SettingsText); malformed XML raises the parser's exception.
+    void Parse(const std::wstring& xml, const std::string& forTarget, const std::wstring& identifier, int32_t index);
     // The same from settings another part has read.
     void Parse(const std::shared_ptr<q_lib2::q_xml_doc>& loaded, const std::string& forTarget,
                const std::wstring& identifier, int32_t index);
@@ -99,8 +99,17 @@ public:
 
     BoundedArray<qf6_GradingPart> parts;
     std::string target;
-    std::string xml;
+    std::wstring xml;  // as stored
 };
+
+// The characters of a stored "GradingXML" value. Earlier versions passed the value through the
+// 8-bit set and read those bytes as UTF-8: a value whose characters all have 8-bit forms and
+// whose bytes beyond ASCII make UTF-8 is read that way still. Any other value is its own text.
+std::wstring SettingsText(const std::wstring& stored);
+
+// A right answer that shows nothing (only white space or invisible characters): it would give
+// the credit to a blank response.
+bool IsBlankAnswer(const std::wstring& text);
 
 // Plain answer text of element index (1..n) and its kind; requested kind 0 classifies it. A text
 // or numeric answer that comes out empty is ungradable: it would credit a blank response.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/q_string.h"
 #include "common/model/model_test_util.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
@@ -107,6 +108,51 @@ TEST_F(Grading, PlatformsMethodsAndOverride) {
     EXPECT_ANY_THROW(s.Load(q, "yax"));
 }
 
+// Settings are read as the characters they hold, each alternative and overriding answer whole;
+// settings stored the earlier way (UTF-8 bytes, one 8-bit character each) read as they did.
+TEST_F(Grading, SettingsBeyondAsciiKeepTheirCharacters) {
+    qf6_Question& q = add(qf6_Question::kShortAnswer, {"Paris"});
+    const auto settings = [&](const std::wstring& alternative, const std::wstring& correct,
+                              const std::wstring& declaration = L"") {
+        return declaration + L"<online_grading><platform name=\"yax\" partid=\"" + id(q, 1) +
+               L"\" current_method=\"text\"><method type=\"text\" grading=\"exact\"><answer credit=\"0.5\">" +
+               alternative + L"</answer><correct override=\"yes\">" + correct + L"</correct></method></platform>"
+               L"</online_grading>";
+    };
+    // The earlier form of a text: its UTF-8 bytes, each read as an 8-bit character.
+    const auto stored_as_bytes = [](const char* utf8) { return q_lib2::widen(utf8); };
+    const struct {
+        std::wstring stored;
+        const wchar_t* alternative;
+        const wchar_t* correct;
+    } cases[] = {
+        {settings(L"M\u00e1laga", L"Par\u00eds"), L"M\u00e1laga", L"Par\u00eds"},
+        {settings(L"5 \u20ac", L"\u201cquoted\u201d"), L"5 \u20ac", L"\u201cquoted\u201d"},
+        {settings(L"\u725b\u9813", L"\u041d\u044c\u044e\u0442\u043e\u043d"), L"\u725b\u9813",
+         L"\u041d\u044c\u044e\u0442\u043e\u043d"},
+        {settings(L"\U0001F600", L"\u00c3\u00a9 \u03c0"), L"\U0001F600", L"\u00c3\u00a9 \u03c0"},
+        // A declared encoding names no bytes here: the characters are what they are.
+        {settings(L"M\u00e1laga", L"Par\u00eds", L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), L"M\u00e1laga",
+         L"Par\u00eds"},
+        {settings(L"\u725b\u9813", L"x", L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), L"\u725b\u9813", L"x"},
+        {stored_as_bytes("<online_grading><platform name=\"yax\" current_method=\"text\"><method type=\"text\">"
+                         "<answer credit=\"0.5\">M\xc3\xa1laga 5 \xe2\x82\xac</answer><correct override=\"yes\">"
+                         "\xe7\x89\x9b\xe9\xa0\x93 \xd0\x9d\xd1\x8c\xd1\x8e\xd1\x82\xd0\xbe\xd0\xbd</correct>"
+                         "</method></platform></online_grading>"),
+         L"M\u00e1laga 5 \u20ac", L"\u725b\u9813 \u041d\u044c\u044e\u0442\u043e\u043d"},
+    };
+    for (const auto& c : cases) {
+        q.values.SetValue(L"GradingXML", c.stored);
+        qf6_GradingSettings s;
+        s.Load(q, "ims2p1");
+        q6::qf6_GradingPart* p = s.GetPart(1);
+        EXPECT_EQ(p->GetAnswers()->answers, std::vector<std::wstring>{c.alternative}) << s.xml;
+        EXPECT_EQ(p->GetAnswers()->credits, std::vector<std::string>{"0.5"}) << s.xml;
+        EXPECT_TRUE(p->override);
+        EXPECT_EQ(p->correctText, c.correct) << s.xml;
+    }
+}
+
 TEST(GradingText, Classification) {
     const struct {
         const char* xhtml;
@@ -162,6 +208,8 @@ TEST(GradingText, AnswersBeyondLatin1) {
         {"<div><img src=\"a.png\" />&#160;</div>", q6::kAnswerText, L"\u00a0", q6::kAnswerUngradable, "\xa0",
          q6::kAnswerUngradable},
         {"<div>&nbsp;x&#160;</div>", q6::kAnswerText, L"\u00a0x\u00a0", q6::kAnswerText, "\xa0x\xa0", q6::kAnswerText},
+        // A character the 8-bit text drops leaves it short: as ungradable as a "?".
+        {"<div>ab&#xE0000;cd</div>", q6::kAnswerText, L"ab\U000E0000cd", q6::kAnswerText, "abcd", q6::kAnswerUngradable},
     };
     for (const auto& c : cases) {
         std::wstring wideText, wideUnits;
@@ -180,6 +228,54 @@ TEST(GradingText, AnswersBeyondLatin1) {
     EXPECT_TRUE(above);
     EXPECT_FALSE(whole);
     EXPECT_EQ(q6::CleanAnswerTextWide("a@&#128512;&#36;", above), L"a\\\\@\U0001F600\\\\$");
+}
+
+// Answers that show nothing are no right answers, whatever white space or invisible characters
+// they are made of; one such character beside a letter changes nothing.
+TEST_F(Grading, BlankLookingAnswersAreUngradable) {
+    const struct {
+        const char* xhtml;
+        const wchar_t* text;
+    } blank[] = {
+        {"&#12288;", L"\u3000"},                    // ideographic space
+        {"&#12288;&#12288;", L"\u3000\u3000"},
+        {"&#8195;", L"\u2003"},                     // em space
+        {"&#8203;", L"\u200b"},                     // zero-width space
+        {"&#8204;&#8205;", L"\u200c\u200d"},        // zero-width non-joiner and joiner
+        {"&#8288;", L"\u2060"},                     // word joiner
+        {"&#65279;", L"\ufeff"},                    // byte-order mark
+        {"&#8239;&#8199;", L"\u202f\u2007"},        // narrow and figure no-break spaces
+        {"&#173;", L"\u00ad"},                      // soft hyphen: in the 8-bit set too
+        {"&#6158;&#12644;", L"\u180e\u3164"},       // Mongolian vowel separator, Hangul filler
+        {"&#65039;&#8206;", L"\ufe0f\u200e"},       // variation selector, left-to-right mark
+        {"&#917536;", L"\U000E0020"},               // tag space
+    };
+    for (const auto& c : blank) {
+        const std::string xhtml = std::string("<div>") + c.xhtml + "</div>";
+        EXPECT_TRUE(q6::IsBlankAnswer(c.text)) << c.xhtml;
+        EXPECT_FALSE(q6::IsBlankAnswer(std::wstring(L"x") + c.text)) << c.xhtml;
+        std::wstring wideText, wideUnits;
+        std::string text, units;
+        int32_t kind = -1;
+        for (const int32_t requested : {q6::kAnswerAuto, q6::kAnswerText}) {
+            q6::ClassifyAnswerText(xhtml, requested, wideText, wideUnits, kind);
+            EXPECT_EQ(kind, q6::kAnswerUngradable) << c.xhtml;
+            q6::ClassifyAnswerText(xhtml, requested, text, units, kind);
+            EXPECT_EQ(kind, q6::kAnswerUngradable) << c.xhtml;
+        }
+        // As an alternative it is passed over as an empty one is.
+        qf6_Question& q = add(qf6_Question::kShortAnswer, {"seven"});
+        q.values.SetValue(L"GradingXML", L"<online_grading><platform name=\"yax\" current_method=\"text\"><method "
+                                         L"type=\"text\"><answer>" + std::wstring(c.text) + L"</answer><answer>7</answer>"
+                                         L"</method></platform></online_grading>");
+        qf6_GradingSettings s;
+        s.Load(q, "yax");
+        EXPECT_EQ(s.GetPart(1)->GetAnswers()->answers, std::vector<std::wstring>{L"7"}) << c.xhtml;
+    }
+    std::wstring text, units;
+    int32_t kind = -1;
+    q6::ClassifyAnswerText("<div>&#12288;x&#8203;</div>", q6::kAnswerText, text, units, kind);
+    EXPECT_EQ(kind, q6::kAnswerText);
 }
 
 TEST(GradingText, Cleaning) {

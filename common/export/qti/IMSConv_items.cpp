@@ -149,7 +149,7 @@ bool IMSConv::ClassifyFillInAnswers(qf6_Question& question, q6::qf6_GradingSetti
         // blank overriding text would give the credit to a blank response.
         if (a.grading->override) {
             const bool asked = a.grading->kind == q6::kAnswerText || a.grading->kind == q6::kAnswerNumeric;
-            const bool blank = q_lib2::trim(a.grading->correctText).empty();
+            const bool blank = q6::IsBlankAnswer(a.grading->correctText);
             a.kind = blank ? q6::kAnswerUngradable : asked ? a.grading->kind : a.kind;
         }
         if (a.kind == q6::kAnswerNumeric) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/BlankText.h"
 #include "common/core/q_errlog.h"
 #include "common/core/q_string.h"
 #include "common/export/Conv_Base.h"
@@ -131,6 +132,38 @@ std::vector<std::string> read_places(const std::vector<std::string>& files, bool
     return found;
 }
 
+// One run of a target: whether it went, what it wrote, what it logged.
+struct target_run {
+    qrv_kit::run_result result;
+    std::vector<std::string> files;
+    std::vector<int32_t> codes;
+    std::vector<std::string> messages;
+    // Every file, for a failure to show (the run's folder is gone).
+    std::string text() const {
+        std::string all;
+        for (const std::string& f : files) all += f + "\n";
+        return all;
+    }
+};
+
+target_run run_target(const char* format, const CountedPtr<q6::qf6_File>& file, const std::wstring& options) {
+    target_run out;
+    qrv_kit::export_run run;
+    q_lib2::q_errlog log;
+    code_log codes;
+    log.add_handler(&codes);
+    std::unique_ptr<qrv_conv::Conv_Base> conv = qrv_conv::MakeConverter(format);
+    if (!conv) {
+        out.result.error = std::string("no target ") + format;
+        return out;
+    }
+    out.result = run.convert(*conv, file, options, "out.xml", nullptr, &log);
+    out.files = outputs(run, out.result);
+    out.codes = codes.codes;
+    out.messages = codes.messages;
+    return out;
+}
+
 bool holds(const std::vector<std::string>& values, const std::string& text) {
     for (const std::string& value : values)
         if (value.find(text) != std::string::npos) return true;
@@ -173,24 +206,19 @@ TEST(BeyondLatin1, EveryTargetKeepsRightAnswersAndTitles) {
     for (const target_case& c : cases) {
         SCOPED_TRACE(c.format);
         qrv_kit::kit_file kit = greek_chapter();
-        qrv_kit::export_run run;
-        q_lib2::q_errlog log;
-        code_log codes;
-        log.add_handler(&codes);
-        std::unique_ptr<qrv_conv::Conv_Base> conv = qrv_conv::MakeConverter(c.format);
-        ASSERT_NE(conv, nullptr);
-        const qrv_kit::run_result r = run.convert(*conv, kit.file, L"poolTitle=" + qrv_kit::wide(chapter), "out.xml", nullptr, &log);
+        const target_run run = run_target(c.format, kit.file, L"poolTitle=" + qrv_kit::wide(chapter));
+        const qrv_kit::run_result& r = run.result;
         ASSERT_TRUE(r.ok) << r.error;
-        const std::vector<std::string> files = outputs(run, r);
+        const std::vector<std::string>& files = run.files;
 
         const std::vector<std::string> answers = c.answers[0] ? read_places(files, c.xml, c.answers) : std::vector<std::string>();
         for (const std::string& answer : answers) EXPECT_NE(q_lib2::trim(answer), "") << "an empty right answer";
-        for (const std::string& right : c.graded) EXPECT_TRUE(holds(answers, right)) << right << "\n" << r.text();
-        EXPECT_EQ(codes.codes, std::vector<int32_t>(c.logged, 14));
-        for (size_t k = 0; k < codes.messages.size(); ++k)
-            EXPECT_EQ(codes.messages[k].rfind("Question " + std::to_string(k + 1) + ", answer 1:", 0), 0u) << codes.messages[k];
+        for (const std::string& right : c.graded) EXPECT_TRUE(holds(answers, right)) << right << "\n" << run.text();
+        EXPECT_EQ(run.codes, std::vector<int32_t>(c.logged, 14));
+        for (size_t k = 0; k < run.messages.size(); ++k)
+            EXPECT_EQ(run.messages[k].rfind("Question " + std::to_string(k + 1) + ", answer 1:", 0), 0u) << run.messages[k];
 
-        for (const place& t : c.titles) EXPECT_TRUE(holds(read_places(files, c.xml, t.where), t.text)) << t.where << "\n" << r.text();
+        for (const place& t : c.titles) EXPECT_TRUE(holds(read_places(files, c.xml, t.where), t.text)) << t.where << "\n" << run.text();
         for (const std::string& bytes : files) EXPECT_EQ(bytes.find("??"), std::string::npos) << bytes;
     }
 }
@@ -236,6 +264,117 @@ TEST(BeyondLatin1, NoTargetWritesABlankRightAnswer) {
         const qrv_kit::run_result r = run.convert(*conv, kit.file, L"", "out.xml");
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(read_places(outputs(run, r), true, c.answers), c.graded) << r.text();
+    }
+}
+
+// A question of one answer graded by exact text, with these settings in its method.
+void add_graded(qrv_kit::kit_file& kit, int type, const char* text, const std::string& answer,
+                const std::wstring& method) {
+    qrv_kit::question_plan plan{type, text, {{answer}}};
+    plan.grading = L"<online_grading><platform name=\"yax\" partid=\"{id1}\" current_method=\"text\">"
+                   L"<method type=\"text\" grading=\"exact\">" + method + L"</method></platform></online_grading>";
+    kit.add(plan);
+}
+
+std::wstring alternative(const char* text, const char* credit) {
+    const std::wstring attribute = credit ? L" credit=\"" + qrv_kit::wide(credit) + L"\"" : L"";
+    return L"<answer" + attribute + L">" + qrv_kit::wide(text) + L"</answer>";
+}
+
+std::wstring overriding(const char* text) {
+    return L"<correct override=\"yes\">" + qrv_kit::wide(text) + L"</correct>";
+}
+
+// Grading settings of fill-in answers with alternatives and overriding answers beyond ASCII
+// (Latin-1, Windows-1252, Cyrillic, CJK), through every target that reads them: each is graded
+// as the teacher wrote it, at its credit, or, where an 8-bit text cannot hold it, the question is
+// ungradable and logged. No target stops, and none grades a "?".
+TEST(BeyondLatin1, GradingSettingsKeepTheirCharacters) {
+    const char kMalaga[] = "M\xc3\xa1laga", kParis[] = "Par\xc3\xads", kEuro[] = "5 \xe2\x82\xac";
+    const char kNewtonZh[] = "\xe7\x89\x9b\xe9\xa0\x93", kNewtonRu[] = "\xd0\x9d\xd1\x8c\xd1\x8e\xd1\x82\xd0\xbe\xd0\xbd";
+    qrv_kit::kit_file kit;
+    add_graded(kit, qf6_Question::kFillInTheBlank, "Picasso was born in ____ .", "Malaga", alternative(kMalaga, "1.0"));
+    add_graded(kit, qf6_Question::kShortAnswer, "Name the capital of France.", "Paris", overriding(kParis));
+    add_graded(kit, qf6_Question::kShortAnswer, "Give the price.", "5 EUR", alternative(kEuro, nullptr));
+    add_graded(kit, qf6_Question::kShortAnswer, "Name the author of the Principia.", "Newton", alternative(kNewtonZh, "0.5"));
+    add_graded(kit, qf6_Question::kShortAnswer, "Name him in Russian.", "Newton", overriding(kNewtonRu));
+
+    const std::vector<std::string> every = {kMalaga, kParis, kEuro, kNewtonZh, kNewtonRu};
+    const struct {
+        const char* format;
+        bool xml;
+        const char* answers;            // where the right answers stand
+        std::vector<std::string> graded;
+        const char* half;               // where the answers credited at half stand
+        size_t logged;
+    } cases[] = {
+        {"IMS1P2", true, "//varequal", every, "//respcondition[setvar='0.5']//varequal", 0},
+        {"ANGEL6P2", true, "//varequal", every, "//respcondition[setvar='0.5']//varequal", 0},
+        {"WEBCT4", true, "//varequal", every, "//respcondition[setvar='50.0']//varequal", 0},
+        // Fill-in items here take no alternatives.
+        {"WEBCTVISTA", true, "//varequal", {kParis, kEuro, kNewtonZh, kNewtonRu}, "", 0},
+        {"D2L", true, "//varequal", every, "//respcondition[setvar='50']//varequal", 0},
+        {"BBQTI", true, "//varequal", {kMalaga, kParis, kEuro, kNewtonRu}, "", 0},  // full credit only
+        {"MOODLE", true, "//answer/text", {kMalaga, kEuro, kNewtonZh}, "//answer[@fraction='50']/text", 0},
+        {"UMX2", true, "//QUES[@TYPE='SA']/ANS", {kParis, kNewtonRu}, "", 0},
+        // 8-bit text: what Windows-1252 holds is graded, the rest logged and left ungraded.
+        {"YAX2", false, ".answer.", {kMalaga, kParis, kEuro}, "", 2},
+        {"WEBCT", false, ":ANSWER1:", {"Malaga", "Paris", "5 EUR", "Newton"}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const target_run run = run_target(c.format, kit.file, L"");
+        const qrv_kit::run_result& r = run.result;
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::vector<std::string>& files = run.files;
+        const std::vector<std::string> answers = read_places(files, c.xml, c.answers);
+        for (const std::string& right : c.graded) EXPECT_TRUE(holds(answers, right)) << right << "\n" << run.text();
+        for (const std::string& answer : answers) EXPECT_EQ(answer.find('?'), std::string::npos) << answer;
+        if (c.half[0]) {
+            EXPECT_EQ(read_places(files, c.xml, c.half), std::vector<std::string>{kNewtonZh}) << run.text();
+        }
+        EXPECT_EQ(run.codes, std::vector<int32_t>(c.logged, 14));
+    }
+}
+
+// Right answers that show nothing, made of white space or invisible characters, are never
+// credited: as an answer, an overriding answer or an alternative, each is passed over or makes its
+// question ungradable, as an empty one does.
+TEST(BeyondLatin1, NoTargetCreditsABlankLookingAnswer) {
+    const char* const blanks[] = {
+        "\xe3\x80\x80",                   // ideographic space
+        "\xe3\x80\x80\xe3\x80\x80",
+        "\xe2\x80\x83",                   // em space
+        "\xe2\x80\x8b",                   // zero-width space
+        "\xe2\x80\x8d\xe2\x81\xa0",       // zero-width joiner, word joiner
+        "\xef\xbb\xbf",                   // byte-order mark
+        "\xc2\xa0\xc2\xad",               // no-break space, soft hyphen: both in the 8-bit set
+    };
+    qrv_kit::kit_file kit;
+    for (const char* blank : blanks) {
+        add_graded(kit, qf6_Question::kShortAnswer, "Type the answer.", blank, L"");
+        add_graded(kit, qf6_Question::kShortAnswer, "Type seven.", "seven", overriding(blank));
+        add_graded(kit, qf6_Question::kShortAnswer, "Type seven.", "seven", alternative(blank, nullptr));
+    }
+    const struct {
+        const char* format;
+        bool xml;
+        const char* answers;
+    } cases[] = {
+        {"IMS1P2", true, "//varequal"},   {"ANGEL6P2", true, "//varequal"}, {"WEBCT4", true, "//varequal"},
+        {"WEBCTVISTA", true, "//varequal"}, {"D2L", true, "//varequal"},    {"BBQTI", true, "//varequal"},
+        {"MOODLE", true, "//answer[@fraction!='0']/text"}, {"UMX2", true, "//QUES[@TYPE='SA']/ANS"},
+        {"YAX2", false, ".answer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const target_run run = run_target(c.format, kit.file, L"");
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        std::vector<std::string> answers = read_places(run.files, c.xml, c.answers);
+        if (!c.xml)  // "1=text@"
+            for (std::string& a : answers) a = a.substr(a.find('=') + 1, a.rfind('@') - a.find('=') - 1);
+        EXPECT_TRUE(holds(answers, "seven")) << run.text();
+        for (const std::string& a : answers) EXPECT_FALSE(IsBlankText(qrv_kit::wide(a))) << "credited: [" << a << "]";
     }
 }
 

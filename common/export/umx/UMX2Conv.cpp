@@ -94,7 +94,7 @@ bool UMX2Conv::WriteShortAnswerQuestion(uint32_t index, const std::string& refer
     std::wstring answer;
     {
         q6::qf6_GradingPart part;
-        part.Parse(question.values.GetValue(std::string("GradingXML")), "umx2", std::wstring(), 1);
+        part.Parse(question.values.GetValue(std::wstring(L"GradingXML")), "umx2", std::wstring(), 1);
         if (part.override) {
             answer = part.correctText;
         } else if (question.body.GetChoiceCount() >= 1) {
@@ -104,7 +104,7 @@ bool UMX2Conv::WriteShortAnswerQuestion(uint32_t index, const std::string& refer
         }
     }
     // A blank answer would give the credit to a blank response.
-    if (q_lib2::trim(answer).empty()) return WriteEssayQuestion(index, referenceXhtml);
+    if (q6::IsBlankAnswer(answer)) return WriteEssayQuestion(index, referenceXhtml);
     OpenQuestion(index, "SA", false);
     WriteStem(index);
     WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));

@@ -113,7 +113,7 @@ bool YAXConv2::WriteInlineRecord(uint32_t index, const std::string& referenceXht
         // hold what the file cannot. A blank overriding text would credit a blank response.
         if (part.override) {
             const bool asked = part.kind == q6::kAnswerText || part.kind == q6::kAnswerNumeric;
-            if (q_lib2::trim(part.correctText).empty())
+            if (q6::IsBlankAnswer(part.correctText))
                 kinds[k] = q6::kAnswerUngradable;
             else if (asked)
                 kinds[k] = part.kind;
