@@ -31,8 +31,9 @@ namespace css = ContextServiceService;
 // Connections are made within 8 s in this program: room for the first handshake of a cold VM
 // on a busy machine, yet a stalled handshake ends soon.
 constexpr seconds kConnectTimeout{8};
-// A server must take some bytes of an upload every 2 s: short, so that a slow reader shows it.
-constexpr seconds kTransferTimeout{2};
+// A server must take some bytes of an upload every 5 s: short, so that a slow reader shows it,
+// yet room for a cold VM's first upload on a busy machine.
+constexpr seconds kTransferTimeout{5};
 
 // The folder of the authority's certificate and of the Java trust store. The VM reads where the
 // store is as it starts (once a process); the store itself is read at the first secure
@@ -151,7 +152,7 @@ TEST_F(SecureServer, ASlowButSteadyReaderKeepsTheUploadGoing) {
     const std::string path = scratch / "slow.zip";
     const size_t size = 8u << 20;
     std::ofstream(path, std::ios::binary) << std::string(size, 'Z');
-    slow.SetReadPace({1u << 20, 8192, milliseconds(500), milliseconds(3500)});
+    slow.SetReadPace({1u << 20, 8192, milliseconds(500), kTransferTimeout + seconds(3)});
     WCTCE4Session session{};
     WCTCE4Service::CopyWide(session.user, 256, L"teacher");
     WCTCE4UploadedFile file;

@@ -41,6 +41,10 @@ final class AnswerReader {
     }
 
     private BridgeExchange.Answer answer() throws IOException {
+        // A connection closed before any byte of an answer is a failed request, not an answer.
+        in.mark(1);
+        if (in.read() < 0) throw new IOException("The server closed the connection without an answer.");
+        in.reset();
         for (int interim = 0;; ++interim) {
             int status = status(headLine());
             long length = -1;
