@@ -51,17 +51,40 @@ bool EachListElement(std::string_view list, Each each) {
 }  // namespace
 
 int StatusOf(std::string_view line) {
-    // "HTTP/1." DIGIT SP 3DIGIT SP reason, the reason of blanks and visible characters.
-    if (line.size() < 13 || line.substr(0, 7) != "HTTP/1." || !IsDigit(line[7]) || line[8] != ' ' ||
-        !IsDigit(line[9]) || !IsDigit(line[10]) || !IsDigit(line[11]) || line[12] != ' ')
+    // "HTTP/1." DIGIT SP 3DIGIT [SP reason], the reason of blanks and visible characters and
+    // perhaps empty; servers that send no reason often leave out its blank too.
+    if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || !IsDigit(line[7]) || line[8] != ' ' ||
+        !IsDigit(line[9]) || !IsDigit(line[10]) || !IsDigit(line[11]) || (line.size() > 12 && line[12] != ' '))
         return -1;
-    for (char c : line.substr(13))
+    for (char c : line.substr(12))
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return -1;
     return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
 }
 
 bool AnswerHead::Add(std::string_view line) {
-    // name ":" OWS value OWS; no blank before the colon, no folded continuation line.
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+        // obs-fold: the line continues the header before it, joined by a blank.
+        if (!havePending_) return false;
+        pending_ += ' ';
+        pending_ += Trim(line);
+        return true;
+    }
+    const bool ok = !havePending_ || Header(pending_);
+    pending_.assign(line);
+    havePending_ = true;
+    return ok;
+}
+
+bool AnswerHead::Complete() {
+    if (havePending_) {
+        havePending_ = false;
+        if (!Header(pending_)) return false;
+    }
+    return !(hasLength_ && chunked_);
+}
+
+bool AnswerHead::Header(std::string_view line) {
+    // name ":" OWS value OWS; no blank before the colon.
     const size_t colon = line.find(':');
     if (colon == 0 || colon == std::string_view::npos) return false;
     const std::string_view name = line.substr(0, colon);
@@ -149,7 +172,7 @@ size_t ChunkDecoder::Decode(const char* in, size_t size, char* out, size_t room,
                 ++i;
                 digits_ = 0;
                 extended_ = false;
-                state_ = left_ == 0 ? State::TrailerLineStart : State::Data;
+                state_ = left_ == 0 ? (endAtLastChunk_ ? State::Done : State::TrailerLineStart) : State::Data;
                 break;
             case State::Data: {
                 if (room == 0) return i;

@@ -1,19 +1,25 @@
 // How an HTTP/1.1 answer is framed, read strictly: the status line, the headers that say where
 // the body ends, and a chunked body. Shared by the program's HTTP readers (the update check's
 // client and the SOAP client), so that both refuse the same answers: a status line other than
-// "HTTP/1.x" SP 3DIGIT SP reason, a header line that is no "name: value", lengths that disagree,
-// a transfer coding other than chunked alone, both a length and a coding, and framing runs beyond
-// their caps. Names of headers and codings are compared without regard to case.
+// "HTTP/1.x" SP 3DIGIT [SP reason], a header line that is no "name: value", lengths that
+// disagree, a transfer coding other than chunked alone, both a length and a coding, and framing
+// runs beyond their caps. A folded header line (obs-fold) is joined to the line before it with a
+// blank, as a user agent must. Names of headers and codings are compared without regard to case.
+// The Java bridge's reader (AnswerReader.java) keeps the same rules and caps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace http_framing {
 
 // Interim (1xx) answers skipped before the real one; more refuse the answer.
 constexpr int kMaxInterimAnswers = 8;
+// Bytes of all heads of one answer together, interim ones included, line ends counted; one line
+// may take all of it.
+constexpr size_t kMaxHeadBytes = 65536;
 // Bytes of chunk extensions (and blanks behind a chunk size) in one body, and of its trailer.
 constexpr size_t kMaxChunkExtensions = 4096;
 constexpr size_t kMaxTrailer = 4096;
@@ -26,18 +32,21 @@ int StatusOf(std::string_view line);
 inline bool IsInterim(int status) { return status >= 100 && status < 200 && status != 101; }
 
 // The framing headers of one answer head, given one header line at a time (without line ends).
+// A line that begins with a blank continues the one before it.
 class AnswerHead {
 public:
     // False when the line is no header line or contradicts the lines before it.
     bool Add(std::string_view line);
-    // After the last line: false when the head gives both a length and a coding.
-    bool Complete() const { return !(hasLength_ && chunked_); }
+    // After the last line: false when the last header is no header line or contradicts the
+    // others, or when the head gives both a length and a coding.
+    bool Complete();
 
     bool chunked() const { return chunked_; }
     bool hasLength() const { return hasLength_; }
     uint64_t length() const { return length_; }
 
 private:
+    bool Header(std::string_view line);
     bool AddLength(std::string_view value);
     bool AddCoding(std::string_view value);
 
@@ -45,11 +54,17 @@ private:
     uint64_t length_ = 0;
     bool chunked_ = false;
     bool coded_ = false;  // a Transfer-Encoding header came (chunked, or identity alone)
+    std::string pending_;  // the last header line, with the lines folded into it
+    bool havePending_ = false;
 };
 
 // A chunked body, decoded as its bytes arrive.
 class ChunkDecoder {
 public:
+    // endAtLastChunk: the body ends with the last chunk's size line, and nothing behind it is
+    // looked at; otherwise the trailer is read up to its empty line.
+    explicit ChunkDecoder(bool endAtLastChunk = false) : endAtLastChunk_(endAtLastChunk) {}
+
     // Takes bytes of in and writes the data they carry into out, at most room bytes; returns
     // the bytes of in taken and adds the data written to produced. Stops early when out is
     // full, at the end of the body, or at damage (failed()).
@@ -77,6 +92,7 @@ private:
         Failed,
     };
 
+    bool endAtLastChunk_ = false;
     State state_ = State::Size;
     int digits_ = 0;
     bool extended_ = false;  // a ';' came on this size line

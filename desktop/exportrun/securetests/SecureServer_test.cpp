@@ -31,6 +31,9 @@ namespace css = ContextServiceService;
 // Connections are made within 8 s in this program: room for the first handshake of a cold VM
 // on a busy machine, yet a stalled handshake ends soon.
 constexpr seconds kConnectTimeout{8};
+// A server must take some bytes of an upload every 5 s: short, so that a slow reader shows it,
+// yet room for a cold VM's first upload on a busy machine.
+constexpr seconds kTransferTimeout{5};
 
 // The folder of the authority's certificate and of the Java trust store. The VM reads where the
 // store is as it starts (once a process); the store itself is read at the first secure
@@ -44,7 +47,9 @@ struct TrustFolder {
         const std::string options = std::string(before ? before : "") + " -Djavax.net.ssl.trustStore=" + path +
                                     "/trust.p12 -Djavax.net.ssl.trustStoreType=PKCS12"
                                     " -Djavax.net.ssl.trustStorePassword=quorvel -Dquorvel.bridge.connectTimeoutMs=" +
-                                    std::to_string(milliseconds(kConnectTimeout).count());
+                                    std::to_string(milliseconds(kConnectTimeout).count()) +
+                                    " -Dquorvel.bridge.transferTimeoutMs=" +
+                                    std::to_string(milliseconds(kTransferTimeout).count());
         setenv("JAVA_TOOL_OPTIONS", options.c_str(), 1);
     }
     ~TrustFolder() {
@@ -129,6 +134,41 @@ TEST_F(SecureServer, AGoodCertificateLogsInAndUploads) {
     ASSERT_EQ(server.Vista().files.size(), 1u);
     EXPECT_EQ(server.Vista().files[0].bytes, "picture bytes");
     EXPECT_GT(front.applicationBytes(), 0);
+}
+
+// A server that reads an upload slowly but steadily over TLS (8 KB every half second through
+// small buffers, for longer than the transfer time-out) takes some bytes within each time-out:
+// the upload goes on and ends whole. A Cancel while it creeps is answered within a second.
+TEST_F(SecureServer, ASlowButSteadyReaderKeepsTheUploadGoing) {
+    FakeCourseServer::Options options;
+    options.receiveBuffer = 8192;
+    FakeCourseServer slow(options);
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    TlsFront front(issued.certificate, issued.key, slow.port());
+    front.SetBuffers(8192);
+    const std::wstring url = Wide(front.url());
+    ASSERT_EQ(WCTCE4Service::Connect(url, {}), 1);
+    // More than the system's buffers hold, so that the sender meets the pace.
+    const std::string path = scratch / "slow.zip";
+    const size_t size = 8u << 20;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'Z');
+    slow.SetReadPace({1u << 20, 8192, milliseconds(500), kTransferTimeout + seconds(3)});
+    WCTCE4Session session{};
+    WCTCE4Service::CopyWide(session.user, 256, L"teacher");
+    WCTCE4UploadedFile file;
+    EXPECT_EQ(WCTCE4Service::UploadFile(url, session, L"Bio/quorvel_last_upload.zip", Wide(path), true, file, {}), 1);
+    const auto uploads = slow.RequestsTo("/webct/axis/services/FileManager");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].body.size(), size);
+
+    slow.SetReadPace({1u << 20, 8192, milliseconds(500), milliseconds(20000)});
+    Watch watch;
+    watch.cancelAt = steady_clock::now() + seconds(3);
+    EXPECT_EQ(WCTCE4Service::UploadFile(url, session, L"Bio/quorvel_last_upload.zip", Wide(path), true, file,
+                                        watch.Record()),
+              15);
+    ASSERT_TRUE(watch.cancelled);
+    EXPECT_LT(steady_clock::now() - *watch.cancelled, seconds(1));
 }
 
 TEST_F(SecureServer, AnUntrustworthyCertificateIsRefusedBeforeTheLogin) {

@@ -483,11 +483,15 @@ FakeCourseServer::Answer FakeCourseServer::Handle(const Request& request) {
         return VistaCall(request);
     }
     Knob knob;
+    Answer answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         knob = knob_;
+        if (const auto chosen = pathAnswers_.find(path); chosen != pathAnswers_.end()) {
+            answer.body = chosen->second;
+            return answer;
+        }
     }
-    Answer answer;
     if (path == "/webct/axis/services/FileManager") {
         const std::string file = QueryValue(request.target, "path");
         const std::string where = knob == Knob::NoPath ? "" : "<path>/" + Escape(file) + "</path>";
@@ -770,13 +774,46 @@ void FakeCourseServer::SetSoapAnswer(std::string body) {
     soapAnswer_ = std::move(body);
 }
 
+std::string FakeCourseServer::EncodedRolesAnswer(const std::vector<Role>& roles) {
+    const std::string encoding = "http://schemas.xmlsoap.org/soap/encoding/";
+    std::string refs, records;
+    for (size_t i = 0; i < roles.size(); ++i) {
+        const std::string id = "id" + std::to_string(i);
+        const std::string prefix = "ns" + std::to_string(i + 3);
+        refs += "<item href=\"#" + id + "\"/>";
+        records += "<multiRef id=\"" + id + "\" soapenc:root=\"0\" soapenv:encodingStyle=\"" + encoding +
+                   "\" xsi:type=\"" + prefix + ":Role\" xmlns:soapenc=\"" + encoding + "\" xmlns:" + prefix + "=\"" +
+                   kContextNamespace + "\"><courseId xsi:type=\"soapenc:string\">" + Escape(roles[i].courseId) +
+                   "</courseId><roleLabel xsi:type=\"soapenc:string\">" + Escape(roles[i].roleLabel) +
+                   "</roleLabel></multiRef>";
+    }
+    return SoapEnvelope("<ns1:getRolesResponse soapenv:encodingStyle=\"" + encoding + "\" xmlns:ns1=\"" +
+                        kContextNamespace + "\"><getRolesReturn soapenc:arrayType=\"ns2:Role[" +
+                        std::to_string(roles.size()) + "]\" xsi:type=\"soapenc:Array\" xmlns:ns2=\"" +
+                        kContextNamespace + "\">" + refs + "</getRolesReturn></ns1:getRolesResponse>" + records);
+}
+
+namespace {
+
+// A chosen answer under its key; an empty body takes it back.
+void Choose(std::map<std::string, std::string>& answers, const std::string& key, std::string body) {
+    if (body.empty()) {
+        answers.erase(key);
+    } else {
+        answers[key] = std::move(body);
+    }
+}
+
+}  // namespace
+
 void FakeCourseServer::SetVistaAnswer(const std::string& op, std::string body) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (body.empty()) {
-        vistaAnswers_.erase(op);
-    } else {
-        vistaAnswers_[op] = std::move(body);
-    }
+    Choose(vistaAnswers_, op, std::move(body));
+}
+
+void FakeCourseServer::SetPathAnswer(const std::string& path, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Choose(pathAnswers_, path, std::move(body));
 }
 
 void FakeCourseServer::SetReadPace(ReadPace pace) {

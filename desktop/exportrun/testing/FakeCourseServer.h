@@ -101,7 +101,13 @@ public:
         std::chrono::milliseconds duration{0};
     };
     void SetSoapAnswer(std::string body);
+    // A getRoles answer as an RPC/encoded stack writes it: the array of references, and each role
+    // a multiRef element after it that declares a numbered prefix of its own (ns3, ns4, ...).
+    static std::string EncodedRolesAnswer(const std::vector<Role>& roles);
     void SetVistaAnswer(const std::string& op, std::string body);
+    // The CE4 bridge's file upload and import ("/webct/axis/services/FileManager", ".../IMSContent")
+    // answer the body with status 200 (an empty body switches it off).
+    void SetPathAnswer(const std::string& path, std::string body);
     void SetReadPace(ReadPace pace);
 
     std::vector<Request> Requests() const;
@@ -153,6 +159,7 @@ private:
     // The test's own answers and reading pace.
     std::string soapAnswer_;
     std::map<std::string, std::string> vistaAnswers_;
+    std::map<std::string, std::string> pathAnswers_;
     ReadPace pace_;
     bool ReadPaced(int fd, std::string& body, size_t length);
     std::thread thread_;

@@ -101,6 +101,11 @@ void TlsFront::Serve() {
     }
 }
 
+void TlsFront::SetBuffers(int bytes) {
+    buffers_ = bytes;
+    setsockopt(listener_.fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 void TlsFront::Relay(int client) {
     auto going = [&] { return !stop_ && steady_clock::now() < deadline_; };
     char buffer[16384];
@@ -133,6 +138,8 @@ void TlsFront::Relay(int client) {
     ++handshakes_;
     {
         backend = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int buffers = buffers_;
+        if (backend >= 0 && buffers > 0) setsockopt(backend, SOL_SOCKET, SO_SNDBUF, &buffers, sizeof buffers);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

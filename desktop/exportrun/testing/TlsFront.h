@@ -26,6 +26,10 @@ public:
     std::string url() const;      // "https://127.0.0.1:<port>"
     std::wstring host() const;    // "127.0.0.1:<port>"
 
+    // Buffers of that many bytes toward the client (receiving) and the server behind (sending),
+    // so that a server that reads slowly paces the client at once; set before the client connects.
+    void SetBuffers(int bytes);
+
     int connections() const { return connections_; }
     int handshakes() const { return handshakes_; }  // completed
     long long applicationBytes() const { return applicationBytes_; }
@@ -43,5 +47,6 @@ private:
     std::atomic<int> connections_{0};
     std::atomic<int> handshakes_{0};
     std::atomic<long long> applicationBytes_{0};
+    std::atomic<int> buffers_{0};
     std::thread thread_;
 };

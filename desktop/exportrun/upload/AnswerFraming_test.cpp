@@ -71,6 +71,32 @@ std::vector<Framing> Framings() {
              for (int i = 0; i < 20000; ++i) flood += "HTTP/1.1 100 Continue\r\n\r\n";
              return flood;
          }, false},
+        // Legal framings the readers once refused: long header lines (one set of caps on both
+        // readers), no reason phrase, and folded header lines, which are joined with a blank.
+        {"a header line of 9,000 bytes",
+         [](int s, S b) { return Status(s) + "X-Note: " + std::string(9000, 'n') + "\r\n" + Length(b.size()) + "\r\n" + b; },
+         true},
+        {"a header line of 30,000 bytes",
+         [](int s, S b) { return Status(s) + "Set-Cookie: c=" + std::string(30000, 'c') + "\r\n" + Length(b.size()) + "\r\n" + b; },
+         true},
+        {"heads beyond their cap",
+         [](int s, S b) { return Status(s) + "X-Note: " + std::string(70000, 'n') + "\r\n" + Length(b.size()) + "\r\n" + b; },
+         false},
+        {"no reason phrase",
+         [](int s, S b) { return "HTTP/1.1 " + std::to_string(s) + "\r\n" + Length(b.size()) + "\r\n" + b; }, true},
+        {"an empty reason phrase",
+         [](int s, S b) { return "HTTP/1.1 " + std::to_string(s) + " \r\n" + Length(b.size()) + "\r\n" + b; }, true},
+        {"folded header lines",
+         [](int s, S b) { return Status(s) + "X-Note: a\r\n b\r\n\tc\r\n" + Length(b.size()) + "\r\n" + b; },
+         true},
+        {"a fold before any header",
+         [](int s, S b) { return Status(s) + " X-Note: a\r\n" + Length(b.size()) + "\r\n" + b; }, false},
+        // Behind the last chunk comes the trailer; it is judged the same however it arrives.
+        {"a trailer", [](int s, S b) { return Status(s) + "Transfer-Encoding: chunked\r\n\r\n" + Chunks(b).substr(0, Chunks(b).size() - 2) + "X-T: 1\r\n\r\n"; },
+         true},
+        {"a bare line feed behind the last chunk",
+         [](int s, S b) { return Status(s) + "Transfer-Encoding: chunked\r\n\r\n" + Chunks(b).substr(0, Chunks(b).size() - 2) + "\nBAD"; },
+         false},
         {"a flood of chunk extensions", [](int s, S) {
              std::string flood = Status(s) + "Transfer-Encoding: chunked\r\n\r\n";
              for (int i = 0; i < 200; ++i) flood += "1;e=" + std::string(4000, 'e') + "\r\nx\r\n";
@@ -80,41 +106,38 @@ std::vector<Framing> Framings() {
     return cases;
 }
 
-TEST(AnswerFraming, TheBridgeExchangeReadsGoodFramingsAndRefusesTheRest) {
+// Each framing through both readers: the same answer is read by both or refused by both, with
+// the same code (9: the answer cannot be read), never by a time-out.
+TEST(AnswerFraming, BothClientsReadGoodFramingsAndRefuseTheRestAlike) {
     for (const Framing& f : Framings()) {
         SCOPED_TRACE(f.what);
-        FakeCourseServer server;
-        FakeVista vista;
-        vista.institutions = {{"glc-1", "First College"}, {"glc-2", "Second College"}};
-        server.SetVista(vista);
-        server.SetFraming(f.frame);
-        const std::wstring url = Wide(server.url());
-        ASSERT_EQ(WCTVService::Connect(url, {}), 1);
-        WCTVLearningContext records[4];
-        int count = 4;
-        const int code = WCTVService::ListInstitutions(url, records, count, {});
-        EXPECT_EQ(code, f.read ? 1 : 4);
-        EXPECT_EQ(count, f.read ? 2 : 0);
-    }
-}
-
-TEST(AnswerFraming, TheSoapClientReadsGoodFramingsAndRefusesTheRest) {
-    for (const Framing& f : Framings()) {
-        SCOPED_TRACE(f.what);
-        FakeCourseServer server;
-        server.SetFraming(f.frame);
-        css::Context() = css::CallContext();
-        css::Context().endpoint = server.url() + "/webct/axis/services/Context";
-        css::Context().timeoutMs = 5000;
-        const auto session = css::CallLogin("teacher", "secret", 0);
-        EXPECT_EQ(session.has_value(), f.read);
-        if (!f.read) {
-            std::string message;
-            // Refused by our reader (9), or by libcurl's own (5); never by the time-out (6).
-            const int code = WCTCE4Service::DecodeFault(&*css::Context().lastResult, message);
-            EXPECT_TRUE(code == 9 || code == 5) << code << " " << message;
+        int java = 0, soap = 0;
+        std::string message;
+        {
+            FakeCourseServer server;
+            FakeVista vista;
+            vista.institutions = {{"glc-1", "First College"}, {"glc-2", "Second College"}};
+            server.SetVista(vista);
+            server.SetFraming(f.frame);
+            const std::wstring url = Wide(server.url());
+            ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+            WCTVLearningContext records[4];
+            int count = 4;
+            java = WCTVService::ListInstitutions(url, records, count, {});
+            EXPECT_EQ(count, f.read ? 2 : 0);
         }
-        css::Context() = css::CallContext();
+        {
+            FakeCourseServer server;
+            server.SetFraming(f.frame);
+            css::Context() = css::CallContext();
+            css::Context().endpoint = server.url() + "/webct/axis/services/Context";
+            css::Context().timeoutMs = 5000;
+            const auto session = css::CallLogin("teacher", "secret", 0);
+            soap = session ? 1 : WCTCE4Service::DecodeFault(&*css::Context().lastResult, message);
+            css::Context() = css::CallContext();
+        }
+        EXPECT_EQ(java, f.read ? 1 : 9);
+        EXPECT_EQ(soap, java) << message;
     }
 }
 

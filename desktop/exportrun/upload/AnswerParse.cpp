@@ -4,6 +4,7 @@
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -27,11 +28,6 @@ class Names {
 public:
     explicit Names(size_t limit) : limit_(limit) {}
 
-    // A qualified name counts, and so does its prefix.
-    bool AddQualified(std::string_view name) {
-        const size_t colon = name.find(':');
-        return Add(name) && (colon == std::string_view::npos || Add(name.substr(0, colon)));
-    }
     bool Add(std::string_view name) {
         names_.insert(name);
         return names_.size() <= limit_;
@@ -58,7 +54,7 @@ bool ScanStartTag(std::string_view xml, size_t i, const AnswerLimits& limits, Na
                   size_t& at) {
     const size_t n = xml.size();
     size_t j = NameEnd(xml, i + 1);
-    if (j == i + 1 || !names.AddQualified(xml.substr(i + 1, j - i - 1))) return false;
+    if (j == i + 1 || !names.Add(xml.substr(i + 1, j - i - 1))) return false;
     size_t attributes = 0, declarations = 0;
     empty = false;
     for (;;) {
@@ -85,7 +81,7 @@ bool ScanStartTag(std::string_view xml, size_t i, const AnswerLimits& limits, Na
         // Attribute values never hold '<': the parser would refuse it.
         if (value.find('<') != std::string_view::npos) return false;
         j = end + 1;
-        if (++attributes > limits.attributes || !names.AddQualified(name)) return false;
+        if (++attributes > limits.attributes || !names.Add(name)) return false;
         if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
             if (++declarations > limits.namespaces || !names.Add(value)) return false;
         }
@@ -94,10 +90,57 @@ bool ScanStartTag(std::string_view xml, size_t i, const AnswerLimits& limits, Na
     return true;
 }
 
+// Passes over the document type whose "<!DOCTYPE" is at i: a name, then perhaps SYSTEM or
+// PUBLIC with their quoted literals, then '>'. False for an internal subset or anything else.
+bool SkipDocumentType(std::string_view xml, size_t i, size_t& at) {
+    const size_t n = xml.size();
+    size_t j = i + 9;
+    if (j >= n || !IsSpace(xml[j])) return false;
+    while (j < n && IsSpace(xml[j])) ++j;
+    const size_t name = j;
+    j = NameEnd(xml, j);
+    if (j == name) return false;
+    for (int literals = 0;;) {
+        while (j < n && IsSpace(xml[j])) ++j;
+        if (j >= n) return false;
+        if (xml[j] == '>') break;
+        if (xml[j] == '"' || xml[j] == '\'') {
+            const size_t end = xml.find(xml[j], j + 1);
+            if (end == std::string_view::npos || ++literals > 2) return false;
+            j = end + 1;
+        } else if (literals == 0 && (xml.compare(j, 6, "SYSTEM") == 0 || xml.compare(j, 6, "PUBLIC") == 0)) {
+            j += 6;
+        } else {
+            return false;  // an internal subset ('[') or no document type the parser would take
+        }
+    }
+    at = j + 1;
+    return true;
+}
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+CallerPoll::Clock pollClock = nullptr;
+
+std::chrono::steady_clock::time_point Now() { return pollClock ? pollClock() : std::chrono::steady_clock::now(); }
+
 }  // namespace
 
+CallerPoll::CallerPoll(const bridge::BridgeProgress& progress)
+    : progress_(progress), next_(progress.function ? Now() + kPollInterval : std::chrono::steady_clock::time_point()) {}
+
+bool CallerPoll::Cancelled() {
+    if (cancelled_ || !progress_.function) return cancelled_;
+    if (Now() < next_) return false;
+    cancelled_ = progress_.function(progress_.context, 0.0f) != 0;
+    next_ = Now() + kPollInterval;
+    return cancelled_;
+}
+
+void CallerPoll::SetClockForTests(Clock clock) { pollClock = clock; }
+
 bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
-    Names names(limits.names);
+    Names names(std::max(limits.names, limits.namesBytes ? xml.size() / limits.namesBytes : limits.names));
+    bool seenRoot = false;
     size_t depth = 0;
     size_t i = 0;
     while ((i = xml.find('<', i)) != std::string_view::npos) {
@@ -114,8 +157,14 @@ bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
         } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
             i = Skip(xml, i + 9, "]]>");
         } else if (next == '!') {
-            return false;  // a document type: refused whole (an internal subset would hide tags)
+            // A document type before the root. An internal subset would hide tags and declare
+            // entities, so it is refused.
+            if (!limits.documentType || seenRoot || xml.compare(i, 9, "<!DOCTYPE") != 0 ||
+                !SkipDocumentType(xml, i, i)) {
+                return false;
+            }
         } else {
+            seenRoot = true;
             bool empty = false;
             if (!ScanStartTag(xml, i, limits, names, empty, i)) return false;
             if (++depth > limits.depth) return false;
@@ -127,14 +176,12 @@ bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
 
 AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::BridgeProgress& progress,
                         std::unique_ptr<XercesDOMParser>& parser, const AnswerLimits& limits) {
-    using Clock = std::chrono::steady_clock;
     parser.reset();
     if (!WithinLimits(xml, limits)) return AnswerParse::Unreadable;
     XMLPlatformInit();
     std::unique_ptr<XercesDOMParser> made(XMLNewParser());
     made->setDoNamespaces(namespaces);
-    constexpr auto kPollInterval = std::chrono::milliseconds(100);
-    auto nextPoll = Clock::now() + kPollInterval;
+    CallerPoll poll(progress);
     try {
         MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "answer", false);
         // Read as the UTF-8 the scan read it in: another declared encoding could hide tags from it.
@@ -142,12 +189,9 @@ AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::B
         XMLPScanToken token;
         bool more = made->parseFirst(input, token);
         while (more) {
-            if (progress.function && Clock::now() >= nextPoll) {
-                if (progress.function(progress.context, 0.0f) != 0) {
-                    made->parseReset(token);
-                    return AnswerParse::Cancelled;
-                }
-                nextPoll = Clock::now() + kPollInterval;
+            if (poll.Cancelled()) {
+                made->parseReset(token);
+                return AnswerParse::Cancelled;
             }
             more = made->parseNext(token);
         }

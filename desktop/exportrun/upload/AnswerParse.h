@@ -5,6 +5,7 @@
 // about every 0.1 s, and its Cancel stops the parse.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,18 +17,46 @@
 namespace upload {
 
 // Far above what a real answer carries: a dozen levels, a handful of attributes and
-// declarations on an element, a few dozen names in all.
+// declarations on an element, a few dozen names in all. Encoded answers may declare a prefix of
+// its own for each record (ns1, ns2, ... or q1, q2, ...), so the distinct names may grow with the
+// answer, but never faster than one for every namesBytes of text: a record with its declaration
+// is far longer than that.
 struct AnswerLimits {
     size_t depth = 64;
     size_t attributes = 64;  // on one element, declarations included
     size_t namespaces = 32;  // declarations on one element
-    size_t names = 1024;     // distinct element and attribute names, prefixes and namespace names
+    // Distinct qualified element and attribute names (declarations included), namespace names and
+    // processing-instruction targets: names, or one for every namesBytes, whichever is more.
+    size_t names = 1024;
+    size_t namesBytes = 64;
+    // A document type without an internal subset is passed over (its external part is never
+    // read); one with an internal subset is refused, as is any document type when this is off.
+    bool documentType = false;
 };
 
 // Whether the text's tags stay within the limits. Comments, CDATA sections and processing
-// instructions are skipped; a document type, or a start tag the parser would refuse anyway, is
-// refused here.
+// instructions are skipped; a document type the limits do not allow, or a start tag the parser
+// would refuse anyway, is refused here.
 bool WithinLimits(std::string_view xml, const AnswerLimits& limits = AnswerLimits());
+
+// Asks the caller with 0 about every 0.1 s of work on an answer; once it answers non-zero, the
+// work stops. Without a function nothing is asked.
+class CallerPoll {
+public:
+    explicit CallerPoll(const bridge::BridgeProgress& progress);
+    // True once the caller asked to stop; asks only when the interval has passed.
+    bool Cancelled();
+
+    using Clock = std::chrono::steady_clock::time_point (*)();
+    // The clock the intervals are measured on (tests count asks on a clock of their own); null
+    // for the steady clock.
+    static void SetClockForTests(Clock clock);
+
+private:
+    bridge::BridgeProgress progress_;
+    std::chrono::steady_clock::time_point next_;
+    bool cancelled_ = false;
+};
 
 enum class AnswerParse { Parsed, Unreadable, Cancelled };
 

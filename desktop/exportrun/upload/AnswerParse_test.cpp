@@ -59,14 +59,23 @@ TEST(AnswerScan, RefusesWhatNoRealAnswerCarries) {
         // 1,024 names: the root's and 1,023 of the elements'.
         {"1024 names", Names(1023), true},
         {"1025 names", Names(1024), false},
-        {"1024 prefixes", Many(1024, [](int i) { return "<p" + std::to_string(i) + ":e/>"; }), false},
+        {"1024 prefixed names", Many(1024, [](int i) { return "<p" + std::to_string(i) + ":e/>"; }), false},
         {"1024 namespace names",
          Many(1024, [](int i) { return "<p:e xmlns:p=\"urn:" + std::to_string(i) + "\"/>"; }), false},
+        // Encoded answers give each record a prefix of its own: legal at any count, as each
+        // record is far longer than the text a name may take.
+        {"5000 records of their own prefix",
+         Many(5000, [](int i) {
+             const std::string p = "ns" + std::to_string(i + 2);
+             return "<multiRef id=\"id" + std::to_string(i) + "\" xsi:type=\"" + p + ":Role\" xmlns:" + p +
+                    "=\"http://context.webservice.webct.com\"><roleLabel>SDES</roleLabel></multiRef>";
+         }),
+         true},
         {"1024 processing instructions", Many(1024, [](int i) { return "<?t" + std::to_string(i) + "?>"; }),
          false},
         {"64 levels", Nested(64), true},
         {"65 levels", Nested(65), false},
-        {"a document type", "<!DOCTYPE r><r/>", false},
+        {"a document type", "<!DOCTYPE r><r/>", false},  // allowed for object banks only (their tests)
         {"a '<' in a value", "<r a=\"<\"/>", false},
         {"an attribute without value", "<r a/>", false},
         {"a tag cut short", "<r a=\"1\"", false},

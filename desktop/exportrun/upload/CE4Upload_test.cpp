@@ -151,6 +151,29 @@ TEST_F(CE4Upload, RefusalsEndWithTheirCodes) {
     EXPECT_EQ(fake.RequestsTo("/webct/axis/services/IMSContent").size(), 2u);
 }
 
+// The zip's upload takes only the file manager's record of the file: a sign-in page (as a lapsed
+// session gives) or any other well-formed page with status 200 fails the upload with 4, and no
+// import is asked for (it would import whatever zip the server held before).
+TEST_F(CE4Upload, AnyOtherAnswerToTheZipFails) {
+    const std::string file = "<type>file</type><path>/Bio/quorvel_last_upload.zip</path>";
+    for (const std::string& page : {
+             std::string("<html><head><title>Sign in</title></head><body><form/></body></html>"),
+             "<html><body><file>" + file + "</file></body></html>",
+             std::string("<importResult>true</importResult>"),
+             std::string("<file><path>/Bio/quorvel_last_upload.zip</path></file>"),
+             "<files><file>" + file + "</file></files>",
+             std::string("<ok/>"),
+         }) {
+        SCOPED_TRACE(page);
+        fake.SetPathAnswer("/webct/axis/services/FileManager", page);
+        dialog = FakeTaskDialog();
+        EXPECT_EQ(Upload(L"Bio", L"Bank"), 4);
+        EXPECT_TRUE(fake.RequestsTo("/webct/axis/services/IMSContent").empty());
+    }
+    fake.SetPathAnswer("/webct/axis/services/FileManager", "");
+    ASSERT_EQ(Upload(L"Bio", L"Bank"), 1);
+}
+
 // A Cancel during the zip's step ends the upload with 15: the zip is not sent after it, and no
 // import is asked for.
 TEST_F(CE4Upload, ACancelDuringTheZipStands) {

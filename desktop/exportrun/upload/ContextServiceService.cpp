@@ -112,11 +112,13 @@ std::string Text(const DOMNode* node) {
 // element of the answer: more than that, or references chained too deep, refuse the answer.
 class ValueReader {
 public:
-    explicit ValueReader(const DOMElement* body) {
+    // The caller is asked as the parse asks it: a large answer takes a while to convert too.
+    ValueReader(const DOMElement* body, upload::CallerPoll& poll) : poll_(poll) {
         // The body's elements in document order, without recursion; the first of an id wins.
         const DOMNode* node = body->getFirstChild();
         while (node && node != body) {
             if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
+                if ((cancelled_ = poll_.Cancelled())) break;
                 ++elements_;
                 ++work_;
                 const std::string id = Attribute(static_cast<const DOMElement*>(node), "id");
@@ -134,9 +136,11 @@ public:
 
     // False when the answer asked for more work than its size allows.
     bool ok() const { return !refused_; }
+    bool cancelled() const { return cancelled_; }
     size_t work() const { return work_; }
 
     BridgeValue Read(const DOMElement* element, int depth) {
+        if (cancelled_ || (cancelled_ = poll_.Cancelled())) return BridgeValue::Null();
         if (refused_ || ++work_ > budget_ || depth > 32) {
             refused_ = true;
             return BridgeValue::Null();
@@ -222,6 +226,7 @@ private:
         return true;
     }
 
+    upload::CallerPoll& poll_;
     std::unordered_map<std::string, const DOMElement*> ids_;
     std::unordered_map<const DOMElement*, BridgeValue> resolved_;
     std::unordered_set<const DOMElement*> resolving_;
@@ -229,6 +234,7 @@ private:
     size_t work_ = 0;
     size_t budget_ = 0;
     bool refused_ = false;
+    bool cancelled_ = false;
 };
 
 BridgeValue Fault(int32_t code, const std::string& text) {
@@ -346,6 +352,21 @@ std::string TransferFailure(CURLcode code, const std::string& endpoint, const ch
     }
 }
 
+// The codes with which libcurl's own reader refuses an answer's framing (a status it does not
+// take, a head beyond its buffers, a fold before any header), as against network failures.
+bool RefusedByLibcurl(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Posts the envelope; the whole answer (or a fault dictionary) becomes the last result.
 void Invoke(const std::string& envelope) {
     static CurlGlobal global;
@@ -410,6 +431,8 @@ void Invoke(const std::string& envelope) {
     }
     long http = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &http);
+    curl_off_t connected = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
@@ -420,7 +443,10 @@ void Invoke(const std::string& envelope) {
         ctx.lastResult = Fault(kFaultTimeout, "The server did not answer in time.");
     } else if (answer.tooLarge) {
         ctx.lastResult = Fault(kFaultParse, "The server's answer is too large.");
-    } else if (answer.unreadable || (code == CURLE_OK && answer.chunked && !answer.chunks.ended())) {
+    } else if (answer.unreadable || (connected > 0 && RefusedByLibcurl(code)) ||
+               (code == CURLE_OK && answer.chunked && !answer.chunks.ended())) {
+        // Refused by our reader, or by libcurl's own before ours saw it: an answer that arrived
+        // but is framed as no HTTP/1.1 answer is, as the Java bridge's reader says too.
         ctx.lastResult = Fault(kFaultParse, "The server's answer could not be read.");
     } else if (code != CURLE_OK) {
         ctx.lastResult = Fault(kFaultTransport, TransferFailure(code, ctx.endpoint, detail));
@@ -492,9 +518,14 @@ BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work, const
         return Fault(kFaultServer, text);
     }
     if (!httpOK) return Fault(kFaultTransport, "The server refused the call.");
-    ValueReader reader(body_);
+    upload::CallerPoll poll(progress);
+    ValueReader reader(body_, poll);
     BridgeValue returns = reader.Fields(ChildElements(parts[0]), 0);
     if (work) *work = reader.work();
+    if (reader.cancelled()) {
+        if (cancelled) *cancelled = true;
+        return BridgeValue::Null();
+    }
     if (!reader.ok()) return Fault(kFaultParse, "The server's answer could not be read.");
     BridgeValue result = BridgeValue::Dictionary();
     result.Set("/Result", std::move(returns));

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "desktop/exportrun/testing/FakeCourseServer.h"
+#include "desktop/exportrun/upload/AnswerParse.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 
 using bridge::BridgeValue;
@@ -213,6 +214,51 @@ TEST(SoapHostileAnswers, FloodsAtTheCapEndWithTheCallerAsked) {
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+// A clock that moves 10 ms each time it is read: the asks follow the work done, whatever the
+// machine's speed.
+std::chrono::steady_clock::time_point StepClock() {
+    static int64_t reads = 0;
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(10 * ++reads));
+}
+
+// After the parse of a large answer, its conversion into values asks the caller as the parse
+// does, and a Cancel there ends the call as cancelled: the caller that answers every ask past
+// the parse's own with Cancel gets no roles.
+TEST(SoapAnswer, TheConversionAsksTheCallerAsTheParseDoes) {
+    std::string items;
+    for (int i = 0; i < 20000; ++i) items += "<item><roleLabel>SDES</roleLabel><courseId>C" + std::to_string(i) + "</courseId></item>";
+    const std::string body = "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                             "<e:Body><ns1:getRolesResponse xmlns:ns1=\"http://context.webservice.webct.com\">"
+                             "<getRolesReturn>" + items + "</getRolesReturn></ns1:getRolesResponse></e:Body></e:Envelope>";
+    struct Caller {
+        int asks = 0;
+        int cancelAfter = -1;  // answers Cancel once it has been asked more often; -1 never
+        static int Ask(void* context, float) {
+            auto* caller = static_cast<Caller*>(context);
+            ++caller->asks;
+            return caller->cancelAfter >= 0 && caller->asks > caller->cancelAfter ? 1 : 0;
+        }
+    };
+    upload::CallerPoll::SetClockForTests(&StepClock);
+    Caller parse;
+    std::unique_ptr<xercesc::XercesDOMParser> parser;
+    ASSERT_EQ(upload::ParseAnswer(body, true, {&Caller::Ask, &parse}, parser), upload::AnswerParse::Parsed);
+
+    Caller whole;
+    bool cancelled = true;
+    BridgeValue read = css::ReadAnswer(body, true, nullptr, {&Caller::Ask, &whole}, &cancelled);
+    EXPECT_FALSE(cancelled);
+    EXPECT_GT(whole.asks, parse.asks + 10);  // the conversion asked too
+
+    Caller stop;
+    stop.cancelAfter = parse.asks;
+    read = css::ReadAnswer(body, true, nullptr, {&Caller::Ask, &stop}, &cancelled);
+    upload::CallerPoll::SetClockForTests(nullptr);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(stop.asks, parse.asks + 1);
+    EXPECT_EQ(read.kind(), BridgeValue::Kind::Null);
 }
 
 TEST(SoapHostileAnswers, ASharedRecordIsReadOnceForEveryReference) {

@@ -74,6 +74,21 @@ TEST_F(ServerLists, VistaCoursesWhereTheUserIsDesigner) {
     EXPECT_TRUE(names.empty());
 }
 
+// getRoles answered as an RPC/encoded stack writes a long list (each role a record of its own with
+// a numbered prefix): the first 255 roles make the list, however many the answer holds.
+TEST_F(ServerLists, CE4CoursesFromALongEncodedList) {
+    for (int count : {300, 990, 1100, 5000}) {
+        SCOPED_TRACE(count);
+        std::vector<FakeCourseServer::Role> roles;
+        for (int i = 0; i < count; ++i) roles.push_back({"DESIGNER", "Course " + std::to_string(i)});
+        server.SetSoapAnswer(FakeCourseServer::EncodedRolesAnswer(roles));
+        ASSERT_EQ(Courses(11), 1);
+        ASSERT_EQ(names.size(), 255u);
+        EXPECT_EQ(names.front(), L"Course 0");
+        EXPECT_EQ(names.back(), L"Course 254");
+    }
+}
+
 TEST_F(ServerLists, CE4CoursesSkipEmptyLabelsAndCountExactDesigners) {
     server.SetRoles({{"DESIGNER", "Bio 101"}, {"", "No label"}, {"designer", "Chem"}, {"DESIGNER", "Physics/2"}});
     ASSERT_EQ(Courses(11), 1);

@@ -302,8 +302,11 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
     if (code == kUploadOK && HasElement(bank)) {
         // A bank that does not parse fails; one without a root leaves the titles unchecked. The
         // bank is the server's text: parsed with the dialog alive, and refused unread when it
-        // carries what no real bank does.
-        switch (upload::ParseAnswer(bank, false, record, bankParser)) {
+        // carries what no real bank does. Banks name their document type as QTI files do; it is
+        // passed over, never fetched.
+        upload::AnswerLimits limits;
+        limits.documentType = true;
+        switch (upload::ParseAnswer(bank, false, record, bankParser, limits)) {
             case upload::AnswerParse::Parsed: bankRoot = bankParser->getDocument()->getDocumentElement(); break;
             case upload::AnswerParse::Cancelled: code = bridge::kBridgeCancelled; break;
             case upload::AnswerParse::Unreadable: code = bridge::kBridgeBadAnswer; break;

@@ -136,6 +136,40 @@ TEST_F(VistaUpload, ABankWithoutRootLeavesTitlesUnchecked) {
     EXPECT_EQ(Titles(), (std::vector<std::string>{"cell", "cell"}));
 }
 
+// Banks name their document type as QTI files conventionally do: without an internal subset it
+// is passed over and never fetched (the stand-in serves the named DTD and hears no request for
+// it), so the course's titles are still checked; an internal subset is refused.
+TEST_F(VistaUpload, BanksWithADocumentType) {
+    Write("X-WEBCT-VISTA-V0/a.xml", Question("cell"));
+    const std::string bank = "<questestinterop><section><item title=\"cell\"/></section></questestinterop>";
+    const std::string dtd = server.url() + "/ims_qtiasiv1p2p1.dtd";
+    struct Case {
+        std::string head;
+        int code;
+    };
+    for (const Case& c : {
+             Case{"<!DOCTYPE questestinterop SYSTEM \"ims_qtiasiv1p2p1.dtd\">", 1},
+             Case{"<!DOCTYPE questestinterop SYSTEM '" + dtd + "'>", 1},
+             Case{"<!DOCTYPE questestinterop PUBLIC \"-//IMS//DTD QTI ASI 1.2.1//EN\"\n  \"" + dtd + "\" >", 1},
+             Case{"<!DOCTYPE questestinterop>", 1},
+             Case{"<!DOCTYPE questestinterop [<!ENTITY e \"x\">]>", 9},
+             Case{"<!DOCTYPE questestinterop SYSTEM \"" + dtd + "\" [<!ATTLIST item title CDATA \"cell\">]>", 9},
+         }) {
+        SCOPED_TRACE(c.head);
+        FakeVista v = server.Vista();
+        v.questions.clear();
+        server.SetVista(v);
+        SetBank("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + c.head + "\n" + bank);
+        ASSERT_EQ(Upload(), c.code);
+        if (c.code == 1) {
+            EXPECT_EQ(Titles(), (std::vector<std::string>{"cell (2)"}));
+        } else {
+            EXPECT_TRUE(server.Vista().questions.empty());
+        }
+    }
+    EXPECT_TRUE(server.RequestsTo("/ims_qtiasiv1p2p1.dtd").empty());
+}
+
 TEST_F(VistaUpload, FailuresAndCancel) {
     Write("X-WEBCT-VISTA-V0/a.xml", Question("A"));
     SetBank("<objectbank>", {9001});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "common/files/CFSObject.h"
 #include "common/files/FileNameCodec.h"
@@ -323,6 +324,84 @@ TEST_F(WCTVCommands, WrongFormAnswersFail) {
     WCTVFileManagerItem uploaded;
     ASSERT_EQ(WCTVService::UploadFile(url, session, L"/a.png", nullptr, file, false, true, uploaded, {}), 1);
     EXPECT_GE(uploaded.id, 100);
+}
+
+// Each list command takes only its own answer form: a sign-in page, another command's list or a
+// record in place of the list fails the command (4) and fills no record.
+TEST_F(WCTVCommands, ListCommandsTakeOnlyTheirForm) {
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    WCTVSession session;
+    ASSERT_EQ(Login(session), 1);
+    struct Command {
+        const char* op;
+        std::function<int(int& filled)> run;  // the code; filled: the records filled
+    };
+    const std::vector<Command> commands = {
+        {"institutions", [&](int& filled) {
+             WCTVLearningContext records[4];
+             filled = 4;
+             return WCTVService::ListInstitutions(url, records, filled, {});
+         }},
+        {"learningContextIds", [&](int& filled) {
+             int64_t ids[4];
+             filled = 4;
+             return WCTVService::ListLearningContextIds(url, session, ids, filled, {});
+         }},
+        {"learningContext", [&](int& filled) {
+             WCTVLearningContext context;
+             const int code = WCTVService::GetLearningContext(url, 41, context, {});
+             filled = context.name[0] ? 1 : 0;
+             return code;
+         }},
+        {"roles", [&](int& filled) {
+             WCTVRole roles[4];
+             filled = 4;
+             return WCTVService::GetRoles(url, 41, roles, filled, {});
+         }},
+        {"templateIds", [&](int& filled) {
+             int64_t ids[4];
+             filled = 4;
+             return WCTVService::GetTemplateIds(url, session, 41, ids, filled, {});
+         }},
+        {"objectBank", [&](int& filled) {
+             char bank[256];
+             size_t size = sizeof bank;
+             const int code = WCTVService::GetObjectBank(url, session, 41, 9001, false, bank, size, {});
+             filled = code == 1 ? static_cast<int>(size) : 0;
+             return code;
+         }},
+        {"assessmentSummaries", [&](int& filled) {
+             WCTVAssessmentSummary summaries[4];
+             filled = 4;
+             return WCTVService::GetAssessmentSummaries(url, session, 41, 9001, summaries, filled, {});
+         }},
+        {"list", [&](int& filled) {
+             WCTVFileManagerItem items[4];
+             filled = 4;
+             return WCTVService::ListFileManagerItems(url, session, items, filled, {});
+         }},
+    };
+    const std::string wrong[] = {
+        "<html><head><title>Sign in</title></head><body><form><input name=\"user\"/></form></body></html>",
+        "<session><uniqueID>vista-session-1</uniqueID></session>",
+        "<list><lc><name>A</name></lc><role><roleDefinitionName>SDES</roleDefinitionName></role></list>",
+        "<ids><id>1</id><lc/></ids>",
+        "<objectBank><section/></objectBank>",
+        "<item><id>1</id><path>/</path></item>",
+    };
+    for (const Command& c : commands) {
+        for (const std::string& body : wrong) {
+            SCOPED_TRACE(std::string(c.op) + ": " + body);
+            server.SetVistaAnswer(c.op, body);
+            int filled = -1;
+            EXPECT_EQ(c.run(filled), 4);
+            EXPECT_EQ(filled, 0);
+        }
+        server.SetVistaAnswer(c.op, "");
+        int filled = -1;
+        EXPECT_EQ(c.run(filled), 1) << c.op;
+        EXPECT_GT(filled, 0) << c.op;
+    }
 }
 
 // An answer nested far deeper than any real one is refused quietly as unreadable (9), without a

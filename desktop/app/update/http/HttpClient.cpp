@@ -161,7 +161,7 @@ OSStatus ReceiveMore(HttpRecord& request, size_t limit, size_t& count) {
 
 // Chunked mode: takes what the buffer holds of the body into dest, up to room. needMore is
 // set when nothing more can be taken before more bytes arrive. The body ends at its last
-// chunk; a trailer behind it is not waited for.
+// chunk; a trailer behind it is neither waited for nor read.
 OSStatus TakeChunked(HttpRecord& request, char* dest, size_t room, size_t& taken, bool& needMore) {
     size_t produced = 0;
     size_t used = request.chunks.Decode(request.body, request.buffered, dest + taken, room - taken, produced);
@@ -308,7 +308,9 @@ OSStatus ReadHead(HttpRecord& request) {
     if (!head.Complete()) return kHttpMalformed;
     if (http_framing::IsInterim(status)) return noErr;  // no body
     request.chunked = head.chunked();
-    request.chunks = {};
+    // The body ends with its last chunk: what follows it is never looked at, so it cannot
+    // matter how its bytes arrive.
+    request.chunks = http_framing::ChunkDecoder(true);
     request.contentLength = 0;
     if (request.chunked) return noErr;
     // Identity: the length says where the body ends.

@@ -135,7 +135,12 @@ TEST(HttpClient, AnswersAreFramedAsHttp11Says) {
         {"status line on a later line", {{"Server: x\r\nHTTP/1.1 200 OK\r\n" + hello}, 0, false}, kHttpMalformed, ""},
         {"header line without a colon", {{kOk + "Broken\r\n" + hello}, 0, false}, kHttpMalformed, ""},
         {"blank before the colon", {{kOk + "Content-Length : 5\r\n\r\nhello"}, 0, false}, kHttpMalformed, ""},
-        {"folded header line", {{kOk + "X-A: 1\r\n  more\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        // A folded line joins the one before it; a status without its reason phrase reads.
+        {"folded header line", {{kOk + "X-A: 1\r\n  more\r\n" + hello}, 0, false}, noErr, "hello"},
+        {"folded length", {{kOk + "Content-Length:\r\n \t5\r\n\r\nhello"}, 0, false}, noErr, "hello"},
+        {"a fold before any header", {{"HTTP/1.1 200 OK\r\n more\r\n" + hello}, 0, false}, kHttpMalformed, ""},
+        {"no reason phrase", {{"HTTP/1.1 200\r\n" + hello}, 0, false}, noErr, "hello"},
+        {"an empty reason phrase", {{"HTTP/1.1 200 \r\n" + hello}, 0, false}, noErr, "hello"},
         {"more interim answers than any server sends", {{[&] {
              std::string flood;
              for (int i = 0; i < 9; ++i) flood += interim;
@@ -143,6 +148,12 @@ TEST(HttpClient, AnswersAreFramedAsHttp11Says) {
          }()}, 0, false}, kHttpMalformed, ""},
         {"carriage returns beyond the header buffer", {{kOk + std::string(5000, '\r')}, 0, false}, kHttpMalformed, ""},
         {"chunk extensions beyond their cap", {{extensions}, 0, false}, kHttpBadChunk, ""},
+        // The body ends at its last chunk: what follows is never looked at, in the same read as
+        // the last chunk or after it, byte by byte.
+        {"bytes behind the last chunk, in its read",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n\nBAD"}, 0, false}, noErr, "A"},
+        {"bytes behind the last chunk, later",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n", "\n", "B", "A", "D"}, 20, false}, noErr, "A"},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server({c.reply});

@@ -47,8 +47,10 @@ public class net_quarnhaven_wctce4 {
         if (!file.isFile()) throw new IOException("The file to upload cannot be read.");
         BridgeExchange c = open(args, "/webct/axis/services/FileManager?path=" + BridgeHttp.encode(args[6])
             + "&replace=" + (args[8].equals("1") ? "1" : "0"), "application/octet-stream");
-        Element root = BridgeHttp.answer(c.send(new CWCTCE4FilterInputStream(new FileInputStream(file), size), size,
-            CWCTCE4Monitor::fJVMProgressCallback));
+        // Only the file manager's record of the file confirms the upload: any other page (a sign-in
+        // page of a lapsed session) means the file did not arrive.
+        Element root = BridgeHttp.expect(BridgeHttp.answer(c.send(new CWCTCE4FilterInputStream(new FileInputStream(file),
+            size), size, CWCTCE4Monitor::fJVMProgressCallback)), "file", "type", "the file upload");
         FileManagerFile result = new FileManagerFile();
         result.type = BridgeHttp.childText(root, "type");
         result.path = BridgeHttp.childText(root, "path");

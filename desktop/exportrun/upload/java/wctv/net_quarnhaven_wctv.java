@@ -56,7 +56,8 @@ public class net_quarnhaven_wctv {
     static void run(int command, String[] args) throws Exception {
         switch (command) {
             case 100:
-                CWCTVService.fJVMWCTVSaveLearningContextList(list(call(args, CONTEXT, "institutions"), LearningCtxtVO.class));
+                CWCTVService.fJVMWCTVSaveLearningContextList(list(BridgeHttp.expectList(call(args, CONTEXT, "institutions"), "list", "lc", "the institution list"),
+                    LearningCtxtVO.class));
                 break;
             case 101: {
                 need(args, 6);
@@ -75,30 +76,34 @@ public class net_quarnhaven_wctv {
                 session = null;
                 break;
             case 103:
-                CWCTVService.fJVMWCTVSaveLearningContextIDs(ids(call(args, CONTEXT, "learningContextIds")));
+                CWCTVService.fJVMWCTVSaveLearningContextIDs(ids(BridgeHttp.expectList(call(args, CONTEXT, "learningContextIds"), "ids", "id",
+                    "the course list")));
                 break;
             case 104:
                 need(args, 4);
-                CWCTVService.fJVMWCTVSaveLearningContext(read(call(args, CONTEXT, "learningContext", "lcID", args[3]),
-                    LearningCtxtVO.class));
+                CWCTVService.fJVMWCTVSaveLearningContext(read(BridgeHttp.expect(call(args, CONTEXT, "learningContext", "lcID",
+                    args[3]), "lc", null, "the course"), LearningCtxtVO.class));
                 break;
             case 105:
                 need(args, 4);
-                CWCTVService.fJVMWCTVSaveRoles(list(call(args, CONTEXT, "roles", "lcID", args[3]), RoleVO.class));
+                CWCTVService.fJVMWCTVSaveRoles(list(BridgeHttp.expectList(call(args, CONTEXT, "roles", "lcID", args[3]), "list", "role",
+                    "the role list"), RoleVO.class));
                 break;
             case 106:
                 need(args, 4);
-                CWCTVService.fJVMWCTVSaveTemplateIDs(ids(call(args, ASSESSMENT, "templateIds", "lcID", args[3])));
+                CWCTVService.fJVMWCTVSaveTemplateIDs(ids(BridgeHttp.expectList(call(args, ASSESSMENT, "templateIds", "lcID", args[3]), "ids",
+                    "id", "the template list")));
                 break;
             case 200:
                 need(args, 6);
-                CWCTVService.fJVMWCTVSaveObjectBank(call(args, ASSESSMENT, "objectBank", "lcID", args[3],
-                    "templateID", args[4], "flag", args[5]).getTextContent());
+                CWCTVService.fJVMWCTVSaveObjectBank(BridgeHttp.expectText(call(args, ASSESSMENT, "objectBank", "lcID",
+                    args[3], "templateID", args[4], "flag", args[5]), "objectBank", "the object bank").getTextContent());
                 break;
             case 201:
                 need(args, 5);
-                CWCTVService.fJVMWCTVSaveAssessmentSummaries(list(call(args, ASSESSMENT, "assessmentSummaries",
-                    "lcID", args[3], "templateID", args[4]), AssessmentSummary.class));
+                CWCTVService.fJVMWCTVSaveAssessmentSummaries(list(BridgeHttp.expectList(call(args, ASSESSMENT,
+                    "assessmentSummaries", "lcID", args[3], "templateID", args[4]), "list", "summary",
+                    "the assessment list"), AssessmentSummary.class));
                 break;
             case 202:
                 need(args, 6);
@@ -107,7 +112,8 @@ public class net_quarnhaven_wctv {
                     ModificationLog.class));
                 break;
             case 300:
-                CWCTVService.fJVMWCTVSaveFileManagerItems(list(call(args, FILES, "list"), FileManagerItem.class));
+                CWCTVService.fJVMWCTVSaveFileManagerItems(list(BridgeHttp.expectList(call(args, FILES, "list"), "list", "item",
+                    "the file list"), FileManagerItem.class));
                 break;
             case 301:
                 need(args, 4);

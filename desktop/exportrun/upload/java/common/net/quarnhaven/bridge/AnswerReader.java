@@ -5,14 +5,16 @@ import java.io.IOException;
 import java.io.InputStream;
 
 // Reads the server's answer as HTTP/1.1 frames it, and refuses what it does not frame: a status
-// line other than "HTTP/1.x" SP 3DIGIT SP reason, a header line that is no "name: value", lengths
-// that disagree, a transfer coding other than chunked alone, both a length and a coding. Interim
-// (1xx) answers before the real one are skipped, a few at most; every line, head, chunk-extension
-// run and trailer has its cap, so no answer can keep the reader busy beyond them. Header and
-// coding names are compared without regard to case.
+// line other than "HTTP/1.x" SP 3DIGIT [SP reason], a header line that is no "name: value",
+// lengths that disagree, a transfer coding other than chunked alone, both a length and a coding.
+// A folded header line (obs-fold) is joined to the line before it with a blank. Interim (1xx)
+// answers before the real one are skipped, a few at most; the heads, chunk-extension runs and
+// trailer have their caps, so no answer can keep the reader busy beyond them. Header and coding
+// names are compared without regard to case. The rules and caps are the program's other readers'
+// (platform/base/HttpFraming), and a refused answer is unreadable here as there.
 final class AnswerReader {
-    private static final int MAX_LINE = 8192;
-    // All heads of one answer together, interim answers included.
+    private static final int MAX_LINE = 8192;  // chunk-size and trailer lines
+    // All heads of one answer together, interim answers included; one line may take all of it.
     private static final int MAX_HEAD = 65536;
     private static final int MAX_INTERIM = 8;
     // Blanks and extensions behind the chunk sizes of one body, and the trailer behind it.
@@ -31,20 +33,32 @@ final class AnswerReader {
     }
 
     static IOException unreadable() {
-        return new IOException("The server's answer could not be read.");
+        return new BridgeHttp.Unreadable();
     }
 
     static IOException tooLarge() {
-        return new IOException("The server's answer is too large.");
+        return new BridgeHttp.Unreadable("The server's answer is too large.");
     }
 
     private BridgeExchange.Answer answer() throws IOException {
+        // A connection closed before any byte of an answer is a failed request, not an answer.
+        in.mark(1);
+        if (in.read() < 0) throw new IOException("The server closed the connection without an answer.");
+        in.reset();
         for (int interim = 0;; ++interim) {
             int status = status(headLine());
             long length = -1;
             int codings = 0;
             boolean chunked = false;
-            for (String h = headLine(); !h.isEmpty(); h = headLine()) {
+            // Each header once the lines folded into it have come.
+            String next = headLine();
+            if (!next.isEmpty() && isBlank(next.charAt(0))) throw unreadable();  // a fold before any header
+            while (!next.isEmpty()) {
+                StringBuilder joined = new StringBuilder(next);
+                for (next = headLine(); !next.isEmpty() && isBlank(next.charAt(0)); next = headLine()) {
+                    joined.append(' ').append(trim(next));
+                }
+                String h = joined.toString();
                 int colon = h.indexOf(':');
                 if (colon <= 0) throw unreadable();
                 String name = h.substring(0, colon);
@@ -84,14 +98,15 @@ final class AnswerReader {
         }
     }
 
-    // "HTTP/1." DIGIT SP 3DIGIT SP reason, the reason of blanks and visible characters.
+    // "HTTP/1." DIGIT SP 3DIGIT [SP reason], the reason of blanks and visible characters and perhaps
+    // empty; servers that send no reason often leave out its blank too.
     private static int status(String line) throws IOException {
-        if (line.length() < 13 || !line.startsWith("HTTP/1.") || !isDigit(line.charAt(7)) || line.charAt(8) != ' '
+        if (line.length() < 12 || !line.startsWith("HTTP/1.") || !isDigit(line.charAt(7)) || line.charAt(8) != ' '
             || !isDigit(line.charAt(9)) || !isDigit(line.charAt(10)) || !isDigit(line.charAt(11))
-            || line.charAt(12) != ' ') {
+            || (line.length() > 12 && line.charAt(12) != ' ')) {
             throw unreadable();
         }
-        for (int i = 13; i < line.length(); ++i) {
+        for (int i = 12; i < line.length(); ++i) {
             char c = line.charAt(i);
             if ((c < 0x20 && c != '\t') || c == 0x7F) throw unreadable();
         }
@@ -107,6 +122,10 @@ final class AnswerReader {
             n = n * 10 + (c - '0');
         }
         return n;
+    }
+
+    private static boolean isBlank(char c) {
+        return c == ' ' || c == '\t';
     }
 
     private static boolean isDigit(char c) {
@@ -126,7 +145,7 @@ final class AnswerReader {
 
     // A line of a head, within what is left of the heads' cap.
     private String headLine() throws IOException {
-        String text = line(Math.min(MAX_LINE, headLeft));
+        String text = line(headLeft);
         headLeft -= text.length() + 2;
         return text;
     }

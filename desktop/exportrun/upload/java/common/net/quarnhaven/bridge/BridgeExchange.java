@@ -14,8 +14,6 @@ import java.net.SocketTimeoutException;
 import java.net.URL;
 import java.net.UnknownHostException;
 import java.nio.ByteBuffer;
-import java.nio.channels.SelectionKey;
-import java.nio.channels.Selector;
 import java.nio.channels.SocketChannel;
 import java.nio.charset.StandardCharsets;
 import java.util.concurrent.ExecutionException;
@@ -31,14 +29,16 @@ import javax.net.ssl.SSLSocketFactory;
 // alive whatever the server does, and a Cancel or a time-out closes the socket from the calling
 // thread, which ends a connect, a write or a read at once. Time-outs: the connection must be
 // made within CONNECT_TIMEOUT_MS, the server must take some bytes of the request at least every
-// TRANSFER_TIMEOUT_MS (on a plain connection any bytes the system takes count), and the whole
-// answer must arrive within READ_TIMEOUT_MS of the request.
+// TRANSFER_TIMEOUT_MS (any bytes the system takes count, over TLS as over a plain connection),
+// and the whole answer must arrive within READ_TIMEOUT_MS of the request.
 public final class BridgeExchange {
     public static final int CONNECT_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.connectTimeoutMs", 30000);
     public static final int TRANSFER_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.transferTimeoutMs", 60000);
     public static final int READ_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.readTimeoutMs", 300000);
     public static final int POLL_MS = 100;
     private static final int CHUNK = 16384;
+    // How long a write waits before it looks again for room in a full send buffer.
+    private static final int ROOM_WAIT_MS = 5;
 
     // The server cannot be reached: no such name, no route, refused, or no connection in time.
     public static final class Unreachable extends IOException {
@@ -217,23 +217,24 @@ public final class BridgeExchange {
             plain.setSoTimeout(READ_TIMEOUT_MS);
             plain.connect(new InetSocketAddress(host, port), CONNECT_TIMEOUT_MS);
             Socket s = plain;
+            OutputStream out = new CountedOutput(channel);
             // The handshake is part of connecting: one that stalls is a connection not made in
-            // time, and a server that cannot be trusted hears nothing of the request.
+            // time, and a server that cannot be trusted hears nothing of the request. TLS writes
+            // its records through the counted output as well.
             if (secure) {
                 SSLSocket ssl = (SSLSocket) ((SSLSocketFactory) SSLSocketFactory.getDefault())
-                    .createSocket(plain, host, port, true);
+                    .createSocket(new CountedSocket(channel), host, port, true);
                 SSLParameters parameters = ssl.getSSLParameters();
                 parameters.setEndpointIdentificationAlgorithm("HTTPS");
                 ssl.setSSLParameters(parameters);
                 ssl.startHandshake();
                 s = ssl;
+                out = ssl.getOutputStream();
             }
             lastActivity = System.nanoTime();
             phase = SENDING;
-            OutputStream out = s.getOutputStream();
             out.write(start);
-            lastActivity = System.nanoTime();
-            long sent = secure ? writeBlocking(out, source, length) : writeCounted(channel, source, length);
+            long sent = write(out, source, length);
             if (sent != length) throw new IOException("The file to upload changed while it was sent.");
             out.flush();
             awaitingSince = System.nanoTime();
@@ -244,46 +245,174 @@ public final class BridgeExchange {
         }
     }
 
-    private long writeBlocking(OutputStream out, InputStream source, long length) throws IOException {
+    private static long write(OutputStream out, InputStream source, long length) throws IOException {
         byte[] buffer = new byte[CHUNK];
         long sent = 0;
         int n;
         while (sent < length && (n = source.read(buffer, 0, (int) Math.min(buffer.length, length - sent))) > 0) {
             out.write(buffer, 0, n);
             sent += n;
-            lastActivity = System.nanoTime();
         }
         return sent;
     }
 
-    // The body over a plain connection, written without blocking: every byte the system takes
-    // counts as progress for the transfer time-out. A blocking write would only return once the
-    // server had read a large share of the send buffer, so a server that reads slowly but
-    // steadily would look stalled.
-    private long writeCounted(SocketChannel channel, InputStream source, long length) throws IOException {
-        long sent = 0;
-        channel.configureBlocking(false);
-        try (Selector selector = Selector.open()) {
-            channel.register(selector, SelectionKey.OP_WRITE);
-            ByteBuffer buffer = ByteBuffer.allocate(CHUNK);
-            int n;
-            while (sent < length && (n = source.read(buffer.array(), 0, (int) Math.min(CHUNK, length - sent))) > 0) {
-                buffer.position(0).limit(n);
+    // The connection's output, written without blocking: every byte the system takes counts as
+    // progress for the transfer time-out, over TLS as over a plain connection. A blocking write
+    // would only return once the server had read a large share of the send buffer, so a server
+    // that reads slowly but steadily would look stalled. With no room, it looks again shortly.
+    private final class CountedOutput extends OutputStream {
+        private final SocketChannel channel;
+
+        CountedOutput(SocketChannel channel) {
+            this.channel = channel;
+        }
+
+        @Override
+        public void write(int b) throws IOException {
+            write(new byte[] {(byte) b}, 0, 1);
+        }
+
+        @Override
+        public void write(byte[] bytes, int offset, int length) throws IOException {
+            ByteBuffer buffer = ByteBuffer.wrap(bytes, offset, length);
+            // Reads (the handshake's, the answer's) block: only the writes do not.
+            channel.configureBlocking(false);
+            try {
                 while (buffer.hasRemaining()) {
                     if (channel.write(buffer) > 0) {
                         lastActivity = System.nanoTime();
                     } else {
-                        // Woken when much room is free, or after a short while to look for a
-                        // little.
-                        selector.select(POLL_MS / 2);
-                        selector.selectedKeys().clear();
+                        try {
+                            Thread.sleep(ROOM_WAIT_MS);
+                        } catch (InterruptedException e) {
+                            throw new InterruptedIOException("Cancelled.");
+                        }
                     }
                 }
-                sent += n;
+            } finally {
+                channel.configureBlocking(true);
             }
         }
-        // The selector's close deregistered the channel: the answer is read blocking again.
-        channel.configureBlocking(true);
-        return sent;
+    }
+
+    // The plain connection as TLS sees it: its own socket, with the counted output.
+    private final class CountedSocket extends Socket {
+        private final SocketChannel channel;
+        private final Socket inner;
+
+        CountedSocket(SocketChannel channel) {
+            this.channel = channel;
+            this.inner = channel.socket();
+        }
+
+        @Override
+        public InputStream getInputStream() throws IOException {
+            return inner.getInputStream();
+        }
+
+        @Override
+        public OutputStream getOutputStream() {
+            return new CountedOutput(channel);
+        }
+
+        @Override
+        public boolean isConnected() {
+            return inner.isConnected();
+        }
+
+        @Override
+        public boolean isBound() {
+            return inner.isBound();
+        }
+
+        @Override
+        public boolean isClosed() {
+            return inner.isClosed();
+        }
+
+        @Override
+        public boolean isInputShutdown() {
+            return inner.isInputShutdown();
+        }
+
+        @Override
+        public boolean isOutputShutdown() {
+            return inner.isOutputShutdown();
+        }
+
+        @Override
+        public java.net.InetAddress getInetAddress() {
+            return inner.getInetAddress();
+        }
+
+        @Override
+        public java.net.InetAddress getLocalAddress() {
+            return inner.getLocalAddress();
+        }
+
+        @Override
+        public int getPort() {
+            return inner.getPort();
+        }
+
+        @Override
+        public int getLocalPort() {
+            return inner.getLocalPort();
+        }
+
+        @Override
+        public java.net.SocketAddress getRemoteSocketAddress() {
+            return inner.getRemoteSocketAddress();
+        }
+
+        @Override
+        public java.net.SocketAddress getLocalSocketAddress() {
+            return inner.getLocalSocketAddress();
+        }
+
+        @Override
+        public void setSoTimeout(int timeout) throws java.net.SocketException {
+            inner.setSoTimeout(timeout);
+        }
+
+        @Override
+        public int getSoTimeout() throws java.net.SocketException {
+            return inner.getSoTimeout();
+        }
+
+        @Override
+        public void setTcpNoDelay(boolean on) throws java.net.SocketException {
+            inner.setTcpNoDelay(on);
+        }
+
+        @Override
+        public boolean getTcpNoDelay() throws java.net.SocketException {
+            return inner.getTcpNoDelay();
+        }
+
+        @Override
+        public void setSoLinger(boolean on, int linger) throws java.net.SocketException {
+            inner.setSoLinger(on, linger);
+        }
+
+        @Override
+        public int getSoLinger() throws java.net.SocketException {
+            return inner.getSoLinger();
+        }
+
+        @Override
+        public void shutdownInput() throws IOException {
+            inner.shutdownInput();
+        }
+
+        @Override
+        public void shutdownOutput() throws IOException {
+            inner.shutdownOutput();
+        }
+
+        @Override
+        public void close() throws IOException {
+            inner.close();
+        }
     }
 }

@@ -33,6 +33,10 @@ public final class BridgeHttp {
         public Unreadable() {
             super("The server's answer could not be read.");
         }
+
+        public Unreadable(String message) {
+            super(message);
+        }
     }
 
     // The program's answer to a progress report; non-zero asks to stop.
@@ -100,6 +104,25 @@ public final class BridgeHttp {
             throw new IOException("The server's answer to " + what + " is no " + tag + " record.");
         }
         return root;
+    }
+
+    // A list the command expects: a root element of that name whose child elements all have the
+    // entry's name (none at all is an empty list). A sign-in page or any other record is refused.
+    public static Element expectList(Element root, String tag, String entry, String what) throws IOException {
+        boolean ok = root.getTagName().equals(tag);
+        for (Node n = root.getFirstChild(); ok && n != null; n = n.getNextSibling()) {
+            if (n instanceof Element && !((Element) n).getTagName().equals(entry)) ok = false;
+        }
+        if (!ok) throw new IOException("The server's answer to " + what + " is no list of " + entry + " records.");
+        return root;
+    }
+
+    // A record of text only, such as the object bank.
+    public static Element expectText(Element root, String tag, String what) throws IOException {
+        for (Node n = root.getFirstChild(); n != null; n = n.getNextSibling()) {
+            if (n instanceof Element) throw new IOException("The server's answer to " + what + " is no " + tag + ".");
+        }
+        return expect(root, tag, null, what);
     }
 
     public static Element parse(byte[] body) throws Exception {
