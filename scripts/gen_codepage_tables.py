@@ -80,14 +80,14 @@ def win1252():
 
 
 def macroman():
-    """Mac OS Roman as glibc and the Mac read it today (0xBD Omega, 0xDB the euro sign, 0xF0
-    the Apple logo): the one table of the program's 8-bit question text, which the text engine
-    shows and places characters by. The ohm sign, which the byte first stood for, stays an
-    alternative reading."""
+    """Mac OS Roman as glibc and the Mac read it today (0xBD Omega, 0xDB the euro sign): the one
+    table of the program's 8-bit question text, which the text engine shows and places characters
+    by. The ohm sign, which 0xBD first stood for, stays an alternative reading; 0xF0, Apple's own
+    logo, has no character others can show."""
     out = []
     for (b, u, _) in codepage("MACINTOSH"):
         if b == 240:
-            u = 0xF8FF  # Apple's own private character (glibc has U+E01E)
+            continue
         out.append((b, u, True))
         if b == 189:
             out.append((b, 0x2126, False))

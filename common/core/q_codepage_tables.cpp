@@ -1527,10 +1527,10 @@ const cp_entry t_macroman[] = {
     {217,0x0178,true},{218,0x2044,true},{219,0x20AC,true},{220,0x2039,true},{221,0x203A,true},{222,0xFB01,true},
     {223,0xFB02,true},{224,0x2021,true},{225,0x00B7,true},{226,0x201A,true},{227,0x201E,true},{228,0x2030,true},
     {229,0x00C2,true},{230,0x00CA,true},{231,0x00C1,true},{232,0x00CB,true},{233,0x00C8,true},{234,0x00CD,true},
-    {235,0x00CE,true},{236,0x00CF,true},{237,0x00CC,true},{238,0x00D3,true},{239,0x00D4,true},{240,0xF8FF,true},
-    {241,0x00D2,true},{242,0x00DA,true},{243,0x00DB,true},{244,0x00D9,true},{245,0x0131,true},{246,0x02C6,true},
-    {247,0x02DC,true},{248,0x00AF,true},{249,0x02D8,true},{250,0x02D9,true},{251,0x02DA,true},{252,0x00B8,true},
-    {253,0x02DD,true},{254,0x02DB,true},{255,0x02C7,true},{0,0,false},
+    {235,0x00CE,true},{236,0x00CF,true},{237,0x00CC,true},{238,0x00D3,true},{239,0x00D4,true},{241,0x00D2,true},
+    {242,0x00DA,true},{243,0x00DB,true},{244,0x00D9,true},{245,0x0131,true},{246,0x02C6,true},{247,0x02DC,true},
+    {248,0x00AF,true},{249,0x02D8,true},{250,0x02D9,true},{251,0x02DA,true},{252,0x00B8,true},{253,0x02DD,true},
+    {254,0x02DB,true},{255,0x02C7,true},{0,0,false},
 };
 const cp_entry t_symbol[] = {
     {32,0x0020,true},{32,0x00A0,false},{33,0x0021,true},{34,0x2200,true},{35,0x0023,true},{36,0x2203,true},

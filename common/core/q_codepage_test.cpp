@@ -83,7 +83,7 @@ TEST(Codepage, NumberedPagesMatchIconv) {
 TEST(Codepage, MacRomanAsTheEditorShowsIt) {
     for (int b = 32; b < 256; ++b) {
         uint32_t got = named_table_char_to_unicode("MacStd", uint8_t(b));
-        if (b == 240) EXPECT_EQ(got, 0xF8FFu);  // Apple's own character
+        if (b == 240) EXPECT_EQ(got, 0u);  // Apple's logo: no entry
         else EXPECT_EQ(got, iconv_byte("MACINTOSH", uint8_t(b)).value_or(0)) << b;
     }
     EXPECT_EQ(named_table_char_to_unicode("macstd", 219), 0x20ACu);
@@ -117,7 +117,7 @@ TEST(Codepage, FontReadings) {
         {2, "Times New Roman", 128, false, 0x00C4},  // Mac OS Roman answers the Mac kind
         {0, "Times New Roman", 128, false, 0x00C4},  // kind 0 means Mac
         {1, "Times New Roman", 128, false, 0x20AC},
-        {2, "Times New Roman", 240, false, 0xF8FF},  // Apple's own character, over Windows-1252
+        {2, "Times New Roman", 240, false, 0x00F0},  // not in Mac OS Roman: Windows-1252 stays
         {2, "No Such Font", 128, true, 0x00C4},
         {1, "No Such Font", 128, true, 0x20AC},
         {2, "No Such Font", 128, false, 0},

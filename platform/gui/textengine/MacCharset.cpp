@@ -34,6 +34,8 @@ Table MakeTable(Charset set)
             ch = kLineSeparator;
         else if (b < 0x20)
             ch = char16_t(b);
+        else if (set == Charset::MacRoman && b == 0xF0)
+            ch = 0xF8FF;  // Apple's logo, which the table leaves out
         else if (set != Charset::Special)
             if (const uint32_t u = q_lib2::named_table_char_to_unicode(TableName(set), uint8_t(b)); u && u <= 0xFFFF)
                 ch = char16_t(u);
