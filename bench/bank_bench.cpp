@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench/bench_app.h"
+#include "bench/bench_program.h"
 #include "common/core/CountedPtr.h"
 #include "common/model/qf6_BankDescriptor.h"
 #include "common/model/qf6_File.h"
@@ -22,14 +23,8 @@ namespace {
 // A bank folder with chapters of questions, each question with a line of text.
 struct BankFixture {
     BankFixture(int chapters, int questions) {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-        UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
-        app = std::make_unique<CQuorvel>();
-        app->SetOpenDialogAtStart(false);
-        app->StartUp();
         CFSObject folder;
-        folder.SetPOSIXPath(home.path().toStdWString());
+        app = bench::StartProgram(home, folder);
         q6::qf6_BankDescriptor descriptor;
         descriptor.identifier = L"bench bank";
         descriptor.description = L"Bench";

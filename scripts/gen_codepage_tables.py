@@ -80,22 +80,24 @@ def win1252():
 
 
 def macroman():
+    """Mac OS Roman as glibc and the Mac read it today (0xBD Omega, 0xDB the euro sign): the one
+    table of the program's 8-bit question text, which the text engine shows and places characters
+    by. The ohm sign, which 0xBD first stood for, stays an alternative reading; 0xF0, Apple's own
+    logo, has no character others can show."""
     out = []
     for (b, u, _) in codepage("MACINTOSH"):
         if b == 240:
-            continue  # the Apple logo: no entry in the original table
-        if b == 189:
-            u = 0x2126  # OHM SIGN, as first defined
-        if b == 219:
-            u = 0x00A4  # CURRENCY SIGN, before the euro took the byte
+            continue
         out.append((b, u, True))
+        if b == 189:
+            out.append((b, 0x2126, False))
     return out
 
 
-# The Symbol font encoding, bytes 32..126 and 160..254 (240 is empty).
+# The Symbol font encoding, bytes 32..126 and 160..254 (240 is empty); byte 45 is the minus sign.
 SYMBOL = {
     32: 0x0020, 33: 0x0021, 34: 0x2200, 35: 0x0023, 36: 0x2203, 37: 0x0025, 38: 0x0026, 39: 0x220D,
-    40: 0x0028, 41: 0x0029, 42: 0x2217, 43: 0x002B, 44: 0x002C, 45: 0x2013, 46: 0x002E, 47: 0x002F,
+    40: 0x0028, 41: 0x0029, 42: 0x2217, 43: 0x002B, 44: 0x002C, 45: 0x2212, 46: 0x002E, 47: 0x002F,
     48: 0x0030, 49: 0x0031, 50: 0x0032, 51: 0x0033, 52: 0x0034, 53: 0x0035, 54: 0x0036, 55: 0x0037,
     56: 0x0038, 57: 0x0039, 58: 0x003A, 59: 0x003B, 60: 0x003C, 61: 0x003D, 62: 0x003E, 63: 0x003F,
     64: 0x2245, 65: 0x0391, 66: 0x0392, 67: 0x03A7, 68: 0x0394, 69: 0x0395, 70: 0x03A6, 71: 0x0393,
@@ -123,7 +125,7 @@ SYMBOL = {
     252: 0xF8FC, 253: 0xF8FD, 254: 0xF8FE,
 }
 # Alternative readings of the Symbol font, each placed after the byte's exact entry.
-SYMBOL_ALT = {32: [0x00A0], 42: [0x002A], 45: [0x2212], 68: [0x2206], 87: [0x2126], 109: [0x00B5],
+SYMBOL_ALT = {32: [0x00A0], 42: [0x002A], 45: [0x2013], 68: [0x2206], 87: [0x2126], 109: [0x00B5],
               126: [0x223C], 224: [0x22C4]}
 
 

@@ -72,6 +72,26 @@ uint32_t named_table_char_to_unicode(const std::string& table_name, uint8_t byte
     return result;
 }
 
+bool named_table_unicode_to_char(const std::string& table_name, uint32_t code_point, uint8_t& byte, bool& exact) {
+    const std::string name = to_lower(table_name);
+    byte = 0;
+    exact = false;
+    for (std::size_t i = 0; i < descriptor_count; ++i) {
+        const cp_descriptor& d = descriptors[i];
+        if (name != d.table) continue;
+        for (const cp_entry* e = d.entries; e->byte != 0; ++e) {
+            if (e->value != code_point) continue;
+            if (e->exact) {
+                byte = e->byte;
+                exact = true;
+                return true;
+            }
+            if (byte == 0) byte = e->byte;
+        }
+    }
+    return byte != 0;
+}
+
 namespace {
 
 uint32_t read_font_char(int kind, const std::string& font_name, uint8_t byte, bool fallback) {

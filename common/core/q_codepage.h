@@ -20,6 +20,10 @@ uint32_t font_char_to_unicode(int kind, const std::string& font_name, uint8_t by
 // The code point of a byte in the tables of that name (case-insensitive); 0 when none.
 uint32_t named_table_char_to_unicode(const std::string& table_name, uint8_t byte);
 
+// The byte of a code point in the tables of that name (case-insensitive): a byte whose exact
+// reading it is first, else one of whose alternative readings; false when none holds it.
+bool named_table_unicode_to_char(const std::string& table_name, uint32_t code_point, uint8_t& byte, bool& exact);
+
 // A font and byte that show the code point; an empty name and byte 0 when no font has it.
 void find_codepage_for_unicode(uint32_t code_point, std::string& font_name, uint8_t& byte);
 

@@ -77,14 +77,32 @@ TEST(Codepage, NumberedPagesMatchIconv) {
     }
 }
 
-TEST(Codepage, MacRomanAsFirstDefined) {
+// The program's 8-bit question text is Mac OS Roman as the Mac reads it today: what the editor
+// shows for a byte is what every reader of the stored byte gives (0xDB was the currency sign
+// once; typed and shown, it is the euro sign).
+TEST(Codepage, MacRomanAsTheEditorShowsIt) {
     for (int b = 32; b < 256; ++b) {
         uint32_t got = named_table_char_to_unicode("MacStd", uint8_t(b));
-        if (b == 189) EXPECT_EQ(got, 0x2126u);       // OHM SIGN, not U+03A9
-        else if (b == 219) EXPECT_EQ(got, 0x00A4u);  // currency sign, not the euro
-        else if (b == 240) EXPECT_EQ(got, 0u);       // no entry
+        if (b == 240) EXPECT_EQ(got, 0u);  // Apple's logo: no entry
         else EXPECT_EQ(got, iconv_byte("MACINTOSH", uint8_t(b)).value_or(0)) << b;
     }
+    EXPECT_EQ(named_table_char_to_unicode("macstd", 219), 0x20ACu);
+    EXPECT_EQ(font_char_to_unicode(2, "Times New Roman", 219, false), 0x20ACu);
+    EXPECT_EQ(named_table_char_to_unicode("macstd", 189), 0x03A9u);
+    // Reverse readings: an exact one, an alternative one, none.
+    uint8_t byte = 0;
+    bool exact = false;
+    EXPECT_TRUE(named_table_unicode_to_char("macstd", 0x20AC, byte, exact));
+    EXPECT_EQ(byte, 219);
+    EXPECT_TRUE(exact);
+    EXPECT_TRUE(named_table_unicode_to_char("MacStd", 0x2126, byte, exact));  // the ohm sign
+    EXPECT_EQ(byte, 189);
+    EXPECT_FALSE(exact);
+    EXPECT_TRUE(named_table_unicode_to_char("symbol", 0x2215, byte, exact));  // the second exact reading
+    EXPECT_EQ(byte, 164);
+    EXPECT_TRUE(exact);
+    EXPECT_FALSE(named_table_unicode_to_char("macstd", 0x00A4, byte, exact));
+    EXPECT_FALSE(named_table_unicode_to_char("nosuchtable", 0x41, byte, exact));
 }
 
 TEST(Codepage, FontReadings) {
@@ -103,7 +121,7 @@ TEST(Codepage, FontReadings) {
         {2, "No Such Font", 128, true, 0x00C4},
         {1, "No Such Font", 128, true, 0x20AC},
         {2, "No Such Font", 128, false, 0},
-        {3, "SYMBOL", 45, false, 0x2013},            // exact reading over the minus alternative
+        {3, "SYMBOL", 45, false, 0x2212},            // the minus sign over the en dash alternative
         {3, "MT Symbol", 87, false, 0x03A9},
         {4, "qhnspecl", 200, false, 0xFFFF},
         {4, "qhnspecl", 31, false, 0},
@@ -132,9 +150,10 @@ TEST(Codepage, FindFontForCodePoint) {
     } cases[] = {
         {0x03B1, "symbol", 97},
         {0x00E9, "times new roman", 142},  // its Mac OS Roman byte
-        {0x2126, "times new roman", 189},
-        {0x03A9, "symbol", 87},
-        {0x2212, "symbol", 45},            // only an alternative reading has it
+        {0x2126, "times new roman", 189},  // an alternative reading of the Omega byte
+        {0x03A9, "times new roman", 189},
+        {0x2212, "symbol", 45},
+        {0x2013, "times new roman", 208},
         {0x2215, "symbol", 164},           // the second exact reading of a byte
         {0x2259, "mt extra", 65},
         {0x1D538, "euclid math two", 65},  // a font after Symbol in the list

@@ -38,14 +38,14 @@ public:
     bool mHeaderDate;
     bool mHeaderPageNum;
     bool mHeaderThisText;
-    std::string mHeaderThisTextText;
+    std::wstring mHeaderThisTextText;  // as typed: the printed header places its characters
     bool mFooterShowFirst;
     bool mFooterFileDesc;
     bool mFooterVersion;
     bool mFooterDate;
     bool mFooterPageNum;
     bool mFooterThisText;
-    std::string mFooterThisTextText;
+    std::wstring mFooterThisTextText;
     bool mAnsKeyCorrectText;
     bool mAnsKeyOrigin;
     bool mAnsKeyRefDesc;

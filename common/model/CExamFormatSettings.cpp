@@ -107,6 +107,9 @@ int32_t points_to_twips(double points) {
         std::wstring wide;                                                                \
         Store(KEY, q_lib2::widen(wide, text, 2));                                         \
     }
+#define Q6_EFS_WTEXT(N, KEY)                                                             \
+    std::wstring CExamFormatSettings::Get##N() const { return Stored(KEY); }              \
+    void CExamFormatSettings::Set##N(const std::wstring& text) { Store(KEY, text); }
 #define Q6_EFS_CHOICE(N, KEY, DEF, CODE)                                                  \
     bool CExamFormatSettings::Is##N() const { return GetIntValue(KEY, DEF) == CODE; }   \
     void CExamFormatSettings::Set##N(bool select) {                                       \
@@ -134,14 +137,14 @@ Q6_EFS_BOOL(HeaderVersion, L"Header_Version", false)
 Q6_EFS_BOOL(HeaderDate, L"Header_Date", false)
 Q6_EFS_BOOL(HeaderPageNum, L"Header_PageNum", false)
 Q6_EFS_BOOL(HeaderThisText, L"Header_ThisText", false)
-Q6_EFS_TEXT(HeaderThisTextText, L"Header_ThisText_Text", "")
+Q6_EFS_WTEXT(HeaderThisTextText, L"Header_ThisText_Text")
 Q6_EFS_BOOL(FooterShowFirst, L"Footer_ShowFirst", true)
 Q6_EFS_BOOL(FooterFileDesc, L"Footer_FileDesc", false)
 Q6_EFS_BOOL(FooterVersion, L"Footer_Version", true)
 Q6_EFS_BOOL(FooterDate, L"Footer_Date", false)
 Q6_EFS_BOOL(FooterPageNum, L"Footer_PageNum", true)
 Q6_EFS_BOOL(FooterThisText, L"Footer_ThisText", false)
-Q6_EFS_TEXT(FooterThisTextText, L"Footer_ThisText_Text", "")
+Q6_EFS_WTEXT(FooterThisTextText, L"Footer_ThisText_Text")
 Q6_EFS_BOOL(AnsKeyCorrectText, L"AnsKey_CorrectText", false)
 Q6_EFS_BOOL(AnsKeyOrigin, L"AnsKey_Origin", false)
 Q6_EFS_BOOL(AnsKeyRefDesc, L"AnsKey_RefDesc", false)

@@ -36,6 +36,10 @@ public:
 #define Q6_EFS_TEXT(N) \
     std::string Get##N() const; \
     void Set##N(const std::string& text);
+// Text kept as typed: the wide characters are stored as they are.
+#define Q6_EFS_WTEXT(N) \
+    std::wstring Get##N() const; \
+    void Set##N(const std::wstring& text);
 #define Q6_EFS_CHOICE(N) \
     bool Is##N() const; \
     void Set##N(bool select);
@@ -62,14 +66,14 @@ public:
     Q6_EFS_BOOL(HeaderDate)
     Q6_EFS_BOOL(HeaderPageNum)
     Q6_EFS_BOOL(HeaderThisText)
-    Q6_EFS_TEXT(HeaderThisTextText)
+    Q6_EFS_WTEXT(HeaderThisTextText)
     Q6_EFS_BOOL(FooterShowFirst)
     Q6_EFS_BOOL(FooterFileDesc)
     Q6_EFS_BOOL(FooterVersion)
     Q6_EFS_BOOL(FooterDate)
     Q6_EFS_BOOL(FooterPageNum)
     Q6_EFS_BOOL(FooterThisText)
-    Q6_EFS_TEXT(FooterThisTextText)
+    Q6_EFS_WTEXT(FooterThisTextText)
     Q6_EFS_BOOL(AnsKeyCorrectText)
     Q6_EFS_BOOL(AnsKeyOrigin)
     Q6_EFS_BOOL(AnsKeyRefDesc)
@@ -109,6 +113,7 @@ public:
 #undef Q6_EFS_INT
 #undef Q6_EFS_BOOL
 #undef Q6_EFS_TEXT
+#undef Q6_EFS_WTEXT
 #undef Q6_EFS_CHOICE
 
 protected:

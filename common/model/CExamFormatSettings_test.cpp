@@ -36,8 +36,8 @@ TEST_F(ExamFormat, DefaultsOfAnEmptyFile) {
     EXPECT_EQ(fmt.GetLinesBetween(), 2);
     EXPECT_EQ(fmt.GetQAFBExtraLines() + fmt.GetQASAExtraLines() + fmt.GetQAESExtraLines(), 0);
     EXPECT_TRUE(fmt.IsQATFStyle2() && fmt.IsQAMCStyle0() && fmt.IsQAMSStyle0() && fmt.IsQAMAStyle0());
-    EXPECT_EQ(fmt.GetHeaderThisTextText(), "");
-    EXPECT_EQ(fmt.GetFooterThisTextText(), "");
+    EXPECT_EQ(fmt.GetHeaderThisTextText(), L"");
+    EXPECT_EQ(fmt.GetFooterThisTextText(), L"");
 
     const bool trues[] = {fmt.GetHeaderShowFirst(), fmt.GetFooterShowFirst(), fmt.GetFooterVersion(),
                           fmt.GetFooterPageNum(), fmt.GetQAIndentAnswers(), fmt.GetQAReferenceLeader()};
@@ -133,9 +133,10 @@ TEST_F(ExamFormat, ChoicesAndTexts) {
 
     fmt.SetHFFont("Arial");
     EXPECT_EQ(fmt.GetHFFont(), "Arial");
-    fmt.SetHeaderThisTextText("Caf\xe9");
-    EXPECT_EQ(stored(L"Header_ThisText_Text"), L"Caf\u00e9");
-    EXPECT_EQ(fmt.GetHeaderThisTextText(), "Caf\xe9");
+    // Header text is kept as typed: Greek beyond the 8-bit set too.
+    fmt.SetHeaderThisTextText(L"Caf\u00e9 \u03a4\u03b5\u03c3\u03c4");
+    EXPECT_EQ(stored(L"Header_ThisText_Text"), L"Caf\u00e9 \u03a4\u03b5\u03c3\u03c4");
+    EXPECT_EQ(fmt.GetHeaderThisTextText(), L"Caf\u00e9 \u03a4\u03b5\u03c3\u03c4");
 }
 
 TEST_F(ExamFormat, OnlyRealChangesMarkTheFile) {

@@ -59,7 +59,7 @@ TEST(ExamFormatSnapshot, ConvertsStoredValues) {
         {L"QA_TF_Style", L"9", [](const CExamFormat& f) { return !(f.mQATFStyle0 || f.mQATFStyle1 || f.mQATFStyle2); }},
         {L"QA_MA_Style", L"1", [](const CExamFormat& f) { return f.mQAMAStyle1 && !f.mQAMAStyle0; }},
         {L"Header_ShowFirst", L"0", [](const CExamFormat& f) { return !f.mHeaderShowFirst; }},
-        {L"Footer_ThisText_Text", L"Period 3", [](const CExamFormat& f) { return f.mFooterThisTextText == "Period 3"; }},
+        {L"Footer_ThisText_Text", L"Period 3", [](const CExamFormat& f) { return f.mFooterThisTextText == L"Period 3"; }},
     };
     for (const Case& c : cases) {
         q6::qf6_File file;

@@ -136,12 +136,16 @@ std::string CExamPrinter::PlainToRTF(const std::wstring& text)
             out += EscapeBytes(std::string(1, char(c)));
             continue;
         }
-        const std::string byte = q_lib2::narrow(std::wstring(1, c));
-        if (byte.size() == 1 && byte[0] != '?') {
-            out += EscapeBytes(byte);
+        // The Unicode word with a question mark for readers without it, placed by the reader as
+        // typing places it; a character beyond 65535 as the words of its two surrogate halves.
+        const auto word = [&out](SInt32 unit) {
+            out += "\\u" + std::to_string(unit > 0x7FFF ? unit - 0x10000 : unit) + "?";
+        };
+        if (SInt32(c) > 0xFFFF) {
+            word(0xD800 + ((SInt32(c) - 0x10000) >> 10));
+            word(0xDC00 + ((SInt32(c) - 0x10000) & 0x3FF));
         } else {
-            // Beyond the 8-bit set: the Unicode word with a question mark for readers without it.
-            out += "\\u" + std::to_string(c > 0x7FFF ? SInt32(c) - 0x10000 : SInt32(c)) + "?";
+            word(SInt32(c));
         }
     }
     return out + "}";
@@ -1371,7 +1375,7 @@ void CExamPrinter::DrawBand(SInt32 pageIndex, QPainter& port, bool footer)
     const q6::CExamFormat& f = mFormat;
     const bool showFirst = footer ? f.mFooterShowFirst : f.mHeaderShowFirst;
     const bool thisText = footer ? f.mFooterThisText : f.mHeaderThisText;
-    const std::string& text = footer ? f.mFooterThisTextText : f.mHeaderThisTextText;
+    const std::wstring& text = footer ? f.mFooterThisTextText : f.mHeaderThisTextText;
 
     Rect band = footer ? GetFooterRect() : GetHeaderRect();
     if ((pageIndex == 0 && !showFirst) || band.bottom <= band.top || band.right <= band.left)
@@ -1379,9 +1383,10 @@ void CExamPrinter::DrawBand(SInt32 pageIndex, QPainter& port, bool footer)
 
     const std::wstring line = GetBandLine(pageIndex, footer);
     std::unique_ptr<CWasteView> view = MakeView(band, &mHeaderFooterStyle);
-    auto insertPlain = [&](const std::string& bytes) {
+    // Placed as the RTF reader places each character (Greek and math signs in the Symbol font).
+    auto insertPlain = [&](const std::wstring& line) {
         view->SelectEnd();
-        view->InsertRTF("{\\rtf1\\ansi " + EscapeBytes(bytes) + "}");
+        view->InsertRTF(PlainToRTF(line));
     };
     if (!line.empty()) {
         view->SelectEnd();
@@ -1392,12 +1397,12 @@ void CExamPrinter::DrawBand(SInt32 pageIndex, QPainter& port, bool footer)
         // Typed in the format dialog: printed as typed, its line ends kept.
         size_t from = 0;
         while (true) {
-            const size_t end = text.find_first_of("\r\n", from);
-            insertPlain(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-            if (end == std::string::npos)
+            const size_t end = text.find_first_of(L"\r\n", from);
+            insertPlain(text.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from));
+            if (end == std::wstring::npos)
                 break;
             view->InsertReturns(1);
-            from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+            from = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
         }
         view->InsertReturns(1);
     }

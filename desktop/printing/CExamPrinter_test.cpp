@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -16,7 +18,10 @@
 #include <vector>
 
 #include "common/core/q_string.h"
+#include "common/export/html/DHTMLConv.h"
+#include "common/export/moodle/MoodleConv.h"
 #include "common/export/testkit/export_testkit.h"
+#include "common/textconv/html_entities.h"
 #include "common/model/qf6_File.h"
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/CPrintHost.h"
@@ -27,6 +32,7 @@
 #include "desktop/styledtext/CWasteView.h"
 #include "platform/base/MacErrors.h"
 #include "platform/gui/UTextConvert.h"
+#include "platform/gui/textengine/MacCharset.h"
 #include "platform/gui/textengine/TextAttributes.h"
 #include "platform/gui/textengine/TextLayout.h"
 
@@ -138,7 +144,10 @@ TEST(ExamPrinterTitle, OnlyTheLowerCaseExtensionsOfLongerTitlesGo)
 TEST(ExamPrinterTitle, PlainTextBecomesRtfThatPrintsAsTyped)
 {
     EXPECT_EQ(CExamPrinter::PlainToRTF(L"C:\\{x}"), "{\\rtf1\\ansi C:\\\\\\{x\\}}");
-    EXPECT_EQ(CExamPrinter::PlainToRTF(L"caf\u00E9 \u20AC \u4E2D"), "{\\rtf1\\ansi caf\\'e9 \\'80 \\u20013?}");
+    // Beyond ASCII as Unicode words, which the reader places as typing does; a character beyond
+    // 65535 as its two surrogate halves.
+    EXPECT_EQ(CExamPrinter::PlainToRTF(L"caf\u00E9 \u20AC \u4E2D"), "{\\rtf1\\ansi caf\\u233? \\u8364? \\u20013?}");
+    EXPECT_EQ(CExamPrinter::PlainToRTF(L"\U0001F600"), "{\\rtf1\\ansi \\u-10179?\\u-8704?}");
 }
 
 TEST_F(ExamPrinterTest, MarginsWithoutRoomFailBeforeTheTaskDialog)
@@ -930,4 +939,96 @@ TEST_F(ExamPrinterTest, TheTemplatesBlanksPrintUnderTheNextParagraphsBackground)
         ASSERT_GT(columns, 100);
         EXPECT_GT(inked, columns * 9 / 10) << inked << " of " << columns;
     }
+}
+
+// What a teacher types or pastes reads back alike in the item list (the question's title), the
+// printed PDF, a Moodle export and the self-grading page: Greek then Latin letters after the
+// caret passed over the Greek letter, the minus sign, the euro sign, a line separator and an
+// emoji; the header text keeps its Greek and the euro sign, and what it cannot hold is "?".
+TEST_F(ExamPrinterTest, TypedAndPastedCharactersReadBackAlikeEverywhere)
+{
+    struct Case {
+        const char16_t* typed;
+        const char16_t* afterCaretMove;  // typed after Left and Right over the last letter
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {u"Angle \u03B8", u" is acute", {u"Angle \u03B8 is acute"}},
+        {u"Loss \u2212 gain", u"", {u"Loss \u2212 gain"}},
+        {u"Price 5 \u20AC", u"", {u"Price 5 \u20AC"}},
+        {u"Smile \U0001F600 now", u"", {u"Smile ? now"}},
+        {u"Line one\u2028line two", u"", {u"Line one", u"line two"}},
+    };
+    const StyleState style = host.GetDefaultTextStyle();
+    for (const Case& c : cases) {
+        for (const bool paste : {false, true}) {
+            CWasteView view(false, true, nullptr, &style, nullptr, nullptr);
+            textengine::TextEngine& engine = *view.GetEngine();
+            auto enter = [&](const std::u16string& text) {
+                if (paste) {
+                    QGuiApplication::clipboard()->setText(QString::fromStdU16String(text));
+                    ASSERT_EQ(engine.Paste(), noErr);
+                } else {
+                    for (char16_t ch : text)
+                        engine.Key(ch);
+                }
+            };
+            enter(c.typed);
+            if (*c.afterCaretMove) {
+                engine.Key(28);
+                engine.Key(29);
+                enter(c.afterCaretMove);
+            }
+            kit.add(question_plan{qf6_Question::kEssay, view.GetRTF(0, textengine::kTextEnd), {{"model"}}});
+        }
+    }
+    const std::wstring header = textengine::PlacedText(QString::fromStdU16String(
+        u"\u03A4\u03B5\u03C3\u03C4 \u0386\u03BB\u03B3\u03B5\u03B2\u03C1\u03B1 \u4E2D \u20AC \u03A9 end")).toStdWString();
+    EXPECT_EQ(header, L"\u03A4\u03B5\u03C3\u03C4 \u0391\u03BB\u03B3\u03B5\u03B2\u03C1\u03B1 ? \u20AC \u03A9 end");
+    Set(L"Header_ThisText", L"True");
+    Set(L"Header_ThisText_Text", header);
+
+    std::unique_ptr<CExamPrinter> printer = Printer(CExamPrinter::kExamTargetPrint, false);
+    ASSERT_EQ(printer->Run(), noErr);
+    const std::string pdf = PdfText(ToPdf(*printer));
+    EXPECT_NE(pdf.find(QString::fromStdWString(header).toStdString()), std::string::npos) << pdf;
+    qrv_kit::export_run run;
+    qrv_conv::MoodleConv moodle;
+    const std::string quiz = run.convert(moodle, kit.file, L"", "quiz.xml").text();
+    qrv_conv::DHTMLConv dhtml;
+    std::string page = run.convert(dhtml, kit.file, L"", "Exam.html").text();
+    // The page's own markup around a character of another run is left out.
+    for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at))
+        page.erase(at, page.find('>', at) == std::string::npos ? std::string::npos : page.find('>', at) - at + 1);
+    // A character as the exports may write it: itself, a named or a numbered reference.
+    auto shows = [](const std::string& text, const std::u16string& what) {
+        std::vector<std::string> forms{""};
+        for (const char32_t ch : QString::fromStdU16String(what).toUcs4()) {
+            std::vector<std::string> next;
+            const std::string raw = QString::fromUcs4(&ch, 1).toStdString();
+            for (const std::string& f : forms)
+                for (const std::string& form : {raw, q_parse::code_to_entity(int(ch), true),
+                                                 q_parse::code_to_entity(int(ch), false)})
+                    if (ch >= 128 || form == raw)
+                        next.push_back(f + form);
+            forms = std::move(next);
+            if (forms.size() > 4096)
+                return false;
+        }
+        return std::any_of(forms.begin(), forms.end(),
+                           [&](const std::string& f) { return text.find(f) != std::string::npos; });
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (const std::u16string& part : cases[i].shown) {
+            SCOPED_TRACE(QString::fromStdU16String(part).toStdString());
+            const std::string utf8 = QString::fromStdU16String(part).toStdString();
+            for (uint32_t n : {uint32_t(2 * i + 1), uint32_t(2 * i + 2)})  // typed, pasted
+                EXPECT_NE(QString::fromStdWString(kit.file->GetQuestion(n).title).toStdString().find(utf8),
+                          std::string::npos)
+                    << QString::fromStdWString(kit.file->GetQuestion(n).title).toStdString();
+            EXPECT_EQ(Count(pdf, utf8), 2u) << pdf;
+            EXPECT_TRUE(shows(quiz, part)) << quiz;
+            EXPECT_TRUE(shows(page, part)) << page;
+        }
+    }
+    EXPECT_EQ(pdf.find("Line oneline"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrinter>
 
@@ -14,6 +15,7 @@
 #include "common/core/q_string.h"
 #include "desktop/printing/PageFormatPrefs.h"
 #include "desktop/styledtext/CCollapsibleStack.h"
+#include "desktop/styledtext/CWasteView.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/LLittleArrows.h"
@@ -21,6 +23,7 @@
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UModalAlerts.h"
 #include "platform/gui/UTextConvert.h"
+#include "platform/gui/textengine/MacCharset.h"
 
 using q6::CExamFormat;
 using q6::CExamFormatSettings;
@@ -50,7 +53,30 @@ CPrintPageSetup::PageSetupRunner& InstalledRunner() {
 }
 
 // 8-bit text of the fixed encoding to and from what the fields show.
-QString FieldText(const std::string& bytes) { return QString::fromStdWString(q_lib2::widen(bytes)); }
+// The header and footer texts keep what the exam's text engine places (Greek and math signs in
+// the Symbol font, as in questions); what it changes is changed as it is typed, with the notice
+// the question editor shows.
+void PlaceAsTyped(LEditText* field)
+{
+    auto* edit = qobject_cast<QLineEdit*>(field->GetWidget());
+    if (!edit)
+        return;
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        bool changed = false;
+        const QString placed = textengine::PlacedText(text, &changed);
+        if (!changed)
+            return;
+        const qsizetype cursor = edit->cursorPosition() - (text.size() - placed.size());
+        edit->setText(placed);
+        edit->setCursorPosition(int(std::clamp<qsizetype>(cursor, 0, placed.size())));
+        ShowChangedCharactersNotice(edit);
+    });
+}
+
+std::wstring PlacedFieldText(const LPane* field)
+{
+    return textengine::PlacedText(field->GetDescriptorText()).toStdWString();
+}
 std::string FieldBytes(const LPane* pane) { return q_lib2::narrow(pane->GetDescriptorText().toStdWString()); }
 
 // A value set by the dialog itself: the loop hears only the user's actions.
@@ -273,6 +299,8 @@ void CPrintPageSetup::BindPanes(StDialogHandler& handler) {
     mHeaderText = FindPaneByID_<LEditText>(dialog, kHeaderText);
     mFooterThisText = FindPaneByID_<LCheckBox>(dialog, kFooterThisText);
     mFooterText = FindPaneByID_<LEditText>(dialog, kFooterText);
+    PlaceAsTyped(mHeaderText);
+    PlaceAsTyped(mFooterText);
     mSampleArea = FindPaneByID_<LView>(dialog, kSampleArea);
     mSamplePicture = FindPaneByID_<LPicture>(dialog, kSamplePicture);
     mSampleBreakPicture = FindPaneByID_<LPicture>(dialog, kSampleBreakPicture);
@@ -326,9 +354,9 @@ void CPrintPageSetup::LoadSettings() {
     else if (mFormat.IsHFJustRight())
         SetQuietly(mAlignPopup, 3);
 
-    mHeaderText->SetDescriptorText(FieldText(mFormat.mHeaderThisTextText));
+    mHeaderText->SetDescriptorText(QString::fromStdWString(mFormat.mHeaderThisTextText));
     SetEnabled(mHeaderText, mHeaderThisText->GetValue() != 0);
-    mFooterText->SetDescriptorText(FieldText(mFormat.mFooterThisTextText));
+    mFooterText->SetDescriptorText(QString::fromStdWString(mFormat.mFooterThisTextText));
     SetEnabled(mFooterText, mFooterThisText->GetValue() != 0);
 
     for (ExtraLines& extra : mExtraLines) {
@@ -361,8 +389,8 @@ void CPrintPageSetup::StoreSettings() {
     mFormat.SetHFJustCenter(align == 2);
     mFormat.SetHFJustRight(align == 3);
     // The texts are kept whole, however long, and also while their box is off.
-    mFormat.SetHeaderThisTextText(FieldBytes(mHeaderText));
-    mFormat.SetFooterThisTextText(FieldBytes(mFooterText));
+    mFormat.SetHeaderThisTextText(PlacedFieldText(mHeaderText));
+    mFormat.SetFooterThisTextText(PlacedFieldText(mFooterText));
     for (const BoolPane& box : mBoolPanes) {
         if (box.id == kTrailingBlankLines || box.id == kRestartNumbering) continue;
         if (box.id == kFBBreakBefore) break;  // the page breaks go with their extra lines

@@ -1,6 +1,10 @@
 #include "desktop/printing/CPrintPageSetup.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UModalAlerts.h"
 #include "platform/gui/UPreferenceStore.h"
+#include "platform/gui/UWindowNotice.h"
 #include "platform/gui/textengine/TextEngine.h"
 
 using P = CPrintPageSetup;
@@ -473,3 +478,25 @@ TEST_F(PrintPageSetupSampleTest, OptionsMoveTheViewsAndEveryRebuildStartsFromThe
 }
 
 }  // namespace
+
+// The header and footer texts keep what the exam's text engine places: Greek letters and the
+// euro sign stay as typed, an accented Greek letter keeps its letter, what no font holds becomes
+// "?" as it is typed, and the dialog says so with the editor's notice.
+TEST_F(PrintPageSetupTest, HeaderTextKeepsWhatTheExamCanPrint) {
+    RunDialog(file, {[](Dialog& d) {
+                  d.Click(P::kHeaderThisText);
+                  auto* edit = qobject_cast<QLineEdit*>(d.Get<LEditText>(P::kHeaderText)->GetWidget());
+                  ASSERT_NE(edit, nullptr);
+                  // As an input method commits the text the teacher typed.
+                  QInputMethodEvent commit;
+                  commit.setCommitString(QString::fromUtf16(u"\u03A4\u03B5\u03C3\u03C4 \u0386\u03BB\u03B3\u03B5\u03B2\u03C1\u03B1 "
+                                                            u"\u4E2D \u20AC \u2212 end"));
+                  QCoreApplication::sendEvent(edit, &commit);
+                  EXPECT_EQ(edit->text(), QString::fromUtf16(u"\u03A4\u03B5\u03C3\u03C4 \u0391\u03BB\u03B3\u03B5\u03B2\u03C1\u03B1 "
+                                                             u"? \u20AC \u2212 end"));
+                  const QLabel* notice = UWindowNotice::Find(edit);
+                  ASSERT_NE(notice, nullptr);
+                  EXPECT_TRUE(notice->text().contains("changed"));
+              }});
+    EXPECT_EQ(Stored(L"Header_ThisText_Text"), L"\u03A4\u03B5\u03C3\u03C4 \u0391\u03BB\u03B3\u03B5\u03B2\u03C1\u03B1 ? \u20AC \u2212 end");
+}

@@ -494,12 +494,16 @@ void CWasteView::RunEdit(const std::function<void()>& edit, Boolean adjustLayout
 // window says so once, without taking the keys that are still coming.
 void CWasteView::TellChangedCharacters()
 {
-    if (!mWasteRef->TakeCharactersChanged())
-        return;
+    if (mWasteRef->TakeCharactersChanged())
+        ShowChangedCharactersNotice(GetWidget());
+}
+
+void ShowChangedCharactersNotice(QWidget* inWindow)
+{
     static bool logged = false;
     if (!std::exchange(logged, true))
         qWarning("Styled text: typed or pasted characters were changed to fit the 8-bit character sets");
-    UWindowNotice::ShowOnce(GetWidget(), "characters",
+    UWindowNotice::ShowOnce(inWindow, "characters",
                             QStringLiteral("Some characters were changed to fit the text's character sets: an "
                                            "accented letter kept only its letter, and a character no font of "
                                            "the text holds became \"?\". Greek letters and math signs are kept "

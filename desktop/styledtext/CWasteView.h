@@ -30,6 +30,12 @@ constexpr MessageT msg_StyleStateChanged = MakeOSType("STAC");  // ioParam: Styl
 constexpr MessageT msg_TextHeightChanged = MakeOSType("Ichn");  // ioParam: the view
 constexpr MessageT msg_TextModified = 7503;
 
+class QWidget;
+
+// Says once in the window of `inWindow` that typed or pasted characters were changed to fit the
+// 8-bit character sets (the same notice wherever text is typed).
+void ShowChangedCharactersNotice(QWidget* inWindow);
+
 // Key modifiers of HandleKeyPress.
 constexpr UInt16 kCommandKeyDown = 0x0100;
 constexpr UInt16 kShiftKeyDown = 0x0200;

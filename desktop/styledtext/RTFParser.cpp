@@ -317,6 +317,7 @@ void RTFParser::Parse(RTFInputStream& in)
             nibbles = 2;
         }
     }
+    InsertLoneSurrogate();
     CloseOpenRow();
     InsertPendingTable();
     if (mDepth != 0)
@@ -414,8 +415,17 @@ void RTFParser::Dispatch(const std::string& word, SInt32 number, bool hasNumber)
     if (hasNumber && word == "u") {
         mStar = false;
         mFallbackLeft = 0;
-        if (mDestination == dBody)
-            InsertUnicode(number < 0 ? number + 65536 : number);
+        if (mDestination == dBody) {
+            // A character beyond 65535 comes as two words, its surrogate halves: one character.
+            SInt32 code = number < 0 ? number + 65536 : number;
+            if (mHighSurrogate != 0 && code >= 0xDC00 && code <= 0xDFFF)
+                code = 0x10000 + ((std::exchange(mHighSurrogate, 0) - 0xD800) << 10) + (code - 0xDC00);
+            InsertLoneSurrogate();
+            if (code >= 0xD800 && code <= 0xDBFF)
+                mHighSurrogate = code;
+            else
+                InsertUnicode(code);
+        }
         mFallbackLeft = mUnicodeSkip;
         return;
     }
@@ -809,8 +819,16 @@ void RTFParser::ResolveFontEntry()
         mFontMap[mEntryIndex] = number;
 }
 
+// A first half of a pair that no second half followed stands for a character of its own.
+void RTFParser::InsertLoneSurrogate()
+{
+    if (mHighSurrogate != 0)
+        InsertUnicode(std::exchange(mHighSurrogate, 0));
+}
+
 void RTFParser::InsertChar(UInt8 byte)
 {
+    InsertLoneSurrogate();
     if (mAttributesChanged)
         ApplyAttributes();
     InsertPendingTable();
@@ -821,11 +839,13 @@ void RTFParser::InsertChar(UInt8 byte)
     mText += char(byte);
 }
 
-// A character of another set is placed as typing places it (PlaceCharacter): the run's own
-// set, a Symbol run, its base letter, else "?"; each kind of loss is said once per text.
+// A character of another set is placed as typing places it (PlaceCharacter): the text font, a
+// Symbol run, its base letter, else "?", whatever the font around it; each kind of loss is said
+// once per text.
 void RTFParser::InsertUnicode(SInt32 code)
 {
-    const Charset runSet = FontRegistry::Instance().CharsetOf(mChars.font);
+    FontRegistry& fonts = FontRegistry::Instance();
+    const Charset runSet = fonts.CharsetOf(mChars.font);
     const PlacedChar placed = PlaceCharacter(runSet, code >= 0 && code <= 0x10FFFF ? char32_t(code) : char32_t(0xFFFD));
     auto insertMac = [this](UInt8 byte) {
         const UInt32 charset = mCharset;
@@ -839,12 +859,16 @@ void RTFParser::InsertUnicode(SInt32 code)
     if (placed.kind == PlacedChar::kReplaced && !std::exchange(mLoggedReplaced, true))
         qWarning("Styled text: U+%04X has no place in the 8-bit character sets; it was replaced by \"?\"",
                  unsigned(code));
-    if (!placed.symbol) {
+    if (placed.set == runSet) {
         insertMac(placed.byte);
         return;
     }
+    // In a font of another set: the Symbol font, or the text's default font (Times when that is
+    // no text font either) for the one character.
     const SInt16 font = mChars.font;
-    mChars.font = FontRegistry::kSymbol;
+    mChars.font = placed.Symbol() ? FontRegistry::kSymbol
+                  : fonts.CharsetOf(SInt16(mDefaultFont)) == Charset::MacRoman ? SInt16(mDefaultFont)
+                                                                               : FontRegistry::kTimes;
     mAttributesChanged = true;
     insertMac(placed.byte);
     mChars.font = font;

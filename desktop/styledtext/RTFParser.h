@@ -102,6 +102,7 @@ private:
     void TableWord(int action, SInt32 parameter);
     void CharStep(UInt8 byte, bool raw = false);
     void InsertUnicode(SInt32 code);
+    void InsertLoneSurrogate();
     void ApplyAttributes();
     void ResolveFontEntry();
     void ReadClassName(RTFInputStream& in);
@@ -130,6 +131,7 @@ private:
     // Each kind of lost character is logged once per text: a long paste makes one line, not thousands.
     bool mLoggedAccent = false, mLoggedReplaced = false;
     int mFallbackLeft = 0;
+    SInt32 mHighSurrogate = 0;  // the first half of a pair, until its second half comes
     UInt32 mCharset = kWindowsLatin1;
 
     CharState mChars;

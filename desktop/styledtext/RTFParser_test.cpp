@@ -67,14 +67,15 @@ TEST(RTFParser, GoldenTextsRoundTrip)
     }
 }
 
-// Every byte but the line separator (10, which the dialect writes as itself and every reader
-// drops as a line break) survives in each character set.
+// Every byte survives in each character set; the line separator (10) as the line end the
+// dialect reads back, a paragraph end (a bare line feed would be dropped by every reader).
 TEST(RTFParser, EveryByteOfEachCharsetRoundTrips)
 {
     std::string bytes;
     for (int b = 0; b < 256; ++b)
-        if (b != 10)
-            bytes += char(b);
+        bytes += char(b);
+    std::string back = bytes;
+    back[10] = '\r';
     for (const char* font : {"Times", "Symbol", "QHNSpecl"}) {
         SCOPED_TRACE(font);
         auto e = NewEngine();
@@ -82,11 +83,14 @@ TEST(RTFParser, EveryByteOfEachCharsetRoundTrips)
         s.font = FontRegistry::Instance().NumberOf(font);
         Append(*e, bytes, s);
         const std::string rtf = Write(*e);
+        EXPECT_NE(rtf.find("\\line "), std::string::npos);
         auto copy = NewEngine();
         ASSERT_EQ(Read(rtf, *copy), 0);
-        EXPECT_EQ(copy->GetText(), bytes);
+        EXPECT_EQ(copy->GetText(), back);
         EXPECT_EQ(StyleAt(*copy, 0).font, s.font);
-        EXPECT_EQ(Write(*copy), rtf);
+        auto again = NewEngine();
+        ASSERT_EQ(Read(Write(*copy), *again), 0);
+        EXPECT_EQ(again->GetText(), back);
     }
 }
 
@@ -239,11 +243,20 @@ TEST(RTFParser, UnicodeCharactersKeepTheirLetters)
         {"a group ends the fallback", "{\\u966}z", u"φz", {}},
         {"\\uc holds for its group only", "{\\uc2 \\u966\\'3f?}\\u966?zq", u"φφzq", {}},
         {"\\uc0 in a group leaves the outer fallback skipped", "{\\uc0 \\u966}\\u966?zq", u"φφzq", {}},
+        {"a surrogate pair is one character", "a\\u-10179?\\u-8704?b", u"a?b", {}},
+        {"a lone first half is one character", "a\\u-10179?b\\u-10179?", u"a?b?", {}},
+        {"the minus sign is the Symbol font's", "1\\u8722?2", u"1\u22122",
+         {FontRegistry::kTimes, FontRegistry::kSymbol, FontRegistry::kTimes}},
+        {"a line separator ends the line", "a\\u8232?b", u"a\nb", {}},
+        {"a letter in the Symbol font takes the text font", "{\\f1 \\u952?\\u97?}", u"θa",
+         {FontRegistry::kSymbol, FontRegistry::kTimes}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto e = NewEngine();
-        ASSERT_EQ(Read(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 ") + c.body + "}", *e), 0);
+        ASSERT_EQ(Read(std::string("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}{\\f1 Symbol;}}\\f0 ") + c.body + "}",
+                       *e),
+                  0);
         const QString text = e->Document()->toPlainText();
         EXPECT_EQ(text, QString::fromUtf16(c.shown)) << text.toStdString();
         for (size_t i = 0; i < c.fonts.size(); ++i)

@@ -328,6 +328,7 @@ void RTFWriter::WriteText(const std::string& bytes)
         switch (b) {
         case 9: *mOut += "\\tab "; break;
         case 13: *mOut += "\\par\r"; break;
+        case 10: *mOut += "\\line "; break;  // readers drop a bare line feed
         case '\\': *mOut += "\\\\"; break;
         case '{': *mOut += "\\{"; break;
         case '}': *mOut += "\\}"; break;

@@ -1,9 +1,12 @@
-// Character tables of Mac Roman (Apple's current table: 0xDB is the euro sign, 0xF0 the private
-// character U+F8FF) and of the Symbol font (bytes without a symbol become U+F000 + byte).
+// The character sets of styled text read from the program's code-page tables, so that what the
+// editor shows and places is what every reader of the stored bytes reads: Mac OS Roman ("macstd")
+// and the Symbol font ("symbol"), each byte by its preferred reading. Bytes without a character
+// in them, and every byte of the Special fonts, become the private character U+F000 + byte.
 #include "platform/gui/textengine/MacCharset.h"
 
+#include "common/core/q_codepage.h"
+
 #include <QChar>
-#include <QString>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -11,103 +14,95 @@
 namespace textengine {
 namespace {
 
-// Bytes 0x80..0xFF.
-constexpr char16_t kMacRomanHigh[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
-    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
-    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
-    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
-    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
-    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
-    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
-    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
-    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x0394, 0x00AB,
-    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
-    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
-    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
-    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
-    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
-    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
-    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+const char* TableName(Charset set) { return set == Charset::Symbol ? "symbol" : "macstd"; }
+
+struct Table {
+    std::array<char16_t, 256> chars{};
+    std::array<std::pair<char16_t, uint8_t>, 256> reverse{};  // sorted by character
 };
 
-// Bytes 0x20..0xFF.
-constexpr char16_t kSymbol[224] = {
-    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220D,
-    0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2013, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393,
-    0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
-    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9,
-    0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F,
-    0xF8E5, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
-    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF,
-    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9,
-    0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x007E, 0xF07F,
-    0xF080, 0xF081, 0xF082, 0xF083, 0xF084, 0xF085, 0xF086, 0xF087,
-    0xF088, 0xF089, 0xF08A, 0xF08B, 0xF08C, 0xF08D, 0xF08E, 0xF08F,
-    0xF090, 0xF091, 0xF092, 0xF093, 0xF094, 0xF095, 0xF096, 0xF097,
-    0xF098, 0xF099, 0xF09A, 0xF09B, 0xF09C, 0xF09D, 0xF09E, 0xF09F,
-    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663,
-    0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
-    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022,
-    0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0xF8E6, 0xF8E7, 0x21B5,
-    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,
-    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209,
-    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5,
-    0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
-    0x25CA, 0x2329, 0xF8E8, 0xF8E9, 0xF8EA, 0x2211, 0xF8EB, 0xF8EC,
-    0xF8ED, 0xF8EE, 0xF8EF, 0xF8F0, 0xF8F1, 0xF8F2, 0xF8F3, 0xF8F4,
-    0xF0F0, 0x232A, 0x222B, 0x2320, 0xF8F5, 0x2321, 0xF8F6, 0xF8F7,
-    0xF8F8, 0xF8F9, 0xF8FA, 0xF8FB, 0xF8FC, 0xF8FD, 0xF8FE, 0xF0FF,
-};
-
-using ReverseTable = std::array<std::pair<char16_t, uint8_t>, 256>;
-
-ReverseTable MakeReverse(Charset set)
+Table MakeTable(Charset set)
 {
-    ReverseTable table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = {ByteToUnicode(set, uint8_t(b)), uint8_t(b)};
-    std::sort(table.begin(), table.end());
-    return table;
+    Table t;
+    for (int b = 0; b < 256; ++b) {
+        char16_t ch = char16_t(0xF000 + b);
+        // Controls are the same in every set; 10 and 13 become the document's own separators,
+        // because the text document would turn '\n' and '\r' into paragraph breaks.
+        if (b == 13)
+            ch = kParagraphSeparator;
+        else if (b == 10)
+            ch = kLineSeparator;
+        else if (b < 0x20)
+            ch = char16_t(b);
+        else if (set == Charset::MacRoman && b == 0xF0)
+            ch = 0xF8FF;  // Apple's logo, which the table leaves out
+        else if (set != Charset::Special)
+            if (const uint32_t u = q_lib2::named_table_char_to_unicode(TableName(set), uint8_t(b)); u && u <= 0xFFFF)
+                ch = char16_t(u);
+        t.chars[size_t(b)] = ch;
+        t.reverse[size_t(b)] = {ch, uint8_t(b)};
+    }
+    std::sort(t.reverse.begin(), t.reverse.end());
+    return t;
+}
+
+const Table& TableOf(Charset set)
+{
+    static const Table tables[3] = {MakeTable(Charset::MacRoman), MakeTable(Charset::Symbol),
+                                    MakeTable(Charset::Special)};
+    return tables[int(set)];
+}
+
+// A character in one set: its own byte there, else (not for Special) a byte of which it is
+// another reading.
+bool PlaceIn(Charset set, char32_t c, PlacedChar& placed)
+{
+    if (c > 0xFFFF)
+        return false;
+    placed.set = set;
+    if (UnicodeToByte(set, char16_t(c), placed.byte)) {
+        placed.kind = PlacedChar::kSame;
+        return true;
+    }
+    bool exact = false;
+    if (set != Charset::Special && q_lib2::named_table_unicode_to_char(TableName(set), c, placed.byte, exact)) {
+        placed.kind = PlacedChar::kSimilar;
+        return true;
+    }
+    return false;
+}
+
+// The text font, then the Symbol font: the same order for every run.
+bool Place(Charset runSet, char32_t c, PlacedChar& placed)
+{
+    if (c <= 0xFFFF && UnicodeToByte(Charset::MacRoman, char16_t(c), placed.byte)) {
+        placed.set = Charset::MacRoman;
+        placed.kind = PlacedChar::kSame;
+        return true;
+    }
+    if (runSet == Charset::Special && PlaceIn(Charset::Special, c, placed))
+        return true;
+    if (c <= 0xFFFF && UnicodeToByte(Charset::Symbol, char16_t(c), placed.byte)) {
+        placed.set = Charset::Symbol;
+        placed.kind = PlacedChar::kSame;
+        return true;
+    }
+    return PlaceIn(Charset::MacRoman, c, placed) || PlaceIn(Charset::Symbol, c, placed);
 }
 
 }  // namespace
 
-char16_t ByteToUnicode(Charset set, uint8_t byte)
-{
-    // Controls are the same in every set; 10 and 13 become the document's own separators,
-    // because the text document would turn '\n' and '\r' into paragraph breaks.
-    if (byte == 13)
-        return kParagraphSeparator;
-    if (byte == 10)
-        return kLineSeparator;
-    if (byte < 0x20)
-        return byte;
-    switch (set) {
-    case Charset::MacRoman:
-        return byte < 0x80 ? char16_t(byte) : kMacRomanHigh[byte - 0x80];
-    case Charset::Symbol:
-        return kSymbol[byte - 0x20];
-    case Charset::Special:
-        break;
-    }
-    return char16_t(0xF000 + byte);
-}
+char16_t ByteToUnicode(Charset set, uint8_t byte) { return TableOf(set).chars[byte]; }
 
 bool UnicodeToByte(Charset set, char16_t ch, uint8_t& byte)
 {
-    static const ReverseTable tables[3] = {MakeReverse(Charset::MacRoman), MakeReverse(Charset::Symbol),
-                                           MakeReverse(Charset::Special)};
     if (ch == u'\r' || ch == u'\n') {  // typed or pasted line ends count as paragraph breaks
         byte = 13;
         return true;
     }
-    const ReverseTable& table = tables[int(set)];
-    auto it = std::lower_bound(table.begin(), table.end(), std::pair<char16_t, uint8_t>(ch, 0));
-    if (it == table.end() || it->first != ch)
+    const auto& reverse = TableOf(set).reverse;
+    auto it = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char16_t, uint8_t>(ch, 0));
+    if (it == reverse.end() || it->first != ch)
         return false;
     byte = it->second;
     return true;
@@ -115,31 +110,53 @@ bool UnicodeToByte(Charset set, char16_t ch, uint8_t& byte)
 
 PlacedChar PlaceCharacter(Charset runSet, char32_t ch)
 {
-    auto place = [runSet](char32_t c, PlacedChar& placed) {
-        if (c > 0xFFFF)
-            return false;
-        if (UnicodeToByte(runSet, char16_t(c), placed.byte))
-            return true;
-        placed.symbol = runSet != Charset::Special && UnicodeToByte(Charset::Symbol, char16_t(c), placed.byte);
-        return placed.symbol;
-    };
     PlacedChar placed;
-    if (place(ch, placed)) {
+    // A line separator ends a line in every program that writes one; the styled text's line
+    // end that survives saving is the paragraph end.
+    if (ch == kLineSeparator || ch == kParagraphSeparator) {
+        placed.byte = 13;
         placed.kind = PlacedChar::kSame;
         return placed;
     }
+    if (Place(runSet, ch, placed))
+        return placed;
     // A letter with two accents decomposes in steps (U+0390 into U+03CA, then into U+03B9).
     for (char32_t letter = ch; QChar::decompositionTag(letter) == QChar::Canonical;) {
         const QString base = QChar::decomposition(letter);
         if (base.isEmpty() || base.at(0).isSurrogate())
             break;
         letter = base.at(0).unicode();
-        if (place(letter, placed)) {
+        if (Place(runSet, letter, placed)) {
             placed.kind = PlacedChar::kBaseLetter;
             return placed;
         }
     }
     return PlacedChar{};
+}
+
+QString PlacedText(const QString& text, bool* changed)
+{
+    QString out;
+    out.reserve(text.size());
+    bool any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t ch = text[i].unicode();
+        if (ch == u'\r' || ch == u'\n' || ch == u'\t') {
+            out += QChar(char16_t(ch));
+            continue;
+        }
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ch = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        const PlacedChar placed = PlaceCharacter(Charset::MacRoman, ch);
+        const char16_t back = placed.byte == 13 ? char16_t(u'\n') : ByteToUnicode(placed.set, placed.byte);
+        any |= placed.kind != PlacedChar::kSame;
+        out += QChar(back);
+    }
+    if (changed)
+        *changed = any;
+    return out;
 }
 
 }  // namespace textengine

@@ -1,6 +1,8 @@
 // Bytes of the 8-bit character sets of styled text and the Unicode characters that show them.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace textengine {
@@ -15,21 +17,36 @@ enum class Charset : uint8_t {
 constexpr char16_t kParagraphSeparator = 0x2029;  // byte 13
 constexpr char16_t kLineSeparator = 0x2028;       // byte 10
 
-// Each mapping is one to one, so a byte read back from its character is the byte written.
+// Each mapping is one to one, so a byte read back from its character is the byte written. Mac
+// Roman and Symbol are the program's code-page tables (their preferred readings); a byte those
+// leave without a character shows as the private-use character U+F000 + byte.
 char16_t ByteToUnicode(Charset set, uint8_t byte);
 
 // The byte of a character in a character set; false when the set cannot show the character.
 bool UnicodeToByte(Charset set, char16_t ch, uint8_t& byte);
 
-// Where a character of any set goes in 8-bit styled text: into the run's own set, else (unless
-// the run is Special) into a Symbol run, which holds Greek letters and math signs. An accented
-// letter that neither holds keeps its base letter; anything else becomes '?'.
+// Where a typed, pasted or read character goes in 8-bit styled text, by what it is and not by
+// the style around it: into the text font (Mac Roman), else into a Symbol run (Greek letters and
+// math signs: every character the Symbol table holds); a private-use character of a Special run
+// stays in that run. A line or paragraph separator is a paragraph end (byte 13). An accented
+// letter that no set holds keeps its base letter; anything else becomes '?'.
 struct PlacedChar {
-    enum Kind : uint8_t { kSame, kBaseLetter, kReplaced };
+    enum Kind : uint8_t {
+        kSame,        // the character as it is
+        kSimilar,     // another reading of the byte (U+2126 OHM SIGN as the Greek Omega)
+        kBaseLetter,  // the letter without its accents
+        kReplaced,    // '?'
+    };
     uint8_t byte = '?';
-    bool symbol = false;  // the byte is in the Symbol set
+    Charset set = Charset::MacRoman;
     Kind kind = kReplaced;
+    bool Symbol() const { return set == Charset::Symbol; }
 };
 PlacedChar PlaceCharacter(Charset runSet, char32_t ch);
+
+// Text as styled text keeps it: every character placed as PlaceCharacter says and read back
+// (a surrogate pair is one character; line ends stay as they are). `changed` is set when a
+// character came back different.
+QString PlacedText(const QString& text, bool* changed = nullptr);
 
 }  // namespace textengine

@@ -181,11 +181,27 @@ QString TextEngine::EncodeBytes(const char* bytes, SInt32 length, const CharStyl
     return text;
 }
 
+// The fragment of a paragraph that holds `offset` (a character of it), or its end: the walk
+// passes the fragments before it by their lengths alone.
+static QTextBlock::iterator FragmentAt(const QTextBlock& b, SInt32 offset)
+{
+    QTextBlock::iterator it = b.begin();
+    for (SInt32 pos = b.position(); !it.atEnd(); ++it) {
+        const SInt32 length = it.fragment().length();
+        if (pos + length > offset)
+            break;
+        pos += length;
+    }
+    return it;
+}
+
 void TextEngine::AppendBytes(std::string& out, SInt32 from, SInt32 to) const
 {
     for (QTextBlock b = mDoc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
+        for (auto it = FragmentAt(b, std::max(from, SInt32(b.position()))); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
+            if (frag.position() >= to)
+                break;
             const SInt32 fs = std::max(SInt32(frag.position()), from);
             const SInt32 fe = std::min(SInt32(frag.position() + frag.length()), to);
             if (fs >= fe)
@@ -228,15 +244,31 @@ void TextEngine::RebuildBytes() const
     mBytes.clear();
     mBytes.reserve(size_t(GetTextLength()));
     AppendBytes(mBytes, 0, GetTextLength());
-    mBytesDirty = mBytesPending = false;
+    mBytesDirty = false;
+}
+
+void TextEngine::EditBytes(SInt32 at, SInt32 removed, const std::string& inserted)
+{
+    mRunsDirty = true;
+    if (mBytesDirty || mLevelDepth == 0)
+        return;
+    if (at < 0 || removed < 0 || size_t(at) + size_t(removed) > mBytes.size()) {
+        mBytesDirty = true;
+        return;
+    }
+    mBytes.replace(size_t(at), size_t(removed), inserted);
+    // A character the document did not take as one is read from it again.
+    if (SInt32(mBytes.size()) != GetTextLength())
+        mBytesDirty = true;
 }
 
 // The document reports one range that holds every change since its last report; what lies
-// before and after it is unchanged, so only the range is read again.
+// before and after it is unchanged, so only the range is read again. Our own levels have kept
+// the byte text as they went.
 void TextEngine::SpliceBytes(SInt32 from, SInt32 added) const
 {
     mRunsDirty = true;
-    if (mBytesDirty)
+    if (mBytesDirty || mOwnReport)
         return;
     const SInt32 length = GetTextLength();
     // The range may count the document's final paragraph separator, which has no byte.
@@ -249,7 +281,6 @@ void TextEngine::SpliceBytes(SInt32 from, SInt32 added) const
     std::string fresh;
     AppendBytes(fresh, from, from + now);
     mBytes.replace(size_t(from), size_t(before), fresh);
-    mBytesPending = false;
 }
 
 SInt32 TextEngine::GetTextLength() const { return mDoc->characterCount() - 1; }
@@ -310,16 +341,26 @@ void TextEngine::SetSelection(SInt32 start, SInt32 end)
     UpdateTypingStyle();
 }
 
+// The format of the character at an offset, read from the document's own index (a search of
+// its runs, not a walk through them); false for a paragraph end or an offset outside the text.
+bool TextEngine::FormatAt(SInt32 offset, QTextCharFormat& format) const
+{
+    const QTextBlock b = mDoc->findBlock(offset);
+    if (!b.isValid() || offset < b.position() || offset >= b.position() + b.length() - 1)
+        return false;
+    QTextCursor c(mDoc.get());
+    c.setPosition(offset + 1);
+    format = c.charFormat();
+    return true;
+}
+
 CharStyle TextEngine::StyleAtOffset(SInt32 offset) const
 {
     const QTextBlock b = mDoc->findBlock(offset);
     if (!b.isValid())
         return mTypingStyle;
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-        const QTextFragment frag = it.fragment();
-        if (offset >= frag.position() && offset < frag.position() + frag.length())
-            return CharStyleOf(frag.charFormat());
-    }
+    if (QTextCharFormat format; FormatAt(offset, format))
+        return CharStyleOf(format);
     // A paragraph separator has the style of the character before it.
     if (offset > b.position())
         return StyleAtOffset(offset - 1);
@@ -362,12 +403,10 @@ void TextEngine::EndLevel()
 {
     if (--mLevelDepth > 0)
         return;
+    mOwnReport = true;
     QTextCursor(mDoc.get()).endEditBlock();
+    mOwnReport = false;
     mRunsDirty = true;
-    // The document has reported the level's changes; an edit it did not report is read again.
-    if (mBytesPending)
-        mBytesDirty = true;
-    mBytesPending = false;
     if (mCommandsAdded == mCommandsAtLevelStart || !HasFeature(kFeatureUndo))
         return;
     if (!mLevelJoins) {
@@ -439,7 +478,7 @@ void TextEngine::DeleteRange(SInt32 start, SInt32 end)
     c.setPosition(start);
     c.setPosition(end, QTextCursor::KeepAnchor);
     c.removeSelectedText();
-    Touched();
+    EditBytes(start, end - start, std::string());
 }
 
 // Deletes a range; with smart cut and paste, a deleted run of whole words leaves one space
@@ -486,7 +525,8 @@ void TextEngine::ReplaceRange(SInt32 start, SInt32 end, const std::string& bytes
             c.insertText(EncodeBytes(bytes.data() + i, SInt32(j - i), style), format);
         i = j;
     }
-    Touched();
+    // Each byte is one character that reads back as the byte.
+    EditBytes(start, 0, bytes);
 }
 
 OSErr TextEngine::Insert(const void* bytes, SInt32 length, const TextAttributes* style)
@@ -625,8 +665,7 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
         const char32_t code = high != 0 && QChar::isLowSurrogate(ch) ? QChar::surrogateToUcs4(high, ch) : ch;
         const PlacedChar placed = PlaceCharacter(CharsetOf(mTypingStyle), code);
         byte = placed.byte;
-        if (placed.symbol)
-            style.font = FontRegistry::kSymbol;
+        style = StyleForSet(placed.set, start);
         if (placed.kind != PlacedChar::kSame)
             mCharactersChanged = true;
     }
@@ -707,8 +746,10 @@ void TextEngine::Reencode(SInt32 start, SInt32 /*end*/, const std::vector<UInt8>
     std::vector<Span> spans;
     const SInt32 end = start + SInt32(bytes.size());
     for (QTextBlock b = mDoc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
+        for (auto it = FragmentAt(b, std::max(start, SInt32(b.position()))); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
+            if (frag.position() >= end)
+                break;
             const SInt32 fs = std::max(SInt32(frag.position()), start);
             const SInt32 fe = std::min(SInt32(frag.position() + frag.length()), end);
             const QTextCharFormat format = frag.charFormat();
@@ -740,7 +781,7 @@ void TextEngine::Reencode(SInt32 start, SInt32 /*end*/, const std::vector<UInt8>
         c.setPosition(p.pos + SInt32(p.text.size()), QTextCursor::KeepAnchor);
         c.insertText(p.text, p.format);
     }
-    Touched();
+    EditBytes(start, SInt32(bytes.size()), std::string(bytes.begin(), bytes.end()));
 }
 
 OSErr TextEngine::ChangeCase(SInt16 toUpper)
@@ -789,8 +830,10 @@ void TextEngine::ApplyCharStyle(SInt32 start, SInt32 end, const TagSet& tags, co
             QTextCharFormat format;
         };
         std::vector<Span> spans;
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
+        for (auto it = FragmentAt(b, std::max(start, SInt32(b.position()))); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
+            if (frag.position() >= end)
+                break;
             const SInt32 fs = std::max(SInt32(frag.position()), start);
             const SInt32 fe = std::min(SInt32(frag.position() + frag.length()), end);
             if (fs < fe)
@@ -819,12 +862,17 @@ void TextEngine::ApplyParaStyle(SInt32 start, SInt32 end, const TagSet& tags, co
     QTextCursor c(mDoc.get());
     const QTextBlock last = mDoc->findBlock(std::max(start, end - 1));
     for (QTextBlock b = mDoc->findBlock(start); b.isValid(); b = b.next()) {
-        TextAttributes attrs{{}, ParaStyleOf(b.blockFormat())};
-        ApplyTags(tags, values, attrs);
         QTextBlockFormat format = b.blockFormat();
-        SetParaStyle(format, attrs.para);
-        c.setPosition(b.position());
-        c.setBlockFormat(format);
+        TextAttributes attrs{{}, ParaStyleOf(format)};
+        ApplyTags(tags, values, attrs);
+        // An unchanged paragraph is left alone: the document would report the whole paragraph
+        // as changed, to be read and laid out again (a reader sets the paragraph's style with
+        // every style change of its text).
+        if (!(attrs.para == ParaStyleOf(format))) {
+            SetParaStyle(format, attrs.para);
+            c.setPosition(b.position());
+            c.setBlockFormat(format);
+        }
         if (b == last)
             break;
     }
@@ -1038,7 +1086,7 @@ OSErr TextEngine::InsertObject(OSType type, Handle data, ObjectSize size)
         QTextCursor c(mDoc.get());
         c.setPosition(start);
         c.insertText(QString(QChar(kObjectChar)), format);
-        Touched();
+        EditBytes(start, 0, std::string(1, char(kObjectByte)));
     }
     mSelStart = mSelEnd = start + 1;
     mLastWasTyping = false;
@@ -1047,15 +1095,8 @@ OSErr TextEngine::InsertObject(OSType type, Handle data, ObjectSize size)
 
 std::shared_ptr<TextObject> TextEngine::GetObjectAt(SInt32 offset) const
 {
-    const QTextBlock b = mDoc->findBlock(offset);
-    if (!b.isValid() || offset < 0)
-        return nullptr;
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-        const QTextFragment frag = it.fragment();
-        if (offset >= frag.position() && offset < frag.position() + frag.length())
-            return ObjectOf(frag.charFormat());
-    }
-    return nullptr;
+    QTextCharFormat format;
+    return offset >= 0 && FormatAt(offset, format) ? ObjectOf(format) : nullptr;
 }
 
 SInt32 TextEngine::FindNextObject(SInt32 offset, std::shared_ptr<TextObject>* object) const
@@ -1113,8 +1154,12 @@ TextScrap TextEngine::CopyRange(SInt32 start, SInt32 end) const
         if (b == last)
             break;
     }
-    std::shared_ptr<TextObject> object;
-    for (SInt32 at = FindNextObject(start, &object); at >= 0 && at < end; at = FindNextObject(at + 1, &object)) {
+    // Each object is a run of its own.
+    for (size_t r = size_t(OffsetToRun(start)); r < runs.size() && runs[r].start < end; ++r) {
+        const SInt32 at = runs[r].start;
+        std::shared_ptr<TextObject> object = runs[r].object && at >= start ? GetObjectAt(at) : nullptr;
+        if (!object)
+            continue;
         TextScrap::Object o;
         o.offset = at - start;
         o.size = object->Size();
@@ -1174,7 +1219,7 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
                 QTextCursor c(mDoc.get());
                 c.setPosition(start + inserted);
                 c.insertText(QString(QChar(kObjectChar)), format);
-                Touched();
+                EditBytes(start + inserted, 0, std::string(1, char(kObjectByte)));
                 ++inserted;
             }
         }
@@ -1272,7 +1317,37 @@ bool TextEngine::CanPaste() const
     return !HasFeature(kFeatureReadOnly) && data && CanAcceptDrop(*data);
 }
 
-static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextScrap& scrap, bool& changed)
+// The style a placed character takes: the typing style in the character's own set. A character
+// of the text font after a Symbol or Special run takes the font of the nearest text-font run
+// (before the caret, else after it), not the run's: it is placed by what it is.
+CharStyle TextEngine::StyleForSet(Charset set, SInt32 offset) const
+{
+    CharStyle style = mTypingStyle;
+    const Charset typing = CharsetOf(mTypingStyle);
+    if (set == typing)
+        return style;
+    if (set == Charset::Symbol) {
+        style.font = FontRegistry::kSymbol;
+        return style;
+    }
+    style.font = CharStyle{}.font;
+    const auto& runs = Runs();
+    const size_t at = size_t(OffsetToRun(std::max(offset - 1, SInt32(0))));
+    auto textFont = [&](size_t r) { return !runs[r].object && CharsetOf(runs[r].style) == Charset::MacRoman; };
+    size_t found = runs.size();
+    for (size_t r = std::min(at + 1, runs.size()); r-- > 0 && found == runs.size();)
+        if (textFont(r))
+            found = r;
+    for (size_t r = at + 1; r < runs.size() && found == runs.size(); ++r)
+        if (textFont(r))
+            found = r;
+    if (found < runs.size())
+        style.font = runs[found].style.font;
+    return style;
+}
+
+static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextScrap& scrap, bool& changed,
+                          const std::function<CharStyle(Charset)>& styleFor)
 {
     const QString privateForm = QString::fromLatin1(kScrapMimeType);
     if (data.hasFormat(privateForm)) {
@@ -1287,8 +1362,7 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
     // where the style's set lacks it); other controls are left out.
     scrap = TextScrap();
     const Charset set = FontRegistry::Instance().CharsetOf(typing.font);
-    CharStyle symbol = typing;
-    symbol.font = FontRegistry::kSymbol;
+    const CharStyle textFont = styleFor(Charset::MacRoman);
     auto add = [&scrap](UInt8 byte, const CharStyle& style) {
         if (scrap.runs.empty() || !(scrap.runs.back().style == style))
             scrap.runs.push_back({SInt32(scrap.bytes.size()), style});
@@ -1304,7 +1378,7 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
             ++i;
         }
         if (ch == u'\t' || ch == u'\r' || ch == u'\n') {
-            add(ch == u'\t' ? 9 : 13, typing);
+            add(ch == u'\t' ? 9 : 13, textFont);
             continue;
         }
         if (ch < 32)
@@ -1313,10 +1387,10 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
         if (placed.kind != PlacedChar::kSame)
             changed = true;
         if (placed.byte != kObjectByte)
-            add(placed.byte, placed.symbol ? symbol : typing);
+            add(placed.byte, placed.set == Charset::MacRoman ? textFont : styleFor(placed.set));
     }
     if (scrap.runs.empty())
-        scrap.runs.push_back({0, typing});
+        scrap.runs.push_back({0, textFont});
     return true;
 }
 
@@ -1326,7 +1400,8 @@ OSErr TextEngine::Paste()
         return kErrReadOnly;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     TextScrap scrap;
-    if (!data || !ScrapFromMime(*data, mTypingStyle, scrap, mCharactersChanged))
+    if (!data || !ScrapFromMime(*data, mTypingStyle, scrap, mCharactersChanged,
+                                [this](Charset set) { return StyleForSet(set, mSelStart); }))
         return kErrNotAccepted;
     return PasteScrap(scrap, kUndoPaste);
 }
@@ -1359,7 +1434,8 @@ OSErr TextEngine::ReceiveDrop(const QMimeData& data, const QPointF& point, bool 
         return noErr;
     SetSelection(offset, offset);
     TextScrap scrap;
-    if (!ScrapFromMime(data, mTypingStyle, scrap, mCharactersChanged)) {
+    if (!ScrapFromMime(data, mTypingStyle, scrap, mCharactersChanged,
+                       [this](Charset set) { return StyleForSet(set, mSelStart); })) {
         SetSelection(sourceStart, sourceEnd);
         return kErrNotAccepted;
     }

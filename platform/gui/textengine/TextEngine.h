@@ -5,6 +5,7 @@
 
 #include "platform/base/FourCharCode.h"
 #include "platform/base/MacTypes.h"
+#include "platform/gui/textengine/MacCharset.h"
 #include "platform/gui/textengine/TextAttributes.h"
 #include "platform/gui/textengine/TextObject.h"
 
@@ -23,6 +24,7 @@ class QMimeData;
 class QPainter;
 class QTextDocument;
 class QTextCursor;
+class QTextCharFormat;
 
 namespace textengine {
 
@@ -150,9 +152,9 @@ public:
     OSErr UseText(const std::string& bytes);
     OSErr Delete();
     // Types one character (Unicode, or a control: 8 backspace, 127 forward delete, 28..31 arrows,
-    // 1 home, 4 end, 13 return). A character the run's set cannot show is placed as
-    // PlaceCharacter says (a Symbol run, its base letter or '?'); the two halves of a surrogate
-    // pair make one character.
+    // 1 home, 4 end, 13 return). Each character is placed as PlaceCharacter says (the text font,
+    // a Symbol run, its base letter or '?'), whatever the style of the run at the caret; the two
+    // halves of a surrogate pair make one character.
     OSErr Key(char16_t ch, UInt32 modifiers = 0);
     // True once after typing, a paste or a drop changed a character to fit the 8-bit sets.
     bool TakeCharactersChanged() { return std::exchange(mCharactersChanged, false); }
@@ -282,18 +284,19 @@ private:
     void Reencode(SInt32 start, SInt32 end, const std::vector<UInt8>& bytes);
     void ApplyParaStyle(SInt32 start, SInt32 end, const TagSet& tags, const TextAttributes& values);
     void UpdateTypingStyle();
+    bool FormatAt(SInt32 offset, QTextCharFormat& format) const;
     CharStyle StyleAtOffset(SInt32 offset) const;
+    CharStyle StyleForSet(Charset set, SInt32 offset) const;
     void EnsureLayout() const;
-    // The document holds back its change signals inside an edit block: our own edits mark the
-    // runs stale at once, and the byte text is read from the document until the level ends.
-    void Touched() const
-    {
-        mRunsDirty = true;
-        if (mLevelDepth > 0)
-            mBytesPending = true;
-    }
+    // Our own edits mark the runs stale at once.
+    void Touched() const { mRunsDirty = true; }
+    // An edit of our own replaced `removed` bytes at `at` with `inserted`. Inside a level it
+    // changes the byte text at once (the document holds back its report of the level's changes
+    // until the level ends, and that report then needs no reading); outside one, the document's
+    // report follows at once.
+    void EditBytes(SInt32 at, SInt32 removed, const std::string& inserted);
     void RebuildBytes() const;
-    bool BytesCurrent() const { return !mBytesDirty && !mBytesPending; }
+    bool BytesCurrent() const { return !mBytesDirty; }
     // The bytes of [from, to) as the document holds them now.
     void AppendBytes(std::string& out, SInt32 from, SInt32 to) const;
     std::string BytesOf(SInt32 from, SInt32 to) const;
@@ -326,8 +329,8 @@ private:
     };
     const std::vector<Run>& Runs() const;
     mutable std::string mBytes;
-    mutable bool mBytesDirty = false;    // to be rebuilt in full
-    mutable bool mBytesPending = false;  // an edit of the open level is not in it yet
+    mutable bool mBytesDirty = false;  // to be rebuilt in full
+    bool mOwnReport = false;           // the document reports the changes of our own level
     mutable std::vector<Run> mRuns;
     mutable bool mRunsDirty = true;
 

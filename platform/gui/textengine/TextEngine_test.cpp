@@ -118,8 +118,9 @@ TEST(TextEngineBytes, FakeTabKeepsItsByte)
     EXPECT_EQ(e->Document()->toPlainText(), "ab c");
 }
 
-// Typed and pasted characters go into the run's set, else into a Symbol run, else keep their
-// base letter, else become "?"; nothing vanishes, and the engine says when one was changed.
+// Typed and pasted characters go into the text font's set, else into a Symbol run (every
+// character the Symbol table holds), else keep their base letter, else become "?"; nothing
+// vanishes, a surrogate pair is one character, and the engine says when one was changed.
 TEST(TextEngineBytes, TypedAndPastedCharactersArePlacedInTheSets)
 {
     const SInt16 symbol = FontNumber("Symbol");
@@ -135,6 +136,10 @@ TEST(TextEngineBytes, TypedAndPastedCharactersArePlacedInTheSets)
         {u"\u2200x", "\x22x", "sr", false},                           // ∀ only in Symbol
         {u"\u0151\u4E2D\U0001F600!", "o?" "?!", "rrrr", true},          // ő, 中 and an emoji
         {u"\u0390", "i", "s", true},                                   // ΐ: two accents off
+        {u"Loss \u2212 gain", "Loss - gain", "rrrrrsrrrrr", false},    // the minus sign
+        {u"5 \u20AC", "5 \xDB", "rrr", false},                          // the euro sign
+        {u"a\u2028b", "a\rb", "rrr", false},                            // a line separator ends the line
+        {u"\u2126", "\xBD", "r", true},                                 // the ohm sign as the Omega byte
     };
     for (const Case& c : cases) {
         for (const bool paste : {false, true}) {
@@ -165,6 +170,55 @@ TEST(TextEngineBytes, TypedAndPastedCharactersArePlacedInTheSets)
     e->GetOneAttribute(1, kTagFont, &font, 2);
     EXPECT_NE(font, symbol);
     EXPECT_EQ(e->GetText(), "bb");
+}
+
+// The caret after a Greek letter carries the Symbol font; what is typed or pasted there is still
+// placed by what it is: plain letters in the text font, not "?" in the Symbol font.
+TEST(TextEngineBytes, LettersAfterAGreekLetterStayInTheTextFont)
+{
+    const SInt16 symbol = FontNumber("Symbol"), helvetica = FontNumber("Helvetica");
+    auto fontsOf = [](TextEngine& e) {
+        std::string fonts;
+        for (SInt32 i = 0; i < e.GetTextLength(); ++i) {
+            SInt16 font = 0;
+            e.GetOneAttribute(i, kTagFont, &font, 2);
+            fonts += font == FontNumber("Symbol") ? 's' : font == FontNumber("Helvetica") ? 'h' : '?';
+        }
+        return fonts;
+    };
+    for (const bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "pasted" : "typed");
+        auto e = MakeEngine();
+        e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFont, &helvetica, 2);
+        for (char16_t ch : std::u16string(u"Angle \u03B8"))
+            e->Key(ch);
+        e->Key(28);  // Left, then Right: the caret takes the style of the letter before it
+        e->Key(29);
+        SInt16 typing = 0;
+        e->GetOneAttribute(kTypingStyleOffset, kTagFont, &typing, 2);
+        ASSERT_EQ(typing, symbol);
+        const QString rest = QString::fromUtf16(u" is \u2264 \U0001F600");
+        if (paste) {
+            QGuiApplication::clipboard()->setText(rest);
+            ASSERT_EQ(e->Paste(), noErr);
+        } else {
+            for (QChar ch : rest)
+                e->Key(ch.unicode());
+        }
+        EXPECT_EQ(e->GetText(), "Angle q is \xB2 ?");
+        EXPECT_EQ(fontsOf(*e), "hhhhhhshhhhhhh");
+        EXPECT_TRUE(e->TakeCharactersChanged());  // the emoji only
+    }
+    // Text all in the Symbol font: a letter typed into it takes the default text font.
+    auto e = MakeEngine();
+    InsertText(*e, "abc");
+    e->SetOneAttribute(0, 3, kTagFont, &symbol, 2);
+    e->SetSelection(3, 3);
+    e->Key(u'x');
+    EXPECT_EQ(e->GetText(), "abcx");
+    SInt16 font = 0;
+    e->GetOneAttribute(3, kTagFont, &font, 2);
+    EXPECT_EQ(font, CharStyle{}.font);
 }
 
 TEST(TextEngineStyles, SetGetAndMatchOverRanges)

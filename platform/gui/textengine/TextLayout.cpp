@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace textengine {
 namespace {
@@ -21,10 +22,18 @@ struct LocalLine {
     int start, length, top, height, ascent;
 };
 
-// The lines of one paragraph, kept with it until it changes.
+// One run of a paragraph: its start in the paragraph, its length and format.
+struct Span {
+    int start, length, formatIndex;
+    QTextCharFormat format;
+};
+
+// The lines and runs of one paragraph, kept with it until it changes: each line finds its runs
+// by a search, so that laying out and drawing a long paragraph of many runs stays linear.
 struct BlockLines : QTextBlockUserData {
     bool dirty = true;
     std::vector<LocalLine> lines;
+    std::vector<Span> spans;
     int height = 0;
 };
 
@@ -65,24 +74,53 @@ struct Metrics {
         descent = std::max(descent, Round(m.descent()) - raise);
         leading = std::max(leading, Round(m.leading()));
     }
+    void Merge(const Metrics& other)
+    {
+        ascent = std::max(ascent, other.ascent);
+        descent = std::max(descent, other.descent);
+        leading = std::max(leading, other.leading);
+    }
 };
 
-Metrics LineMetrics(const QTextBlock& block, int start, int length)
+std::vector<Span> SpansOf(const QTextBlock& block)
 {
-    Metrics m;
-    bool any = false;
+    std::vector<Span> spans;
+    int start = 0;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
-        const int fs = frag.position() - block.position();
-        const int fe = fs + frag.length();
-        if (fe <= start || fs >= start + length)
-            continue;
-        m.Add(frag.charFormat());
-        any = true;
+        spans.push_back({start, frag.length(), frag.charFormatIndex(), frag.charFormat()});
+        start += frag.length();
     }
-    if (!any)
-        m.Add(block.charFormat());
-    return m;
+    return spans;
+}
+
+// Calls f(position, length, format) for each run of a paragraph that meets [start, end) (text
+// offsets), with the run cut to it.
+template <class F>
+void ForEachRun(const QTextBlock& block, int start, int end, F f)
+{
+    const int base = block.position();
+    auto* data = static_cast<BlockLines*>(block.userData());
+    if (!data || data->dirty) {
+        // Not laid out since it changed: its own runs.
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const int fs = std::max(frag.position(), start), fe = std::min(frag.position() + frag.length(), end);
+            if (fs < fe)
+                f(fs, fe - fs, frag.charFormat());
+        }
+        return;
+    }
+    const std::vector<Span>& spans = data->spans;
+    auto it = std::upper_bound(spans.begin(), spans.end(), start - base,
+                               [](int at, const Span& span) { return at < span.start; });
+    if (it != spans.begin())
+        --it;
+    for (; it != spans.end() && base + it->start < end; ++it) {
+        const int fs = std::max(base + it->start, start), fe = std::min(base + it->start + it->length, end);
+        if (fs < fe)
+            f(fs, fe - fs, it->format);
+    }
 }
 
 Qt::Alignment AlignmentOf(OSType a)
@@ -146,6 +184,16 @@ void TextLayout::LayoutBlock(const QTextBlock& block)
     tl->setTextOption(option);
     tl->beginLayout();
     data->lines.clear();
+    data->spans = SpansOf(block);
+    // The metrics of each format once, and each line's runs from where the last line ended.
+    std::unordered_map<int, Metrics> formatMetrics;
+    auto metricsOf = [&](const Span& span) -> const Metrics& {
+        auto [it, added] = formatMetrics.try_emplace(span.formatIndex);
+        if (added)
+            it->second.Add(span.format);
+        return it->second;
+    };
+    size_t nextSpan = 0;
     int y = 0;
     for (;;) {
         QTextLine line = tl->createLine();
@@ -154,7 +202,17 @@ void TextLayout::LayoutBlock(const QTextBlock& block)
         const bool isFirst = data->lines.empty();
         const double x = left + (isFirst ? first : 0);
         line.setLineWidth(std::max(mWidth - left - right - (isFirst ? first : 0), 1.0));
-        const Metrics m = LineMetrics(block, line.textStart(), line.textLength());
+        Metrics m;
+        const int lineStart = line.textStart(), lineEnd = lineStart + line.textLength();
+        while (nextSpan < data->spans.size() && data->spans[nextSpan].start + data->spans[nextSpan].length <= lineStart)
+            ++nextSpan;
+        bool any = false;
+        for (size_t k = nextSpan; k < data->spans.size() && data->spans[k].start < lineEnd; ++k) {
+            m.Merge(metricsOf(data->spans[k]));
+            any = true;
+        }
+        if (!any)
+            m.Add(block.charFormat());
         const int before = isFirst ? Round(Points(ps.spaceBefore)) : 0;
         const int height = Round((m.ascent + m.descent + m.leading) * (1.0 + Points(ps.lineSpacing)));
         // Every baseline on a whole point.
@@ -336,18 +394,15 @@ void TextLayout::DrawHighlights(QPainter* painter, const QPointF& origin, const 
     if (bottom <= top)
         return;
     const int lineStart = block.position() + line.textStart(), lineEnd = lineStart + line.textLength();
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment frag = it.fragment();
-        const int fs = std::max(frag.position(), lineStart), fe = std::min(frag.position() + frag.length(), lineEnd);
-        if (fs >= fe)
-            continue;
-        const CharStyle style = CharStyleOf(frag.charFormat());
+    ForEachRun(block, lineStart, lineEnd, [&](int fs, int length, const QTextCharFormat& format) {
+        const CharStyle style = CharStyleOf(format);
         if (style.transferMode != kTransferHighlight)
-            continue;
+            return;
+        const int fe = fs + length;
         const double x0 = line.cursorToX(fs - block.position()), x1 = line.cursorToX(fe - block.position());
         painter->fillRect(QRectF(position.x() + std::min(x0, x1), top, std::abs(x1 - x0), bottom - top),
                           ToQColor(style.backColor));
-    }
+    });
 }
 
 // Shadowed runs: a grey copy of their glyphs one point down and right, under the text.
@@ -355,17 +410,15 @@ void TextLayout::DrawShadows(QPainter* painter, const QPointF& position, const Q
                              const LineInfo& l) const
 {
     const QTextLine line = block.layout()->lineAt(l.index);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment frag = it.fragment();
-        const int fs = std::max(frag.position(), l.start), fe = std::min(frag.position() + frag.length(), l.start + l.length);
-        if (fs >= fe || !CharStyleOf(frag.charFormat()).shadow)
-            continue;
+    ForEachRun(block, l.start, l.start + l.length, [&](int fs, int length, const QTextCharFormat& format) {
+        if (!CharStyleOf(format).shadow)
+            return;
         painter->save();
         painter->setPen(QColor(128, 128, 128));
-        for (const QGlyphRun& run : line.glyphRuns(fs - block.position(), fe - fs))
+        for (const QGlyphRun& run : line.glyphRuns(fs - block.position(), length))
             painter->drawGlyphRun(position + QPointF(1, 1), run);
         painter->restore();
-    }
+    });
 }
 
 // Grey text: the line's glyphs (with their underline and strike-out) in grey, objects as they are.
@@ -378,19 +431,16 @@ void TextLayout::DrawGreyLine(QPainter* painter, const QPointF& position, const 
     for (const QGlyphRun& run : line.glyphRuns())
         painter->drawGlyphRun(position, run);
     painter->restore();
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment frag = it.fragment();
-        if (frag.position() < l.start || frag.position() >= l.start + l.length)
-            continue;
-        auto object = ObjectOf(frag.charFormat());
+    ForEachRun(block, l.start, l.start + l.length, [&](int fs, int, const QTextCharFormat& format) {
+        auto object = ObjectOf(format);
         if (!object || !object->Handlers().draw)
-            continue;
-        const int shift = Round(Points(CharStyleOf(frag.charFormat()).shift));
-        const double x = line.cursorToX(frag.position() - block.position());
+            return;
+        const int shift = Round(Points(CharStyleOf(format).shift));
+        const double x = line.cursorToX(fs - block.position());
         const double top = line.y() + line.ascent() - (object->Size().height + shift);
         object->Handlers().draw(*object, *painter,
                                 QRectF(position + QPointF(x, top), QSizeF(object->Size().width, object->Size().height)));
-    }
+    });
 }
 
 void TextLayout::DrawDecorations(QPainter* painter, const QPointF& origin, const LineInfo& l) const
@@ -399,22 +449,18 @@ void TextLayout::DrawDecorations(QPainter* painter, const QPointF& origin, const
     const QTextLine line = block.layout()->lineAt(l.index);
     const int bpos = block.position();
     const double baseline = origin.y() + l.top + l.ascent;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment frag = it.fragment();
-        const int fs = std::max(frag.position(), l.start), fe = std::min(frag.position() + frag.length(), l.start + l.length);
-        if (fs >= fe)
-            continue;
-        const CharStyle style = CharStyleOf(frag.charFormat());
-        if (style.doubleUnderline) {
-            // Two 1-point lines 2 points apart.
-            const double x1 = origin.x() + line.cursorToX(fs - bpos), x2 = origin.x() + line.cursorToX(fe - bpos);
-            painter->save();
-            painter->setPen(QPen(frag.charFormat().foreground().color(), 1.0));
-            painter->drawLine(QPointF(x1, baseline + 1.5), QPointF(x2, baseline + 1.5));
-            painter->drawLine(QPointF(x1, baseline + 3.5), QPointF(x2, baseline + 3.5));
-            painter->restore();
-        }
-    }
+    ForEachRun(block, l.start, l.start + l.length, [&](int fs, int length, const QTextCharFormat& format) {
+        if (!CharStyleOf(format).doubleUnderline)
+            return;
+        // Two 1-point lines 2 points apart.
+        const int fe = fs + length;
+        const double x1 = origin.x() + line.cursorToX(fs - bpos), x2 = origin.x() + line.cursorToX(fe - bpos);
+        painter->save();
+        painter->setPen(QPen(format.foreground().color(), 1.0));
+        painter->drawLine(QPointF(x1, baseline + 1.5), QPointF(x2, baseline + 1.5));
+        painter->drawLine(QPointF(x1, baseline + 3.5), QPointF(x2, baseline + 3.5));
+        painter->restore();
+    });
     if (l.index == block.layout()->lineCount() - 1) {
         const ParaStyle ps = ParaStyleOf(block.blockFormat());
         if (ps.border == kBorderSolid || ps.border == kBorderThick || ps.border == kBorderDotted) {
