@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/files/FileNameLimit.h"
+
 OSErr ReplaceFileContents(const std::string& path, const void* bytes, size_t size) {
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        temp = PathBesideWithSuffix(path, ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++));
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -31,6 +31,7 @@
 #include "desktop/app/controls/CURLCaption.h"
 #include "desktop/styledtext/FormatDialog.h"
 #include "desktop/app/update/UpdateCheck.h"
+#include "desktop/exportrun/ExportStaging.h"
 #include "platform/base/Folders.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
@@ -377,6 +378,21 @@ Boolean CQuorvel::IsFileOpenElsewhere(const CFSObject& file, const CQuorvelWindo
             if (window != nullptr && window != except &&
                 (window->IsDocumentFile(file) || window->FindChapterFile(file) >= 0))
                 return true;
+    return false;
+}
+
+Boolean CQuorvel::HoldsFileOfAWindow(const CFSObject& item) {
+    for (const std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows})
+        for (CQuorvelWindow* window : *list) {
+            if (window == nullptr) continue;
+            std::vector<CFSObject> files;
+            if (window->GetWindowKind() == CQuorvelWindow::kBankWindow) files.push_back(window->GetDescriptorLocation());
+            // Every chapter counts, read or not: its file is the bank's.
+            for (SInt32 i = 0; CountedPtr<q6::qf6_File>* entry = window->GetFileEntry(i); ++i)
+                if (entry->get() != nullptr) files.push_back((*entry)->fileSpec);
+            for (const CFSObject& file : files)
+                if (ExportStaging::Holds(item, file)) return true;
+        }
     return false;
 }
 

@@ -422,6 +422,57 @@ TEST_F(BankDocumentTest, ChaptersThatCannotBeLoadedAreReportedOnceAndStayEmpty) 
     crafted->DoClose();
 }
 
+// An export never replaces what a window holds: not the open bank's folder, its descriptor or
+// a chapter file. It says so, as Save As does, and every file stays.
+TEST_F(BankDocumentTest, AnExportDoesNotReplaceTheOpenBanksFolderDescriptorOrChapter) {
+    MakeBank({{L"Unit 1", 2}, {L"Unit 2", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    const auto before = Snapshot(folder);
+    struct Answers : CExportDialogSequence {
+        Answers(CExportJob& j, int c, int k) : job(j), code(c), kind(k) {}
+        int RunFormatDialog() override {
+            job.settings.format.SetCode(code);
+            return 0;
+        }
+        int RunOptionsDialog() override {
+            job.settings.source.sourceChoice = kind;
+            job.settings.source.chapterIndex = 0;
+            job.settings.destination.destination = CExportSettingsDestination::kFile;
+            return shown++ == 0 ? 0 : userCanceledErr;
+        }
+        CExportJob& job;
+        int code, kind;
+        int shown = 0;
+    };
+    const CExportServices saved = ExportServices();
+    const struct {
+        const char* what;
+        int code, kind;
+        std::string saveFolder, saveName;
+    } cases[] = {{"the bank's folder, each chapter on its own", qrv_conv::kTargetIMSQTI12,
+                  CExportSettingsSource::kEachChapter, home.Path(), "Bank"},
+                 {"the descriptor, one chapter", qrv_conv::kTargetWebCT3, CExportSettingsSource::kOneChapter, folder,
+                  "QuestionBank.qb"},
+                 {"a chapter file, one chapter", qrv_conv::kTargetWebCT3, CExportSettingsSource::kOneChapter, folder,
+                  "Unit 1.qf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::wstring> errors;
+        ExportServices().showErrorAlert = [&errors](const std::wstring& text) { errors.push_back(text); };
+        ExportServices().makeDialogs = [&c](CExportJob& job) { return std::make_unique<Answers>(job, c.code, c.kind); };
+        dialogs.saveFolder = c.saveFolder;
+        dialogs.saveName = c.saveName;
+        RunWindowExport(*bank);
+        ExportServices() = saved;
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(L"open in another window"), std::wstring::npos) << QString::fromStdWString(errors[0]).toStdString();
+        EXPECT_EQ(Snapshot(folder), before);
+    }
+    dialogs.saveFolder = folder;
+    bank->DoClose();
+}
+
 TEST_F(BankDocumentTest, SavingWritesChangedChaptersFollowsRenamesAndDeletesOnlyInTheFolder) {
     MakeBank({{L"Unit 1", 1}, {L"Unit 2", 1}, {L"Unit 3", 1}});
     DialogAnswer alerts(180, 900);

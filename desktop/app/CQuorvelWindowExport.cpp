@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/model/qf6_File.h"
+#include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/CTaskDialog.h"
 #include "desktop/exportrun/CExportSource.h"
@@ -75,6 +76,11 @@ public:
     }
     OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title) override {
         return ::ExportFileAsDHTML(file, title);
+    }
+
+    // Every window's files count, this window's own too.
+    bool HoldsOpenFile(const CFSObject& item) const override {
+        return gQuorvelApp != nullptr && gQuorvelApp->HoldsFileOfAWindow(item);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "desktop/exportrun/CExportJob.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <set>
@@ -12,6 +14,7 @@
 #include "common/export/targets/RunConversion.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileDialogs.h"
+#include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
@@ -39,6 +42,41 @@ OSErr DeleteItem(const CFSObject& item) {
     FSRef ref;
     if (!item.Exists() || item.GetFSRef(ref) != noErr) return noErr;
     return DeleteObjectAndContents(&ref);
+}
+
+// Makes the folder with every missing folder above it; `made` gets those it made, top first.
+OSErr MakeFolders(const CFSObject& folder, std::vector<CFSObject>& made) {
+    std::vector<CFSObject> missing;
+    for (CFSObject at = folder; at.IsValid() && !at.Exists();) {
+        missing.insert(missing.begin(), at);
+        CFSObject parent;
+        if (at.GetParent(parent) != noErr) break;
+        at = parent;
+    }
+    for (const CFSObject& item : missing) {
+        if (OSErr err = item.CreateFolder(); err != noErr) return err;
+        made.push_back(item);
+    }
+    return noErr;
+}
+
+// The folders a run made for its output go again when nothing came of it, each only if empty.
+void RemoveMadeFolders(const std::vector<CFSObject>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::wstring path;
+        std::string native;
+        if (it->GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr) rmdir(native.c_str());
+    }
+}
+
+// Why an item is not replaced: it is, or holds, a file open in a window.
+std::wstring OpenInWindowText(const CFSObject& item) {
+    std::wstring name;
+    item.GetName(name);
+    return L"Could not save file " + name + L": " +
+           (item.Exists() && !item.IsFile() ? L"the folder holds a file that is open in another window."
+                            : L"the file is open in another window.") +
+           L" Choose another name, or close that window first.";
 }
 
 CFSObject Child(const CFSObject& folder, const std::wstring& name) {
@@ -119,8 +157,12 @@ struct CExportJob::RunState {
     CFSObject uploadFolder;
     // Outputs saved to disk are written here and put in place when the run has finished them.
     ExportStaging staging;
-    // The item the user chose to replace in the save dialog (unset when none).
-    CFSObject replaced;
+    // The item the user chose to replace in the save dialog (unset when none), and its folder.
+    CFSObject replaced, destination;
+    // The folders made for the output, which go again when the run fails.
+    std::vector<CFSObject> madeFolders;
+    // Told after a run that succeeded.
+    std::wstring notice;
     std::wstring title, baseName, detail, alert;
     std::vector<std::vector<int>> groups;
     // The outputs written so far (OutputKey), so that no chapter's output replaces another's.
@@ -293,10 +335,17 @@ int CExportJob::Export() {
         // The item being replaced stays until the new output is complete: the run writes beside it.
         CFSObject destination;
         std::wstring chosenName;
-        if (status == 0) {
+        if (status == 0 && replacing && window.HoldsOpenFile(chosen)) {
+            // One file has one writer: nothing a window holds is replaced.
+            run.detail = OpenInWindowText(chosen);
+            status = kItemOpenInWindow;
+        } else if (status == 0) {
             chosen.GetName(chosenName);
             status = chosen.GetParent(destination);
+            // The folder given is made when it is not there yet, as every save does.
+            if (status == 0) status = MakeFolders(destination, run.madeFolders);
             if (status == 0) status = run.staging.Begin(destination);
+            run.destination = destination;
             if (status != 0) run.detail = L"Could not save file " + chosenName;
         }
         if (status == 0) {
@@ -330,6 +379,7 @@ int CExportJob::Export() {
         if (status == 0 && run.staging.Active()) status = PlaceOutputs(run);
     }
     run.staging.Discard();
+    if (status != 0) RemoveMadeFolders(run.madeFolders);
     EndRun(run, status);
     return status;
 }
@@ -339,17 +389,16 @@ int CExportJob::PlaceOutputs(RunState& run) {
     if (const CExportTaskDialog* dialog = run.Dialog(); dialog != nullptr && dialog->IsCancelled())
         return userCanceledErr;
     std::wstring name;
-    OSErr err = run.staging.Place(run.replaced, name);
-    // The item chosen for replacing goes too when the output came out under another name.
-    if (err == noErr && run.replaced.Exists()) {
-        const std::vector<CFSObject>& placed = run.staging.Placed();
-        if (std::none_of(placed.begin(), placed.end(), [&](const CFSObject& p) { return p.IsSameAs(run.replaced); })) {
-            run.replaced.GetName(name);
-            err = DeleteItem(run.replaced);
-        }
+    const OSErr err = run.staging.Place(
+        run.replaced, [this](const CFSObject& item) { return window.HoldsOpenFile(item); }, name);
+    if (err == noErr) {
+        // The new output is in place; what could not be removed of the earlier one is named.
+        if (!run.staging.Leftover().empty())
+            run.notice = L"The export was saved, but the earlier export it replaces could not be removed whole: "
+                         L"what is left of it is in \"" + run.staging.Leftover() + L"\".";
+        return 0;
     }
-    if (err == noErr) return 0;
-    run.detail = L"Could not save file " + name;
+    run.detail = err == kItemOpenInWindow ? OpenInWindowText(Child(run.destination, name)) : L"Could not save file " + name;
     run.alert = kSavingPrefix + run.detail;
     return err;
 }
@@ -437,8 +486,11 @@ int CExportJob::ExportGroups(RunState& run) {
 
             q_lib2::q_errlog log;
             const std::string format = qrv_conv::GetExportFormatName(run.facts);
+            // The pictures follow the name the output file has: a chapter exported on its own names
+            // its file, and so its picture folder, after the chapter.
             const std::wstring options = qrv_conv::BuildConversionOptions(
-                run.facts, code == qrv_conv::kTargetWebCTVista ? outputName : packageName, groupFolder, i, bankTag);
+                run.facts, code == qrv_conv::kTargetWebCTVista || eachChapter ? outputName : packageName, groupFolder,
+                i, bankTag);
             std::string error;
             bool converted = false;
             const CountedPtr<q6::qf6_File> entry = window.GetFileEntry(i);
@@ -526,6 +578,7 @@ void CExportJob::EndRun(RunState& run, int status) {
     run.update.reset();
     if (run.uploadFolder.IsValid()) DeleteItem(run.uploadFolder);
 
+    if (status == 0 && !run.notice.empty() && services.showErrorAlert) services.showErrorAlert(run.notice);
     if (status == 0) {
         if (settings.destination.destination == CExportSettingsDestination::kUpload) {
             ExportUploadJob uploadJob(settings);

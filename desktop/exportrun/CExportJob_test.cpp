@@ -18,6 +18,7 @@
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "desktop/exportrun/ExportStaging.h"
 #include "desktop/exportrun/ExportRunTestFacts.h"
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "platform/gui/LMenuBar.h"
@@ -568,6 +569,79 @@ TEST_F(ExportRunTest, ChaptersWhoseNamesComeOutAlikeGetOutputsOfTheirOwn) {
                           1)
                     << question;
         }
+    }
+}
+
+// An earlier export folder that cannot be removed whole (a file in a subfolder that nothing
+// may delete) is not replaced: it stays with all its items, and the run says so. Should it
+// refuse only once the new output is in place, the new one stays and the run names where what
+// is left of the earlier one lies. Never both lost.
+TEST_F(ExportRunTest, AnEarlierExportThatCannotGoWholeIsKeptWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a file nobody may delete here";
+    const fs::path earlier = out / "Biology";
+    auto writeEarlier = [&] {
+        fs::remove_all(out);
+        for (int i = 0; i < 9; ++i) TestScratchFolder::write((earlier / ("item" + std::to_string(i))).string(), "EARLIER");
+        TestScratchFolder::write((earlier / "sub" / "locked").string(), "EARLIER");
+    };
+    const std::string locked = (earlier / "sub" / "locked").string();
+    writeEarlier();
+    if (!TestScratchFolder::setImmutable(locked, true)) GTEST_SKIP() << "the file system has no immutable flag";
+    files.typedName = L"Biology";
+    files.replacing = true;
+    const Strings before = Tree(earlier);
+    EXPECT_EQ(Export(qrv_conv::kTargetHTML, 2), afpAccessDenied);
+    TestScratchFolder::setImmutable(locked, false);
+    EXPECT_EQ(Tree(earlier), before);
+    EXPECT_EQ(Listing(out), Strings{"Biology"});
+    EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file Biology"});
+
+    // The file becomes undeletable only after the check, while the outputs move.
+    writeEarlier();
+    alerts.clear();
+    bool lockedNow = false;
+    ExportStaging::SetStepHook([&] {
+        if (!lockedNow) lockedNow = TestScratchFolder::setImmutable(locked, true);
+    });
+    const int status = Export(qrv_conv::kTargetHTML, 2);
+    ExportStaging::SetStepHook(nullptr);
+    const fs::path kept = out / "Biology (earlier export)";
+    TestScratchFolder::setImmutable((kept / "sub" / "locked").string(), false);
+    ASSERT_TRUE(lockedNow);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Listing(out), (Strings{"Biology", "Biology (earlier export)"}));
+    EXPECT_TRUE(fs::exists(earlier / "chapter_one.html"));
+    EXPECT_EQ(TestScratchFolder::read((kept / "sub" / "locked").string()), "EARLIER");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find(q_lib2::widen(kept.string())), std::wstring::npos) << qrv_kit::utf8(alerts[0]);
+}
+
+// A save into a folder that is not there yet makes it (and the folders above it), whatever the
+// target; a run that writes nothing takes the folders it made away again.
+TEST_F(ExportRunTest, ASaveIntoAFolderNotThereYetMakesIt) {
+    const struct {
+        const char* what;
+        int code, sourceKind;
+        const char* output;
+    } cases[] = {{"Moodle package", qrv_conv::kTargetMoodle, 1, "chapter_two.zip"},
+                 {"plain file", qrv_conv::kTargetWebCT3, 1, "chapter_two.webct"},
+                 {"each chapter", qrv_conv::kTargetIMSQTI12, 2, "Biology"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.folder = (out / "new" / "deeper").string();
+        files.typedName = q_lib2::widen(c.output);
+        alerts.clear();
+        log.cancelAtFirstPoll = true;
+        log.cancelled = false;
+        EXPECT_EQ(Export(c.code, c.sourceKind), userCanceledErr);
+        EXPECT_EQ(Listing(out), Strings{});
+        log.cancelAtFirstPoll = false;
+        log.cancelled = false;
+        EXPECT_EQ(Export(c.code, c.sourceKind), 0) << (alerts.empty() ? "" : qrv_kit::utf8(alerts[0]));
+        EXPECT_TRUE(fs::exists(out / "new" / "deeper" / c.output));
+        EXPECT_EQ(Listing(out / "new" / "deeper"), Strings{c.output});
     }
 }
 

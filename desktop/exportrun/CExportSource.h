@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/core/CountedPtr.h"
+#include "common/files/CFSObject.h"
 #include "common/export/package/ExportNames.h"
 #include "desktop/exportrun/CExportWindowFacts.h"
 #include "platform/base/MacTypes.h"
@@ -34,4 +35,10 @@ public:
     // with its own save dialog.
     virtual OSErr ExportFileAsRTF(q6::qf6_File& file, const std::wstring& title) = 0;
     virtual OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title) = 0;
+    // True when the item is, or holds, a file open in a window (a bank's descriptor or chapter
+    // file, an exam): an export never replaces it. A source without windows holds nothing.
+    virtual bool HoldsOpenFile(const CFSObject& item) const {
+        (void)item;
+        return false;
+    }
 };

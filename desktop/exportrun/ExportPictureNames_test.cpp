@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/core/q_string.h"
+#include "common/files/FileNameCodec.h"
 #include "common/export/package/ExportNames.h"
 #include "common/export/targets/RunConversion.h"
 #include "common/export/testkit/export_testkit.h"
@@ -187,46 +188,87 @@ protected:
     }
 };
 
-TEST_F(ExportNamesTest, PictureReferencesOfAGreekChapterResolveInEveryTarget) {
-    source.titles[0] = kGreekChapter;
-    source.files[0] = ChapterWithPicture();
-    const std::string greekName = qrv_kit::utf8(kGreekChapter);
+// The file references of a package's manifest: each names a file of the package, relative to
+// the resource's "baseurl" where it has one (the Blackboard pools); returns how many pictures
+// it lists.
+size_t ExpectManifestFilesResolve(const fs::path& root) {
+    const fs::path manifest = root / "imsmanifest.xml";
+    if (!fs::exists(manifest)) return 0;
+    const qrv_kit::xml_view xml(Read(manifest));
+    EXPECT_TRUE(xml.ok()) << xml.error();
+    size_t found = 0;
+    for (size_t r = 1; r <= xml.count("//*[local-name()='resource']"); ++r) {
+        const std::string resource = "(//*[local-name()='resource'])[" + std::to_string(r) + "]";
+        const fs::path base = root / xml.value(resource + "/@baseurl");
+        for (const std::string& href : xml.values(resource + "/*[local-name()='file']/@href")) {
+            EXPECT_TRUE(fs::is_regular_file(base / href)) << "manifest lists " << href << ", not at " << base / href;
+            const std::string ext = fs::path(href).extension().string();
+            if (ext == ".png" || ext == ".jpg" || ext == ".gif") ++found;
+        }
+    }
+    return found;
+}
+
+// Every target, one chapter and each chapter on its own: every picture reference of every
+// output names a picture inside its own zip (or beside the file), and every picture a manifest
+// lists is there. The chapters' names: Greek, plain ASCII, and one with blanks and capitals.
+TEST_F(ExportNamesTest, PictureReferencesResolveInEveryTargetAndEveryPackage) {
+    source.titles = {kGreekChapter, L"chapter_one", L"Unit 2 Forces"};
+    source.files = {ChapterWithPicture(), ChapterWithPicture(), ChapterWithPicture()};
     // Resource URLs given in the settings name the pictures' folder as uploaded beside the file.
     const std::vector<Resolution> server{{"http://example.edu/pictures/", ""}};
     const struct Case {
         const char* what;
         int code;
         std::vector<Resolution> bases;  // URLs relative to the file that holds them when none fits
+        bool manifestListsPictures;
     } cases[] = {
-        {"HTML", qrv_conv::kTargetHTML, {}},
-        {"WebCT 3", qrv_conv::kTargetWebCT3, server},
-        {"WebCT 4", qrv_conv::kTargetWebCT4, {{"resources/", "qhnman001/my_files/resources/"}}},
-        {"PageOut", qrv_conv::kTargetPageOut, {}},
-        {"Blackboard 5 pool", qrv_conv::kTargetBB5Pool, {{"wkt/", "{stem}/wkt/"}}},
-        {"Blackboard 6 pool", qrv_conv::kTargetBB6Pool, {{"wkt/", "{stem}/wkt/"}}},
-        {"Blackboard 6 QTI", qrv_conv::kTargetBB6QTI, {{"wkt/", "wkt/"}}},
-        {"Blackboard 7 QTI", qrv_conv::kTargetBB7QTI, {{"wkt/", "wkt/"}}},
-        {"YAX", qrv_conv::kTargetYAX, {}},
-        {"YAX 2.5", qrv_conv::kTargetYAX25, {}},
-        {"IMS QTI 1.2", qrv_conv::kTargetIMSQTI12, {{"resources/", "resources/"}}},
-        {"ANGEL", qrv_conv::kTargetANGEL, {{"resources/", "resources/"}}},
-        {"Desire2Learn", qrv_conv::kTargetD2L, {{"wkt/", "wkt/"}}},
-        {"Moodle XML", qrv_conv::kTargetMoodle, server},
+        {"HTML", qrv_conv::kTargetHTML, {}, false},
+        {"WebCT 3", qrv_conv::kTargetWebCT3, server, false},
+        {"WebCT 4", qrv_conv::kTargetWebCT4, {{"resources/", "qhnman001/my_files/resources/"}}, true},
+        {"PageOut", qrv_conv::kTargetPageOut, {}, false},
+        {"Blackboard 5 pool", qrv_conv::kTargetBB5Pool, {{"wkt/", "{stem}/wkt/"}}, true},
+        {"Blackboard 6 pool", qrv_conv::kTargetBB6Pool, {{"wkt/", "{stem}/wkt/"}}, true},
+        {"Blackboard 6 QTI", qrv_conv::kTargetBB6QTI, {{"wkt/", "wkt/"}}, true},
+        {"Blackboard 7 QTI", qrv_conv::kTargetBB7QTI, {{"wkt/", "wkt/"}}, true},
+        {"YAX", qrv_conv::kTargetYAX, {}, false},
+        {"YAX 2.5", qrv_conv::kTargetYAX25, {}, false},
+        {"IMS QTI 1.2", qrv_conv::kTargetIMSQTI12, {{"resources/", "resources/"}}, true},
+        {"ANGEL", qrv_conv::kTargetANGEL, {{"resources/", "resources/"}}, true},
+        {"Desire2Learn", qrv_conv::kTargetD2L, {{"wkt/", "wkt/"}}, true},
+        {"Moodle XML", qrv_conv::kTargetMoodle, server, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(out);
-        fs::create_directories(out);
-        alerts.clear();
-        ASSERT_EQ(Export(c.code, 1, 0), 0) << (alerts.empty() ? "" : qrv_kit::utf8(alerts.back()));
-        fs::path root = out;
-        if (qrv_conv::IsPackageTarget(c.code)) {
-            const fs::path zip = out / (greekName + ".zip");
-            ASSERT_TRUE(fs::exists(zip)) << "no " << zip;
-            root = out / "unzipped";
-            EXPECT_EQ(Unzip(zip, root), Strings{});
+    for (const int sourceKind : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << (sourceKind == 2 ? ", each chapter" : ", one chapter"));
+            fs::remove_all(out);
+            fs::create_directories(out);
+            alerts.clear();
+            ASSERT_EQ(Export(c.code, sourceKind, 0), 0) << (alerts.empty() ? "" : qrv_kit::utf8(alerts.back()));
+            std::vector<fs::path> zips;
+            const fs::path folder = sourceKind == 2 ? out / "Biology" : out;
+            if (sourceKind == 2 && qrv_conv::IsPackageTarget(c.code)) {
+                for (const std::wstring& title : source.titles) zips.push_back(folder / (qrv_kit::utf8(title) + ".zip"));
+            } else if (qrv_conv::IsPackageTarget(c.code)) {
+                zips.push_back(out / (qrv_kit::utf8(kGreekChapter) + ".zip"));
+            }
+            if (zips.empty()) {
+                // Plain files: each chapter's pictures beside it.
+                EXPECT_GE(ExpectReferencesResolve(folder, c.bases), sourceKind == 2 ? 3u : 1u);
+                continue;
+            }
+            for (const fs::path& zip : zips) {
+                SCOPED_TRACE(zip.filename().string());
+                ASSERT_TRUE(fs::exists(zip)) << "no " << zip;
+                const fs::path root = out / ("unzipped " + zip.stem().string());
+                EXPECT_EQ(Unzip(zip, root), Strings{});
+                EXPECT_GT(ExpectReferencesResolve(root, c.bases), 0u);
+                const size_t listed = ExpectManifestFilesResolve(root);
+                if (c.manifestListsPictures) {
+                    EXPECT_GT(listed, 0u) << "the manifest lists no picture";
+                }
+            }
         }
-        EXPECT_GT(ExpectReferencesResolve(root, c.bases), 0u);
     }
 }
 
@@ -313,6 +355,74 @@ TEST_F(ExportNamesTest, WebCT4PackageOfEachChapterListsItsQuestions) {
             const qrv_kit::xml_view questions(Read(root / "qhnman001/data/questionDB.xml"));
             ASSERT_TRUE(questions.ok()) << questions.error();
             EXPECT_EQ(questions.count("//item"), 1u);
+        }
+    }
+}
+
+// The names of the items below the folder (zips' entries too) that pass the file systems'
+// limit of 255 bytes, or are no UTF-8.
+Strings NamesPastTheLimit(const fs::path& folder) {
+    Strings bad;
+    auto check = [&](const std::string& path) {
+        std::wstring wide;
+        for (const auto& part : fs::path(path))
+            if (part.string().size() > 255 || UTF8ToWide(part.string(), wide) != noErr) bad.push_back(path);
+    };
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        check(fs::relative(e.path(), folder).string());
+        if (e.path().extension() != ".zip") continue;
+        int err = 0;
+        zip_t* archive = zip_open(e.path().c_str(), ZIP_RDONLY, &err);
+        if (archive == nullptr) {
+            bad.push_back("<unreadable zip> " + e.path().string());
+            continue;
+        }
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) check(zip_get_name(archive, zip_uint64_t(i), 0));
+        zip_close(archive);
+    }
+    return bad;
+}
+
+// Chapter titles of 300 bytes (100 CJK characters; one with the characters of markup) export
+// to every target, one chapter, each on its own and all in one package, and to a WebCT Vista
+// server: every name the run makes fits the limit, cut between characters.
+TEST_F(ExportNamesTest, TitlesOfThreeHundredBytesExportToEveryTarget) {
+    const std::wstring cjk(100, L'\x725B');  // 牛
+    const std::wstring markup = L"<b>Unit & \"1\" 'a'</b> " + std::wstring(94, L'\x9813');
+    source.titles = {cjk, markup, L"Short"};
+    source.files = {ChapterWithPicture(), ChapterWithPicture(), ChapterWithPicture()};
+    Strings uploadedPastTheLimit;
+    ExportServices().runVistaUpload = [&](upload::CUploadContext&, upload::CUploadTaskDialog&,
+                                          const VistaUploadRequest& request) {
+        std::wstring folder;
+        request.folder.GetPOSIXPath(folder);
+        // The package is the folder above "<chapter>/X-WEBCT-VISTA-V0".
+        for (const std::string& bad : NamesPastTheLimit(PathOf(folder).parent_path().parent_path()))
+            uploadedPastTheLimit.push_back(bad);
+        return 1;
+    };
+    for (int code = qrv_conv::kTargetHTML; code <= qrv_conv::kTargetMoodle; ++code) {
+        if (code == qrv_conv::kTargetDHTML) continue;
+        const bool package = qrv_conv::IsPackageTarget(code);
+        for (const int sourceKind : {1, 2, 3}) {
+            if (sourceKind == 3 && (!package || code == qrv_conv::kTargetWebCTVista)) continue;
+            for (const int chapter : {0, 1}) {
+                if (sourceKind != 1 && chapter == 1) continue;
+                SCOPED_TRACE(::testing::Message() << "target " << code << ", source kind " << sourceKind
+                                                  << ", chapter " << chapter);
+                fs::remove_all(out);
+                fs::create_directories(out);
+                alerts.clear();
+                const int destination = code == qrv_conv::kTargetWebCTVista ? CExportSettingsDestination::kUpload
+                                                                            : CExportSettingsDestination::kFile;
+                EXPECT_EQ(Export(code, sourceKind, chapter, destination), 0)
+                    << (alerts.empty() ? "" : qrv_kit::utf8(alerts.back()));
+                EXPECT_EQ(NamesPastTheLimit(out), Strings{});
+                EXPECT_EQ(uploadedPastTheLimit, Strings{});
+                if (destination == CExportSettingsDestination::kFile) {
+                    EXPECT_FALSE(fs::is_empty(out));
+                }
+            }
         }
     }
 }

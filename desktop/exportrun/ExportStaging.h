@@ -1,40 +1,68 @@
 // The outputs of an export saved to disk are written into a hidden folder beside the place the
 // user chose and moved there only once the run has finished them all: a cancelled or failed run
 // leaves what was there before, and nothing of its own.
+//
+// The hidden folder ".export-XXXXXX" holds a record of its owner (this process), the outputs
+// ("out") and, while they are put in place, the list of what moves and the earlier items moved
+// aside ("old"). A run killed at any point leaves each name holding the earlier or the new item;
+// the next export to that place finds the folder by its record, puts the earlier output back
+// unless every new item took its place, and removes the rest.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/files/CFSObject.h"
 
+// An item that is, or holds, a file open in a window is never replaced: the file system's "open
+// for writing".
+constexpr OSErr kItemOpenInWindow = -49;
+
 class ExportStaging {
 public:
+    // True for an item that is, or holds, a file open in a window.
+    using InUse = std::function<bool(const CFSObject& item)>;
+
     ExportStaging() = default;
     ~ExportStaging() { Discard(); }
     ExportStaging(const ExportStaging&) = delete;
     ExportStaging& operator=(const ExportStaging&) = delete;
 
-    // Makes the hidden folder inside destination; 0 or the file system's code.
+    // Recovers what runs that ended unfinished left in destination, then makes the hidden
+    // folder there; 0 or the file system's code.
     OSErr Begin(const CFSObject& destination);
     bool Active() const { return !mPath.empty(); }
     // Where the run writes its outputs, under the names they are to have.
     const CFSObject& Folder() const { return mFolder; }
 
-    // Moves every item of the folder to the destination under the same name. An earlier item of
-    // the same kind there is replaced (a file at once, a folder once the new one is complete);
-    // an item of another kind only when it is `replaceable`, the one the user chose to replace.
-    // 0, or the first failure's code with the item's name; the folder is removed either way.
-    OSErr Place(const CFSObject& replaceable, std::wstring& failedName);
+    // Moves every output to the destination under its name. An earlier item of the same kind
+    // there is replaced; an item of another kind only when it is `replaceable`, the one the user
+    // chose to replace, which goes as well when no output takes its name. Nothing moves when an
+    // item to be replaced is in use (kItemOpenInWindow) or cannot be removed whole (its code).
+    // 0, or the failure's code with the item's name; the hidden folder is removed either way.
+    OSErr Place(const CFSObject& replaceable, const InUse& inUse, std::wstring& failedName);
     // The items Place moved in.
     const std::vector<CFSObject>& Placed() const { return mPlaced; }
+    // After Place: where what is left of an earlier item that could not be removed after all
+    // now lies, under a name of its own beside the outputs; empty when nothing is left.
+    const std::wstring& Leftover() const { return mLeftover; }
 
     // Removes the folder with everything in it.
     void Discard();
+
+    // Recovers the hidden folders that runs which are no longer running left in the folder.
+    static void Recover(const std::string& folder);
+    // True when the item is the file, or a folder above it, compared as items on disk; a link
+    // holds nothing (replacing it leaves what it names).
+    static bool Holds(const CFSObject& item, const CFSObject& file);
+    // For tests: runs after each step of Place that changes the disk.
+    static void SetStepHook(std::function<void()> hook);
 
 private:
     std::string mPath;         // the hidden folder, empty when there is none
     std::string mDestination;  // the folder the outputs go to
     CFSObject mFolder;
     std::vector<CFSObject> mPlaced;
+    std::wstring mLeftover;
 };

@@ -17,6 +17,7 @@
 #include "common/export/package/PackageManifests.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileNameCodec.h"
+#include "common/files/FileNameLimit.h"
 
 namespace qrv_conv {
 
@@ -64,7 +65,7 @@ int ListTree(const std::string& root, const std::string& relative, std::vector<Z
 int ReserveTemporary(const std::string& target, std::string& temp) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = target + ".qhn" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        temp = PathBesideWithSuffix(target, ".qhn" + std::to_string(getpid()) + "_" + std::to_string(counter++));
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             close(fd);

@@ -11,10 +11,18 @@
 #include "common/export/export_options.h"
 #include "common/files/ExamUnicodeConverter.h"
 #include "common/files/FileNameCodec.h"
+#include "common/files/FileNameLimit.h"
 
 namespace qrv_conv {
 
 namespace {
+
+// Names made from titles leave room within the file-name limit for what the run adds to them:
+// an extension (".pageout", ".xhtml"), a picture folder's "_files", a number telling alike
+// names apart.
+constexpr size_t kMaxTitleNameBytes = kMaxNameBytes - 24;
+
+std::wstring Fitted(const std::wstring& name) { return CutToUTF8Bytes(name, kMaxTitleNameBytes); }
 
 bool IsBlackboardOrD2L(int code) { return (code >= kTargetBB5Pool && code <= kTargetBB7QTI) || code == kTargetD2L; }
 
@@ -41,9 +49,11 @@ int16_t Random16(const ExportFacts& facts) {
     return static_cast<int16_t>(std::uniform_int_distribution<int>(-32767, 32767)(engine));
 }
 
+std::wstring SafeName(const std::wstring& title) { return Fitted(MakeSafeFileName(title)); }
+
 std::wstring SafeOrEmpty(const std::vector<std::wstring>& list, int index) {
     if (index < 0 || static_cast<size_t>(index) >= list.size()) return std::wstring();
-    return MakeSafeFileName(list[static_cast<size_t>(index)]);
+    return SafeName(list[static_cast<size_t>(index)]);
 }
 
 const ExportChapterEntry* Chapter(const ExportFacts& facts, int n) {
@@ -53,12 +63,12 @@ const ExportChapterEntry* Chapter(const ExportFacts& facts, int n) {
 
 std::wstring ChapterName(const ExportFacts& facts, int n, bool useFileName) {
     std::wstring name;
-    if (const ExportChapterEntry* entry = Chapter(facts, n)) name = MakeSafeFileName(entry->title);
+    if (const ExportChapterEntry* entry = Chapter(facts, n)) name = SafeName(entry->title);
     if (name.empty()) name = SafeOrEmpty(facts.fileTitles, n - 1);
     if (name.empty() && useFileName) {
-        if (const ExportChapterEntry* entry = Chapter(facts, n)) name = MakeSafeFileName(entry->fileName);
+        if (const ExportChapterEntry* entry = Chapter(facts, n)) name = SafeName(entry->fileName);
     }
-    if (name.empty()) name = MakeSafeFileName(L"Untitled " + std::to_wstring(n));
+    if (name.empty()) name = SafeName(L"Untitled " + std::to_wstring(n));
     return name;
 }
 
@@ -103,7 +113,7 @@ std::string GetExportFormatName(const ExportFacts& facts) {
 std::wstring ExportIdentifier(const ExportFacts& facts, const std::wstring& name) {
     const bool plain = facts.targetCode == kTargetWebCT4 || facts.targetCode == kTargetWebCTVista;
     const bool limit = facts.targetCode == kTargetYAX || facts.targetCode == kTargetYAX25;
-    return MakeIdentifierName(name, !plain, !plain, limit);
+    return Fitted(MakeIdentifierName(name, !plain, !plain, limit));
 }
 
 CFSObject GetExportFileName(const ExportFacts& facts, const CFSObject& folder, const std::wstring& name) {
@@ -214,8 +224,8 @@ std::wstring GetUTCDateTimeText(const ExportFacts& facts) {
 }
 
 std::wstring GetBankExportName(const ExportFacts& facts) {
-    std::wstring name = MakeSafeFileName(facts.bankFileName);
-    if (name.empty()) name = MakeSafeFileName(facts.bankDescription);
+    std::wstring name = SafeName(facts.bankFileName);
+    if (name.empty()) name = SafeName(facts.bankDescription);
     if (name.empty()) name = L"Untitled";
     return name;
 }
