@@ -20,16 +20,17 @@ std::optional<PrefValue> Find(const char* group, const char* key) {
     return it->second;
 }
 
-// Reads the group, copies it, sets the key and writes the group back through at once.
+// Reads the group as stored now, sets the key and writes the group back at once, under the
+// store's lock: what another copy of the program wrote into the group meanwhile stays.
 void Write(const char* group, const char* key, const PrefValue& value) {
     if (group == nullptr || key == nullptr) return;
-    UPreferenceStore& store = UPreferenceStore::Current();
-    PrefValue::Dictionary dict;
-    std::optional<PrefValue> old = store.CopyValue(group);
-    if (old && old->AsDictionary() != nullptr) dict = *old->AsDictionary();
-    dict[key] = value;
-    store.SetValue(group, PrefValue::MakeDictionary(std::move(dict)));
-    store.Synchronize();  // a failed write is silent: the setting lives on for this run
+    // A failed write is silent: the setting lives on for this run.
+    UPreferenceStore::Current().Update(group, [&](std::optional<PrefValue>& stored) {
+        PrefValue::Dictionary dict;
+        if (stored && stored->AsDictionary() != nullptr) dict = *stored->AsDictionary();
+        dict[key] = value;
+        stored = PrefValue::MakeDictionary(std::move(dict));
+    });
 }
 
 }  // namespace

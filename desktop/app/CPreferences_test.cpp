@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "desktop/app/app_test_util.h"
 #include "platform/base/MacMemory.h"
@@ -83,6 +87,60 @@ TEST(CPreferences, ASettingOfAnotherTypeCountsAsMissing) {
     EXPECT_EQ(Group("kPrefsSave").at("kPrefsSaveAutoSaveExam"), PrefValue::Bool(false));
     EXPECT_EQ(prefs.GetEditorFontSize(), 12);
     EXPECT_EQ(Group("kPrefsEditor").at("kPrefsEditorFontSize"), PrefValue::Integer(12));
+}
+
+// Two running copies of the program write settings at the same time, each into one group they
+// share and under keys of its own: every setting of both is in the file afterwards.
+TEST(CPreferences, TwoCopiesWritingAtOnceKeepEverySettingOfBoth) {
+    TempHome home;
+    const QString path = QString::fromStdString(home.Path() + "/.config/quorvel/preferences.xml");
+    constexpr int kSettings = 300;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (char writer : {'A', 'B'}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(start[1]);
+            char go = 0;
+            if (::read(start[0], &go, 1) != 0) ::_exit(2);  // both start when the pipe closes
+            UPreferenceStore::SetCurrent(std::make_unique<UFilePreferenceStore>(path));
+            UPreferenceStore& store = UPreferenceStore::Current();
+            CPreferences prefs;
+            for (int i = 0; i < kSettings; ++i) {
+                const std::string key = std::string(1, writer) + std::to_string(i);
+                if (i % 2 == 0) {
+                    prefs.SetNumberValue("kShared", key.c_str(), i);
+                } else {
+                    store.SetValue(key, PrefValue::Integer(i));
+                    if (!store.Synchronize()) ::_exit(3);
+                }
+            }
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t pid : writers) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    UFilePreferenceStore reread(path);
+    const PrefValue::Dictionary& values = reread.GetValues();
+    const std::optional<PrefValue> shared = reread.CopyValue("kShared");
+    ASSERT_TRUE(shared && shared->AsDictionary() != nullptr);
+    int missing = 0;
+    for (char writer : {'A', 'B'})
+        for (int i = 0; i < kSettings; ++i) {
+            const std::string key = std::string(1, writer) + std::to_string(i);
+            const PrefValue::Dictionary& holder = i % 2 == 0 ? *shared->AsDictionary() : values;
+            auto it = holder.find(key);
+            if (it == holder.end() || it->second != PrefValue::Integer(i)) ++missing;
+        }
+    EXPECT_EQ(missing, 0);
 }
 
 }  // namespace

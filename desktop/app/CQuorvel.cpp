@@ -297,6 +297,12 @@ void CQuorvel::ShowMessage(LCommander* super, const std::wstring& text) {
     RunAlert(handler, {msg_OK});
 }
 
+Boolean CQuorvel::AskOpenReadOnly(LCommander* super, const std::wstring& text) {
+    StDialogHandler handler(503, super != nullptr ? super : this);
+    FindPaneByID_<LStaticText>(handler.GetDialog(), 3405)->SetWideDescriptor(text);
+    return RunAlert(handler, {msg_OK, msg_Cancel}) == msg_OK;
+}
+
 OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& outWasOpen,
                                  CQuorvelWindow*& outWindow) {
     outWasOpen = false;
@@ -335,6 +341,7 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& 
             if (place) bank->PlaceWindow(true);
             bank->Select();
             outWindow = bank;
+            bank->ReportDocumentLock();
             ReportChaptersOpenElsewhere(*bank);
             return noErr;
         }
@@ -353,23 +360,33 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& 
             AddRecentDocument(file, kExamType);
             exam->Select();
             outWindow = exam;
+            exam->ReportDocumentLock();
             return noErr;
         }
     }
-    ReportOpeningFailure(file, code, message);
+    // Declined (a document another copy writes, not opened read-only): nothing to report.
+    if (code != userCanceledErr) ReportOpeningFailure(file, code, message);
     return code;
 }
 
 void CQuorvel::ReportChaptersOpenElsewhere(CQuorvelWindow& bank) {
-    const std::vector<std::wstring> names = bank.LockChaptersOpenElsewhere(
-        [&](const CFSObject& chapter) { return IsFileOpenElsewhere(chapter, &bank); });
-    if (names.empty()) return;
-    std::wstring list;
-    for (const std::wstring& name : names) list += (list.empty() ? L"\"" : L", \"") + name + L"\"";
-    ShowMessage(&bank, (names.size() == 1 ? L"The chapter " : L"The chapters ") + list +
-                           (names.size() == 1 ? L" is" : L" are") +
-                           L" open in another window and can only be read here. To edit in this Question Bank, "
-                           L"close that window and open the Question Bank again.");
+    auto report = [&](const std::vector<std::wstring>& names, const wchar_t* where, const wchar_t* closing) {
+        if (names.empty()) return;
+        std::wstring list;
+        for (const std::wstring& name : names) list += (list.empty() ? L"\"" : L", \"") + name + L"\"";
+        ShowMessage(&bank, (names.size() == 1 ? L"The chapter " : L"The chapters ") + list +
+                               (names.size() == 1 ? L" is" : L" are") + L" open in " + where +
+                               L" and can only be read here. To edit in this Question Bank, close " + closing +
+                               L" and open the Question Bank again.");
+    };
+    report(bank.LockChaptersOpenElsewhere([&](const CFSObject& chapter) { return IsFileOpenElsewhere(chapter, &bank); }),
+           L"another window", L"that window");
+    // Written as exams by another running copy of the program.
+    report(bank.LockChaptersOpenElsewhere([](const CFSObject& chapter) {
+        FSRef ref;
+        return chapter.GetFSRef(ref) == noErr && CDocumentLock::IsHeldElsewhere(ref.path);
+    }),
+           L"another copy of Quorvel", L"it there");
 }
 
 Boolean CQuorvel::IsFileOpenElsewhere(const CFSObject& file, const CQuorvelWindow* except) {
@@ -415,6 +432,9 @@ Boolean CQuorvel::NewQuestionBank() {
         // One file has one writer: an open bank's descriptor or an open exam is not replaced.
         code = kFileOpenElsewhere;
         message = L"The file is open in another window. Choose another name, or close that window first.";
+    } else if (CQuorvelWindow::IsWrittenByOtherCopy(chosen, &message)) {
+        code = kFileOpenElsewhere;
+        message += L" Choose another name, or close it there first.";
     } else {
         // A file of the same name is replaced by the write itself, once the new one is whole.
         LWindow* window = LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, this);
@@ -429,6 +449,7 @@ Boolean CQuorvel::NewQuestionBank() {
         } else {
             AddRecentDocument(chosen, kBankType);
             bank->Select();
+            bank->ReportDocumentLock();
             // The first chapter, its name ready for typing.
             bank->ProcessCommand(cmd_NewChapter);
             return true;

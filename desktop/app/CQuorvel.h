@@ -112,6 +112,9 @@ public:
     // OK including them. A message (layout 501) until OK.
     SInt32 AskIncludeFlagged(LCommander* super);
     void ShowMessage(LCommander* super, const std::wstring& text);
+    // The document is written by another copy of the program: true when the user opens it
+    // read-only here (layout 503), false on Cancel.
+    Boolean AskOpenReadOnly(LCommander* super, const std::wstring& text);
 
     SInt32 GetRandomCopyCount() const { return mRandomCopyCount; }
     void SetRandomCopyCount(SInt32 count) { mRandomCopyCount = count; }

@@ -22,12 +22,20 @@ namespace {
 constexpr OSType kCreator = MakeOSType("Zar6");
 constexpr OSType kExamType = MakeOSType("Ex6E");
 constexpr OSType kCopyType = MakeOSType("sxm6");
+// A save finds the file changed on disk since this window read or wrote it.
+constexpr SInt32 kChangedOnDiskErr = -47;
 
 // A folder below the user's preferences folder; false when it cannot be named.
 bool PreferencesItem(const wchar_t* relative, CFSObject& out) {
     CFSObject preferences;
     return preferences.SetSpecialFolder(kUserDomain, kPreferencesFolderType) == noErr &&
            out.SetRelative(preferences, relative) == noErr;
+}
+
+std::wstring ItemNameOf(const CFSObject& file) {
+    std::wstring name;
+    file.GetName(name);
+    return name;
 }
 
 bool EndsWithExamExtension(const std::wstring& name) {
@@ -148,11 +156,15 @@ SInt32 CQuorvelExam::LoadExam(const CFSObject& location, std::wstring& outMessag
     q6::qf6_File* file = GetFile(0);
     if (file == nullptr) return -1;
     file->Clear();
+    // Another running copy writes the file: read only here, or not opened.
+    if (!LockDocument(location)) return userCanceledErr;
     SInt32 code = OpenFileChecked(file, location, true, outMessage);
     if (code != 0) {
         file->Clear();
         return code;
     }
+    if (mLockedOut) file->readOnly = true;
+    NoteDiskState(location);
     location.SetTypeAndCreator(kCreator, kExamType);
     mLocation = location;
     mHasLocation = true;
@@ -195,6 +207,7 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
     q6::qf6_File* file = GetFile(-1);
     if (file == nullptr) return false;
     CFSObject target = mLocation;
+    CDocumentLock newLock;
     bool chosen = !askName && mHasLocation;
     SInt32 code = 0;
     std::wstring message;
@@ -214,6 +227,10 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
             if (gQuorvelApp != nullptr && gQuorvelApp->IsFileOpenElsewhere(target, this)) {
                 code = CQuorvel::kFileOpenElsewhere;
                 message = L"The file is open in another window. Choose another name, or close that window first.";
+            } else if (!(mHasLocation && !mLockedOut && target.IsSameAs(mLocation)) &&
+                       !LockForSaving(target, newLock, message)) {
+                // ...nor another running copy of the program.
+                code = CQuorvel::kFileOpenElsewhere;
             }
         }
         if (code == noErr) {
@@ -228,12 +245,20 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
             }
         }
     }
+    // What another copy of the program wrote since this window read or wrote the file is never
+    // written over.
+    if (code == noErr && mHasLocation && target.IsSameAs(mLocation) && !IsUnchangedOnDisk(target)) {
+        code = kChangedOnDiskErr;
+        message = ChangedOnDiskText(ItemNameOf(target)) + L" Or save it under another name with Save As.";
+    }
     if (code == noErr) code = SaveFileChecked(file, target, false, message);
     if (code != noErr) {
         if (code != userCanceledErr) ReportSaveFailure(chosen ? &target : nullptr, code, message);
         return false;
     }
     target.SetTypeAndCreator(kCreator, kExamType);
+    NoteDiskState(target);
+    if (newLock.IsLocked()) TakeDocumentLock(newLock);
     mLocation = target;
     mHasLocation = true;
     // Saved under a name, the exam is called by it.
@@ -275,6 +300,9 @@ void CQuorvelExam::RevertExam() {
         ProcessCommand(cmd_FileErrorOpening, &texts);
         return;
     }
+    NoteDiskState(mLocation);
+    // A file another copy writes stays read-only here.
+    if (mLockedOut) fresh->readOnly = true;
     // The editor's unsaved edits are part of what goes back: it closes without writing them
     // into the fresh file and opens again on its row.
     const SInt32 editorRow = mEditor != nullptr ? mEditor->GetRow() : -1;

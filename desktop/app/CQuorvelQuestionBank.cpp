@@ -116,13 +116,19 @@ SInt32 CQuorvelQuestionBank::LoadBank(const CFSObject& file, std::wstring& outMe
     CFSObject probe = file;
     mBankReadOnly = probe.OpenDataFork(fsWrPerm) != noErr;
     if (!mBankReadOnly) probe.CloseFork();
+    // Another running copy writes the bank: read only here, chapters and all, or not opened.
+    if (!LockDocument(file)) return userCanceledErr;
+    if (mLockedOut) mBankReadOnly = true;
 
     SInt32 code = ReadBankDescriptorChecked(mBankDescriptor, file, outMessage);
     if (code != 0) return code;
+    NoteDiskState(file);
     file.SetTypeAndCreator(kCreator, kBankType);
     mDescriptorLocation = file;
     SetTitleText(L"Question Bank: " + GetBankDescription());
     LoadChapterFiles();
+    if (mLockedOut)
+        for (CountedPtr<q6::qf6_File>& chapter : mFiles) chapter->readOnly = true;
 
     SyncFiltersToAllFiles();
     NoteSavedChapters();
@@ -176,6 +182,7 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             // Read whole now, tables and all: damage behind an intact header shows here, with
             // the chapter's name, rather than when the chapter is first shown or saved.
             location.SetTypeAndCreator(kCreator, kChapterType);
+            NoteDiskState(location);
         } else {
             message = CannotReadText(entry.description, message);
         }
@@ -194,6 +201,13 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
 }
 
 Boolean CQuorvelQuestionBank::SaveBank() {
+    if (mLockedOut) {
+        // Nothing here may be written: the window stays, its changes with it.
+        ReportFileError(cmd_FileErrorSaving, &mDescriptorLocation, CQuorvel::kFileOpenElsewhere,
+                        L"The Question Bank can only be read here: it is open in another copy of Quorvel, or no "
+                        L"lock file could be made beside it. Nothing was saved; copy what you need into an exam.");
+        return false;
+    }
     // The record editor's edits belong to the chapter it shows; saving makes the chapters'
     // records anew, so it holds none while the save runs.
     StEditorReleased released(*this);
@@ -211,14 +225,15 @@ Boolean CQuorvelQuestionBank::SaveBank() {
     CFSObject folder;
     if ((code = mDescriptorLocation.GetParent(folder)) != noErr)
         message = L"Could not find the parent folder of the Question Bank.";
+    // What another copy of the program wrote since this window read the bank is never written
+    // over: nothing is saved.
+    if (code == 0 && !IsSavedAsRead(folder, working)) {
+        code = kChangedOnDiskErr;
+        message = ChangedOnDiskText(GetBankDescription());
+    }
     for (UInt32 i = 0; code == 0 && i < count; ++i) {
-        q6::PackageFileEntry* entry = i + 1 <= mBankDescriptor.entries.high ? mBankDescriptor.entries[i + 1].get()
-                                                                             : nullptr;
-        // A renamed chapter is written under its new name even without other changes. A
-        // chapter that could not be read is never written: its file is what is left of it; nor
-        // is a read-only one, whose file may have its writer in another window.
-        if (entry != nullptr && !entry->unreadable && !mFiles[i]->readOnly &&
-            (IsChapterModified(SInt32(i)) || !entry->diskName.empty())) {
+        if (WillWriteChapter(i)) {
+            const q6::PackageFileEntry* entry = mBankDescriptor.entries[i + 1].get();
             progress->SetLine4Text(entry->description);
             progress->CheckCancel();
             CFSObject chapterFile;
@@ -227,7 +242,10 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             } else {
                 working = chapterFile;
                 code = SaveFileChecked(mFiles[i].get(), chapterFile, false, message);
-                if (code == 0) chapterFile.SetTypeAndCreator(kCreator, kChapterType);
+                if (code == 0) {
+                    chapterFile.SetTypeAndCreator(kCreator, kChapterType);
+                    NoteDiskState(chapterFile);
+                }
             }
         }
         progress->IncrementProgress(1);
@@ -244,16 +262,16 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             if (const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
                 !entry.unreadable && !entry.diskName.empty())
                 oldFiles.push_back(entry.diskName);
-        // A read-only descriptor that nothing changed is left as it is: the chapters were
-        // what there was to save.
-        const Boolean writeDescriptor = !mBankReadOnly || mBankModified;
+        const Boolean writeDescriptor = WillWriteDescriptor();
         if (writeDescriptor) code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
+        if (code == 0 && writeDescriptor) NoteDiskState(mDescriptorLocation);
         // A name that a chapter of the bank uses again is kept.
         // Nor is a file that another window has open (a removed chapter opened as an exam).
         auto openElsewhere = [&](const std::wstring& name) {
             CFSObject file;
-            return gQuorvelApp != nullptr && LocateChapterFile(folder, name, true, file) == noErr &&
-                   gQuorvelApp->IsFileOpenElsewhere(file, this);
+            return LocateChapterFile(folder, name, true, file) == noErr &&
+                   ((gQuorvelApp != nullptr && gQuorvelApp->IsFileOpenElsewhere(file, this)) ||
+                    IsWrittenByOtherCopy(file));
         };
         if (code == 0 && writeDescriptor)
             for (const std::wstring& name : oldFiles)
@@ -310,6 +328,9 @@ void CQuorvelQuestionBank::RevertChapter() {
         return;
     }
     location.SetTypeAndCreator(kCreator, kChapterType);
+    NoteDiskState(location);
+    // A bank another copy writes stays read-only here.
+    if (mLockedOut) fresh->readOnly = true;
     // The editor's unsaved edits are part of what goes back: it closes without writing them
     // and opens again on its row.
     const SInt32 editorRow = mEditor != nullptr ? mEditor->GetRow() : -1;
@@ -343,6 +364,40 @@ void CQuorvelQuestionBank::RevertChapter() {
     if (keptName && gQuorvelApp != nullptr)
         gQuorvelApp->ShowMessage(this, L"The chapter keeps the name \"" + entry->description +
                                            L"\": another chapter is named \"" + former + L"\" now.");
+}
+
+Boolean CQuorvelQuestionBank::WillWriteChapter(UInt32 index) {
+    const q6::PackageFileEntry* entry =
+        index + 1 <= mBankDescriptor.entries.high ? mBankDescriptor.entries[index + 1].get() : nullptr;
+    // A renamed chapter is written under its new name even without other changes. A chapter
+    // that could not be read is never written: its file is what is left of it; nor is a
+    // read-only one, whose file may have its writer in another window.
+    return entry != nullptr && !entry->unreadable && !mFiles[index]->readOnly &&
+           (IsChapterModified(SInt32(index)) || !entry->diskName.empty());
+}
+
+Boolean CQuorvelQuestionBank::WillWriteDescriptor() const {
+    // A read-only descriptor that nothing changed is left as it is: the chapters were what there
+    // was to save. One that another copy writes never is.
+    return !mLockedOut && (!mBankReadOnly || mBankModified);
+}
+
+Boolean CQuorvelQuestionBank::IsSavedAsRead(const CFSObject& folder, CFSObject& outChanged) {
+    if (WillWriteDescriptor() && !IsUnchangedOnDisk(mDescriptorLocation)) {
+        outChanged = mDescriptorLocation;
+        return false;
+    }
+    for (UInt32 i = 0; i < mFiles.size(); ++i) {
+        CFSObject chapterFile;
+        if (!WillWriteChapter(i) ||
+            LocateChapterFile(folder, mBankDescriptor.entries[i + 1]->fileName, false, chapterFile) != noErr)
+            continue;
+        if (!IsUnchangedOnDisk(chapterFile)) {
+            outChanged = chapterFile;
+            return false;
+        }
+    }
+    return true;
 }
 
 Boolean CQuorvelQuestionBank::IsChapterNameTaken(const std::wstring& name, SInt32 exceptIndex) const {

@@ -55,6 +55,14 @@ public:
     static Boolean DeleteChapterFile(const CFSObject& folder, const std::wstring& name);
 
 private:
+    // A save finds a file it would write changed on disk since this window read or wrote it.
+    static constexpr SInt32 kChangedOnDiskErr = -47;
+    // Whether a save writes the descriptor; whether it writes the 0-based chapter.
+    Boolean WillWriteDescriptor() const;
+    Boolean WillWriteChapter(UInt32 index);
+    // Whether the descriptor and every chapter file the save would write are on disk as this
+    // window last read or wrote them; outChanged names the first that is not.
+    Boolean IsSavedAsRead(const CFSObject& folder, CFSObject& outChanged);
     // The name a chapter had when its file of that name was last saved.
     std::wstring FormerChapterName(const std::wstring& diskName, q6::qf6_File& file);
     // Whether a chapter other than the 0-based one has the name.

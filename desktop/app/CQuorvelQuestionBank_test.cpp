@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/files/DocumentLock.h"
 #include "common/files/TestScratchFolder.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
@@ -45,11 +46,12 @@ std::string ReadAll(const std::string& path) {
     return out.str();
 }
 
-// Every file of the folder with its bytes.
+// Every file of the folder with its bytes (an open bank's lock file aside).
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadAll(entry.path().string());
+        if (entry.is_regular_file() && !CDocumentLock::IsLockFileName(entry.path().filename().string()))
+            files[entry.path().filename().string()] = ReadAll(entry.path().string());
     return files;
 }
 

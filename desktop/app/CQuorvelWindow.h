@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/core/CountedPtr.h"
+#include "common/files/DocumentLock.h"
 #include "common/files/CFSObject.h"
 #include "common/model/qf6_BankDescriptor.h"
 #include "desktop/app/CFieldsUI.h"
@@ -391,6 +392,28 @@ public:
     q6::qf6_BankDescriptor& GetBankDescriptor();
     Boolean IsRenamePending() const { return mRenamePending; }
 
+    // --- The document's lock against other running copies of the program (CQuorvelWindowLock.cpp)
+    // Locks the document's file for this window. When another copy writes it (or writes the bank
+    // whose chapter it is), the user is asked whether to open it read-only: false when declined.
+    // When no lock can be made the document is read-only, and ReportDocumentLock says why.
+    Boolean LockDocument(const CFSObject& file);
+    // Read only here: another copy of the program writes the document, or no lock could be made.
+    Boolean IsLockedOut() const { return mLockedOut; }
+    // What the lock left to say once the window shows: nothing, or why the document is read-only.
+    void ReportDocumentLock();
+    // Whether another running copy writes the file (as its document, or as a chapter of its
+    // bank); the text for a refusal.
+    static Boolean IsWrittenByOtherCopy(const CFSObject& file, std::wstring* outText = nullptr);
+    // Before saving to another file: its lock, in outLock; false with the text when another copy
+    // writes that file. Once saved, the window takes the lock in place of its own.
+    static Boolean LockForSaving(const CFSObject& file, CDocumentLock& outLock, std::wstring& outMessage);
+    void TakeDocumentLock(CDocumentLock& lock);
+    // Whether the file on disk is still the one read or written last (a new stamp taken with
+    // NoteDiskState); the text for the refusal of a save when it is not.
+    void NoteDiskState(const CFSObject& file);
+    Boolean IsUnchangedOnDisk(const CFSObject& file) const;
+    static std::wstring ChangedOnDiskText(const std::wstring& document);
+
     // --- Virtual operations of the two kinds (the subclasses carry them out)
     virtual void FocusCurrentList();
     virtual Boolean CanSave() { return false; }
@@ -462,6 +485,11 @@ protected:
     // Attaches the file the chooser answered with; 0, or the code with the alert's texts.
     SInt32 AttachChosenFile(CFSObject chosen, OSErr dialogResult, SFileErrorTexts& outFailure);
 
+    CDocumentLock mDocumentLock;
+    Boolean mLockedOut = false;
+    std::wstring mLockMessage;
+    // Each file as it was on disk when last read or written by this window, by path.
+    std::map<std::string, SFileStamp> mDiskStamps;
     SInt32 mWindowKind = kExamWindow;
     q6::qf6_BankDescriptor mBankDescriptor;
     CFSObject mDescriptorLocation;

@@ -1,6 +1,6 @@
 // Settings kept as one dictionary under a key of the application's preferences: read whole,
 // read entry by entry (an absent or mistyped entry leaves the value as it was), and written
-// whole and made permanent at once.
+// over the stored entries and made permanent at once.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,15 @@ inline void ReadNumber(const PrefValue::Dictionary& dict, const char* key, SInt3
         ioValue = SInt32(*it->second.AsInteger());
 }
 
+// The entries go over the dictionary as stored now, under the store's lock: entries another
+// copy of the program wrote meanwhile stay.
 inline void Write(const char* key, PrefValue::Dictionary dict) {
-    UPreferenceStore::Current().SetValue(key, PrefValue::MakeDictionary(std::move(dict)));
-    UPreferenceStore::Current().Synchronize();  // a failed write is silent
+    UPreferenceStore::Current().Update(key, [&](std::optional<PrefValue>& stored) {
+        PrefValue::Dictionary merged;
+        if (stored && stored->AsDictionary() != nullptr) merged = *stored->AsDictionary();
+        for (auto& [entry, value] : dict) merged[entry] = std::move(value);
+        stored = PrefValue::MakeDictionary(std::move(merged));
+    });  // a failed write is silent
 }
 
 }  // namespace prefdict

@@ -29,13 +29,14 @@ void SavePageFormatToPreferences(PrintSpec& printSpec) {
     try {
         const QByteArray bytes = printSpec.FlattenPageFormat();
         if (bytes.isEmpty()) return;
-        UPreferenceStore& store = UPreferenceStore::Current();
-        PrefValue::Dictionary dict;
-        std::optional<PrefValue> old = store.CopyValue(kGroup);
-        if (old && old->AsDictionary() != nullptr) dict = *old->AsDictionary();
-        dict[kKey] = PrefValue::Bytes(bytes.toStdString());
-        store.SetValue(kGroup, PrefValue::MakeDictionary(std::move(dict)));
-        store.Synchronize();  // a failed write is silent: the format lives on for this run
+        // The group as stored now: another copy's settings in it stay. A failed write is
+        // silent: the format lives on for this run.
+        UPreferenceStore::Current().Update(kGroup, [&](std::optional<PrefValue>& stored) {
+            PrefValue::Dictionary dict;
+            if (stored && stored->AsDictionary() != nullptr) dict = *stored->AsDictionary();
+            dict[kKey] = PrefValue::Bytes(bytes.toStdString());
+            stored = PrefValue::MakeDictionary(std::move(dict));
+        });
     } catch (...) {
     }
 }

@@ -8,6 +8,10 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -242,17 +246,148 @@ int SetAside(const QByteArray& name, QByteArray& aside) {
     return EEXIST;
 }
 
+// Byte locks of one open lock file (open file description locks: a descriptor's copy holds them
+// too, and they go when the file is closed).
+bool SetByteLock(int fd, off_t byte, short type, bool wait) {
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    int result;
+    do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    while (result != 0 && errno == EINTR && wait);
+    return result == 0;
+}
+
+// Takes the byte lock by the deadline. The wait blocks in the kernel, on a thread of its own so
+// that it can end at the deadline; a lock the thread gets after the deadline is let go at once.
+bool WaitForByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point deadline) {
+    if (SetByteLock(fd, byte, F_WRLCK, false)) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false, abandoned = false, held = false;
+        int fd = -1;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (wait->fd < 0) return false;
+    try {
+        std::thread([wait, byte] {
+            const bool held = SetByteLock(wait->fd, byte, F_WRLCK, true);
+            std::lock_guard<std::mutex> guard(wait->mutex);
+            if (wait->abandoned) {
+                if (held) SetByteLock(wait->fd, byte, F_UNLCK, false);
+            } else {
+                wait->held = held;
+                wait->done = true;
+            }
+            ::close(wait->fd);
+            wait->ended.notify_all();
+        }).detach();
+    } catch (...) {
+        ::close(wait->fd);
+        return false;
+    }
+    std::unique_lock<std::mutex> guard(wait->mutex);
+    wait->ended.wait_until(guard, deadline, [&] { return wait->done; });
+    if (wait->done) return wait->held;
+    wait->abandoned = true;
+    return false;
+}
+
+// The lock of the preferences file, held from a write's reading to its replacing the file. Two
+// copies of the program (or two stores of one) wait for each other, each for a bounded time.
+// Byte 1 is the lock itself; byte 0 a turnstile taken on the way to it and let go once there,
+// so that a copy that writes again and again takes its turn after one that waits (the kernel
+// alone would often hand the lock straight back to the copy that just let it go).
+class StoreLock {
+public:
+    explicit StoreLock(const QByteArray& path) {
+        mFd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (mFd < 0) return;
+        struct stat info{};
+        if (::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(UFilePreferenceStore::kLockWaitMilliseconds);
+        if (!WaitForByteLock(mFd, kTurnstile, deadline)) return;
+        mHeld = WaitForByteLock(mFd, kLock, deadline);
+        SetByteLock(mFd, kTurnstile, F_UNLCK, false);
+    }
+    ~StoreLock() {
+        if (mFd < 0) return;
+        if (mHeld) SetByteLock(mFd, kLock, F_UNLCK, false);
+        ::close(mFd);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool IsHeld() const { return mHeld; }
+
+private:
+    static constexpr off_t kTurnstile = 0, kLock = 1;
+    int mFd = -1;
+    bool mHeld = false;
+};
+
+UFilePreferenceStore::FileStamp StampOf(const struct stat& info) {
+    UFilePreferenceStore::FileStamp stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
 }  // namespace
 
 std::optional<PrefValue> UPreferenceStore::CopyValue(const std::string& key) const {
+    Refresh();
     auto it = mValues.find(key);
     if (it == mValues.end()) return std::nullopt;
     return it->second;
 }
 
-void UPreferenceStore::SetValue(const std::string& key, const PrefValue& value) { mValues[key] = value; }
+void UPreferenceStore::SetValue(const std::string& key, const PrefValue& value) {
+    Refresh();
+    mValues[key] = value;
+    mPending.insert(key);
+}
 
-void UPreferenceStore::RemoveValue(const std::string& key) { mValues.erase(key); }
+void UPreferenceStore::RemoveValue(const std::string& key) {
+    Refresh();
+    mValues.erase(key);
+    mPending.insert(key);
+}
+
+bool UPreferenceStore::Update(const std::string& key, const std::function<void(std::optional<PrefValue>&)>& change) {
+    std::optional<PrefValue> value = CopyValue(key);
+    change(value);
+    if (value)
+        mValues[key] = std::move(*value);
+    else
+        mValues.erase(key);
+    mPending.insert(key);
+    return Synchronize();
+}
+
+const PrefValue::Dictionary& UPreferenceStore::GetValues() const {
+    Refresh();
+    return mValues;
+}
+
+PrefValue::Dictionary UPreferenceStore::WithPending(PrefValue::Dictionary stored) const {
+    for (const std::string& key : mPending) {
+        auto it = mValues.find(key);
+        if (it != mValues.end())
+            stored[key] = it->second;
+        else
+            stored.erase(key);
+    }
+    return stored;
+}
 
 UPreferenceStore& UPreferenceStore::Current() {
     if (!CurrentStore()) CurrentStore() = std::make_unique<UFilePreferenceStore>();
@@ -260,6 +395,50 @@ UPreferenceStore& UPreferenceStore::Current() {
 }
 
 void UPreferenceStore::SetCurrent(std::unique_ptr<UPreferenceStore> store) { CurrentStore() = std::move(store); }
+
+UFilePreferenceStore::Loaded UFilePreferenceStore::Load(PrefValue::Dictionary& out, FileStamp& stamp,
+                                                        const char*& what, int& error, bool logSkipped) const {
+    const QByteArray name = QFile::encodeName(mPath);
+    what = "was damaged";
+    error = 0;
+    // Without O_NONBLOCK a named pipe would block here until something wrote to it.
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            stamp = FileStamp();
+            return Loaded::kMissing;
+        }
+        error = errno;
+        return Loaded::kUnreadable;
+    }
+    struct stat info{};
+    Loaded result = Loaded::kDamaged;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        result = Loaded::kUnreadable;
+    } else if (!S_ISREG(info.st_mode)) {
+        what = "is not a regular file";
+    } else if (info.st_size <= mMaxFileSize) {
+        QByteArray text;
+        std::vector<std::string> skipped;
+        error = ReadWhole(fd, mMaxFileSize, text);
+        if (error != 0) {
+            result = Loaded::kUnreadable;
+        } else if (Parse(text, out, &skipped)) {
+            result = Loaded::kRead;
+            stamp = StampOf(info);
+            // The rest of the file is good: only what cannot be read is lost.
+            if (logSkipped)
+                for (const std::string& place : skipped)
+                    std::fprintf(stderr,
+                                 "quorvel: the preferences file %s holds a value that cannot be read (%s); it "
+                                 "is left out and the other values are kept\n",
+                                 name.constData(), place.c_str());
+        }
+    }
+    ::close(fd);
+    return result;
+}
 
 UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
     : mPath(std::move(path)), mMaxFileSize(maxFileSize) {
@@ -269,39 +448,16 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
         return;
     }
     const QByteArray name = QFile::encodeName(mPath);
-    const char* what = "was damaged";
+    // A damaged file is set aside by one copy of the program only.
+    std::optional<StoreLock> lock;
+    if (QFileInfo(mPath).absoluteDir().exists()) lock.emplace(QFile::encodeName(GetLockPath()));
+    const char* what = nullptr;
     int error = 0;
-    // Without O_NONBLOCK a named pipe would block here until something wrote to it.
-    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return;
-        error = errno;
-    } else {
-        struct stat info{};
-        if (::fstat(fd, &info) != 0) {
-            error = errno;
-        } else if (!S_ISREG(info.st_mode)) {
-            what = "is not a regular file";
-        } else if (info.st_size <= mMaxFileSize) {
-            QByteArray text;
-            std::vector<std::string> skipped;
-            error = ReadWhole(fd, mMaxFileSize, text);
-            if (error == 0 && Parse(text, mValues, &skipped)) {
-                ::close(fd);
-                // The rest of the file is good: only what cannot be read is lost.
-                for (const std::string& place : skipped)
-                    std::fprintf(stderr,
-                                 "quorvel: the preferences file %s holds a value that cannot be read (%s); it "
-                                 "is left out and the other values are kept\n",
-                                 name.constData(), place.c_str());
-                return;
-            }
-        }
-        ::close(fd);
-    }
+    const Loaded loaded = Load(mValues, mStamp, what, error, true);
+    if (loaded == Loaded::kRead || loaded == Loaded::kMissing) return;
     mValues.clear();
     mWritable = false;
-    if (error != 0) {
+    if (loaded == Loaded::kUnreadable) {
         // Perhaps only for now (permissions, a disk error): the file stays and is not written over.
         std::fprintf(stderr,
                      "quorvel: the preferences file %s could not be read (%s); it is left as it is and the "
@@ -324,20 +480,119 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
                  what, aside.constData());
 }
 
+QString UFilePreferenceStore::GetLockPath() const {
+    QFileInfo info(mPath);
+    return info.absolutePath() + "/." + info.fileName() + ".lock";
+}
+
+void UFilePreferenceStore::Refresh() const {
+    if (!mWritable) return;
+    struct stat info{};
+    const QByteArray name = QFile::encodeName(mPath);
+    FileStamp now;
+    if (::stat(name.constData(), &info) == 0) now = StampOf(info);
+    else if (errno != ENOENT) return;
+    if (now == mStamp) return;
+    // Another copy wrote (or removed) the file: what it holds now, with what this store has not
+    // written yet over it. A file that cannot be used now is dealt with by the next write.
+    PrefValue::Dictionary stored;
+    FileStamp stamp;
+    const char* what = nullptr;
+    int error = 0;
+    const Loaded loaded = Load(stored, stamp, what, error, false);
+    if (loaded != Loaded::kRead && loaded != Loaded::kMissing) return;
+    mValues = WithPending(std::move(stored));
+    mStamp = stamp;
+}
+
 QString UFilePreferenceStore::DefaultPath() {
     std::string base = FSUserConfigFolder();
     if (base.empty()) return QString();
     return QFile::decodeName(QByteArray::fromStdString(base)) + "/quorvel/preferences.xml";
 }
 
-bool UFilePreferenceStore::Synchronize() {
-    if (!mWritable) return false;
+bool UFilePreferenceStore::Synchronize() { return Write(nullptr, nullptr); }
+
+bool UFilePreferenceStore::Update(const std::string& key,
+                                  const std::function<void(std::optional<PrefValue>&)>& change) {
+    return Write(&key, &change);
+}
+
+bool UFilePreferenceStore::Write(const std::string* key,
+                                 const std::function<void(std::optional<PrefValue>&)>* change) {
+    // Without the file: the change as the values stand here, written with the next write.
+    auto changeHere = [&] {
+        if (key == nullptr) return;
+        std::optional<PrefValue> value;
+        if (auto it = mValues.find(*key); it != mValues.end()) value = it->second;
+        (*change)(value);
+        if (value)
+            mValues[*key] = std::move(*value);
+        else
+            mValues.erase(*key);
+        mPending.insert(*key);
+    };
+    if (!mWritable) {
+        changeHere();
+        return false;
+    }
     QFileInfo info(mPath);
     QDir folder = info.absoluteDir();
     if (!folder.exists()) {
-        if (!QDir().mkpath(folder.absolutePath())) return false;
+        if (!QDir().mkpath(folder.absolutePath())) {
+            changeHere();
+            return false;
+        }
         ::chmod(QFile::encodeName(folder.absolutePath()).constData(), 0700);
     }
+    const QByteArray name = QFile::encodeName(mPath);
+    StoreLock lock(QFile::encodeName(GetLockPath()));
+    if (!lock.IsHeld()) {
+        Refresh();
+        changeHere();
+        std::fprintf(stderr,
+                     "quorvel: the preferences file %s is held by another copy of the program; the change is kept "
+                     "for the next save\n",
+                     name.constData());
+        return false;
+    }
+    // What is stored now, another copy's writes included.
+    PrefValue::Dictionary stored;
+    FileStamp stamp;
+    const char* what = nullptr;
+    int error = 0;
+    switch (Load(stored, stamp, what, error, false)) {
+    case Loaded::kRead:
+    case Loaded::kMissing:
+        break;
+    case Loaded::kUnreadable:
+        changeHere();
+        std::fprintf(stderr,
+                     "quorvel: the preferences file %s could not be read (%s); it is left as it is and the "
+                     "preferences will not be saved until the program ends\n",
+                     name.constData(), strerrordesc_np(error));
+        mWritable = false;
+        return false;
+    case Loaded::kDamaged: {
+        QByteArray aside;
+        if ((error = SetAside(name, aside)) != 0) {
+            changeHere();
+            std::fprintf(stderr,
+                         "quorvel: the preferences file %s %s and could not be set aside (%s); it is left as it "
+                         "is and the preferences will not be saved until the program ends\n",
+                         name.constData(), what, strerrordesc_np(error));
+            mWritable = false;
+            return false;
+        }
+        std::fprintf(stderr, "quorvel: the preferences file %s %s and has been set aside as %s\n",
+                     name.constData(), what, aside.constData());
+        stored.clear();
+        break;
+    }
+    }
+    mValues = WithPending(std::move(stored));
+    changeHere();
+
     QSaveFile file(mPath);
     if (!file.open(QIODevice::WriteOnly)) return false;
     // The settings may name servers and accounts: the owner's alone, from the first byte.
@@ -347,7 +602,12 @@ bool UFilePreferenceStore::Synchronize() {
     }
     const QByteArray text = SerializeWithinLimit();
     file.write(text);
-    return file.commit();
+    if (!file.commit()) return false;
+    mPending.clear();
+    // This store's own write is not read again.
+    struct stat written{};
+    mStamp = ::stat(name.constData(), &written) == 0 ? StampOf(written) : FileStamp();
+    return true;
 }
 
 QByteArray UFilePreferenceStore::SerializeWithinLimit() {

@@ -5,8 +5,10 @@
 // is left out (and logged) and the rest kept. A file whose XML is damaged, or anything but a
 // regular file, is set aside under a free name ("preferences.xml.damaged", then
 // "preferences.xml.damaged-2", ...) and the store starts empty; a file that cannot be read, or
-// set aside, stays as it is and is not written for the life of the store. Tests use the memory
-// store.
+// set aside, stays as it is and is not written for the life of the store. Two running copies of
+// the program share the file: each write reads the file again, changes it and writes it under a
+// lock (a hidden lock file beside it), and a read finds what the other copy wrote, so every
+// setting either writes survives. Tests use the memory store.
 #pragma once
 
 #include <QString>
@@ -14,9 +16,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "platform/base/MacTypes.h"
 
@@ -59,20 +64,38 @@ class UPreferenceStore {
 public:
     virtual ~UPreferenceStore() = default;
 
+    // The value as stored now.
     std::optional<PrefValue> CopyValue(const std::string& key) const;
+    // Kept for the next Synchronize, which puts these keys over what is stored then: values
+    // another copy of the program wrote meanwhile under other keys stay.
     void SetValue(const std::string& key, const PrefValue& value);
     void RemoveValue(const std::string& key);
-    const PrefValue::Dictionary& GetValues() const { return mValues; }
+    // Reads the value as stored now, lets change alter it (nullopt: absent, and left so:
+    // removed) and makes it permanent at once, all under one lock against other copies, so that
+    // changing one entry of a dictionary keeps the entries another copy wrote. False when it
+    // could not be written: the change then lives on for this run and goes with the next write.
+    virtual bool Update(const std::string& key, const std::function<void(std::optional<PrefValue>&)>& change);
+    const PrefValue::Dictionary& GetValues() const;
 
     // Makes the values permanent; false when they could not be written (or must not be).
-    virtual bool Synchronize() { return true; }
+    virtual bool Synchronize() {
+        mPending.clear();
+        return true;
+    }
 
     // The store the application uses; a file store at the standard place until one is set.
     static UPreferenceStore& Current();
     static void SetCurrent(std::unique_ptr<UPreferenceStore> store);
 
 protected:
-    PrefValue::Dictionary mValues;
+    // Brings the values up to what is stored now (the file store, when another copy wrote).
+    virtual void Refresh() const {}
+    // The stored values with this store's unwritten changes over them.
+    PrefValue::Dictionary WithPending(PrefValue::Dictionary stored) const;
+
+    mutable PrefValue::Dictionary mValues;
+    // Keys changed here and not yet written.
+    std::set<std::string> mPending;
 };
 
 class UMemoryPreferenceStore : public UPreferenceStore {};
@@ -82,13 +105,18 @@ public:
     // The largest file the store reads; it never writes a larger one, leaving out the largest
     // values (with a line on stderr) until the rest fits.
     static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+    // How long a write waits for another copy to finish its own.
+    static constexpr int kLockWaitMilliseconds = 3000;
 
     // Reads the file when it exists; says on stderr what it did with one it could not use. The
     // reader and the writer share the one size limit.
     explicit UFilePreferenceStore(QString path = DefaultPath(), qint64 maxFileSize = kMaxFileSize);
     bool Synchronize() override;
+    bool Update(const std::string& key, const std::function<void(std::optional<PrefValue>&)>& change) override;
 
     const QString& GetPath() const { return mPath; }
+    // The lock file beside the store (hidden).
+    QString GetLockPath() const;
     // Empty when the user has no home folder.
     static QString DefaultPath();
 
@@ -99,12 +127,32 @@ public:
     static bool Parse(const QByteArray& text, PrefValue::Dictionary& out,
                       std::vector<std::string>* skipped = nullptr);
 
+    // Which file was read: a write replaces the file, so another copy's write makes a new one.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 size = -1;
+        qint64 changed = 0;
+        qint64 modified = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+protected:
+    void Refresh() const override;
+
 private:
+    enum class Loaded { kRead, kMissing, kDamaged, kUnreadable };
+    // Reads the file; what (kDamaged) and error (kUnreadable) say why it could not be used.
+    Loaded Load(PrefValue::Dictionary& out, FileStamp& stamp, const char*& what, int& error,
+                bool logSkipped) const;
+    // Under the lock: the stored values again (a damaged file set aside), the change, the write.
+    bool Write(const std::string* key, const std::function<void(std::optional<PrefValue>&)>* change);
     QByteArray SerializeWithinLimit();
 
     QString mPath;
     qint64 mMaxFileSize;
     bool mWritable = true;
+    mutable FileStamp mStamp;
 };
 
 // Local time as seconds since 1 January 1904 (the toolbox's long date-time), from a clock

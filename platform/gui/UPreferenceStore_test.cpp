@@ -370,6 +370,51 @@ TEST(UFilePreferenceStore, TheFileLivesInTheUsersConfigurationFolderAsTheUserFol
     }
 }
 
+// Two stores on one file, as two running copies of the program have: each reads what the other
+// wrote, and a change to one entry of a dictionary keeps the other's entries. A write that cannot
+// get the lock in time (a copy stopped while it wrote) keeps its change for the next write.
+TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/quorvel/preferences.xml";
+    UFilePreferenceStore a(path), b(path);
+    auto setEntry = [](const char* key, SInt64 value) {
+        return [=](std::optional<PrefValue>& stored) {
+            PrefValue::Dictionary dict;
+            if (stored && stored->AsDictionary() != nullptr) dict = *stored->AsDictionary();
+            dict[key] = PrefValue::Integer(value);
+            stored = PrefValue::MakeDictionary(std::move(dict));
+        };
+    };
+    ASSERT_TRUE(a.Update("group", setEntry("a", 1)));
+    ASSERT_TRUE(b.Update("group", setEntry("b", 2)));
+    b.SetValue("top", PrefValue::Bool(true));
+    ASSERT_TRUE(b.Synchronize());
+    const PrefValue both = PrefValue::MakeDictionary({{"a", PrefValue::Integer(1)}, {"b", PrefValue::Integer(2)}});
+    EXPECT_EQ(a.CopyValue("group"), both);
+    EXPECT_EQ(a.CopyValue("top"), PrefValue::Bool(true));
+    ASSERT_TRUE(a.Update("top", [](std::optional<PrefValue>& stored) { stored.reset(); }));
+    EXPECT_FALSE(b.CopyValue("top").has_value());
+
+    // Another copy holding the lock: byte 1 of the lock file.
+    const int held = ::open(QFile::encodeName(a.GetLockPath()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock byte{};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = 1;
+    byte.l_len = 1;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(a.Update("group", setEntry("c", 3)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("held by another copy"), std::string::npos);
+    EXPECT_EQ(a.CopyValue("group")->AsDictionary()->size(), 3u);  // kept for this run
+    ::close(held);
+    ASSERT_TRUE(a.Synchronize());
+    UFilePreferenceStore reread(path);
+    EXPECT_EQ(reread.CopyValue("group")->AsDictionary()->size(), 3u);
+    EXPECT_EQ(reread.GetValues().size(), 1u);
+}
+
 TEST(GetDateTime, CountsLocalSecondsFrom1904AndTakesAReplacementClock) {
     SInt64 now = GetDateTime();
     EXPECT_GT(now, SInt64(2082844800) + 1700000000);  // after 2023

@@ -1,0 +1,296 @@
+#include "common/files/DocumentLock.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/base/Files.h"
+
+namespace {
+
+const char kSuffix[] = ".quorvel-lock";
+const char kHeader[] = "Quorvel document lock";
+// A lock file is a few lines; anything larger is not one of ours.
+constexpr size_t kMaxLockSize = 4096;
+// An empty lock older than this was left by a copy that ended while it wrote it.
+constexpr time_t kEmptyLockAge = 30;
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : mFd(fd) {}
+    ~FdGuard() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int Get() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+// The first line of a small file, without its line end; empty when there is none.
+std::string ReadFirstLine(const char* path) {
+    FdGuard fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0) return std::string();
+    char buffer[512];
+    ssize_t n;
+    do n = ::read(fd.Get(), buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return std::string();
+    std::string text(buffer, size_t(n));
+    return text.substr(0, text.find('\n'));
+}
+
+// Field 22 of /proc/<pid>/stat, the process's start after boot in clock ticks; 0 when unknown.
+unsigned long long ProcessStart(long long pid) {
+    FdGuard fd(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return 0;
+    char buffer[1024];
+    ssize_t n;
+    do n = ::read(fd.Get(), buffer, sizeof buffer - 1);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return 0;
+    std::string text(buffer, size_t(n));
+    // The command name in parentheses may hold blanks and parentheses: fields count from the last ")".
+    size_t at = text.rfind(')');
+    if (at == std::string::npos) return 0;
+    int field = 2;
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] != ' ') continue;
+        if (++field == 22) return std::strtoull(text.c_str() + i + 1, nullptr, 10);
+    }
+    return 0;
+}
+
+bool IsSameMachine(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
+    if (!a.machine.empty() && !b.machine.empty()) return a.machine == b.machine;
+    return !a.host.empty() && a.host == b.host;
+}
+
+bool IsSameProcess(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
+    return IsSameMachine(a, b) && a.pid == b.pid && a.start == b.start;
+}
+
+// Whether the holder's process has ended: only a lock of this machine can tell.
+bool HasEnded(const SDocumentLockHolder& holder) {
+    if (!IsSameMachine(holder, CDocumentLock::Self()) || holder.pid <= 0 || holder.pid > INT_MAX) return false;
+    if (::kill(pid_t(holder.pid), 0) != 0 && errno == ESRCH) return true;
+    // The number is in use again, by a process started at another time.
+    const unsigned long long start = ProcessStart(holder.pid);
+    return holder.start != 0 && start != 0 && start != holder.start;
+}
+
+enum class ReadResult { kOurs, kForeign, kEmptyAndOld, kGone, kUnreadable };
+
+// What the lock file open as fd says; its identity in outInfo.
+ReadResult ReadLockFrom(int fd, SDocumentLockHolder& holder, struct stat& outInfo) {
+    if (::fstat(fd, &outInfo) != 0 || !S_ISREG(outInfo.st_mode)) return ReadResult::kUnreadable;
+    std::string text;
+    char buffer[kMaxLockSize + 1];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadResult::kUnreadable;
+        if (n == 0) break;
+        text.append(buffer, size_t(n));
+        if (text.size() > kMaxLockSize) return ReadResult::kForeign;
+    }
+    if (text.empty())
+        return outInfo.st_mtime < ::time(nullptr) - kEmptyLockAge ? ReadResult::kEmptyAndOld : ReadResult::kForeign;
+    size_t at = text.find('\n');
+    if (text.compare(0, at, kHeader) != 0) return ReadResult::kForeign;
+    while (at != std::string::npos && at + 1 < text.size()) {
+        const size_t end = text.find('\n', at + 1);
+        const std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "user") holder.user = value;
+        else if (key == "host") holder.host = value;
+        else if (key == "machine") holder.machine = value;
+        else if (key == "pid") holder.pid = std::atoll(value.c_str());
+        else if (key == "start") holder.start = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "since") holder.since = value;
+    }
+    return ReadResult::kOurs;
+}
+
+int OpenLock(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+ReadResult ReadLock(const std::string& path, SDocumentLockHolder& holder) {
+    FdGuard fd(OpenLock(path));
+    if (fd.Get() < 0) return errno == ENOENT ? ReadResult::kGone : ReadResult::kUnreadable;
+    struct stat info{};
+    return ReadLockFrom(fd.Get(), holder, info);
+}
+
+// Whether a lock, as read, stands for a running copy other than this process.
+bool IsLive(ReadResult read, const SDocumentLockHolder& holder, const SDocumentLockHolder& self) {
+    return read == ReadResult::kForeign ||
+           (read == ReadResult::kOurs && !IsSameProcess(holder, self) && !HasEnded(holder));
+}
+
+std::string LockText(const SDocumentLockHolder& self) {
+    return std::string(kHeader) + "\nuser=" + self.user + "\nhost=" + self.host + "\nmachine=" + self.machine +
+           "\npid=" + std::to_string(self.pid) + "\nstart=" + std::to_string(self.start) + "\nsince=" + self.since +
+           "\n";
+}
+
+// Only printable text of one line goes into the lock file.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+}  // namespace
+
+SFileStamp SFileStamp::Of(const std::string& path) {
+    SFileStamp stamp;
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+SDocumentLockHolder CDocumentLock::Self() {
+    static const SDocumentLockHolder self = [] {
+        SDocumentLockHolder holder;
+        if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_name != nullptr)
+            holder.user = OneLine(user->pw_name);
+        else
+            holder.user = std::to_string(::geteuid());
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0) holder.host = OneLine(host);
+        holder.machine = OneLine(ReadFirstLine("/etc/machine-id"));
+        holder.pid = ::getpid();
+        holder.start = ProcessStart(holder.pid);
+        return holder;
+    }();
+    // The process number after a fork is the child's own.
+    SDocumentLockHolder holder = self;
+    if (holder.pid != ::getpid()) {
+        holder.pid = ::getpid();
+        holder.start = ProcessStart(holder.pid);
+    }
+    return holder;
+}
+
+std::string CDocumentLock::LockPathOf(const std::string& document) {
+    char resolved[PATH_MAX];
+    const std::string path = ::realpath(document.c_str(), resolved) != nullptr ? std::string(resolved) : document;
+    const std::string folder = FSParentPath(path);
+    std::string name = FSLastName(path);
+    constexpr size_t kMaxName = 255;
+    if (1 + name.size() + sizeof kSuffix - 1 > kMaxName) {
+        // FNV-1a of the whole name keeps two long names apart.
+        unsigned long long hash = 1469598103934665603ULL;
+        for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ULL;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", hash);
+        size_t keep = 200;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name = name.substr(0, keep) + "~" + hex;
+    }
+    return FSJoinPath(folder, "." + name + kSuffix);
+}
+
+bool CDocumentLock::IsLockFileName(const std::string& name) {
+    const size_t suffix = sizeof kSuffix - 1;
+    return name.size() > suffix + 1 && name[0] == '.' && name.compare(name.size() - suffix, suffix, kSuffix) == 0;
+}
+
+std::string CDocumentLock::Describe(const SDocumentLockHolder& holder) {
+    if (holder.user.empty() && holder.host.empty()) return "another copy of Quorvel";
+    std::string text = holder.user + " on " + holder.host;
+    if (holder.pid > 0) text += ", process " + std::to_string(holder.pid);
+    if (!holder.since.empty()) text += ", since " + holder.since;
+    return text;
+}
+
+CDocumentLock::EResult CDocumentLock::Lock(const std::string& document, SDocumentLockHolder* outHolder) {
+    Release();
+    const std::string path = LockPathOf(document);
+    SDocumentLockHolder self = Self();
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        char since[32] = {};
+        if (::localtime_r(&now, &local) != nullptr) std::strftime(since, sizeof since, "%Y-%m-%d %H:%M", &local);
+        self.since = since;
+    }
+    const std::string text = LockText(self);
+    // A few rounds: a lock taken over is made again, and another copy may make it first.
+    for (int round = 0; round < 4; ++round) {
+        {
+            FdGuard fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+            if (fd.Get() >= 0) {
+                // The whole text in one write, so another copy never reads half a lock.
+                const ssize_t n = ::write(fd.Get(), text.data(), text.size());
+                if (n != ssize_t(text.size())) {
+                    ::unlink(path.c_str());
+                    return kCannotLock;
+                }
+                mLockPath = path;
+                return kLocked;
+            }
+            if (errno != EEXIST) return kCannotLock;
+        }
+        // Read through the descriptor that is locked below: the file judged is the file removed.
+        FdGuard held(OpenLock(path));
+        if (held.Get() < 0) {
+            if (errno == ENOENT) continue;
+            return kCannotLock;
+        }
+        SDocumentLockHolder holder;
+        struct stat info{};
+        const ReadResult read = ReadLockFrom(held.Get(), holder, info);
+        if (read == ReadResult::kUnreadable) return kCannotLock;
+        if (read == ReadResult::kOurs && IsSameProcess(holder, self)) return kLocked;
+        if (IsLive(read, holder, self)) {
+            if (outHolder != nullptr) *outHolder = holder;
+            return kHeldElsewhere;
+        }
+        // Left by a process that has ended: removed under an exclusive lock on the file itself,
+        // and only while the name still stands for that file (open here, its inode cannot be
+        // another's), so that two copies taking it over at once never remove the lock the first
+        // of them has made since.
+        if (::flock(held.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat now{};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino)
+            ::unlink(path.c_str());
+    }
+    return kCannotLock;
+}
+
+void CDocumentLock::Release() {
+    if (mLockPath.empty()) return;
+    SDocumentLockHolder holder;
+    if (ReadLock(mLockPath, holder) == ReadResult::kOurs && IsSameProcess(holder, Self()))
+        ::unlink(mLockPath.c_str());
+    mLockPath.clear();
+}
+
+bool CDocumentLock::IsHeldElsewhere(const std::string& document, SDocumentLockHolder* outHolder) {
+    SDocumentLockHolder holder;
+    const ReadResult read = ReadLock(LockPathOf(document), holder);
+    if (!IsLive(read, holder, Self())) return false;
+    if (outHolder != nullptr) *outHolder = holder;
+    return true;
+}

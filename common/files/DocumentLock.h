@@ -1,0 +1,75 @@
+// Which running copy of the program writes a document: a hidden file beside it,
+// ".<name>.quorvel-lock", that names the user, the machine and the process. Another copy that
+// finds it only reads the document. A lock whose process has ended on this machine (the process
+// gone, or its number now another's) is taken over; one from another machine never is.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <sys/types.h>
+
+struct SDocumentLockHolder {
+    std::string user;
+    std::string host;
+    long long pid = 0;
+    // When the lock was taken, local time as text ("2026-12-14 23:57").
+    std::string since;
+    // The machine (its machine id) and the process's start in ticks after boot: a process number
+    // used again by a later process is not taken for the holder.
+    std::string machine;
+    unsigned long long start = 0;
+};
+
+// Which version of a file is on disk: saves replace files whole, so every write makes a new
+// stamp. A missing file has the empty stamp.
+struct SFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    long long size = -1;
+    long long modified = 0;
+    bool operator==(const SFileStamp&) const = default;
+    static SFileStamp Of(const std::string& path);
+};
+
+class CDocumentLock {
+public:
+    enum EResult { kLocked, kHeldElsewhere, kCannotLock };
+
+    CDocumentLock() = default;
+    ~CDocumentLock() { Release(); }
+    CDocumentLock(const CDocumentLock&) = delete;
+    CDocumentLock& operator=(const CDocumentLock&) = delete;
+    // The lock goes with the object; the one it replaces is released.
+    CDocumentLock& operator=(CDocumentLock&& other) noexcept {
+        if (this != &other) {
+            Release();
+            mLockPath = std::move(other.mLockPath);
+            other.mLockPath.clear();
+        }
+        return *this;
+    }
+
+    // Locks the document (a native path; the lock lies beside the file it names, through links)
+    // for this process: kLocked, kHeldElsewhere with its holder, or kCannotLock when the folder
+    // takes no new file (read-only, full, not ours). A lock this process holds already counts
+    // as locked, and stays with its first holder.
+    EResult Lock(const std::string& document, SDocumentLockHolder* outHolder = nullptr);
+    // Removes the lock file while it is still this process's; nothing else is ever removed.
+    void Release();
+    bool IsLocked() const { return !mLockPath.empty(); }
+    const std::string& GetLockPath() const { return mLockPath; }
+
+    // Whether another running copy holds the document, without locking it.
+    static bool IsHeldElsewhere(const std::string& document, SDocumentLockHolder* outHolder = nullptr);
+    // The lock file of a document (the name cut short, with a hash of it, where it would be too
+    // long for the folder).
+    static std::string LockPathOf(const std::string& document);
+    static bool IsLockFileName(const std::string& name);
+    // "user on host, process n, since ..." for messages.
+    static std::string Describe(const SDocumentLockHolder& holder);
+    // This process as a lock names it.
+    static SDocumentLockHolder Self();
+
+private:
+    std::string mLockPath;
+};

@@ -1,0 +1,206 @@
+#include "common/files/DocumentLock.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class DocumentLockTest : public ::testing::Test {
+protected:
+    DocumentLockTest() {
+        char pattern[] = "/tmp/quorvel-lock-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        document = folder + "/QuestionBank.qb";
+        std::ofstream(document) << "<QUESTIONBANK/>";
+    }
+    ~DocumentLockTest() override { fs::remove_all(folder); }
+
+    // Another copy of the program: a process that locks the document, says so through the pipe
+    // and holds the lock until release is closed (then releases it), or ends at once without
+    // releasing it.
+    pid_t StartHolder(bool endWithoutRelease, int& release) {
+        int ready[2], hold[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(hold), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            auto* lock = new CDocumentLock;
+            const char result = char('0' + lock->Lock(document));
+            if (endWithoutRelease) ::_exit(result == '0' ? 0 : 1);
+            if (::write(ready[1], &result, 1) != 1) ::_exit(2);
+            char end = 0;
+            while (::read(hold[0], &end, 1) > 0) {
+            }
+            delete lock;
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        release = hold[1];
+        if (!endWithoutRelease) {
+            char result = 0;
+            EXPECT_EQ(::read(ready[0], &result, 1), 1);
+            EXPECT_EQ(result, '0');
+        }
+        ::close(ready[0]);
+        return pid;
+    }
+
+    static void Stop(pid_t pid, int release) {
+        ::close(release);
+        int status = -1;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    std::string LockPath() const { return CDocumentLock::LockPathOf(document); }
+
+    std::string folder, document;
+};
+
+TEST_F(DocumentLockTest, AnotherCopysLockIsHeldUntilItGoesAndNamesItsHolder) {
+    int release = -1;
+    const pid_t holder = StartHolder(false, release);
+    // Hidden, beside the document.
+    EXPECT_EQ(LockPath(), folder + "/.QuestionBank.qb.quorvel-lock");
+    EXPECT_TRUE(CDocumentLock::IsLockFileName(fs::path(LockPath()).filename().string()));
+    const std::string written = ReadAll(LockPath());
+
+    CDocumentLock lock;
+    SDocumentLockHolder found;
+    EXPECT_EQ(lock.Lock(document, &found), CDocumentLock::kHeldElsewhere);
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_EQ(found.pid, holder);
+    EXPECT_EQ(found.user, CDocumentLock::Self().user);
+    EXPECT_EQ(found.host, CDocumentLock::Self().host);
+    EXPECT_FALSE(found.since.empty());
+    const std::string said = CDocumentLock::Describe(found);
+    EXPECT_NE(said.find(found.user + " on " + found.host + ", process " + std::to_string(holder)), std::string::npos)
+        << said;
+    EXPECT_TRUE(CDocumentLock::IsHeldElsewhere(document));
+    // Refused, the other copy's lock stays as it was.
+    lock.Release();
+    EXPECT_EQ(ReadAll(LockPath()), written);
+
+    Stop(holder, release);
+    EXPECT_FALSE(fs::exists(LockPath()));
+    EXPECT_FALSE(CDocumentLock::IsHeldElsewhere(document));
+    ASSERT_EQ(lock.Lock(document), CDocumentLock::kLocked);
+    EXPECT_TRUE(fs::exists(LockPath()));
+    EXPECT_FALSE(CDocumentLock::IsHeldElsewhere(document));  // this process's own
+    EXPECT_EQ(lock.Lock(document), CDocumentLock::kLocked);
+    lock.Release();
+    EXPECT_FALSE(fs::exists(LockPath()));
+    // Through a link, the lock lies beside the file itself.
+    fs::create_directory(folder + "/elsewhere");
+    fs::create_symlink(document, folder + "/elsewhere/link.qb");
+    EXPECT_EQ(CDocumentLock::LockPathOf(folder + "/elsewhere/link.qb"), LockPath());
+}
+
+// A copy that ended without releasing its lock (killed, crashed) leaves it to be taken over;
+// the lock is this process's afterwards and goes with its release.
+TEST_F(DocumentLockTest, TheLockOfAnEndedProcessIsTakenOver) {
+    int release = -1;
+    const pid_t holder = StartHolder(true, release);
+    Stop(holder, release);
+    ASSERT_TRUE(fs::exists(LockPath()));
+    EXPECT_FALSE(CDocumentLock::IsHeldElsewhere(document));
+    CDocumentLock lock;
+    ASSERT_EQ(lock.Lock(document), CDocumentLock::kLocked);
+    EXPECT_NE(ReadAll(LockPath()).find("pid=" + std::to_string(::getpid()) + "\n"), std::string::npos);
+    lock.Release();
+    EXPECT_FALSE(fs::exists(LockPath()));
+}
+
+// Lock files as other holders leave them: taken over only when their process has surely ended.
+TEST_F(DocumentLockTest, OnlyALockWhoseProcessHasSurelyEndedIsTakenOver) {
+    const SDocumentLockHolder self = CDocumentLock::Self();
+    auto lockText = [&](const std::string& machine, const std::string& host, long long pid, unsigned long long start) {
+        return "Quorvel document lock\nuser=someone\nhost=" + host + "\nmachine=" + machine +
+               "\npid=" + std::to_string(pid) + "\nstart=" + std::to_string(start) + "\nsince=2026-01-01 08:00\n";
+    };
+    // A process number no process has (beyond the kernel's largest).
+    const long long gone = 4194304 + 7;
+    struct Case {
+        const char* what;
+        std::string text;
+        bool old;
+        bool takenOver;
+    } cases[] = {
+        {"ended here", lockText(self.machine, self.host, gone, 5), false, true},
+        {"its number now another process's", lockText(self.machine, self.host, ::getppid(), 1), false, true},
+        {"running here", lockText(self.machine, self.host, ::getppid(), 0), false, false},
+        {"of another machine", lockText("another-machine", "elsewhere", gone, 5), false, false},
+        {"not one of ours", "some other program's lock\n", true, false},
+        {"empty, just made", "", false, false},
+        {"empty, left long ago", "", true, true},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(LockPath(), std::ios::trunc) << c.text;
+        if (c.old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, LockPath().c_str(), times, 0), 0);
+        }
+        CDocumentLock lock;
+        EXPECT_EQ(lock.Lock(document), c.takenOver ? CDocumentLock::kLocked : CDocumentLock::kHeldElsewhere)
+            << c.what;
+        EXPECT_EQ(CDocumentLock::IsHeldElsewhere(document), !c.takenOver) << c.what;
+        if (!c.takenOver) {
+            EXPECT_EQ(ReadAll(LockPath()), c.text) << c.what;  // left as it was
+        }
+        lock.Release();
+        fs::remove(LockPath());
+    }
+}
+
+TEST_F(DocumentLockTest, AFolderThatTakesNoLockFileCannotBeLocked) {
+    CDocumentLock lock;
+    EXPECT_EQ(lock.Lock(folder + "/missing/QuestionBank.qb"), CDocumentLock::kCannotLock);
+    // Something that is no lock file stands where the lock would go: left alone.
+    fs::create_directory(LockPath());
+    EXPECT_EQ(lock.Lock(document), CDocumentLock::kCannotLock);
+    EXPECT_TRUE(fs::is_directory(LockPath()));
+    fs::remove(LockPath());
+    fs::create_symlink(folder + "/target", LockPath());
+    EXPECT_EQ(lock.Lock(document), CDocumentLock::kCannotLock);
+    EXPECT_FALSE(fs::exists(folder + "/target"));
+}
+
+TEST_F(DocumentLockTest, ALongNameGetsALockNameOfItsOwnWithinTheFoldersLimit) {
+    const std::string stem(240, 'e');
+    const std::string a = CDocumentLock::LockPathOf(folder + "/" + stem + "a.ef");
+    const std::string b = CDocumentLock::LockPathOf(folder + "/" + stem + "b.ef");
+    EXPECT_NE(a, b);
+    for (const std::string& path : {a, b}) {
+        const std::string name = fs::path(path).filename().string();
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(CDocumentLock::IsLockFileName(name));
+    }
+    CDocumentLock lock;
+    std::ofstream(folder + "/" + stem + "a.ef") << "exam";
+    EXPECT_EQ(lock.Lock(folder + "/" + stem + "a.ef"), CDocumentLock::kLocked);
+    EXPECT_TRUE(fs::exists(a));
+}
+
+}  // namespace

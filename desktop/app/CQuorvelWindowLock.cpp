@@ -1,0 +1,168 @@
+// A document window's lock against other running copies of the program: the lock file beside
+// its document, the read-only offer when another copy writes it, and the check that a save finds
+// the file on disk as this window last read or wrote it.
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+
+#include "common/files/FileNameCodec.h"
+#include "common/model/qf6_BankDescriptor.h"
+#include "desktop/app/CQuorvel.h"
+#include "desktop/app/CQuorvelQuestionBank.h"
+#include "desktop/app/CQuorvelWindow.h"
+#include "platform/base/Files.h"
+
+namespace {
+
+// Also of a file that is not there yet (a Save As target).
+std::string NativePath(const CFSObject& file) {
+    std::wstring path;
+    std::string native;
+    return file.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr ? native : std::string();
+}
+
+std::wstring Wide(const std::string& text) {
+    std::wstring wide;
+    if (UTF8ToWide(text, wide) != noErr) wide.assign(text.begin(), text.end());
+    return wide;
+}
+
+std::wstring ItemName(const CFSObject& file) {
+    std::wstring name;
+    file.GetName(name);
+    return name;
+}
+
+std::wstring HolderText(const SDocumentLockHolder& holder) { return Wide(CDocumentLock::Describe(holder)); }
+
+// The running copy that writes a bank of the folder listing the file as a chapter: the bank's
+// description and the holder. Only banks whose lock names them plainly are looked at.
+bool FindBankWritingChapter(const std::string& path, std::wstring& outBank, SDocumentLockHolder& outHolder) {
+    const std::string folder = FSParentPath(path), name = FSLastName(path);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return false;
+    constexpr size_t kSuffix = sizeof(".quorvel-lock") - 1;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string lockName = entry->d_name;
+        if (!CDocumentLock::IsLockFileName(lockName)) continue;
+        const std::string document = FSJoinPath(folder, lockName.substr(1, lockName.size() - 1 - kSuffix));
+        if (FSLastName(document) == name || FSLastName(CDocumentLock::LockPathOf(document)) != lockName)
+            continue;
+        SDocumentLockHolder holder;
+        CFSObject bankFile;
+        if (!CDocumentLock::IsHeldElsewhere(document, &holder) || bankFile.SetPOSIXPath(Wide(document)) != noErr ||
+            !CQuorvelQuestionBank::IsQuestionBankFile(bankFile))
+            continue;
+        q6::qf6_BankDescriptor descriptor;
+        std::wstring message;
+        if (CQuorvelWindow::ReadBankDescriptorChecked(descriptor, bankFile, message) != 0) continue;
+        const std::wstring chapter = Wide(name);
+        for (UInt32 i = 1; i <= descriptor.entries.high; ++i)
+            if (descriptor.entries[i]->fileName == chapter) {
+                outBank = descriptor.description;
+                outHolder = holder;
+                return true;
+            }
+    }
+    return false;
+}
+
+}  // namespace
+
+Boolean CQuorvelWindow::IsWrittenByOtherCopy(const CFSObject& file, std::wstring* outText) {
+    const std::string path = NativePath(file);
+    if (path.empty()) return false;
+    SDocumentLockHolder holder;
+    std::wstring text;
+    std::wstring bank;
+    if (CDocumentLock::IsHeldElsewhere(path, &holder))
+        text = L"The file \"" + ItemName(file) + L"\" is open in another copy of Quorvel (" + HolderText(holder) +
+               L").";
+    else if (FindBankWritingChapter(path, bank, holder))
+        text = L"The file \"" + ItemName(file) + L"\" is a chapter of the Question Bank \"" + bank +
+               L"\", which is open in another copy of Quorvel (" + HolderText(holder) + L").";
+    else
+        return false;
+    if (outText != nullptr) *outText = text;
+    return true;
+}
+
+Boolean CQuorvelWindow::LockDocument(const CFSObject& file) {
+    mLockedOut = false;
+    mLockMessage.clear();
+    const std::string path = NativePath(file);
+    const std::wstring what = mWindowKind == kBankWindow ? L"The Question Bank \"" : L"The file \"";
+    SDocumentLockHolder holder;
+    std::wstring text;
+    switch (path.empty() ? CDocumentLock::kCannotLock : mDocumentLock.Lock(path, &holder)) {
+    case CDocumentLock::kLocked:
+        // A chapter file is written by the bank it belongs to as well.
+        if (mWindowKind == kBankWindow || !IsWrittenByOtherCopy(file, &text)) return true;
+        mDocumentLock.Release();
+        break;
+    case CDocumentLock::kHeldElsewhere:
+        text = what + ItemName(file) + L"\" is open in another copy of Quorvel (" + HolderText(holder) + L").";
+        break;
+    case CDocumentLock::kCannotLock:
+        mLockedOut = true;
+        mLockMessage = what + ItemName(file) +
+                       L"\" can only be read here: no lock file could be made beside it, so another copy of "
+                       L"Quorvel could not tell that it is open.";
+        return true;
+    }
+    const Boolean readOnly =
+        gQuorvelApp == nullptr ||
+        gQuorvelApp->AskOpenReadOnly(this, text + L" Open it here to read only? Changes made here cannot be saved "
+                                                  L"to it while it is open there.");
+    mLockedOut = readOnly;
+    return readOnly;
+}
+
+void CQuorvelWindow::ReportDocumentLock() {
+    if (mLockMessage.empty() || gQuorvelApp == nullptr) return;
+    const std::wstring message = std::move(mLockMessage);
+    mLockMessage.clear();
+    gQuorvelApp->ShowMessage(this, message);
+}
+
+Boolean CQuorvelWindow::LockForSaving(const CFSObject& file, CDocumentLock& outLock, std::wstring& outMessage) {
+    const std::string path = NativePath(file);
+    if (path.empty()) return true;
+    SDocumentLockHolder holder;
+    // A folder that takes no lock file is no reason to refuse the save: the window then holds none.
+    if (outLock.Lock(path, &holder) == CDocumentLock::kHeldElsewhere) {
+        outMessage = L"The file \"" + ItemName(file) + L"\" is open in another copy of Quorvel (" +
+                     HolderText(holder) + L"). Choose another name, or close it there first.";
+        return false;
+    }
+    if (IsWrittenByOtherCopy(file, &outMessage)) {
+        outLock.Release();
+        outMessage += L" Choose another name, or close it there first.";
+        return false;
+    }
+    return true;
+}
+
+void CQuorvelWindow::TakeDocumentLock(CDocumentLock& lock) {
+    mDocumentLock = std::move(lock);
+    mLockedOut = false;
+}
+
+void CQuorvelWindow::NoteDiskState(const CFSObject& file) {
+    const std::string path = NativePath(file);
+    if (!path.empty()) mDiskStamps[path] = SFileStamp::Of(path);
+}
+
+Boolean CQuorvelWindow::IsUnchangedOnDisk(const CFSObject& file) const {
+    const std::string path = NativePath(file);
+    auto it = mDiskStamps.find(path);
+    return path.empty() || it == mDiskStamps.end() || it->second == SFileStamp::Of(path);
+}
+
+std::wstring CQuorvelWindow::ChangedOnDiskText(const std::wstring& document) {
+    return L"\"" + document +
+           L"\" was changed on disk since it was opened here, perhaps by another copy of Quorvel. Nothing was "
+           L"saved, so that those changes are kept. The changes made here are still in this window: copy what you "
+           L"need into an exam, close this window without saving and open the file again.";
+}
