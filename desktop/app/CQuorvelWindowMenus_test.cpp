@@ -248,9 +248,9 @@ TEST_F(WindowMenusTest, ThePreviewsMenuAndKeysActOnThePreview) {
     }
 }
 
-// After printing (plain or scrambled, from the exam's menu or the preview's button) the title's
-// mark says what Close would ask, and so it does after a change of the exam format.
-TEST_F(WindowMenusTest, AfterPrintingTheTitlesMarkFollowsTheExam) {
+// Printing (plain or scrambled, from the exam's menu or the preview's button) leaves a saved
+// exam saved, and after it a change of the exam format shows in the title as Close asks.
+TEST_F(WindowMenusTest, PrintingLeavesTheExamSavedAndTheTitlesMarkFollowsIt) {
     ASSERT_NE(exam, nullptr);
     q6::qf6_File* file = exam->GetCurrentFile();
     file->InsertItems(q6::qf6_File::kItemQuestion, 1, 3);
@@ -275,14 +275,16 @@ TEST_F(WindowMenusTest, AfterPrintingTheTitlesMarkFollowsTheExam) {
         QFile::remove(pdf);
         ChooseFromMenu(exam, cmd_Print);
         EXPECT_TRUE(QFile::exists(pdf));
-        EXPECT_EQ(title->isWindowModified(), exam->HasUnsavedChanges());
+        EXPECT_FALSE(exam->HasUnsavedChanges());
+        EXPECT_FALSE(title->isWindowModified());
     }
     CPrintPreview* preview = OpenPreview();
     ASSERT_NE(preview, nullptr);
     QFile::remove(pdf);
     preview->ListenToMessage(CPrintPreview::msg_Print, nullptr);
     EXPECT_TRUE(QFile::exists(pdf));
-    EXPECT_EQ(title->isWindowModified(), exam->HasUnsavedChanges());
+    EXPECT_FALSE(exam->HasUnsavedChanges());
+    EXPECT_FALSE(title->isWindowModified());
     preview->ProcessCommand(cmd_Close);
     sPrintScrambleItems = scrambleItems;
     sPrintScrambleAnswers = scrambleAnswers;
