@@ -2,13 +2,16 @@
 // its answer key, and two scrambled versions with their keys printed as one PDF document, each
 // reported as time per question (goal: the time per question at 1,000 within 1.3x of that at
 // 100); and turning a page of the preview of a 1,000-question exam (goal: under 50 ms a page in a
-// release build). QUORVEL_BENCH_PDF_DIR, when set, keeps each size's PDF there for a look.
+// release build); and the layout's instructions per question under callgrind at 100 and 1,000
+// questions (goal: within 1.05x). QUORVEL_BENCH_PDF_DIR, when set, keeps each size's PDF there for a look.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_app.h"
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -84,6 +87,55 @@ void BM_LayOutExamWithKey(benchmark::State& state)
 }
 BENCHMARK(BM_LayOutExamWithKey)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Instructions per question of the layout (CExamPrinter::Run alone), counted by callgrind in a
+// run of BM_LayOutExamWithKey at 100 and at 1,000 questions in a child process (goal: the
+// ratio at 1,000 to 100 within 1.05). Counts, unlike times, do not depend on a busy machine.
+// Skipped without valgrind.
+double LayoutInstructions(int questions, const QString& folder)
+{
+    const QString out = folder + QStringLiteral("/callgrind.%1").arg(questions);
+    const QStringList arguments{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + out,
+                                QStringLiteral("--toggle-collect=CExamPrinter::Run()"),
+                                QCoreApplication::applicationFilePath(),
+                                QStringLiteral("--benchmark_filter=^BM_LayOutExamWithKey/%1(/|$)").arg(questions)};
+    QProcess valgrind;
+    valgrind.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    valgrind.start(QStringLiteral("valgrind"), arguments);
+    if (!valgrind.waitForFinished(-1) || valgrind.exitCode() != 0)
+        return 0;
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // "summary: N" (or "totals: N"): the instructions counted.
+    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine())
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    return 0;
+}
+
+void BM_LayOutInstructionsPerQuestion(benchmark::State& state)
+{
+    bench::EnsureApplication();
+    if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+        state.SkipWithError("valgrind is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = LayoutInstructions(100, dir.path()) / 100;
+        large = LayoutInstructions(1000, dir.path()) / 1000;
+    }
+    if (small <= 0 || large <= 0) {
+        state.SkipWithError("callgrind gave no count");
+        return;
+    }
+    state.counters["Ir/question@100"] = small;
+    state.counters["Ir/question@1000"] = large;
+    state.counters["ratio"] = large / small;
+}
+BENCHMARK(BM_LayOutInstructionsPerQuestion)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PrintTwoVersionsToPdf(benchmark::State& state)
 {

@@ -508,15 +508,20 @@ void CQuorvel::CloseOpenDialog() {
 }
 
 Boolean CQuorvel::AttemptQuitSelf() {
-    for (std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows}) {
-        while (!list->empty()) {
-            if (list->front() == nullptr) {
-                list->erase(list->begin());
-                continue;
+    // The windows that ask before they close go first, each in its turn: a Cancel there leaves
+    // every window open, those that would have closed without a question too (and with them the
+    // windows that go with them, as an exam's preview).
+    for (const Boolean changedOnly : {true, false}) {
+        for (std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows}) {
+            list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
+            const std::vector<CQuorvelWindow*> windows = *list;
+            for (CQuorvelWindow* window : windows) {
+                if (std::find(list->begin(), list->end(), window) == list->end()) continue;
+                if (changedOnly && !window->HasUnsavedChanges()) continue;
+                window->AttemptClose();
+                // The user kept it open.
+                if (std::find(list->begin(), list->end(), window) != list->end()) return false;
             }
-            size_t before = list->size();
-            list->front()->AttemptClose();
-            if (list->size() >= before) return false;  // the user kept it open
         }
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -37,6 +39,7 @@
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
+#include "platform/gui/UWindowNotice.h"
 #include "platform/gui/accessibility_test_util.h"
 #include "platform/gui/UPreferenceStore.h"
 #include "platform/gui/controls/CCarbonEditText.h"
@@ -474,10 +477,38 @@ TEST_F(RecordEditorTest, EveryControlCanBeUsedWithAScreenReader) {
     for (SInt32 row : {0, 1, 2}) {
         CQuorvelRecordEditor* editor = exam->OpenRecordEditor(row);
         ASSERT_NE(editor, nullptr);
+        // With the notice of a changed character at the window's foot, which a click closes.
+        UWindowNotice::ShowOnce(editor->GetContentWidget(), "test", QStringLiteral("A character was changed."));
         for (LWindow* window : {static_cast<LWindow*>(editor), static_cast<LWindow*>(exam)})
             for (const std::string& fault : accessibility_test::Faults(window, window->GetContentWidget()))
                 ADD_FAILURE() << "row " << row << ": " << fault;
     }
+    // The question's cell reads out the question's text.
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    const QWidget* top = editor->GetContentWidget()->window();
+    std::vector<QAccessibleInterface*> open{QAccessible::queryAccessibleInterface(const_cast<QWidget*>(top))};
+    QAccessibleInterface* cell = nullptr;
+    while (!open.empty() && cell == nullptr) {
+        QAccessibleInterface* iface = open.back();
+        open.pop_back();
+        if (iface->text(QAccessible::Name).startsWith(QStringLiteral("Question ")) && iface->role() == QAccessible::EditableText)
+            cell = iface;
+        for (int i = 0; i < iface->childCount(); ++i)
+            if (QAccessibleInterface* child = iface->child(i)) open.push_back(child);
+    }
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->textInterface(), nullptr);
+    const QString text = cell->textInterface()->text(0, cell->textInterface()->characterCount());
+    EXPECT_FALSE(text.trimmed().isEmpty());
+    EXPECT_EQ(text, cell->text(QAccessible::Value));
+    // The notice is an alert that closes when pressed.
+    QLabel* notice = UWindowNotice::Find(editor->GetContentWidget());
+    ASSERT_NE(notice, nullptr);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(notice);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_TRUE(alert->text(QAccessible::Name).endsWith(QStringLiteral("(Click to close.)")));
+    alert->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(notice->isVisible());
 }
 
 // A move in the list while the editor is open (the editor shows the moved item again) leaves

@@ -221,6 +221,8 @@ public:
     void SetCurrentFileModified(Boolean modified);
     Boolean IsChapterModified(SInt32 index);
     Boolean HasModifiedChapters(Boolean countReadOnly);
+    // What closing would ask about: the exam's changes, or the bank's and its chapters'.
+    Boolean HasUnsavedChanges();
     // One instruction at the end of the file (shown when asked); its record index, 0 without
     // a current file.
     SInt32 NewInstruction(Boolean show);

@@ -2,6 +2,8 @@
 // the window adds its command or message here as one row; a row whose action is not built
 // yet leaves its menu item disabled and the command passes on, unless the row has a rule of
 // its own: then the rule enables the item and the command still passes on.
+#include <QPointer>
+#include <QWidget>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -355,7 +357,10 @@ Boolean CQuorvelWindow::ObeyCommand(CommandT command, void* ioParam) {
         return mFieldsView->ObeyColumnCommand(command);
     const SCommandRow* row = FindCommandRow(command);
     if (row == nullptr || row->obey == nullptr) return LWindow::ObeyCommand(command, ioParam);
+    const QPointer<QObject> open(GetLifetime());
     row->obey(*this, ioParam);
+    // The title's mark follows the document after every command, whatever it changed.
+    if (open) GetContentWidget()->window()->setWindowModified(HasUnsavedChanges());
     return true;
 }
 

@@ -585,6 +585,11 @@ Boolean CQuorvelWindow::HasModifiedChapters(Boolean countReadOnly) {
     return false;
 }
 
+Boolean CQuorvelWindow::HasUnsavedChanges() {
+    if (mWindowKind == kExamWindow) return IsChapterModified(-1);
+    return mBankModified || HasModifiedChapters(true);
+}
+
 SInt32 CQuorvelWindow::NewInstruction(Boolean show) {
     if (mCurrentFile == nullptr) return 0;
     UInt32 position = mCurrentFile->InsertItems(q6::qf6_File::kItemInstruction, mCurrentFile->GetItemCount() + 1, 1);

@@ -171,4 +171,39 @@ TEST(HelpPagesTest, EveryMenuCommandAndDialogAPageNamesExists) {
     EXPECT_GE(names, 50);
 }
 
+// What the pages say of the program is what it does: each page holds the statement and no
+// longer the one that was wrong (text compared with its line breaks as spaces).
+TEST(HelpPagesTest, PagesSayWhatTheProgramDoes) {
+    struct Statement {
+        const char* page;
+        const char* says;
+        const char* notAnyMore;
+    };
+    const Statement statements[] = {
+        // Paste takes no RTF from other programs: equations come with files, and copies made here.
+        {"Writing Questions.htm", "not RTF from another program", "when you paste or read text from another program"},
+        {"Writing Questions.htm", "equations come into a question with the banks and question files that hold them",
+         nullptr},
+        // Only exams show where an item came from.
+        {"Writing Questions.htm", "in an exam it also shows its <b>Origin:</b>",
+         "<b>Reference:</b> and <b>Origin:</b> of the question"},
+        // A removed chapter's file goes only when asked, and the box starts off.
+        {"Banks and Chapters.htm",
+         "The chapter's file stays on disk unless you tick <b>Also delete the chapter file from the bank folder</b> "
+         "(it is off at first, and not offered for a chapter whose file was never opened)",
+         "the removed chapter's file is deleted too"},
+        {"Banks and Chapters.htm", "in an exam it reads <b>Revert Exam…</b>", nullptr},
+    };
+    for (const Statement& statement : statements) {
+        QString text = ReadText(kHelp + QStringLiteral("QuorvelMacUser/Content/") + QString::fromUtf8(statement.page));
+        ASSERT_FALSE(text.isEmpty()) << statement.page;
+        text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(statement.says))) << statement.page << ": " << statement.says;
+        if (statement.notAnyMore != nullptr) {
+            EXPECT_FALSE(text.contains(QString::fromUtf8(statement.notAnyMore)))
+                << statement.page << ": " << statement.notAnyMore;
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "desktop/printing/CExamPrinter.h"
 
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -153,9 +155,16 @@ std::string CExamPrinter::PlainToRTF(const std::wstring& text)
 
 // --- Helpers
 
-std::unique_ptr<CWasteView> CExamPrinter::MakeView(const Rect& frame, const StyleState* style) const
+void DeletePrinterView::operator()(CWasteView* view) const
 {
-    return std::make_unique<CWasteView>(true, true, &frame, style, nullptr, nullptr);
+    const QPointer<QWidget> widget(view->GetWidget());
+    delete view;
+    delete widget.data();
+}
+
+PrinterView CExamPrinter::MakeView(const Rect& frame, const StyleState* style) const
+{
+    return PrinterView(new CWasteView(true, true, &frame, style, nullptr, nullptr));
 }
 
 SInt32 CExamPrinter::MeasureWidth(const std::string& rtf, const StyleState* style) const
@@ -164,7 +173,7 @@ SInt32 CExamPrinter::MeasureWidth(const std::string& rtf, const StyleState* styl
     const std::string key = (style ? std::string(1, char(style->bold + 1)) : std::string("0")) + rtf;
     if (const auto it = mWidths.find(key); it != mWidths.end())
         return it->second;
-    std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, style);
+    PrinterView scratch = MakeView(kScratchFrame, style);
     scratch->InsertRTF(rtf);
     scratch->CalcText();
     const SInt32 width = scratch->GetNaturalWidth();
@@ -174,7 +183,7 @@ SInt32 CExamPrinter::MeasureWidth(const std::string& rtf, const StyleState* styl
 
 SInt32 CExamPrinter::EmptyLineHeight(const StyleState& style) const
 {
-    std::unique_ptr<CWasteView> scratch = MakeView(mTextRect, &style);
+    PrinterView scratch = MakeView(mTextRect, &style);
     scratch->CalcText();
     return scratch->GetTextHeight();
 }
@@ -291,12 +300,12 @@ SInt32 CExamPrinter::Run()
 void CExamPrinter::BuildFragments()
 {
     {
-        std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, &mBodyStyle);
+        PrinterView scratch = MakeView(kScratchFrame, &mBodyStyle);
         scratch->InsertRTF(" ");
         mSpaceFragment = scratch->GetRTF(0, scratch->GetTextLength());
     }
     auto fragment = [&](SInt16 index) {
-        std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, &mBodyStyle);
+        PrinterView scratch = MakeView(kScratchFrame, &mBodyStyle);
         scratch->InsertRTF(PlainToRTF(UStrings::GetIndexedString(kPrintingStringsID, index).toStdWString()));
         return scratch->GetRTF(0, scratch->GetTextLength());
     };
@@ -384,7 +393,7 @@ void CExamPrinter::MeasureLabels()
 SInt32 CExamPrinter::FormatItems()
 {
     std::vector<SInt32> correct(size_t(mRowCount), 0);
-    std::unique_ptr<CWasteView> itemView = MakeView(mTextRect, &mBodyStyle);
+    PrinterView itemView = MakeView(mTextRect, &mBodyStyle);
     CPrintTask& task = *mTaskDialog;
 
     auto poll = [&](SInt32 row) {
@@ -491,7 +500,7 @@ void CExamPrinter::InsertParagraph(CWasteView* view, const std::string& rtf, SIn
             // paragraph holds before the text (its labels).
             first = 0;
             if (sHangingStart > paraStart) {
-                std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, nullptr);
+                PrinterView scratch = MakeView(kScratchFrame, nullptr);
                 scratch->InsertRTF(view->GetRTF(paraStart, sHangingStart));
                 scratch->CalcText();
                 first = -scratch->GetNaturalWidth();
@@ -681,7 +690,7 @@ SInt32 CExamPrinter::ChooseChoiceLayout(q6::qf6_Question& question)
     const SInt32 cell = (available - (n - 1) * (designator + 18)) / n;
     SInt32 result = kLayoutOneRow;
     for (SInt32 k = 1; k <= n; ++k) {
-        std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, &mBodyStyle);
+        PrinterView scratch = MakeView(kScratchFrame, &mBodyStyle);
         FormatChoice(question, k, scratch.get(), false, kLayoutMeasure, 0, 0);
         scratch->CalcText();
         const SInt32 width = scratch->GetNaturalWidth();
@@ -720,7 +729,7 @@ Boolean CExamPrinter::IsSimpleElement(q6::qf6_Question& question, SInt32 element
     const std::string rtf = element == 0 ? question.GetChoice(0).GetText() : ChoiceText(question, element);
     if (rtf.find("\\trowd") != std::string::npos)
         return false;
-    std::unique_ptr<CWasteView> scratch = MakeView(mTextRect, &mBodyStyle);
+    PrinterView scratch = MakeView(mTextRect, &mBodyStyle);
     scratch->InsertRTF(rtf);
     const std::string& text = scratch->GetTextHandle();
     const size_t ret = text.find('\r');
@@ -921,7 +930,7 @@ void CExamPrinter::FormatReference(q6::qf6_Reference& reference, SInt32 row, CWa
         };
         const std::string leader = first == last ? fill(LoadString(kPrintingStringsID, 4), first, nullptr)
                                                  : fill(LoadString(kPrintingStringsID, 5), first, &last);
-        std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, &mBodyStyle);
+        PrinterView scratch = MakeView(kScratchFrame, &mBodyStyle);
         scratch->InsertRTF("{\\rtf1\\ansi " + EscapeBytes(leader) + "}");
         InsertParagraph(view, scratch->GetRTF(0, scratch->GetTextLength()), indent, -indent, true, kLayoutNone);
         view->InsertReturns(1);
@@ -962,7 +971,7 @@ Boolean CExamPrinter::HeadsMatchingBlock(SInt32 row, SInt32& group)
 
 std::string CExamPrinter::PlainText(const std::string& rtf) const
 {
-    std::unique_ptr<CWasteView> scratch = MakeView(kScratchFrame, nullptr);
+    PrinterView scratch = MakeView(kScratchFrame, nullptr);
     scratch->InsertRTF(rtf);
     return scratch->GetTextHandle();
 }
@@ -1382,7 +1391,7 @@ void CExamPrinter::DrawBand(SInt32 pageIndex, QPainter& port, bool footer)
         return;
 
     const std::wstring line = GetBandLine(pageIndex, footer);
-    std::unique_ptr<CWasteView> view = MakeView(band, &mHeaderFooterStyle);
+    PrinterView view = MakeView(band, &mHeaderFooterStyle);
     // Placed as the RTF reader places each character (Greek and math signs in the Symbol font).
     auto insertPlain = [&](const std::wstring& line) {
         view->SelectEnd();

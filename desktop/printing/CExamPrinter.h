@@ -17,6 +17,14 @@
 
 class CWasteView;
 class CPrintTask;
+
+// The printer's views go with their widgets at once: no event loop runs during a job, and a
+// widget left for the loop would stay, with the events it posted, which every later widget's
+// deletion scans (the layout would grow with the square of the exam).
+struct DeletePrinterView {
+    void operator()(CWasteView* view) const;
+};
+using PrinterView = std::unique_ptr<CWasteView, DeletePrinterView>;
 class QPainter;
 
 namespace q6 {
@@ -164,7 +172,7 @@ protected:
     void AlignFooterText(CWasteView* view, Rect& viewRect, Rect& bandRect);
 
     // --- Helpers
-    std::unique_ptr<CWasteView> MakeView(const Rect& frame, const StyleState* style) const;
+    PrinterView MakeView(const Rect& frame, const StyleState* style) const;
     // The natural width of RTF (or plain text) in a scratch view, in the style or the default one.
     SInt32 MeasureWidth(const std::string& rtf, const StyleState* style = nullptr) const;
     // The height of one empty line in the style.
@@ -176,7 +184,7 @@ protected:
     std::string NumberText(const q6::qf6_Question& question) const;
 
     q6::CExamFormat mFormat;
-    std::unique_ptr<CWasteView> mPageView;
+    PrinterView mPageView;
     q6::qf6_File* mFile;
     std::wstring mTitle;
     Rect mPageRect;

@@ -281,6 +281,14 @@ Boolean CPrintDialog::DoDialog(QPrinter& printer)
 void CPrintDialog::PrintJob(PrintSession& session)
 {
     CPrintRangeMasker masker(mFile, gPrintRange);
+    // The job gives the exam back as it found it (scrambled versions, then the saved order put
+    // back, rebuild the indexes): a saved exam stays saved.
+    const bool wasModified = mFile->modified;
+    struct Unmarked {
+        q6::qf6_File* file;
+        bool modified;
+        ~Unmarked() { file->modified = modified; }
+    } unmarked{mFile, wasModified};
     mFile->SaveItemOrder();
     const SInt32 versions = (sPrintScrambleItems || sPrintScrambleAnswers) && sPrintVersionCount > 0
                                 ? sPrintVersionCount

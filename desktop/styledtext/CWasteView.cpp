@@ -68,8 +68,9 @@ bool IsArrow(char16_t ch) { return ch >= 28 && ch <= 31; }
 namespace {
 
 // What a screen reader sees of a view: editable text with its name (read-only text is named by
-// what it says), its text as the value.
-class WasteViewAccessible : public QAccessibleWidget {
+// what it says), its text as the value and through the text interface, which is what a reader
+// asks of a text (AT-SPI's Text): the characters, the caret and the selection.
+class WasteViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     WasteViewAccessible(QWidget* widget, std::function<const CWasteView*()> view)
         : QAccessibleWidget(widget, QAccessible::EditableText), mView(std::move(view))
@@ -102,7 +103,65 @@ public:
         return state;
     }
 
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text interface: read by the reader; the caret and selection change through the view.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString shown = Shown();
+        startOffset = std::clamp(startOffset, 0, int(shown.size()));
+        endOffset = endOffset < 0 ? int(shown.size()) : std::clamp(endOffset, startOffset, int(shown.size()));
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Shown().size()); }
+    int cursorPosition() const override
+    {
+        SInt32 start = 0, end = 0;
+        if (const CWasteView* view = mView())
+            view->GetSelection(start, end);
+        return std::clamp(int(end), 0, characterCount());
+    }
+    int selectionCount() const override
+    {
+        SInt32 start = 0, end = 0;
+        if (const CWasteView* view = mView())
+            view->GetSelection(start, end);
+        return end > start ? 1 : 0;
+    }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        SInt32 start = 0, end = 0;
+        if (const CWasteView* view = mView(); view != nullptr && selectionIndex == 0)
+            view->GetSelection(start, end);
+        *startOffset = std::clamp(int(start), 0, characterCount());
+        *endOffset = std::clamp(int(end), *startOffset, characterCount());
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = std::max(offset, characterCount());
+        return QString();
+    }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setCursorPosition(int) override {}
+    void setSelection(int, int, int) override {}
+    void scrollToSubstring(int, int) override {}
+
 private:
+    QString Shown() const
+    {
+        const CWasteView* view = mView();
+        return view != nullptr ? view->GetEngine()->Document()->toPlainText() : QString();
+    }
+
     std::function<const CWasteView*()> mView;
 };
 

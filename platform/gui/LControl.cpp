@@ -14,6 +14,7 @@
 #include "platform/gui/LAction.h"
 #include "platform/gui/LLittleArrows.h"
 #include "platform/gui/LStream.h"
+#include "platform/gui/UAccessibility.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UTextConvert.h"
 
@@ -175,7 +176,10 @@ namespace {
 
 QRadioButton* NewRadio() {
     auto* radio = new QRadioButton;
+    // The group view keeps one on; a screen reader still hears a radio button, which pressing
+    // turns on as a click does.
     radio->setAutoExclusive(false);
+    UAccessibility::SetActionable(radio, QAccessible::RadioButton, [radio] { radio->click(); });
     return radio;
 }
 

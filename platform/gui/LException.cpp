@@ -1,6 +1,7 @@
 #include "platform/gui/LException.h"
 
 #include <utility>
+#include <vector>
 
 #include "platform/gui/UModalAlerts.h"
 
@@ -9,6 +10,28 @@ namespace {
 bool IsCodeChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
            c == '#';
+}
+
+int sGuardedDepth = 0;
+
+std::vector<std::function<void()>>& AfterCalls() {
+    static std::vector<std::function<void()>> calls;
+    return calls;
+}
+
+// What waited for the outermost guarded call, in order; what that adds runs too.
+void RunAfterCalls() {
+    while (!AfterCalls().empty()) {
+        std::vector<std::function<void()>> calls = std::move(AfterCalls());
+        AfterCalls().clear();
+        for (const std::function<void()>& call : calls) {
+            try {
+                call();
+            } catch (...) {
+                // Tidying up after a command never takes the event loop down.
+            }
+        }
+    }
 }
 
 ExceptionDescriber& Describer() {
@@ -66,7 +89,22 @@ SFailureReport DescribeCurrentException() {
     return report;
 }
 
+bool IsInGuardedCall() { return sGuardedDepth > 0; }
+
+void AfterGuardedCalls(std::function<void()> then) {
+    if (sGuardedDepth > 0)
+        AfterCalls().push_back(std::move(then));
+    else
+        then();
+}
+
 bool CallGuarded(const std::function<void()>& code) {
+    struct Depth {
+        Depth() { ++sGuardedDepth; }
+        ~Depth() {
+            if (--sGuardedDepth == 0) RunAfterCalls();
+        }
+    } depth;
     try {
         code();
         return true;

@@ -66,3 +66,10 @@ SFailureReport DescribeCurrentException();
 // Runs a piece of our code for the event loop: an exception is caught and shown in a stop
 // alert that names the failure and its code. True when the code ran without one.
 bool CallGuarded(const std::function<void()>& code);
+
+// Whether a guarded call runs: Qt is inside one of our handlers (a menu's click, a key, a timer),
+// perhaps in a modal loop that handler started.
+bool IsInGuardedCall();
+// Runs `then` now when no guarded call runs, else once the outermost one has ended: what must not
+// go while a command runs (the window or menu it came from) goes after it.
+void AfterGuardedCalls(std::function<void()> then);

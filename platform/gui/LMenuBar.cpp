@@ -53,10 +53,43 @@ void WatchShortcuts() {
     }
 }
 
-void RunCommand(CommandT command) {
-    CallGuarded([command] {
-        if (!LCommander::IsCommandEnabled(command)) return;
-        if (LCommander* target = LCommander::GetTarget()) target->ProcessCommand(command, nullptr);
+// The window whose menu bar holds the menu; null for a bar outside a window.
+LWindow* WindowOfMenu(const QWidget* menu) {
+    const QWidget* w = menu;
+    while (w != nullptr && qobject_cast<const QMenuBar*>(w) == nullptr) w = w->parentWidget();
+    return w != nullptr ? LWindow::FindWindowOf(w) : nullptr;
+}
+
+bool IsInChainOf(const LCommander* commander, const LWindow* window) {
+    for (const LCommander* c = commander; c != nullptr; c = c->GetSuperCommander())
+        if (c == window) return true;
+    return false;
+}
+
+// Who answers a menu of the window: the target when it is the window's, else the window's own
+// latent target. A window's menus never act on another window (the target may lag behind the
+// window system's activation).
+LCommander* CommanderFor(LWindow* window) {
+    LCommander* target = LCommander::GetTarget();
+    if (window == nullptr || IsInChainOf(target, window)) return target;
+    LCommander* latent = window;
+    while (latent->GetLatentSub() != nullptr) latent = latent->GetLatentSub();
+    return latent;
+}
+
+void RunCommand(const QPointer<QMenu>& menu, CommandT command) {
+    CallGuarded([menu, command] {
+        LWindow* window = menu ? WindowOfMenu(menu.data()) : nullptr;
+        // The window whose menu was used is the one in front: its chain takes the command.
+        if (window != nullptr && !IsInChainOf(LCommander::GetTarget(), window)) window->RestoreTarget();
+        LCommander* target = CommanderFor(window);
+        if (target == nullptr) return;
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = noMark;
+        Str255 name;
+        name[0] = 0;
+        target->ProcessCommandStatus(command, enabled, usesMark, mark, name);
+        if (enabled) target->ProcessCommand(command, nullptr);
     });
 }
 
@@ -136,7 +169,7 @@ void SetCommandText(const QString& text, Str255 outName) {
 }
 
 void UpdateCommandStatus(QAction* action) {
-    LCommander* target = LCommander::GetTarget();
+    LCommander* target = CommanderFor(WindowOfMenu(qobject_cast<QWidget*>(action->parent())));
     Boolean enabled = false, usesMark = false;
     UInt16 mark = noMark;
     Str255 name;
@@ -169,8 +202,8 @@ QAction* AppendCommandItem(QMenu* menu, CommandT command, const QString& text) {
     action->setProperty(kCommandProperty, command);
     action->setProperty(kTextProperty, text);
     QPointer<QAction> guarded(action);
-    QObject::connect(action, &QAction::triggered, [command, guarded] {
-        RunCommand(command);
+    QObject::connect(action, &QAction::triggered, [command, guarded, owner = QPointer<QMenu>(menu)] {
+        RunCommand(owner, command);
         // Qt toggled a checkable item on its own: the chain says what it shows.
         if (guarded) CallGuarded([guarded] { UpdateCommandStatus(guarded.data()); });
     });

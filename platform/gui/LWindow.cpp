@@ -282,8 +282,11 @@ LWindow::~LWindow() {
     KeysToOpeningWindow::Instance().Ended(mWindowWidget);
     mWindowWidget->blockSignals(true);  // destroyed() still goes out (see LPane)
     mWindowWidget->hide();
-    // The content widget goes with the window widget.
-    mWindowWidget->deleteLater();
+    // The content widget goes with the window widget, and that not before the command that closed
+    // the window has ended: it may have come from the window's own menu, which Qt still uses.
+    AfterGuardedCalls([widget = QPointer<QWidget>(mWindowWidget)] {
+        if (widget) widget->deleteLater();
+    });
 }
 
 LWindow* LWindow::CreateWindow(ResIDT layoutID, LCommander* super) {
@@ -303,6 +306,13 @@ LWindow* LWindow::FindWindowByID(PaneIDT id) {
 }
 
 const std::vector<LWindow*>& LWindow::GetWindowList() { return Windows(); }
+
+LWindow* LWindow::FindWindowOf(const QWidget* widget) {
+    const QWidget* top = widget != nullptr ? widget->window() : nullptr;
+    for (LWindow* window : Windows())
+        if (top != nullptr && window->mWindowWidget == top) return window;
+    return nullptr;
+}
 
 LWindow* LWindow::GetFrontWindow() {
     if (sFrontWindow != nullptr && IsListed(sFrontWindow) && sFrontWindow->IsVisible()) return sFrontWindow;
@@ -360,9 +370,12 @@ void LWindow::SetDescriptorText(const QString& text) { mWindowWidget->setWindowT
 
 void LWindow::Activate() {
     sFrontWindow = this;
-    if (mActive) return;
-    mActive = true;
-    ActivateSelf();
+    if (!mActive) {
+        mActive = true;
+        ActivateSelf();
+    }
+    // Also when it was made active before: another window the window system activated meanwhile
+    // (one in front of a window that hid) may have taken the target since.
     if (!IsOnDuty()) RestoreTarget();
 }
 
@@ -378,6 +391,16 @@ QMenuBar* LWindow::GetMenuBar() const { return mHasMenuBar ? mWindowWidget->menu
 
 void LWindow::RebuildMenuBar() {
     if (!mHasMenuBar) return;
+    // The old bar goes as the new one comes: not while a command runs, which may have come from it.
+    if (IsInGuardedCall() && mWindowWidget->menuWidget() != nullptr) {
+        if (!std::exchange(mMenuBarPending, true))
+            AfterGuardedCalls([this, window = QPointer<QObject>(mLifetime.get())] {
+                if (!window) return;
+                mMenuBarPending = false;
+                RebuildMenuBar();
+            });
+        return;
+    }
     auto* bar = new QMenuBar;
     LMenuBar::Fill(bar, mOwnMenuBarID != 0 ? mOwnMenuBarID : LMenuBar::GetCurrentMenuBarID());
     mWindowWidget->setMenuBar(bar);  // deletes the old one

@@ -32,6 +32,8 @@ public:
     static const std::vector<LWindow*>& GetWindowList();
     // The window last selected or activated that is still shown; null when none.
     static LWindow* GetFrontWindow();
+    // The window whose widget holds the widget (its menu bar, a pane); null when none.
+    static LWindow* FindWindowOf(const QWidget* widget);
 
     void Show();
     void Hide();
@@ -88,6 +90,8 @@ private:
     QWidget* mContent = nullptr;
     Boolean mHasMenuBar = false;
     ResIDT mOwnMenuBarID = 0;
+    // A rebuild of the menu bar waits for the command that runs.
+    Boolean mMenuBarPending = false;
     Boolean mActive = false;
     // The content size the panes are laid out for.
     SDimension16 mLaidOutSize{0, 0};

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "platform/gui/UAccessibility.h"
+
 namespace {
 
 constexpr const char* kNoticeName = "windowNotice";
@@ -23,6 +25,8 @@ public:
         setBackgroundRole(QPalette::ToolTipBase);
         setForegroundRole(QPalette::ToolTipText);
         setCursor(Qt::PointingHandCursor);
+        // A screen reader hears an alert it can close, as a click does.
+        UAccessibility::SetActionable(this, QAccessible::AlertMessage, [this] { hide(); });
         window->installEventFilter(this);
     }
     void Place() {

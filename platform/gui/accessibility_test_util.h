@@ -1,6 +1,7 @@
 // Walks what a screen reader sees of a window (Qt's accessibility interfaces) and says what it
 // cannot use: a control without a role of a control, without a name, without an action, or
-// named as a sibling that does something else.
+// named as a sibling that does something else; a radio button heard as a check box, a text whose
+// characters cannot be read, a clickable label without an action.
 #pragma once
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QWidget>
 #include <map>
 #include <set>
@@ -62,6 +64,31 @@ inline std::string Describe(QAccessibleInterface* iface) {
            ") at " + where;
 }
 
+// What a reader is told a widget is: a radio button is one (not a check box), a text gives its
+// characters through the text interface (a reader asks that, not the value), and a label that
+// acts when clicked (it shows the hand) says so with a role and an action.
+inline void CheckWhatItIs(const QWidget* widget, QAccessibleInterface* iface, std::vector<std::string>& faults) {
+    const QAccessible::Role role = iface->role();
+    if (qobject_cast<const QRadioButton*>(widget) != nullptr && role != QAccessible::RadioButton)
+        faults.push_back("radio button heard as role " + std::to_string(int(role)) + ": " + Describe(iface));
+    if (role == QAccessible::EditableText) {
+        QAccessibleTextInterface* text = iface->textInterface();
+        if (text == nullptr)
+            faults.push_back("text without the text interface: " + Describe(iface));
+        else if (text->text(0, text->characterCount()) != iface->text(QAccessible::Value))
+            faults.push_back("text interface gives other text than the value: " + Describe(iface));
+    }
+    const bool clickable = widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
+    if (clickable && qobject_cast<const QAbstractButton*>(widget) == nullptr) {
+        const QAccessibleActionInterface* actions = iface->actionInterface();
+        if (role == QAccessible::StaticText || role == QAccessible::NoRole || role == QAccessible::Client)
+            faults.push_back("clickable label with the role of text: " + Describe(iface));
+        if (actions == nullptr || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            faults.push_back("clickable label without a press action: " + Describe(iface));
+        if (iface->text(QAccessible::Name).trimmed().isEmpty()) faults.push_back("clickable label without a name: " + Describe(iface));
+    }
+}
+
 // One text per fault found below `root` (the window's widget); `controls` are the widgets of
 // the panes that act. A disabled control offers no action until it is enabled.
 inline void Walk(QAccessibleInterface* iface, const QWidget* window, const std::set<const QWidget*>& controls,
@@ -86,6 +113,7 @@ inline void Walk(QAccessibleInterface* iface, const QWidget* window, const std::
                 faults.push_back("no action: " + Describe(child));
             if (!name.isEmpty() && widget->isVisibleTo(window)) byName[name.toStdString()].push_back(child);
         }
+        if (widget != nullptr) CheckWhatItIs(widget, child, faults);
         Walk(child, window, controls, faults, depth + 1);
     }
     for (const auto& [name, same] : byName)

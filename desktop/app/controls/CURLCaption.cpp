@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/gui/LStream.h"
+#include "platform/gui/UAccessibility.h"
 #include "platform/gui/ULaunchURL.h"
 #include "platform/gui/UTextConvert.h"
 
@@ -85,6 +86,8 @@ CURLCaption::CURLCaption(LStream* stream) : LStaticText(stream) {
     label->setPalette(palette);
     label->setCursor(Qt::PointingHandCursor);
     label->installEventFilter(new CaptionMouse(label, this));
+    // A screen reader hears a link that opens as a click does.
+    UAccessibility::SetActionable(label, QAccessible::Link, [this] { Released(true); });
 }
 
 void CURLCaption::SetURL(ConstStr255Param url) {
