@@ -176,6 +176,9 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             // Read whole now, tables and all: damage behind an intact header shows here, with
             // the chapter's name, rather than when the chapter is first shown or saved.
             location.SetTypeAndCreator(kCreator, kChapterType);
+            // A file saved without its title (from an exam window, by older versions) was found
+            // by its name: it takes the chapter's name back when it is next written.
+            if (chapter->fileInfo.title.empty()) chapter->fileInfo.title = entry.description;
         } else {
             message = CannotReadText(entry.description, message);
         }
@@ -242,7 +245,7 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         std::vector<std::wstring> oldFiles = mBankDescriptor.removedFiles;
         for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i)
             if (const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
-                !entry.unreadable && !entry.diskName.empty())
+                !entry.unreadable && !entry.diskName.empty() && HasMovedOn(folder, entry))
                 oldFiles.push_back(entry.diskName);
         // A read-only descriptor that nothing changed is left as it is: the chapters were
         // what there was to save.
@@ -343,6 +346,13 @@ void CQuorvelQuestionBank::RevertChapter() {
     if (keptName && gQuorvelApp != nullptr)
         gQuorvelApp->ShowMessage(this, L"The chapter keeps the name \"" + entry->description +
                                            L"\": another chapter is named \"" + former + L"\" now.");
+}
+
+Boolean CQuorvelQuestionBank::HasMovedOn(const CFSObject& folder, const q6::PackageFileEntry& entry) {
+    CFSObject now, before;
+    if (LocateChapterFile(folder, entry.fileName, true, now) != noErr) return false;
+    // Where letter case does not count, a name in other letters is the same file.
+    return LocateChapterFile(folder, entry.diskName, true, before) != noErr || !before.IsSameAs(now);
 }
 
 Boolean CQuorvelQuestionBank::IsChapterNameTaken(const std::wstring& name, SInt32 exceptIndex) const {
