@@ -1048,6 +1048,7 @@ TEST_F(BankDocumentTest, RevertingAChapterTakesBackThatChapterAlone) {
 TEST_F(BankDocumentTest, AChapterOpenInAnExamWindowKeepsItsNameAndItsFile) {
     for (const Boolean examOpenAtSave : {true, false}) {
         SCOPED_TRACE(examOpenAtSave ? "exam open at the save" : "exam closed before the save");
+        DialogAnswer dontSave(137, 3404);  // a window closed with changes left: no hang on a failure
         folder = home.Path() + "/Bank " + std::to_string(examOpenAtSave);
         fs::create_directories(folder);
         MakeBank({{L"Rivers", 2}, {L"Lakes", 1}});
