@@ -87,18 +87,21 @@ void qf6_BankDescriptor::SetFileName(int32_t position, const std::wstring& name)
     PackageFileEntry& entry = Entry(position);
     if (entry.diskName.empty()) entry.diskName = entry.fileName;
     entry.fileName = name;
-    if (q_lib2::to_upper(entry.diskName) == q_lib2::to_upper(entry.fileName)) entry.diskName.clear();
+    // Only the very name is back on disk: where letter case counts, a name in other letters is
+    // another file, still to be written and the old one removed.
+    if (entry.diskName == entry.fileName) entry.diskName.clear();
 }
 
 namespace {
 
 // A file's title matches the chapter name read back from the descriptor, which is trimmed and
-// has lost its line breaks; titles written by older versions may still hold either.
+// has lost its line breaks; titles written by older versions may still hold either, or
+// characters the descriptor could only store as U+FFFD.
 void title_keys(const std::wstring& title, std::wstring (&keys)[2]) {
     std::wstring dropped;
     for (wchar_t c : title)
         if (c != L'\r' && c != L'\n') dropped += c;
-    keys[0] = q_lib2::to_upper(q_lib2::trim(dropped));
+    keys[0] = q_lib2::to_upper(q_lib2::trim(XMLSafeText(dropped)));
     keys[1] = q_lib2::to_upper(StoredName(title));
 }
 
@@ -294,7 +297,11 @@ bool qf6_BankDescriptor::TakeScannedFile(const CFSObject* candidate, const std::
     const std::wstring wanted = q_lib2::to_upper(q_lib2::trim(wantedTitle));
     for (size_t i = folderScan.size(); i-- > 0;) {
         const ScannedChapterFile& scanned = *folderScan[i];
-        if (scanned.identifier != identifier || (scanned.titleKeys[0] != wanted && scanned.titleKeys[1] != wanted))
+        // A file without a title (saved so from an exam window by older versions) is its
+        // chapter's only when the entry names it.
+        const bool untitled = sameFile && scanned.titleKeys[0].empty();
+        if (scanned.identifier != identifier ||
+            (scanned.titleKeys[0] != wanted && scanned.titleKeys[1] != wanted && !untitled))
             continue;
         if (sameFile && (candidate == nullptr || !scanned.file.IsSameAs(*candidate))) continue;
         name = q_lib2::q_path(scanned.file).name();

@@ -219,8 +219,12 @@ TEST_F(BankDescriptor, EntryOperations) {
     bank.SetFileName(2, L"uno.qf");
     bank.SetFileName(2, L"eins.qf");
     EXPECT_EQ(bank.entries[2]->diskName, L"one.qf");
-    bank.SetFileName(2, L"ONE.QF");  // back to the name on disk in other letters
+    // Back to the name on disk in other letters: another file where letter case counts.
+    bank.SetFileName(2, L"ONE.QF");
+    EXPECT_EQ(bank.entries[2]->diskName, L"one.qf");
+    bank.SetFileName(2, L"one.qf");
     EXPECT_EQ(bank.entries[2]->diskName, L"");
+    bank.SetFileName(2, L"ONE.QF");
     bank.SetFileName(3, L"deux.qf");
     bank.RemoveFile(3, true);
     bank.RemoveFile(1, false);
@@ -317,6 +321,10 @@ TEST_F(BankDescriptor, ChapterNamesComeBackAsStoredAndFindTheirChapters) {
         {L"Carriage\r\nreturn\u2028too", L"Carriage return too", false},
         {L" Unit 1 ", L"Unit 1", false},
         {L"Attached\ntitle ", L"Attached title", true},
+        // What XML cannot hold goes: controls, non-characters, a lone surrogate.
+        {L"Unit \u0001 2\u001F", L"Unit  2", false},
+        {L"Unit\uFFFE 3\uFFFF", L"Unit 3", false},
+        {L"Seas" + std::wstring(1, wchar_t(0xD800)), L"Seas", false},
     };
     q6::qf6_BankDescriptor bank;
     bank.identifier = L"{bank-8}";
@@ -351,6 +359,30 @@ TEST_F(BankDescriptor, ChapterNamesComeBackAsStoredAndFindTheirChapters) {
             EXPECT_EQ(file.fileInfo.GetTitle(), c.stored) << n;
         }
     }
+}
+
+// Chapter files as older versions left them still find their chapters: a title holding what
+// the descriptor stored as U+FFFD, and a title saved empty (from an exam window), which counts
+// only for the file the entry names.
+TEST_F(BankDescriptor, ChapterFilesOfOlderVersionsStillFindTheirChapters) {
+    const std::wstring id = L"{bank-3}";
+    q6::qf6_File control;
+    control.fileInfo.SetIdentifier(id);
+    control.fileInfo.title = L"Unit\u0001 1";
+    control.Save(object("unit1.qf"), true);
+    chapter("rivers.qf", id, L"");
+    chapter("lakes.qf", id, L"");
+    q6::qf6_BankDescriptor bank;
+    bank.identifier = id;
+    bank.AddFile(L"Unit 1", L"unit1.qf");
+    bank.entries[1]->description = L"Unit\uFFFD 1";
+    bank.AddFile(L"Rivers", L"rivers.qf");
+    bank.AddFile(L"Seas", L"seas.qf");
+    bank.Write(object("QuestionBank.qb"));
+
+    q6::qf6_BankDescriptor again;
+    again.Read(object("QuestionBank.qb"));
+    EXPECT_EQ(names(again), L"Unit\uFFFD 1=unit1.qf;Rivers=rivers.qf;Seas=seas.qf!;");
 }
 
 // A chapter listed twice (or an entry left naming another chapter's file) is read once: after

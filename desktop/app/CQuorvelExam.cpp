@@ -174,7 +174,9 @@ SInt32 CQuorvelExam::LoadExam(const CFSObject& location, std::wstring& outMessag
 
 void CQuorvelExam::ShowLoadedExam() {
     q6::qf6_File* file = GetFile(0);
-    // The title falls back to the file's name.
+    // The title falls back to the file's name. A bank's chapter file keeps its chapter's name
+    // all the same (its bank finds the file by it): a save over the file writes it back.
+    mStoredTitle = file->fileInfo.title;
     file->fileInfo.SetName(std::wstring(), false);
     file->fileInfo.SetName(std::wstring(), true);
     file->modified = false;
@@ -211,7 +213,8 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
     bool chosen = !askName && mHasLocation;
     SInt32 code = 0;
     std::wstring message;
-    if (askName || !mHasLocation) {
+    const Boolean asking = askName || !mHasLocation;
+    if (asking) {
         std::wstring name;
         GetTitleText(name);
         if (!EndsWithExamExtension(name)) name += L".ef";
@@ -251,7 +254,14 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
         code = kChangedOnDiskErr;
         message = ChangedOnDiskText(ItemNameOf(target)) + L" Or save it under another name with Save As.";
     }
-    if (code == noErr) code = SaveFileChecked(file, target, false, message);
+    // Saved over the file it came from, the exam keeps the name stored in it; a new file is
+    // called by its own name.
+    const Boolean ownFile = mHasLocation && (!asking || target.IsSameAs(mLocation));
+    if (code == noErr) {
+        if (ownFile) file->fileInfo.title = mStoredTitle;
+        code = SaveFileChecked(file, target, false, message);
+        file->fileInfo.title.clear();
+    }
     if (code != noErr) {
         if (code != userCanceledErr) ReportSaveFailure(chosen ? &target : nullptr, code, message);
         return false;
@@ -259,6 +269,7 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
     target.SetTypeAndCreator(kCreator, kExamType);
     NoteDiskState(target);
     if (newLock.IsLocked()) TakeDocumentLock(newLock);
+    if (!ownFile) mStoredTitle.clear();
     mLocation = target;
     mHasLocation = true;
     // Saved under a name, the exam is called by it.

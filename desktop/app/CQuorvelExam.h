@@ -55,4 +55,7 @@ private:
 
     CFSObject mLocation;
     Boolean mHasLocation = false;
+    // The title the exam's file stores (a bank's chapter name), kept out of the file object
+    // while the window shows the file's name.
+    std::wstring mStoredTitle;
 };

@@ -183,6 +183,9 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             // the chapter's name, rather than when the chapter is first shown or saved.
             location.SetTypeAndCreator(kCreator, kChapterType);
             NoteDiskState(location);
+            // A file saved without its title (from an exam window, by older versions) was found
+            // by its name: it takes the chapter's name back when it is next written.
+            if (chapter->fileInfo.title.empty()) chapter->fileInfo.title = entry.description;
         } else {
             message = CannotReadText(entry.description, message);
         }
@@ -260,7 +263,7 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         std::vector<std::wstring> oldFiles = mBankDescriptor.removedFiles;
         for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i)
             if (const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i];
-                !entry.unreadable && !entry.diskName.empty())
+                !entry.unreadable && !entry.diskName.empty() && HasMovedOn(folder, entry))
                 oldFiles.push_back(entry.diskName);
         const Boolean writeDescriptor = WillWriteDescriptor();
         if (writeDescriptor) code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
@@ -398,6 +401,13 @@ Boolean CQuorvelQuestionBank::IsSavedAsRead(const CFSObject& folder, CFSObject& 
         }
     }
     return true;
+}
+
+Boolean CQuorvelQuestionBank::HasMovedOn(const CFSObject& folder, const q6::PackageFileEntry& entry) {
+    CFSObject now, before;
+    if (LocateChapterFile(folder, entry.fileName, true, now) != noErr) return false;
+    // Where letter case does not count, a name in other letters is the same file.
+    return LocateChapterFile(folder, entry.diskName, true, before) != noErr || !before.IsSameAs(now);
 }
 
 Boolean CQuorvelQuestionBank::IsChapterNameTaken(const std::wstring& name, SInt32 exceptIndex) const {

@@ -65,6 +65,9 @@ private:
     Boolean IsSavedAsRead(const CFSObject& folder, CFSObject& outChanged);
     // The name a chapter had when its file of that name was last saved.
     std::wstring FormerChapterName(const std::wstring& diskName, q6::qf6_File& file);
+    // Whether a renamed chapter's file is now under its new name, apart from the one under its
+    // former name: only then may the former go.
+    static Boolean HasMovedOn(const CFSObject& folder, const q6::PackageFileEntry& entry);
     // Whether a chapter other than the 0-based one has the name.
     Boolean IsChapterNameTaken(const std::wstring& name, SInt32 exceptIndex) const;
     // The chapters as the descriptor on disk lists them, noted when it is read or written.

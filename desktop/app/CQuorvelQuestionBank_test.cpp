@@ -112,6 +112,24 @@ protected:
 
     std::string DescriptorPath() const { return folder + "/QuestionBank.qb"; }
 
+    // The bank opened again, which must say nothing.
+    CQuorvelQuestionBank* OpenQuietly() {
+        DialogAnswer opening(181, 900);
+        CQuorvelQuestionBank* bank = Open(DescriptorPath());
+        EXPECT_EQ(opening.shown, 0);
+        return bank;
+    }
+
+    // A chapter file opened with File > Open: an exam window.
+    CQuorvelExam* OpenExam(const std::string& path) {
+        CFSObject file;
+        Boolean wasOpen = false;
+        CQuorvelWindow* window = nullptr;
+        if (file.SetPOSIXPath(Wide(path)) != noErr || app->OpenDocumentFile(file, false, wasOpen, window) != noErr)
+            return nullptr;
+        return dynamic_cast<CQuorvelExam*>(window);
+    }
+
     CQuorvelQuestionBank* Open(const std::string& path, Boolean* outWasOpen = nullptr) {
         CFSObject file;
         if (file.SetPOSIXPath(Wide(path)) != noErr) return nullptr;
@@ -864,6 +882,12 @@ TEST_F(BankDocumentTest, TypedNamesAreStoredAsTheyAreReadBack) {
         {L"  Rivers ", L"Rivers"},
         {L"Lakes\nand Seas", L"Lakes and Seas"},
         {L"Hills\r\n", L"Hills"},
+        // What XML cannot hold goes: controls, non-characters, a lone surrogate.
+        {L"Unit \u0001 2", L"Unit  2"},
+        {L"Unit\uFFFE 3\uFFFF", L"Unit 3"},
+        {L"Seas\u001F" + std::wstring(1, wchar_t(0xDC00)), L"Seas"},
+        // The longest name a chapter file name holds: 82 characters of three bytes.
+        {std::wstring(82, L'\u6C34'), std::wstring(82, L'\u6C34')},
     };
     for (const Case& c : cases) {
         folder = home.Path() + "/Bank " + std::to_string(&c - cases);
@@ -1069,6 +1093,150 @@ TEST_F(BankDocumentTest, RevertingAChapterTakesBackThatChapterAlone) {
         EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
         bank->ProcessCommand(cmd_Close);
     }
+}
+
+// A chapter an exam window has open is only read by its bank: renaming it there is refused
+// with the reason (its file could not follow), and no save deletes the chapter's file, with
+// the exam window open at the save or closed before it.
+TEST_F(BankDocumentTest, AChapterOpenInAnExamWindowKeepsItsNameAndItsFile) {
+    for (const Boolean examOpenAtSave : {true, false}) {
+        SCOPED_TRACE(examOpenAtSave ? "exam open at the save" : "exam closed before the save");
+        DialogAnswer dontSave(137, 3404);  // a window closed with changes left: no hang on a failure
+        folder = home.Path() + "/Bank " + std::to_string(examOpenAtSave);
+        fs::create_directories(folder);
+        MakeBank({{L"Rivers", 2}, {L"Lakes", 1}});
+        CQuorvelExam* exam = OpenExam(folder + "/Rivers.qf");
+        ASSERT_NE(exam, nullptr);
+        CQuorvelQuestionBank* bank = nullptr;
+        {
+            DialogAnswer told(501, 900);
+            bank = Open(DescriptorPath());
+            ASSERT_NE(bank, nullptr);
+            ASSERT_TRUE(bank->IsFileReadOnly(0));
+            const int opened = told.shown;
+            EXPECT_EQ(bank->RenameChapter(0, L"Streams"), userCanceledErr);
+            EXPECT_EQ(told.shown, opened + 1);
+            ASSERT_FALSE(told.texts.empty());
+            EXPECT_NE(told.texts.back().find(L"open in another window"), std::wstring::npos) << told.texts.back();
+        }
+        EXPECT_EQ(bank->GetChapterName(1), L"Rivers");
+        EXPECT_EQ(Descriptor(bank).entries[1]->fileName, L"Rivers.qf");
+        EXPECT_FALSE(bank->IsBankModified());
+        // Even a rename left pending on such a chapter never costs it its file.
+        Descriptor(bank).SetFileName(1, L"Streams.qf");
+        if (!examOpenAtSave) exam->ProcessCommand(cmd_Close);
+        bank->GetFile(1)->GetQuestion(1).title = L"Lakes, edited";
+        bank->GetFile(1)->modified = true;
+        bank->SetModified(true, true);
+        {
+            DialogAnswer saving(180, 900);
+            ASSERT_TRUE(bank->SaveBank());
+            EXPECT_EQ(saving.shown, 0);
+        }
+        EXPECT_EQ(FirstTitle(folder + "/Rivers.qf"), L"Rivers 1");
+        bank->ProcessCommand(cmd_Close);
+        if (examOpenAtSave) exam->ProcessCommand(cmd_Close);
+
+        bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(bank->GetChapterName(1), L"Rivers");
+        EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+        EXPECT_EQ(bank->GetFile(1)->GetQuestion(1).title, L"Lakes, edited");
+        bank->ProcessCommand(cmd_Close);
+    }
+}
+
+// A chapter file opened with File > Open, edited and saved, stays its bank's chapter: with no
+// bank open, or with its bank open (read-only there) and closed before or after the save.
+TEST_F(BankDocumentTest, AChapterSavedFromAnExamWindowStaysItsBanksChapter) {
+    enum Order { kNoBank, kBankClosedBeforeTheSave, kBankClosedAfterTheSave };
+    for (const Order order : {kNoBank, kBankClosedBeforeTheSave, kBankClosedAfterTheSave}) {
+        SCOPED_TRACE(int(order));
+        folder = home.Path() + "/Bank " + std::to_string(int(order));
+        fs::create_directories(folder);
+        MakeBank({{L"Rivers", 2}, {L"Lakes", 1}});
+        CQuorvelExam* exam = OpenExam(folder + "/Rivers.qf");
+        ASSERT_NE(exam, nullptr);
+        const QString windowTitle = exam->GetDescriptorText();
+        CQuorvelQuestionBank* bank = nullptr;
+        if (order != kNoBank) {
+            DialogAnswer told(501, 900);
+            bank = Open(DescriptorPath());
+            ASSERT_NE(bank, nullptr);
+        }
+        if (order == kBankClosedBeforeTheSave) bank->ProcessCommand(cmd_Close);
+        exam->GetFile(-1)->GetQuestion(1).title = L"Rivers, edited alone";
+        exam->SetModified(true, true);
+        ASSERT_TRUE(exam->SaveExam(false));
+        // The window is still called by its file.
+        EXPECT_EQ(exam->GetDescriptorText(), windowTitle);
+        exam->ProcessCommand(cmd_Close);
+        if (order == kBankClosedAfterTheSave) bank->ProcessCommand(cmd_Close);
+
+        bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        EXPECT_FALSE(Descriptor(bank).entries[1]->unreadable);
+        EXPECT_FALSE(bank->IsFileReadOnly(0));
+        ASSERT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+        EXPECT_EQ(bank->GetFile(0)->GetQuestion(1).title, L"Rivers, edited alone");
+        bank->ProcessCommand(cmd_Close);
+    }
+
+    // A chapter file saved without its title (so earlier versions saved it from an exam
+    // window) is found by the file its entry names, and gets its title back when next written.
+    {
+        CFSObject location;
+        ASSERT_EQ(location.SetPOSIXPath(Wide(folder + "/Rivers.qf")), noErr);
+        CountedPtr<q6::qf6_File> file;
+        file->Open(location);
+        file->LoadStructure();
+        file->fileInfo.title.clear();
+        file->Save(location, true);
+    }
+    CQuorvelQuestionBank* bank = OpenQuietly();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+    bank->GetFile(0)->GetQuestion(2).title = L"Rivers, edited in the bank";
+    bank->GetFile(0)->modified = true;
+    ASSERT_TRUE(bank->SaveBank());
+    CFSObject location;
+    ASSERT_EQ(location.SetPOSIXPath(Wide(folder + "/Rivers.qf")), noErr);
+    std::wstring title, identifier;
+    ASSERT_TRUE(q6::qf6_File::PeekFileInfo(location, title, identifier));
+    EXPECT_EQ(title, L"Rivers");
+}
+
+// A rename that changes only letter case renames the file where letter case counts: Revert
+// finds the chapter under its name on disk, and a save leaves one file, under the new name.
+TEST_F(BankDocumentTest, ARenameInOtherLettersRenamesTheFile) {
+    MakeBank({{L"Unit 2", 2}, {L"Unit 3", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->RenameChapter(0, L"UNIT 2"), noErr);
+    EXPECT_EQ(Descriptor(bank).entries[1]->fileName, L"UNIT 2.qf");
+    EXPECT_EQ(Descriptor(bank).entries[1]->diskName, L"Unit 2.qf");
+    {
+        DialogAnswer confirm(CQuorvelQuestionBank::kRevertLayout, 900);
+        DialogAnswer alert(181, 900);
+        bank->ProcessCommand(cmd_Revert);
+        EXPECT_EQ(confirm.shown, 1);
+        EXPECT_EQ(alert.shown, 0);
+    }
+    EXPECT_EQ(bank->GetChapterName(1), L"Unit 2");
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+
+    ASSERT_EQ(bank->RenameChapter(0, L"UNIT 2"), noErr);
+    ASSERT_TRUE(bank->SaveBank());
+    const auto files = Snapshot(folder);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"QuestionBank.qb", "UNIT 2.qf", "Unit 3.qf"}));
+    bank->ProcessCommand(cmd_Close);
+
+    bank = OpenQuietly();
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetChapterName(1), L"UNIT 2");
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
 }
 
 }  // namespace

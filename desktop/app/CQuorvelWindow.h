@@ -356,6 +356,8 @@ public:
     // entries (but the 1-based renamed entry). Throws when none of the 1000 candidates is
     // free, so that no chapter file is ever saved over.
     void MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry = 0) const;
+    // Whether the item is the file on disk of the 1-based entry.
+    Boolean IsOwnChapterFile(const CFSObject& item, SInt32 entryIndex) const;
     void GetChapterFilePath(std::wstring& outPath, const std::wstring& fileName) const;
     const CFSObject& GetDescriptorLocation() const { return mDescriptorLocation; }
     const q6::qf6_BankDescriptor& GetBankDescriptor() const { return mBankDescriptor; }
@@ -378,8 +380,15 @@ public:
     // --- Chapters of a bank (CQuorvelWindowChapters.cpp)
     // A chapter "New Chapter n" at the end, its name put into in-place editing.
     void NewChapter();
-    // The name, or the name + "-k" for the first k that no chapter has.
+    // A chapter name takes at most this many bytes in UTF-8: its file name adds "-1000.qf" at
+    // most, and a file name holds 255 bytes.
+    static constexpr size_t kMaxChapterNameBytes = 255 - 8;
+    // The name, or the name + "-k" for the first k that no chapter has; cut first to what a
+    // chapter name holds.
     void MakeUniqueChapterName(std::wstring& ioName) const;
+    // Why the chapter of the 0-based row cannot be renamed (its file is not this window's to
+    // write); empty when it can.
+    std::wstring WhyChapterKeepsItsName(SInt32 row);
     // Whether a descriptor entry other than the 1-based one given holds the file name, now or
     // as the name still on disk (compared without regard to case).
     Boolean IsChapterFileNameTaken(const std::wstring& fileName, SInt32 exceptEntry = 0) const;

@@ -104,41 +104,71 @@ OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& typed) {
     const std::wstring name = q6::StoredName(typed);
     q6::PackageFileEntry& entry = *mBankDescriptor.entries[UInt32(row) + 1];
     if (name == entry.description) return noErr;
+    // Over the chapter list, so that the target goes back to it when the alert goes.
+    LCommander* super = mChapterList != nullptr ? static_cast<LCommander*>(mChapterList) : this;
 
-    if (mBankDescriptor.FindFile(name) || name.empty()) {
-        // Over the chapter list, so that the target goes back to it when the alert goes.
-        LCommander* super = mChapterList != nullptr ? static_cast<LCommander*>(mChapterList) : this;
-        if (name.empty())
-            RunMessageDialog(kEmptyNameDialog, super);
-        else if (gQuorvelApp != nullptr)
-            gQuorvelApp->ShowChapterNameInUse(super, name);
-        // The list is usually still closing the refused edit: then the periodical opens it
-        // again once the chapter list is the target.
-        if (mChapterList != nullptr && !mChapterList->IsEditing()) mChapterList->EditRowCell(row, kChapterColumn);
-        mRenamePending = true;
-        mRenameRow = row;
-        StartRepeating();
+    // A chapter whose file this window does not write keeps its name: its file could not follow
+    // the rename, and the bank would name a file that is not there.
+    const std::wstring locked = WhyChapterKeepsItsName(row);
+    if (!locked.empty()) {
+        if (gQuorvelApp != nullptr) gQuorvelApp->ShowMessage(super, locked);
         return userCanceledErr;
     }
 
-    std::wstring fileName = name;
-    try {
-        MakeUniqueChapterFileName(fileName, row + 1);
-    } catch (const LException&) {
-        return userCanceledErr;  // every file name of this chapter name is taken
+    std::wstring fileName = name, refusal;
+    if (!mBankDescriptor.FindFile(name) && !name.empty()) {
+        if (q6::NameBytes(name) > kMaxChapterNameBytes) {
+            refusal = L"The chapter name is too long to name its file. Please enter a shorter name.";
+        } else {
+            try {
+                MakeUniqueChapterFileName(fileName, row + 1);
+            } catch (const LException&) {
+                refusal = L"Every file name for the chapter name \"" + name +
+                          L"\" is taken in the bank's folder. Please enter another name.";
+            }
+        }
+        if (refusal.empty()) {
+            entry.description = name;
+            if (q6::qf6_File* file = GetFile(row)) file->fileInfo.SetName(name, false);
+            mBankDescriptor.SetFileName(row + 1, fileName);
+            // A chapter file that was never read or written has no former name on disk: saving
+            // must not delete a file of that name that is not the chapter's.
+            if (q6::qf6_File* file = GetFile(row); file == nullptr || !file->IsFileOpen()) entry.diskName.clear();
+            // The list is inside the edit that asked for the rename: its row is refreshed in
+            // place rather than rebuilt under the closing editor.
+            if (CQuorvelChapter* chapter = mChapterRows.GetChapter(row)) chapter->RefreshTexts();
+            mBankModified = true;
+            GetContentWidget()->window()->setWindowModified(true);
+            return noErr;
+        }
     }
-    entry.description = name;
-    if (q6::qf6_File* file = GetFile(row)) file->fileInfo.SetName(name, false);
-    mBankDescriptor.SetFileName(row + 1, fileName);
-    // A chapter file that was never read or written has no former name on disk: saving must
-    // not delete a file of that name that is not the chapter's.
-    if (q6::qf6_File* file = GetFile(row); file == nullptr || !file->IsFileOpen()) entry.diskName.clear();
-    // The list is inside the edit that asked for the rename: its row is refreshed in place
-    // rather than rebuilt under the closing editor.
-    if (CQuorvelChapter* chapter = mChapterRows.GetChapter(row)) chapter->RefreshTexts();
-    mBankModified = true;
-    GetContentWidget()->window()->setWindowModified(true);
-    return noErr;
+
+    if (name.empty())
+        RunMessageDialog(kEmptyNameDialog, super);
+    else if (gQuorvelApp != nullptr && refusal.empty())
+        gQuorvelApp->ShowChapterNameInUse(super, name);
+    else if (gQuorvelApp != nullptr)
+        gQuorvelApp->ShowMessage(super, refusal);
+    // The list is usually still closing the refused edit: then the periodical opens it again
+    // once the chapter list is the target.
+    if (mChapterList != nullptr && !mChapterList->IsEditing()) mChapterList->EditRowCell(row, kChapterColumn);
+    mRenamePending = true;
+    mRenameRow = row;
+    StartRepeating();
+    return userCanceledErr;
+}
+
+std::wstring CQuorvelWindow::WhyChapterKeepsItsName(SInt32 row) {
+    const q6::PackageFileEntry& entry = *mBankDescriptor.entries[UInt32(row) + 1];
+    const std::wstring chapter = L"The chapter \"" + entry.description + L"\"";
+    if (mBankReadOnly) return chapter + L" cannot be renamed: this Question Bank can only be read.";
+    if (entry.unreadable) return chapter + L" could not be read, so it cannot be renamed.";
+    q6::qf6_File* file = GetFile(row);
+    if (file == nullptr || !file->readOnly) return std::wstring();
+    if (gQuorvelApp != nullptr && gQuorvelApp->IsFileOpenElsewhere(file->fileSpec, this))
+        return chapter + L" is open in another window, so it cannot be renamed here. To rename it, close that "
+                         L"window and open the Question Bank again.";
+    return chapter + L" can only be read, so it cannot be renamed.";
 }
 
 void CQuorvelWindow::SpendTime(const EventRecord&) {
@@ -155,8 +185,12 @@ void CQuorvelWindow::SpendTime(const EventRecord&) {
 // --- Names
 
 void CQuorvelWindow::MakeUniqueChapterName(std::wstring& ioName) const {
-    std::wstring candidate = ioName;
-    for (SInt32 k = 1; mBankDescriptor.FindFile(candidate); ++k) candidate = ioName + L"-" + std::to_wstring(k);
+    // A name from elsewhere (a file's title) is cut to what a chapter name may hold.
+    std::wstring candidate = q6::StoredName(q6::CutName(ioName, kMaxChapterNameBytes));
+    for (SInt32 k = 1; mBankDescriptor.FindFile(candidate); ++k) {
+        const std::wstring suffix = L"-" + std::to_wstring(k);
+        candidate = q6::StoredName(q6::CutName(ioName, kMaxChapterNameBytes - suffix.size())) + suffix;
+    }
     ioName = candidate;
 }
 
@@ -241,7 +275,9 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
         SInt32 code = FileExceptionCode(true, message);
         return fail(chosen, message.c_str(), code);
     }
-    if (chapterName.empty()) chapterName = q6::StoredName(fileName);
+    if (chapterName.empty()) chapterName = fileName;
+    // A file of the bank's own folder keeps its name too, but never one a chapter has.
+    MakeUniqueChapterName(chapterName);
     // The file's title names its chapter (a bank finds the file by it when it opens); a
     // changed title marks the chapter modified, so that the save writes it.
     file->fileInfo.SetName(chapterName, false);

@@ -33,10 +33,10 @@ CFSObject Location(const std::string& path) {
     return item;
 }
 
-// A question file on disk with its title and bank identifier.
+// A question file on disk with its title, as it stands, and bank identifier.
 void WriteQuestionFile(const std::string& path, const std::wstring& title, const std::wstring& identifier) {
     q6::qf6_File file;
-    file.fileInfo.SetName(title, false);
+    file.fileInfo.title = title;
     file.fileInfo.SetIdentifier(identifier);
     file.Save(Location(path), true);
 }
@@ -69,7 +69,9 @@ public:
             for (auto& [layout, answer] : mAnswers) {
                 LWindow* dialog = LWindow::FindWindowByID(layout);
                 if (dialog == nullptr || !dialog->IsVisible()) continue;
-                Seen seen{layout, Text(dialog, 3405), Text(dialog, 3406), false};
+                // A message (layout 501) has its text in pane 3.
+                Seen seen{layout, Text(dialog, dialog->FindPaneByID(3405) != nullptr ? 3405 : 3), Text(dialog, 3406),
+                          false};
                 if (auto* option = dynamic_cast<LControl*>(dialog->FindPaneByID(3404))) {
                     seen.optionShown = option->IsVisibleFlag();
                     option->SetValue(answer.second ? 1 : 0);
@@ -106,7 +108,7 @@ protected:
         app->StartUp();
         folder = home.Path() + "/Bank";
         fs::create_directories(folder);
-        for (ResIDT layout : {138, 139, 180, 181, 502}) answers.Answer(layout, msg_OK);
+        for (ResIDT layout : {138, 139, 180, 181, 501, 502}) answers.Answer(layout, msg_OK);
         answers.Answer(137, 3404);  // closing without saving
     }
     ~ChaptersTest() override {
@@ -202,15 +204,24 @@ TEST_F(ChaptersTest, RenamingInPlace) {
     EXPECT_FALSE(bank->IsBankModified());
     EXPECT_EQ(Entry(bank, 1).fileName, L"Cells.qf");
 
-    // Another chapter's name, or none: refused with an alert, the editing to be opened again.
+    // Another chapter's name, none, or one longer than a file name holds (300 letters, 100
+    // characters of three bytes each): refused with an alert that says why, the editing to be
+    // opened again.
     struct Refusal {
         std::wstring name;
         ResIDT alert;
+        std::wstring says;
     };
-    for (const Refusal& refusal : {Refusal{L"Genes", 138}, Refusal{L"", 139}}) {
+    const std::wstring water(100, L'\u6C34');
+    for (const Refusal& refusal : {Refusal{L"Genes", 138, L"already in use"}, Refusal{L"", 139, L""},
+                                   Refusal{std::wstring(300, L'a'), 501, L"too long"},
+                                   Refusal{water, 501, L"too long"}}) {
         answers.shown.clear();
         EXPECT_EQ(bank->RenameChapter(0, refusal.name), userCanceledErr);
         EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{refusal.alert});
+        if (!answers.shown.empty()) {
+            EXPECT_NE(answers.shown.back().text.find(refusal.says), std::wstring::npos) << answers.shown.back().text;
+        }
         EXPECT_TRUE(bank->IsRenamePending());
         EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Genes"}));
         EXPECT_FALSE(bank->IsBankModified());
@@ -218,6 +229,10 @@ TEST_F(ChaptersTest, RenamingInPlace) {
     bank->RenameChapter(0, L"Genes");
     ASSERT_FALSE(answers.shown.empty());
     EXPECT_EQ(answers.shown.back().text, L"The chapter name \"Genes\" is already in use. Please enter a new name.");
+    // The longest name whose file name fits is taken.
+    ASSERT_EQ(bank->RenameChapter(1, water.substr(0, 82)), noErr);
+    EXPECT_EQ(Entry(bank, 2).fileName, water.substr(0, 82) + L".qf");
+    ASSERT_EQ(bank->RenameChapter(1, L"Genes"), noErr);
 
     // Forbidden file-name characters stay in the name and leave the file name.
     ASSERT_EQ(bank->RenameChapter(0, L"a/b:c?"), noErr);
@@ -319,6 +334,17 @@ TEST_F(ChaptersTest, AttachingCopiesFromElsewhereAndRefusesWhatIsAttachedOrNoQue
         EXPECT_EQ(Names(bank).size(), 2u);
     }
 
+    // A file of the bank's own folder whose title a chapter has gets a name of its own too.
+    WriteQuestionFile(folder + "/Extra.qf", L"Cells", kBankID);
+    answers.shown.clear();
+    chooser.path = folder + "/Extra.qf";
+    bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+    EXPECT_TRUE(answers.shown.empty());
+    ASSERT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Cells-1", L"Cells-2"}));
+    EXPECT_EQ(Entry(bank, 3).fileName, L"Extra.qf");
+    EXPECT_EQ(bank->GetFile(2)->fileInfo.GetTitle(), L"Cells-2");
+    EXPECT_TRUE(bank->IsChapterModified(2));
+
     // Cancelling the chooser says nothing.
     answers.shown.clear();
     chooser.path.clear();
@@ -326,26 +352,44 @@ TEST_F(ChaptersTest, AttachingCopiesFromElsewhereAndRefusesWhatIsAttachedOrNoQue
     EXPECT_TRUE(answers.shown.empty());
 }
 
-// An attached file's title is a name entered elsewhere: cleaned as a typed one is, and written
-// into the file, so that the saved bank finds the chapter's file again.
+// An attached file's title is a name entered elsewhere: cleaned as a typed one is (line breaks
+// and outer blanks, what XML cannot hold), cut to what a file name holds, and written into the
+// file, so that the saved bank finds the chapter's file again.
 TEST_F(ChaptersTest, AnAttachedFilesTitleIsCleanedAndFindsItsChapterAgain) {
     auto* bank = dynamic_cast<CQuorvelQuestionBank*>(MakeBank({L"Cells"}, true));
     ASSERT_NE(bank, nullptr);
     fs::create_directories(home.Path() + "/Elsewhere");
-    const std::string outside = home.Path() + "/Elsewhere/mine.qf";
-    WriteQuestionFile(outside, L" Rivers\nand Lakes ", L"OTHER");
-    chooser.path = outside;
-    bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
-    ASSERT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Rivers and Lakes"}));
-    EXPECT_EQ(bank->GetFile(1)->fileInfo.GetTitle(), L"Rivers and Lakes");
+    const std::wstring water(100, L'\u6C34');  // 300 bytes
+    const struct {
+        std::wstring title;
+        std::wstring name;
+    } cases[] = {
+        {L" Rivers\nand Lakes ", L"Rivers and Lakes"},
+        {L"Unit\u0001 \u001F2\uFFFE\uFFFF", L"Unit 2"},
+        {water, water.substr(0, 82)},
+        {water, water.substr(0, 81) + L"-1"},  // taken: the number still fits
+    };
+    UInt32 n = 1;
+    for (const auto& c : cases) {
+        const std::string outside = home.Path() + "/Elsewhere/c" + std::to_string(n) + ".qf";
+        WriteQuestionFile(outside, c.title, L"OTHER");
+        chooser.path = outside;
+        bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+        EXPECT_TRUE(answers.shown.empty());
+        ASSERT_EQ(Names(bank).size(), ++n);
+        EXPECT_EQ(Names(bank).back(), c.name);
+        EXPECT_EQ(bank->GetFile(SInt32(n) - 1)->fileInfo.GetTitle(), c.name);
+    }
     ASSERT_TRUE(bank->SaveBank());
     EXPECT_TRUE(answers.shown.empty());
     q6::qf6_BankDescriptor saved;
     saved.Read(Location(folder + "/QuestionBank.qb"));
-    ASSERT_EQ(saved.entries.high, 2u);
-    EXPECT_EQ(saved.entries[2]->description, L"Rivers and Lakes");
-    EXPECT_FALSE(saved.entries[2]->unreadable);
-    EXPECT_EQ(saved.entries[2]->fileName, Entry(bank, 2).fileName);
+    ASSERT_EQ(saved.entries.high, n);
+    for (UInt32 i = 2; i <= n; ++i) {
+        EXPECT_EQ(saved.entries[i]->description, cases[i - 2].name);
+        EXPECT_FALSE(saved.entries[i]->unreadable) << i;
+        EXPECT_EQ(saved.entries[i]->fileName, Entry(bank, i).fileName);
+    }
 }
 
 TEST_F(ChaptersTest, RemovingAsksAndMarksTheFilesOnlyWhenAsked) {

@@ -8,6 +8,7 @@
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_FileHeader.h"
+#include "common/model/qf6_Name.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "platform/base/Files.h"
 #include "platform/gui/LException.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr wchar_t kForbidden[] = L"%:\\/*?\"<>|+";
 constexpr SInt32 kLastCounter = 1000;
+// The longest file name, in bytes of its UTF-8 form.
+constexpr size_t kMaxFileNameBytes = 255;
 
 bool EndsWith(const std::wstring& text, const wchar_t* tail) {
     std::wstring end(tail);
@@ -49,16 +52,30 @@ void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 rena
     base = firstShown == std::wstring::npos ? std::wstring() : base.substr(firstShown);
     if (base.empty()) base = L"Chapter";
     for (SInt32 counter = 0; counter <= kLastCounter; ++counter) {
-        std::wstring candidate = counter == 0 ? base + L".qf" : base + L"-" + std::to_wstring(counter) + L".qf";
+        const std::wstring suffix = (counter == 0 ? std::wstring() : L"-" + std::to_wstring(counter)) + L".qf";
+        // A longer name (stored by older versions) is cut to what a file name holds.
+        const std::wstring candidate = q6::CutName(base, kMaxFileNameBytes - suffix.size()) + suffix;
         CFSObject item;
         if (item.SetRelative(folder, candidate) != noErr) continue;
-        // A name another chapter holds but has not written yet is taken too.
-        if (!item.Exists() && !IsChapterFileNameTaken(candidate, renamedEntry)) {
+        // A name another chapter holds but has not written yet is taken too. The renamed
+        // chapter's own file is no other file (its name again, or in other letters where
+        // letter case does not count).
+        if ((!item.Exists() || IsOwnChapterFile(item, renamedEntry)) &&
+            !IsChapterFileNameTaken(candidate, renamedEntry)) {
             ioName = candidate;
             return;
         }
     }
     Throw_(dupFNErr, "Every chapter file name for this chapter is taken already.");
+}
+
+Boolean CQuorvelWindow::IsOwnChapterFile(const CFSObject& item, SInt32 entryIndex) const {
+    if (entryIndex < 1 || UInt32(entryIndex) > mBankDescriptor.entries.count) return false;
+    const q6::PackageFileEntry& entry = *const_cast<q6::qf6_BankDescriptor&>(mBankDescriptor).entries[UInt32(entryIndex)];
+    const std::wstring& onDisk = entry.diskName.empty() ? entry.fileName : entry.diskName;
+    CFSObject folder, own;
+    return !entry.unreadable && mDescriptorLocation.GetParent(folder) == noErr &&
+           own.SetRelative(folder, onDisk) == noErr && own.IsSameAs(item);
 }
 
 void CQuorvelWindow::GetChapterFilePath(std::wstring& outPath, const std::wstring& fileName) const {

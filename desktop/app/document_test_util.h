@@ -41,7 +41,8 @@ public:
         QObject::connect(&mTimer, &QTimer::timeout, [this, layout, button] {
             LWindow* dialog = LWindow::FindWindowByID(layout);
             if (dialog == nullptr || !dialog->IsVisible()) return;
-            for (PaneIDT text : {3405, 3406})
+            // A message (layout 501) has its text in pane 3.
+            for (PaneIDT text : {3405, 3406, 3})
                 if (LPane* pane = dialog->FindPaneByID(text)) texts.push_back(pane->GetWideDescriptor());
             ++shown;
             static_cast<LControl*>(dialog->FindPaneByID(button))->SimulateHotSpotClick();
