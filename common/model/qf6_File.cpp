@@ -77,18 +77,37 @@ int32_t append_position(q_stream& out) {
     return int32_t(out.position);
 }
 
-// Sizes a record list from the header and reads each record with its own reader.
-template <typename Record, typename ReadOne>
-void read_list(q_stream& in, BoundedArray<Record>& list, int32_t count, int32_t offset, ReadOne read_one) {
-    const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
-    list.resize(1, n);
+// Calls read_one(i) with the stream at each record of a list, after its table.
+template <typename ReadOne>
+void visit_list(q_stream& in, uint32_t n, int32_t offset, ReadOne read_one) {
     if (n == 0 || offset <= 0) return;
     const std::vector<int32_t> offsets = read_table(in, n, offset);
     const uint32_t size = in.size();
     for (uint32_t i = 1; i <= n; ++i) {
         seek_to(in, offsets[i - 1], size);
-        read_one(list[i]);
+        read_one(i);
     }
+}
+
+// Sizes a record list from the header and reads each record with its own reader.
+template <typename Record, typename ReadOne>
+void read_list(q_stream& in, BoundedArray<Record>& list, int32_t count, int32_t offset, ReadOne read_one) {
+    const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
+    list.resize(1, n);
+    visit_list(in, n, offset, [&](uint32_t i) { read_one(list[i]); });
+}
+
+// Reads every record of a list into one scratch record, as read_list would read them, and
+// checks that the body frame behind each head lies within the file.
+template <typename Record, typename ReadOne>
+void check_list(q_stream& in, Record& scratch, int32_t count, int32_t offset, ReadOne read_one) {
+    const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
+    const uint32_t size = in.size();
+    visit_list(in, n, offset, [&](uint32_t) {
+        read_one(scratch);
+        in.read_int32();  // the body's version
+        if (frame::read_length(in) > size - in.position) throw q_lib2::q_io_endoffile();
+    });
 }
 
 // Appends a list as its offset table and its records in index order. Each record is laid out
@@ -106,7 +125,17 @@ void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32
         offsets.push_back(int32_t(out.position));
         q_stream record;
         record.open_memory(std::string());
-        write_one(list[i], record);
+        try {
+            write_one(list[i], record);
+        } catch (const q_lib2::q_io_cannotwrite&) {
+            throw;
+        } catch (const q_lib2::q_io_exception&) {
+            // The record's body could not be read back from its file: the source is damaged,
+            // which is no failure to write.
+            throw q_lib2::q_io_cannotloadsrc();
+        } catch (const q_lib2::q_x_exception&) {
+            throw q_lib2::q_io_cannotloadsrc();
+        }
         out.write_from(record, record.size());
     }
     finish_table(out, tableOffset, offsets);
@@ -232,6 +261,42 @@ void qf6_File::LoadStructure() {
     Reindex();
     RenumberQuestions();
     savedItemOrder = itemOrder;
+}
+
+void qf6_File::CheckStructure() {
+    if (!structurePending) return;
+    q_stream& in = *readStream;
+    {
+        // The item order is small: read as the loader reads it, then dropped.
+        BoundedArray<FileStructureEntry> order;
+        std::swap(order, itemOrder);
+        try {
+            ReadItemOrder(in);
+        } catch (...) {
+            std::swap(order, itemOrder);
+            throw;
+        }
+        std::swap(order, itemOrder);
+    }
+    qf6_Question question;
+    question.file = this;
+    check_list(in, question, header.questionCount, header.questionTableOffset,
+               [&](qf6_Question& q) { q.ReadRecord(in, false); });
+    qf6_Reference reference;
+    reference.owner = this;
+    check_list(in, reference, header.referenceCount, header.referenceTableOffset,
+               [&](qf6_Reference& r) { r.Read(in, false); });
+    qf6_Instruction instruction;
+    instruction.owner = this;
+    check_list(in, instruction, header.instructionCount, header.instructionTableOffset,
+               [&](qf6_Instruction& r) { r.Read(in, false); });
+    if (header.printSettingsOffset > 0) {
+        seek_to(in, header.printSettingsOffset);
+        qf6_PrintSettings settings;
+        bool dirty = false;
+        settings.ownerDirty = &dirty;
+        settings.Read(in);
+    }
 }
 
 void qf6_File::EnsureStructure() {
