@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,7 +117,8 @@ void CQuorvel::StartUp() {
     gQuorvelApp = this;
     LTooltipWindow::SetTooltipsEnabled(false);
     LMenuBar::SetCurrentMenuBarID(kMainMenuBar);
-    SetOpenFileLimit(1600);
+    // A bank holds a file open for each chapter: two large banks need more than the default.
+    RaiseOpenFileLimit();
     MakePreferencesFolders();  // without them the program still runs
     PickUpInstalledBanks();
     mPreferences = std::make_unique<CPreferences>();
@@ -235,6 +237,15 @@ namespace {
 constexpr OSType kCreator = MakeOSType("Zar6");
 constexpr OSType kExamType = MakeOSType("Ex6E");
 constexpr OSType kChapterType = MakeOSType("Ex6C");
+
+// The item's device and inode (links followed); false when it is not there.
+bool FileIdentity(const CFSObject& file, std::pair<dev_t, ino_t>& identity) {
+    FSRef ref;
+    struct stat info{};
+    if (file.GetFSRef(ref) != noErr || ::stat(ref.path.c_str(), &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
 
 // The dialog of the layout, shown, until one of the messages comes.
 MessageT RunAlert(StDialogHandler& handler, std::initializer_list<MessageT> ends) {
@@ -360,8 +371,18 @@ OSErr CQuorvel::OpenDocumentFile(const CFSObject& file, Boolean place, Boolean& 
 }
 
 void CQuorvel::ReportChaptersOpenElsewhere(CQuorvelWindow& bank) {
+    // Each file's identity is taken once and the new bank's chapters are looked up by it: the
+    // work grows with the chapters, not with chapters times chapters.
+    std::set<std::pair<dev_t, ino_t>> written;
+    std::pair<dev_t, ino_t> identity;
+    for (const std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows})
+        for (CQuorvelWindow* window : *list)
+            if (window != nullptr && window != &bank)
+                window->ForEachWrittenFile([&](const CFSObject& file) {
+                    if (FileIdentity(file, identity)) written.insert(identity);
+                });
     const std::vector<std::wstring> names = bank.LockChaptersOpenElsewhere(
-        [&](const CFSObject& chapter) { return IsFileOpenElsewhere(chapter, &bank); });
+        [&](const CFSObject& chapter) { return FileIdentity(chapter, identity) && written.count(identity) != 0; });
     if (names.empty()) return;
     std::wstring list;
     for (const std::wstring& name : names) list += (list.empty() ? L"\"" : L", \"") + name + L"\"";
