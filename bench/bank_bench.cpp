@@ -1,10 +1,15 @@
 // Opening a question bank: the descriptor, every chapter's question file behind the progress
 // dialog, the chapter list and the first chapter's item list, until the window is shown.
 // Goal: under 0.5 s for 20 chapters of 500 questions in a release build, and linear in the
-// number of questions.
+// number of questions. Closing and saving after one edit at the same sizes, with the heap the
+// open window holds ("heap_MB"); and a second bank opened beside a first of as many chapters,
+// whose cost per chapter ("us_per_chapter") stays flat as the banks grow.
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -23,8 +28,15 @@ namespace {
 // A bank folder with chapters of questions, each question with a line of text.
 struct BankFixture {
     BankFixture(int chapters, int questions) {
+        CFSObject unused;
+        app = bench::StartProgram(home, unused);
+        location = MakeBank(home.path(), chapters, questions);
+    }
+    // Another bank in a folder of the home folder.
+    CFSObject MakeBank(const QString& where, int chapters, int questions) {
+        QDir().mkpath(where);
         CFSObject folder;
-        app = bench::StartProgram(home, folder);
+        folder.SetPOSIXPath(where.toStdWString());
         q6::qf6_BankDescriptor descriptor;
         descriptor.identifier = L"bench bank";
         descriptor.description = L"Bench";
@@ -45,19 +57,26 @@ struct BankFixture {
             file->Save(chapter, true);
             descriptor.AddFile(name, name + L".qf");
         }
-        location.SetRelative(folder, L"QuestionBank.qb");
-        descriptor.Write(location);
+        CFSObject made;
+        made.SetRelative(folder, L"QuestionBank.qb");
+        descriptor.Write(made);
+        return made;
     }
     QTemporaryDir home;
     std::unique_ptr<CQuorvel> app;
     CFSObject location;
 };
 
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
 void BM_OpenBank(benchmark::State& state) {
     bench::EnsureApplication();
     const int chapters = int(state.range(0)), questions = int(state.range(1));
     BankFixture fixture(chapters, questions);
     for (auto _ : state) {
+        state.PauseTiming();
+        const size_t heapBefore = HeapInUse();
+        state.ResumeTiming();
         Boolean wasOpen = false;
         CQuorvelWindow* window = nullptr;
         if (fixture.app->OpenDocumentFile(fixture.location, false, wasOpen, window) != noErr || window == nullptr)
@@ -65,6 +84,7 @@ void BM_OpenBank(benchmark::State& state) {
         QCoreApplication::processEvents();  // the window is on the screen
         state.PauseTiming();
         if (window->GetItemRowCount() != questions) return state.SkipWithError("the first chapter is not listed");
+        state.counters["heap_MB"] = double(HeapInUse() - heapBefore) / (1 << 20);
         window->DoClose();
         state.ResumeTiming();
     }
@@ -77,5 +97,78 @@ BENCHMARK(BM_OpenBank)
     ->Args({20, 1000})
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+CQuorvelWindow* OpenBank(BankFixture& fixture, const CFSObject& location, benchmark::State& state) {
+    Boolean wasOpen = false;
+    CQuorvelWindow* window = nullptr;
+    if (fixture.app->OpenDocumentFile(location, false, wasOpen, window) != noErr || window == nullptr) {
+        state.SkipWithError("the bank did not open");
+        return nullptr;
+    }
+    QCoreApplication::processEvents();
+    return window;
+}
+
+void BM_CloseBank(benchmark::State& state) {
+    bench::EnsureApplication();
+    const int chapters = int(state.range(0)), questions = int(state.range(1));
+    BankFixture fixture(chapters, questions);
+    double heap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t before = HeapInUse();
+        CQuorvelWindow* window = OpenBank(fixture, fixture.location, state);
+        if (window == nullptr) return;
+        heap = double(HeapInUse() - before) / (1 << 20);
+        state.ResumeTiming();
+        window->DoClose();
+        QCoreApplication::processEvents();
+    }
+    state.counters["heap_MB"] = heap;
+}
+BENCHMARK(BM_CloseBank)->Args({20, 500})->Args({20, 1000})->Unit(benchmark::kMillisecond);
+
+// One question of the first chapter changed, then Save.
+void BM_SaveBankAfterOneEdit(benchmark::State& state) {
+    bench::EnsureApplication();
+    const int chapters = int(state.range(0)), questions = int(state.range(1));
+    BankFixture fixture(chapters, questions);
+    CQuorvelWindow* window = OpenBank(fixture, fixture.location, state);
+    if (window == nullptr) return;
+    int edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->GetFile(0)->GetQuestion(1).title = L"Edited " + std::to_wstring(++edit);
+        window->GetFile(0)->modified = true;
+        state.ResumeTiming();
+        if (window->DoSave() != 0) return state.SkipWithError("the bank did not save");
+    }
+    window->DoClose();
+}
+BENCHMARK(BM_SaveBankAfterOneEdit)->Args({20, 500})->Args({20, 1000})->Unit(benchmark::kMillisecond);
+
+// A second bank of n chapters opened while a first of n is open: each of its chapters is
+// looked for among the files the first window writes.
+void BM_OpenSecondBank(benchmark::State& state) {
+    bench::EnsureApplication();
+    const int chapters = int(state.range(0));
+    BankFixture fixture(chapters, 1);
+    const CFSObject second = fixture.MakeBank(fixture.home.path() + "/second", chapters, 1);
+    CQuorvelWindow* first = OpenBank(fixture, fixture.location, state);
+    if (first == nullptr) return;
+    for (auto _ : state) {
+        CQuorvelWindow* window = OpenBank(fixture, second, state);
+        if (window == nullptr) return;
+        state.PauseTiming();
+        window->DoClose();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["us_per_chapter"] =
+        benchmark::Counter(double(chapters) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+    first->DoClose();
+}
+BENCHMARK(BM_OpenSecondBank)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

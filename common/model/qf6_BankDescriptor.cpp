@@ -175,7 +175,7 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     removedFiles.clear();
     // Only now are the renames on record: until then the old names still find the chapters.
     for (uint32_t i = 1; i <= entries.high; ++i) entries[i]->diskName.clear();
-    remove_leftover_copies(q_lib2::q_path(descriptorFile).parent());
+    remove_leftover_copies(q_lib2::q_path(descriptorFile).parent(), ListedFileNames());
 }
 
 void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
@@ -250,7 +250,18 @@ void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
         ++i;
     }
     // What a killed save left beside the chapters goes when the bank is next opened.
-    remove_leftover_copies(folder);
+    remove_leftover_copies(folder, ListedFileNames());
+}
+
+std::set<std::wstring> qf6_BankDescriptor::ListedFileNames() const {
+    std::set<std::wstring> names(removedFiles.begin(), removedFiles.end());
+    for (uint32_t i = 1; i <= entries.high; ++i) {
+        const PackageFileEntry& entry = *entries[i];
+        names.insert(entry.fileName);
+        names.insert(entry.diskName);
+        for (const auto& [platform, name] : entry.shortNames) names.insert(name);
+    }
+    return names;
 }
 
 void qf6_BankDescriptor::ClearFolderScan() {

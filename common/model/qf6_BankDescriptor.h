@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ public:
 
 private:
     PackageFileEntry& Entry(int32_t position);
+    // Every file name an entry holds (and the removed files): the leftover cleanup keeps them.
+    std::set<std::wstring> ListedFileNames() const;
     void ClearFolderScan();
     void ScanFolder(const q_lib2::q_path& folder);
     void ResolveFile(PackageFileEntry& entry, const q_lib2::q_path& folder);

@@ -413,22 +413,28 @@ TEST_F(BankDescriptor, AChapterListedTwiceIsReadOnce) {
 }
 
 // Opening or saving a bank removes the private copies a killed save left in its folder, and
-// nothing else: not a copy being written now, not a link, not a chapter nobody lists.
+// nothing else: not a copy being written now, not a link, not a chapter nobody lists, nor a
+// file an entry names however much it looks like a copy.
 TEST_F(BankDescriptor, OpeningOrSavingRemovesWhatAKilledSaveLeft) {
-    {
-        q6::qf6_BankDescriptor made;
-        two_chapters(made, L"{bank-4}");
-    }
     const auto copy_name = [](uint32_t counter) {
         const std::wstring wide = q_lib2::q_path::temp_name(L".qf", 123456789012345, counter, 42);
         return std::string(wide.begin(), wide.end());
     };
+    const std::string listed = copy_name(5);
+    {
+        q6::qf6_BankDescriptor made;
+        two_chapters(made, L"{bank-4}");
+        made.AddFile(L"Hidden", std::wstring(listed.begin(), listed.end()));
+        made.Write(object("QuestionBank.qb"));
+    }
     const auto age = [this](const std::string& name) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
     };
     const std::string old = copy_name(1), fresh = copy_name(2), link = copy_name(3), later = copy_name(4);
     EXPECT_TRUE(q6::is_copy_name(std::wstring(old.begin(), old.end())));
+    chapter(listed, L"{bank-4}", L"Hidden");
+    age(listed);
     for (const std::string& name : {old, fresh, std::string(".qf_leftover"), std::string("Rivers r.qf")}) {
         write(name, "partial copy");
         if (name != fresh) age(name);
@@ -440,9 +446,9 @@ TEST_F(BankDescriptor, OpeningOrSavingRemovesWhatAKilledSaveLeft) {
 
     q6::qf6_BankDescriptor bank;
     bank.Read(object("QuestionBank.qb"));
-    EXPECT_EQ(names(bank), L"One=one.qf;Two=two.qf;");
+    EXPECT_EQ(names(bank), L"One=one.qf;Two=two.qf;Hidden=" + std::wstring(listed.begin(), listed.end()) + L"!;");
     EXPECT_FALSE(fs::exists(path(old)));
-    for (const std::string& kept : {fresh, std::string(".qf_leftover"), std::string("Rivers r.qf"), link})
+    for (const std::string& kept : {fresh, std::string(".qf_leftover"), std::string("Rivers r.qf"), link, listed})
         EXPECT_TRUE(fs::exists(fs::symlink_status(path(kept)))) << kept;
     EXPECT_TRUE(fs::exists(path("../outside.qf")));
 
@@ -452,4 +458,5 @@ TEST_F(BankDescriptor, OpeningOrSavingRemovesWhatAKilledSaveLeft) {
     EXPECT_FALSE(fs::exists(path(later)));
     EXPECT_TRUE(fs::exists(path(fresh)));
     EXPECT_TRUE(fs::exists(path("one.qf")));
+    EXPECT_TRUE(fs::exists(path(listed)));
 }

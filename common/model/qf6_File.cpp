@@ -77,18 +77,85 @@ int32_t append_position(q_stream& out) {
     return int32_t(out.position);
 }
 
-// Sizes a record list from the header and reads each record with its own reader.
-template <typename Record, typename ReadOne>
-void read_list(q_stream& in, BoundedArray<Record>& list, int32_t count, int32_t offset, ReadOne read_one) {
-    const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
-    list.resize(1, n);
+// Calls read_one(i) with the stream at each record of a list, after its table.
+template <typename ReadOne>
+void visit_list(q_stream& in, uint32_t n, int32_t offset, ReadOne read_one) {
     if (n == 0 || offset <= 0) return;
     const std::vector<int32_t> offsets = read_table(in, n, offset);
     const uint32_t size = in.size();
     for (uint32_t i = 1; i <= n; ++i) {
         seek_to(in, offsets[i - 1], size);
-        read_one(list[i]);
+        read_one(i);
     }
+}
+
+// Sizes a record list from the header and reads each record with its own reader.
+template <typename Record, typename ReadOne>
+void read_list(q_stream& in, BoundedArray<Record>& list, int32_t count, int32_t offset, ReadOne read_one) {
+    const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
+    list.resize(1, n);
+    visit_list(in, n, offset, [&](uint32_t i) { read_one(list[i]); });
+}
+
+// Checks each record of a list as read_list would read it (check_one fails where its reader
+// would), and that the body frame behind each head lies within the file.
+template <typename CheckOne>
+void check_list(q_stream& in, int32_t count, int32_t offset, CheckOne check_one) {
+    const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
+    const uint32_t size = in.size();
+    visit_list(in, n, offset, [&](uint32_t) {
+        check_one();
+        in.read_int32();  // the body's version
+        if (frame::read_length(in) > size - in.position) throw q_lib2::q_io_endoffile();
+    });
+}
+
+// Walks a question's head frame where it lies, failing exactly where qf6_Question::ReadRecord
+// fails on it, without making a copy of the frame or of any of its texts; the stream ends up
+// after the frame. Thousands of questions are checked at each bank opening.
+void check_question_head(q_stream& in) {
+    in.read_int32();  // the version
+    const uint32_t length = frame::read_length(in);
+    if (length > in.size() - in.position) throw q_lib2::q_io_endoffile();
+    const uint32_t end = in.position + length;
+    const auto need = [&](uint32_t count) {
+        if (count > end - in.position) throw q_lib2::q_io_endoffile();
+    };
+    const auto word = [&] {
+        need(4);
+        return in.read_int32();
+    };
+    const auto text = [&] {
+        const uint32_t count = uint32_t(word());
+        need(count);
+        in.position += count;
+    };
+    // A count of items of at least `each` bytes that must fit in what is left.
+    const auto fits = [&](int32_t count, uint32_t each) {
+        if (count > 0 && uint32_t(count) > (end - in.position) / each) throw q_lib2::q_io_endoffile();
+    };
+    word();  // type
+    text();  // description
+    text();  // title
+    word();  // reference
+    need(1);
+    in.read_int8();  // flag
+    const int32_t fields = word();
+    fits(fields, 8);
+    for (int32_t f = 0; f < fields; ++f) {
+        text();
+        const int32_t values = word();
+        fits(values, 4);
+        for (int32_t v = 0; v < values; ++v) text();
+    }
+    for (int t = 0; t < 3; ++t) text();  // origin identifier, file name and number
+    word();  // change flags
+    const int32_t pairs = word();
+    for (int32_t p = 0; p < pairs; ++p) {
+        text();
+        text();
+    }
+    in.position = end;
 }
 
 // Appends a list as its offset table and its records in index order. Each record is laid out
@@ -106,7 +173,17 @@ void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32
         offsets.push_back(int32_t(out.position));
         q_stream record;
         record.open_memory(std::string());
-        write_one(list[i], record);
+        try {
+            write_one(list[i], record);
+        } catch (const q_lib2::q_io_cannotwrite&) {
+            throw;
+        } catch (const q_lib2::q_io_exception&) {
+            // The record's body could not be read back from its file: the source is damaged,
+            // which is no failure to write.
+            throw q_lib2::q_io_cannotloadsrc();
+        } catch (const q_lib2::q_x_exception&) {
+            throw q_lib2::q_io_cannotloadsrc();
+        }
         out.write_from(record, record.size());
     }
     finish_table(out, tableOffset, offsets);
@@ -232,6 +309,38 @@ void qf6_File::LoadStructure() {
     Reindex();
     RenumberQuestions();
     savedItemOrder = itemOrder;
+}
+
+void qf6_File::CheckStructure() {
+    if (!structurePending) return;
+    q_stream& in = *readStream;
+    {
+        // The item order is small: read as the loader reads it, then dropped.
+        BoundedArray<FileStructureEntry> order;
+        std::swap(order, itemOrder);
+        try {
+            ReadItemOrder(in);
+        } catch (...) {
+            std::swap(order, itemOrder);
+            throw;
+        }
+        std::swap(order, itemOrder);
+    }
+    check_list(in, header.questionCount, header.questionTableOffset, [&] { check_question_head(in); });
+    // References and instructions are few: read into one scratch record each.
+    qf6_Reference reference;
+    reference.owner = this;
+    check_list(in, header.referenceCount, header.referenceTableOffset, [&] { reference.Read(in, false); });
+    qf6_Instruction instruction;
+    instruction.owner = this;
+    check_list(in, header.instructionCount, header.instructionTableOffset, [&] { instruction.Read(in, false); });
+    if (header.printSettingsOffset > 0) {
+        seek_to(in, header.printSettingsOffset);
+        qf6_PrintSettings settings;
+        bool dirty = false;
+        settings.ownerDirty = &dirty;
+        settings.Read(in);
+    }
 }
 
 void qf6_File::EnsureStructure() {

@@ -54,6 +54,9 @@ public:
     void Clear();
     void Open(const CFSObject& file);
     void LoadStructure();
+    // Reads the pending structure as LoadStructure would, failing as it would, and keeps none
+    // of it: damage is found now while the records are read only when first needed.
+    void CheckStructure();
     void Save(const CFSObject& target, bool noReopen);
     static bool PeekFileInfo(const CFSObject& file, std::wstring& title, std::wstring& identifier);
     bool IsFileOpen() const;

@@ -575,6 +575,35 @@ TEST_F(QuestionFile, FailedReplaceLeavesTheOldFileWholeAndTheDocumentOpen) {
     EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), text(1));
 }
 
+// A save through a link writes the file the link names, beside that file, and leaves the link
+// (and a link to the link) as it was; a link that names nothing is not followed.
+TEST_F(QuestionFile, SaveThroughALinkReplacesTheFileItNames) {
+    fs::create_directory(path("real"));
+    q6::qf6_File file;
+    fill(file);
+    file.Save(object("real/exam.ef"), true);
+    fs::create_symlink("real/exam.ef", path("link.ef"));
+    fs::create_symlink("link.ef", path("chain.ef"));
+    fs::create_symlink("real/gone.ef", path("dangling.ef"));
+
+    for (const char* name : {"link.ef", "chain.ef"}) {
+        file.Open(object(name));
+        file.fileInfo.SetName(std::wstring(name, name + std::strlen(name)), false);
+        file.Save(object(name), false);
+        for (const char* link : {"link.ef", "chain.ef"}) EXPECT_TRUE(fs::is_symlink(path(link))) << name;
+        std::wstring title, identifier;
+        ASSERT_TRUE(q6::qf6_File::PeekFileInfo(object("real/exam.ef"), title, identifier));
+        EXPECT_EQ(title, std::wstring(name, name + std::strlen(name)));
+        // The document reads the file it saved, bodies and all.
+        EXPECT_EQ(file.GetQuestion(3).GetChoice(0).GetText(), text(3));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("real")), fs::directory_iterator()), 1);
+
+    EXPECT_THROW(file.Save(object("dangling.ef"), false), q_lib2::q_io_cannotreplace);
+    EXPECT_TRUE(fs::is_symlink(path("dangling.ef")));
+    EXPECT_FALSE(fs::exists(path("real/gone.ef")));
+}
+
 TEST_F(QuestionFile, SaveWithoutReopeningKeepsTheDocumentAsItWas) {
     q6::qf6_File file;
     fill(file);
@@ -641,14 +670,23 @@ TEST_F(QuestionFile, MutatedFilesOpenOrFailCleanly) {
             if (damaged.size() < 8) break;
         }
         write_bytes(path("fuzz.qf"), damaged);
-        try {
-            file.Open(object("fuzz.qf"));
-            file.LoadStructure();
-            touch_all(file);
-            ++opened;
-        } catch (const q_lib2::q_io_exception&) {
-        } catch (const q_lib2::q_x_exception&) {
-        }
+        // Each stage as far as it goes: false when it failed as a reader of damage may.
+        const auto stage = [](const std::function<void()>& run) {
+            try {
+                run();
+                return true;
+            } catch (const q_lib2::q_io_exception&) {
+            } catch (const q_lib2::q_x_exception&) {
+            }
+            return false;
+        };
+        if (!stage([&] { file.Open(object("fuzz.qf")); })) continue;
+        // The check at open finds whatever the loader would fail on, and keeps nothing.
+        const bool checked = stage([&] { file.CheckStructure(); });
+        EXPECT_TRUE(file.structurePending);
+        const bool loaded = stage([&] { file.LoadStructure(); });
+        EXPECT_TRUE(!checked || loaded) << "round " << round;
+        if (loaded && stage([&] { touch_all(file); })) ++opened;
     }
     EXPECT_GT(opened, 0);
 }

@@ -38,15 +38,28 @@ qf6_PagedStore::~qf6_PagedStore() {
 void qf6_PagedStore::Open(const q_lib2::q_path& file, bool isTemporary) {
     Close();
     if (file.is_empty()) {
-        q_lib2::q_path made = q_lib2::q_path::make_temp_default(L"qhn");
-        if (made.is_empty()) throw q_lib2::q_io_cannotopenfile();
-        path = made;
+        // Made when the first body is parked: most files never park one, and a bank of many
+        // chapters would otherwise hold a file open for each.
         temporary = true;
-    } else {
-        path = file;
-        temporary = isTemporary;
+        return;
     }
+    path = file;
+    temporary = isTemporary;
     stream.open(path, 3, 0);
+}
+
+void qf6_PagedStore::EnsureFile() {
+    if (stream.is_open()) return;
+    if (!temporary || !path.is_empty()) throw q_lib2::q_io_internal();  // closed, or its file is gone
+    q_lib2::q_path made = q_lib2::q_path::make_temp_default(L"qhn");
+    if (made.is_empty()) throw q_lib2::q_io_cannotopenfile();
+    try {
+        stream.open(made, 3, 0);
+    } catch (...) {
+        made.remove();
+        throw;
+    }
+    path = made;
 }
 
 void qf6_PagedStore::Close() {
@@ -286,6 +299,7 @@ uint32_t qf6_PagedStore::AllocateBlock() {
 
 void qf6_PagedStore::Write(const std::string& name, q_lib2::q_stream& in) {
     const std::string key = slot_name(name);
+    EnsureFile();
     scan = 0;
     entry_info info;
     uint32_t entry = FindEntry(key, info);

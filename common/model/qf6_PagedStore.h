@@ -25,7 +25,8 @@ public:
     qf6_PagedStore(const qf6_PagedStore&) = delete;
     qf6_PagedStore& operator=(const qf6_PagedStore&) = delete;
 
-    // An empty path makes a fresh temporary file that is deleted on Close.
+    // An empty path makes a fresh temporary file, when something is first written, that is
+    // deleted on Close.
     void Open(const q_lib2::q_path& file, bool isTemporary);
     void Close();
 
@@ -42,6 +43,8 @@ private:
         uint32_t first = 0;
     };
 
+    // The temporary file of a store opened without one, made now.
+    void EnsureFile();
     uint32_t FindEntry(const std::string& name, entry_info& info);
     uint32_t AllocateEntry();
     uint32_t AllocateBlock();

@@ -16,12 +16,12 @@ class PagedStore : public q6_test::temp_folder_test {
 protected:
     void SetUp() override {
         store.Open(q_lib2::q_path(), true);
-        file = q6_test::posix_path(store.Path());
     }
 
     void put(const std::string& name, const std::string& data) {
         q6_test::memory_stream in(data);
         store.Write(name, in.s);
+        file = q6_test::posix_path(store.Path());
     }
 
     std::string get(const std::string& name) {
@@ -62,8 +62,13 @@ protected:
 }  // namespace
 
 TEST_F(PagedStore, FirstWriteMakesDirectoryAndOneDataBlock) {
-    EXPECT_TRUE(std::filesystem::path(file).filename().string().rfind("qhn_", 0) == 0);
+    // A store holds no file open until something is parked in it: a bank of many chapters
+    // would otherwise hold one per chapter.
+    EXPECT_TRUE(store.Path().is_empty());
+    EXPECT_FALSE(store.Contains("Q1"));
+    EXPECT_EQ(get("Q1"), "");
     put("Q1", "hello");
+    EXPECT_TRUE(std::filesystem::path(file).filename().string().rfind("qhn_", 0) == 0);
     EXPECT_EQ(file_size(), 2048u);
     EXPECT_EQ(field(0), 1u);        // directory flag
     EXPECT_EQ(field(4), 0u);        // no next directory
@@ -83,7 +88,6 @@ TEST_F(PagedStore, SizesAroundOneBlockPayload) {
     } rows[] = {{0, 2048}, {1016, 2048}, {1017, 3072}, {3 * 1016 + 1, 5120}};
     for (const auto& r : rows) {
         store.Open(q_lib2::q_path(), true);
-        file = q6_test::posix_path(store.Path());
         const std::string data = pattern(r.size, 'a');
         put("R1", data);
         EXPECT_EQ(file_size(), r.file_size) << r.size;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -95,6 +96,20 @@ bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target) 
         return false;
     const std::string target_path = FSJoinPath(folder_path, name);
 
+    // A link stays a link: the file it names is the one replaced, beside itself. A link that
+    // names nothing is not followed into a new file.
+    struct stat own;
+    if (::lstat(target_path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        char* resolved = ::realpath(target_path.c_str(), nullptr);
+        if (resolved == nullptr) return false;
+        FSRef named;
+        named.path = resolved;
+        std::free(resolved);
+        // A resolved path holds no links: this goes one level down at most.
+        CFSObject linked;
+        return linked.SetFSRef(named) == noErr && replace_file_safely(source, linked);
+    }
+
     mode_t mode = default_file_mode();
     struct stat old;
     if (::stat(target_path.c_str(), &old) == 0) {
@@ -144,7 +159,7 @@ bool is_copy_name(const std::wstring& name) {
            all_digits(name, counter, end - counter) && name.size() == end + 7 && all_digits(name, end + 1, 6);
 }
 
-void remove_leftover_copies(const q_lib2::q_path& folder) {
+void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::wstring>& listed) {
     std::vector<std::wstring> files, folders;
     std::string folder_path;
     if (folder.is_empty() || !posix_path(folder.fs_object(), folder_path) || folder.list(files, folders) != noErr)
@@ -154,7 +169,7 @@ void remove_leftover_copies(const q_lib2::q_path& folder) {
     const time_t now = ::time(nullptr);
     for (const std::wstring& wide : files) {
         std::string name;
-        if (!is_copy_name(wide) || WideToItemName(wide, name) != noErr) continue;
+        if (!is_copy_name(wide) || listed.count(wide) != 0 || WideToItemName(wide, name) != noErr) continue;
         // Looked at and removed relative to the folder, never through a link.
         struct stat info;
         if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||

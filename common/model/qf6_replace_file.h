@@ -2,6 +2,9 @@
 // the process killed), the target is either the old file whole or the new one whole.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "common/core/q_path.h"
 #include "common/files/CFSObject.h"
 
@@ -15,9 +18,10 @@ bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target);
 
 // Removes from the folder the private copies that replace_file_safely left there when it was
 // killed on the way: hidden files named as it names them, regular files of this user that have
-// not been written for some minutes (a copy being written now is never taken). Nothing else is
-// touched; failures are ignored.
-void remove_leftover_copies(const q_lib2::q_path& folder);
+// not been written for some minutes (a copy being written now is never taken). A file of a name
+// in `listed` (one a bank descriptor names) is kept whatever its name looks like. Nothing else
+// is touched; failures are ignored.
+void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::wstring>& listed);
 
 // Whether a name is one that replace_file_safely gives its copies.
 bool is_copy_name(const std::wstring& name);

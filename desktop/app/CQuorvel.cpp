@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,7 +118,8 @@ void CQuorvel::StartUp() {
     gQuorvelApp = this;
     LTooltipWindow::SetTooltipsEnabled(false);
     LMenuBar::SetCurrentMenuBarID(kMainMenuBar);
-    SetOpenFileLimit(1600);
+    // A bank holds a file open for each chapter: two large banks need more than the default.
+    RaiseOpenFileLimit();
     MakePreferencesFolders();  // without them the program still runs
     PickUpInstalledBanks();
     mPreferences = std::make_unique<CPreferences>();
@@ -236,6 +238,15 @@ namespace {
 constexpr OSType kCreator = MakeOSType("Zar6");
 constexpr OSType kExamType = MakeOSType("Ex6E");
 constexpr OSType kChapterType = MakeOSType("Ex6C");
+
+// The item's device and inode (links followed); false when it is not there.
+bool FileIdentity(const CFSObject& file, std::pair<dev_t, ino_t>& identity) {
+    FSRef ref;
+    struct stat info{};
+    if (file.GetFSRef(ref) != noErr || ::stat(ref.path.c_str(), &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
 
 // The dialog of the layout, shown, until one of the messages comes.
 MessageT RunAlert(StDialogHandler& handler, std::initializer_list<MessageT> ends) {
@@ -379,7 +390,18 @@ void CQuorvel::ReportChaptersOpenElsewhere(CQuorvelWindow& bank) {
                                L" and can only be read here. To edit in this Question Bank, close " + closing +
                                L" and open the Question Bank again.");
     };
-    report(bank.LockChaptersOpenElsewhere([&](const CFSObject& chapter) { return IsFileOpenElsewhere(chapter, &bank); }),
+    // Each file's identity is taken once and the new bank's chapters are looked up by it: the
+    // work grows with the chapters, not with chapters times chapters.
+    std::set<std::pair<dev_t, ino_t>> written;
+    std::pair<dev_t, ino_t> identity;
+    for (const std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows})
+        for (CQuorvelWindow* window : *list)
+            if (window != nullptr && window != &bank)
+                window->ForEachWrittenFile([&](const CFSObject& file) {
+                    if (FileIdentity(file, identity)) written.insert(identity);
+                });
+    report(bank.LockChaptersOpenElsewhere(
+               [&](const CFSObject& chapter) { return FileIdentity(chapter, identity) && written.count(identity) != 0; }),
            L"another window", L"that window");
     // Written as exams by another running copy of the program.
     report(bank.LockChaptersOpenElsewhere([](const CFSObject& chapter) {

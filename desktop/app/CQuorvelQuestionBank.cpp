@@ -1,6 +1,7 @@
 #include "desktop/app/CQuorvelQuestionBank.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -44,6 +45,17 @@ bool IsChapterFileName(const q6::qf6_BankDescriptor& descriptor, const std::wstr
 // A chapter file that is there but cannot be read: the alert names the chapter.
 std::wstring CannotReadText(const std::wstring& chapter, const std::wstring& reason) {
     return L"The chapter \"" + chapter + L"\" cannot be read. " + reason;
+}
+
+// Whether the process has as many files open as it may: a file then fails to open for that
+// alone. Asked right after such a failure.
+bool OpenFileLimitReached() {
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
 }
 
 }  // namespace
@@ -148,10 +160,13 @@ SInt32 CQuorvelQuestionBank::LoadBank(const CFSObject& file, std::wstring& outMe
 void CQuorvelQuestionBank::LoadChapterFiles() {
     const UInt32 count = mBankDescriptor.entries.high;
     LCommander* super = gQuorvelApp != nullptr ? static_cast<LCommander*>(gQuorvelApp) : this;
-    CTaskDialog progress(super, L"Loading Question Bank:", GetBankDescription(), L"Loading Question File:",
-                         std::wstring(), false, false, 0);
+    auto dialog = std::make_unique<CTaskDialog>(super, L"Loading Question Bank:", GetBankDescription(),
+                                                L"Loading Question File:", std::wstring(), false, false, 0);
+    CTaskDialog& progress = *dialog;
     progress.SetProgressMax(SInt32(count));
     progress.CheckCancel();
+    // Chapters not opened because the program may open no more files: said once, at the end.
+    std::vector<std::wstring> notOpened;
     CFSObject folder;
     const OSErr folderErr = mDescriptorLocation.GetParent(folder);
     for (UInt32 i = 1; i <= count; ++i) {
@@ -178,9 +193,10 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             } else {
                 message = CannotReadText(entry.description, message);
             }
-        } else if ((code = OpenFileChecked(chapter.get(), location, true, message)) == 0) {
-            // Read whole now, tables and all: damage behind an intact header shows here, with
-            // the chapter's name, rather than when the chapter is first shown or saved.
+        } else if ((code = OpenFileChecked(chapter.get(), location, kCheckStructure, message)) == 0) {
+            // Its tables are read through now: damage behind an intact header shows here, with
+            // the chapter's name, rather than when the chapter is first shown or saved. Only
+            // the chapter shown keeps its records in memory.
             location.SetTypeAndCreator(kCreator, kChapterType);
             NoteDiskState(location);
             // A file saved without its title (from an exam window, by older versions) was found
@@ -195,12 +211,24 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             chapter->Clear();
             chapter->readOnly = true;
             entry.unreadable = true;
-            ReportFileError(cmd_FileErrorOpening, &location, code, message, entry.description);
+            if (OpenFileLimitReached())
+                notOpened.push_back(entry.description);
+            else
+                ReportFileError(cmd_FileErrorOpening, &location, code, message, entry.description);
         }
         progress.IncrementProgress(1);
         progress.CheckCancel();
     }
     UpdateCurrentFile();
+    dialog.reset();
+    if (!notOpened.empty() && gQuorvelApp != nullptr)
+        gQuorvelApp->ShowMessage(this, std::to_wstring(notOpened.size()) +
+                                           (notOpened.size() == 1 ? L" chapter" : L" chapters") +
+                                           L" of this Question Bank could not be opened, beginning with \"" +
+                                           notOpened.front() +
+                                           L"\": the program has as many files open as the system allows. They are "
+                                           L"locked and kept as they are. Close other Question Banks and open this one "
+                                           L"again.");
 }
 
 Boolean CQuorvelQuestionBank::SaveBank() {

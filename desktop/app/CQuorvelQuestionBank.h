@@ -41,6 +41,7 @@ public:
     SInt32 DoSave() override { return SaveBank() ? 0 : -1; }
     SInt32 DoSaveAs() override { return SaveBank() ? 0 : -1; }
     void DoRevert() override { RevertChapter(); }
+
     void AttemptClose() override;
 
     // Descriptor entries come from files: a chapter's file name (and a former or removed

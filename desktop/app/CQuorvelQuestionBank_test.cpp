@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1240,3 +1241,46 @@ TEST_F(BankDocumentTest, ARenameInOtherLettersRenamesTheFile) {
 }
 
 }  // namespace
+
+// Two banks of 400 chapters open side by side, without a word: the program may open as many
+// files as the system lets it, and a chapter holds no file it does not read.
+TEST_F(BankDocumentTest, TwoBanksOfFourHundredChaptersOpenSideBySide) {
+    std::vector<Chapter> chapters;
+    for (int c = 1; c <= 400; ++c) chapters.push_back({L"Unit " + std::to_wstring(c), 1});
+    MakeBank(chapters);
+    const std::string first = folder;
+    folder = home.Path() + "/Second";
+    fs::create_directories(folder);
+    MakeBank(chapters);
+
+    DialogAnswer alerts(181, 900), messages(501, 900);
+    CQuorvelQuestionBank* one = Open(first + "/QuestionBank.qb");
+    CQuorvelQuestionBank* two = Open(DescriptorPath());
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(alerts.shown, 0);
+    EXPECT_EQ(messages.shown, 0);
+    for (CQuorvelQuestionBank* bank : {one, two}) {
+        ASSERT_EQ(Descriptor(bank).entries.high, 400u);
+        for (SInt32 i : {0, 399}) {
+            EXPECT_FALSE(bank->IsFileReadOnly(i)) << i;
+            EXPECT_EQ(bank->GetFile(i)->GetQuestionCount(), 1u) << i;
+        }
+    }
+
+    // A limit still met is said once, not once per chapter; those chapters are locked.
+    two->ProcessCommand(cmd_Close);
+    const auto openFiles = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = rlim_t(openFiles + 100);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    two = Open(DescriptorPath());
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(alerts.shown, 0);
+    EXPECT_EQ(messages.shown, 1);
+    EXPECT_FALSE(two->IsFileReadOnly(0));
+    EXPECT_TRUE(two->IsFileReadOnly(399));
+}

@@ -271,6 +271,16 @@ SInt32 CQuorvelWindow::FindChapterFile(const CFSObject& file) {
     return -1;
 }
 
+void CQuorvelWindow::ForEachWrittenFile(const std::function<void(const CFSObject&)>& visit) {
+    if (mWindowKind != kBankWindow) {
+        if (q6::qf6_File* exam = GetFile(-1)) visit(exam->fileSpec);
+        return;
+    }
+    visit(mDescriptorLocation);
+    for (const CountedPtr<q6::qf6_File>& chapter : mFiles)
+        if (chapter.get() != nullptr && chapter->IsFileOpen()) visit(chapter->fileSpec);
+}
+
 std::vector<std::wstring> CQuorvelWindow::LockChaptersOpenElsewhere(
     const std::function<Boolean(const CFSObject&)>& isOpen) {
     std::vector<std::wstring> names;

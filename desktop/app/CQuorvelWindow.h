@@ -162,6 +162,8 @@ public:
     Boolean IsDocumentFile(const CFSObject& file);
     // The 0-based chapter whose question file is the file (the same item on disk); -1 for none.
     SInt32 FindChapterFile(const CFSObject& file);
+    // Calls back with each file this window writes: its document file and its open chapters.
+    void ForEachWrittenFile(const std::function<void(const CFSObject&)>& visit);
     // Makes the chapters whose question files are open in another window read-only, so that
     // each file has one writer; their names.
     std::vector<std::wstring> LockChaptersOpenElsewhere(const std::function<Boolean(const CFSObject&)>& isOpen);
@@ -366,7 +368,10 @@ public:
                                              std::wstring& outMessage);
     static SInt32 ReadBankDescriptorChecked(q6::qf6_BankDescriptor& descriptor, const CFSObject& location,
                                             std::wstring& outMessage);
-    static SInt32 OpenFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean loadNow,
+    // loadNow: 0 leaves the structure pending, 1 (true) loads it, kCheckStructure reads it
+    // through once for damage and leaves it pending.
+    static constexpr SInt32 kCheckStructure = 2;
+    static SInt32 OpenFileChecked(q6::qf6_File* file, const CFSObject& location, SInt32 loadNow,
                                   std::wstring& outMessage);
     // A file that reads but does not start as a question file; its refusal names it.
     static Boolean IsOtherKindOfFile(const CFSObject& location);

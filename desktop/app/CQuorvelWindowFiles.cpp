@@ -172,12 +172,15 @@ std::wstring CQuorvelWindow::NotAQuestionFileText(const CFSObject& location) {
     return L"\"" + name + L"\" is not an exam, question bank or question file.";
 }
 
-SInt32 CQuorvelWindow::OpenFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean loadNow,
+SInt32 CQuorvelWindow::OpenFileChecked(q6::qf6_File* file, const CFSObject& location, SInt32 loadNow,
                                        std::wstring& outMessage) {
     try {
         ThrowIfNil_(file);
         file->Open(location);
-        if (loadNow) file->LoadStructure();
+        if (loadNow == kCheckStructure)
+            file->CheckStructure();
+        else if (loadNow)
+            file->LoadStructure();
         return 0;
     } catch (...) {
         const SInt32 code = FileExceptionCode(true, outMessage);
