@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -93,7 +96,12 @@ TEST(CPreferences, ASettingOfAnotherTypeCountsAsMissing) {
 // share and under keys of its own: every setting of both is in the file afterwards.
 TEST(CPreferences, TwoCopiesWritingAtOnceKeepEverySettingOfBoth) {
     TempHome home;
-    const QString path = QString::fromStdString(home.Path() + "/.config/quorvel/preferences.xml");
+    // On a memory file system where there is one: the writers' 1,200 flushed saves would hold up
+    // every other program's saves on the disk meanwhile (the tests that run beside this one).
+    QTemporaryDir folder(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/quorvel-prefs-XXXXXX")
+                                                   : QDir::tempPath() + QStringLiteral("/quorvel-prefs-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.path() + "/preferences.xml";
     constexpr int kSettings = 300;
     int start[2];
     ASSERT_EQ(::pipe(start), 0);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -57,6 +58,33 @@ bool OpenFileLimitReached() {
     }
     return errno == EMFILE || errno == ENFILE;
 }
+
+// Descriptors kept free while a bank's chapters are opened: the alerts, fonts and dialogs that
+// follow need some, and a chapter stops being opened before the last one goes.
+class StDescriptorReserve {
+public:
+    StDescriptorReserve() {
+        for (int& fd : mReserve) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    ~StDescriptorReserve() {
+        for (int fd : mReserve)
+            if (fd >= 0) ::close(fd);
+    }
+    StDescriptorReserve(const StDescriptorReserve&) = delete;
+    StDescriptorReserve& operator=(const StDescriptorReserve&) = delete;
+    // Whether, beside the reserve, there are descriptors enough for one more chapter.
+    static bool RoomForAChapter() {
+        int probes[4];
+        bool room = true;
+        for (int& fd : probes) room = room && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;
+        for (int fd : probes)
+            if (fd >= 0) ::close(fd);
+        return room;
+    }
+
+private:
+    int mReserve[32];
+};
 
 }  // namespace
 
@@ -167,6 +195,7 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
     progress.CheckCancel();
     // Chapters not opened because the program may open no more files: said once, at the end.
     std::vector<std::wstring> notOpened;
+    std::optional<StDescriptorReserve> reserve(std::in_place);
     CFSObject folder;
     const OSErr folderErr = mDescriptorLocation.GetParent(folder);
     for (UInt32 i = 1; i <= count; ++i) {
@@ -179,7 +208,9 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
         CFSObject location;
         SInt32 code = 0;
         std::wstring message;
-        if (folderErr != noErr) {
+        if (!notOpened.empty() || !StDescriptorReserve::RoomForAChapter()) {
+            code = EMFILE;
+        } else if (folderErr != noErr) {
             code = folderErr;
             message = L"Could not find the parent folder of the Question Bank.";
         } else if ((code = LocateChapterFile(folder, entry.fileName, true, location)) != noErr) {
@@ -211,7 +242,7 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             chapter->Clear();
             chapter->readOnly = true;
             entry.unreadable = true;
-            if (OpenFileLimitReached())
+            if (code == EMFILE || OpenFileLimitReached())
                 notOpened.push_back(entry.description);
             else
                 ReportFileError(cmd_FileErrorOpening, &location, code, message, entry.description);
@@ -219,6 +250,7 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
         progress.IncrementProgress(1);
         progress.CheckCancel();
     }
+    reserve.reset();
     UpdateCurrentFile();
     dialog.reset();
     if (!notOpened.empty() && gQuorvelApp != nullptr)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/files/DocumentLock.h"
 #include "common/files/FileDialogs.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvel.h"
@@ -177,7 +178,14 @@ TEST_F(WindowMenusTest, CancelAtTheSaveQuestionKeepsEveryWindowOpen) {
          [this]() -> LWindow* { return OpenPreview(); }, true},
     };
     AddUnsavedChapter();
-    const size_t filesBefore = size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    // The documents' files; a window's lock goes with it.
+    auto countFiles = [&] {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            count += !CDocumentLock::IsLockFileName(entry.path().filename().string());
+        return count;
+    };
+    const size_t filesBefore = countFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.examChanged) exam->NewInstruction(false);
@@ -208,7 +216,7 @@ TEST_F(WindowMenusTest, CancelAtTheSaveQuestionKeepsEveryWindowOpen) {
         if (fromPreview && IsOpen(from)) from->ProcessCommand(cmd_Close);
         if (auto* editor = LastOfKind<CQuorvelRecordEditor>()) editor->ProcessCommand(cmd_Close);
     }
-    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator())), filesBefore);
+    EXPECT_EQ(countFiles(), filesBefore);
 }
 
 // The preview's commands act on the preview (or on its exam), never on another window: also
