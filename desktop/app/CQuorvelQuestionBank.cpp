@@ -11,6 +11,7 @@
 
 #include "common/core/XMLChBuffer.h"
 #include "common/core/XMLHelpers.h"
+#include "common/core/q_exception.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CFieldsUI.h"
@@ -237,11 +238,7 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
             message = CannotReadText(entry.description, message);
         }
         if (code != 0) {
-            // Empty, not open and not editable, whatever the reader got to before it failed: a
-            // save keeps its file and its entry as they are.
-            chapter->Clear();
-            chapter->readOnly = true;
-            entry.unreadable = true;
+            LockUnreadableChapter(i - 1);
             if (code == EMFILE || OpenFileLimitReached())
                 notOpened.push_back(entry.description);
             else
@@ -261,6 +258,74 @@ void CQuorvelQuestionBank::LoadChapterFiles() {
                                            L"\": the program has as many files open as the system allows. They are "
                                            L"locked and kept as they are. Close other Question Banks and open this one "
                                            L"again.");
+}
+
+void CQuorvelQuestionBank::LockUnreadableChapter(UInt32 index) {
+    // Empty, not open and not editable, whatever the reader got to before it failed: a save
+    // keeps its file and its entry as they are.
+    q6::qf6_File& chapter = *mFiles[index];
+    chapter.Clear();
+    chapter.readOnly = true;
+    mBankDescriptor.entries[index + 1]->unreadable = true;
+}
+
+void CQuorvelQuestionBank::KeepNameOnDisk(UInt32 index) {
+    q6::PackageFileEntry& entry = *mBankDescriptor.entries[index + 1];
+    // A rename cannot reach a file that is not written: unless another chapter has been given
+    // the former name since, the chapter has it again.
+    if (!entry.diskName.empty()) {
+        const std::wstring former = FormerChapterName(entry.diskName, *mFiles[index]);
+        if (!IsChapterNameTaken(former, SInt32(index))) entry.description = former;
+        entry.fileName = entry.diskName;
+        entry.diskName.clear();
+    }
+    if (CQuorvelChapter* row = mChapterRows.GetChapter(SInt32(index))) row->RefreshTexts();
+}
+
+void CQuorvelQuestionBank::LockChapterDamagedLater(UInt32 index) {
+    KeepNameOnDisk(index);
+    // Nothing of it stays in the editor or the lists.
+    const Boolean shown = mFiles[index].get() == mCurrentFile;
+    if (shown) {
+        CloseEditor();
+        ClearItemRows();
+    }
+    LockUnreadableChapter(index);
+    if (shown) {
+        UpdateCurrentFile();
+        RebuildItemList(false);
+    }
+}
+
+Boolean CQuorvelQuestionBank::LockChapterOfUnreadableBody(SInt32 row) {
+    UInt32 index = 0;
+    while (index < mFiles.size() && mFiles[index].get() != mCurrentFile) ++index;
+    q6::qf6_Question* question = GetQuestionAtRow(row);
+    if (question == nullptr || index == mFiles.size() || mBankDescriptor.entries[index + 1]->unreadable) return false;
+    std::wstring reason;
+    try {
+        question->body.EnsureLoaded();
+        return false;
+    } catch (const q_lib2::q_io_exception&) {
+    } catch (const q_lib2::q_x_exception&) {
+    }
+    // Locked now, and emptied at the next save: meanwhile its other items can still be read and
+    // copied, never written to its file.
+    try {
+        throw q_lib2::q_io_cannotloadsrc();
+    } catch (...) {
+        FileExceptionCode(true, reason);
+    }
+    KeepNameOnDisk(index);
+    mFiles[index]->readOnly = true;
+    q6::PackageFileEntry& entry = *mBankDescriptor.entries[index + 1];
+    entry.unreadable = true;
+    CFSObject folder, location;
+    if (mDescriptorLocation.GetParent(folder) != noErr || LocateChapterFile(folder, entry.fileName, true, location) != noErr)
+        location = CFSObject();
+    ReportFileError(cmd_FileErrorOpening, &location, kSourceDamagedErr, CannotReadText(entry.description, reason),
+                    entry.description);
+    return true;
 }
 
 Boolean CQuorvelQuestionBank::SaveBank() {
@@ -285,6 +350,12 @@ Boolean CQuorvelQuestionBank::SaveBank() {
 
     SInt32 code = 0;
     std::wstring message;
+    // Chapters found damaged on the way, reported at the end.
+    struct Damaged {
+        CFSObject file;
+        std::wstring chapter, reason;
+    };
+    std::vector<Damaged> damaged;
     CFSObject folder;
     if ((code = mDescriptorLocation.GetParent(folder)) != noErr)
         message = L"Could not find the parent folder of the Question Bank.";
@@ -295,6 +366,8 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         message = ChangedOnDiskText(GetBankDescription());
     }
     for (UInt32 i = 0; code == 0 && i < count; ++i) {
+        // Found damaged since the last save and reported then: now emptied.
+        if (mBankDescriptor.entries[i + 1]->unreadable && mFiles[i]->GetItemCount() > 0) LockChapterDamagedLater(i);
         if (WillWriteChapter(i)) {
             const q6::PackageFileEntry* entry = mBankDescriptor.entries[i + 1].get();
             progress->SetLine4Text(entry->description);
@@ -305,7 +378,15 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             } else {
                 working = chapterFile;
                 code = SaveFileChecked(mFiles[i].get(), chapterFile, false, message);
-                if (code == 0) {
+                // A body that cannot be read back: that chapter is kept as it is on disk and
+                // the save goes on with the rest.
+                if (code == kSourceDamagedErr) {
+                    LockChapterDamagedLater(i);
+                    CFSObject file;
+                    if (LocateChapterFile(folder, entry->fileName, true, file) != noErr) file = CFSObject();
+                    damaged.push_back({file, entry->description, message});
+                    code = 0;
+                } else if (code == 0) {
                     chapterFile.SetTypeAndCreator(kCreator, kChapterType);
                     NoteDiskState(chapterFile);
                 }
@@ -349,8 +430,11 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             SetModified(false, true);
         }
     }
-    // The alert comes after the progress dialog has gone.
+    // The alerts come after the progress dialog has gone.
     progress.reset();
+    for (const Damaged& d : damaged)
+        ReportFileError(cmd_FileErrorSaving, &d.file, kSourceDamagedErr, CannotReadText(d.chapter, d.reason),
+                        d.chapter);
     if (code != 0 && code != userCanceledErr) ReportFileError(cmd_FileErrorSaving, &working, code, message);
     RefreshEditorOrPreview();
     return code == 0;

@@ -28,7 +28,8 @@ public:
     void LoadChapterFiles();
     // Writes the changed chapters and the descriptor, then deletes the files of former names
     // and removed chapters; a failure is reported and stops the save. Chapters that could not
-    // be loaded are never written.
+    // be loaded are never written; one found damaged while it is written is locked and the
+    // save goes on with the rest.
     Boolean SaveBank();
     // Reopens the selected chapter from disk after confirmation; a failure keeps what was shown.
     void RevertChapter();
@@ -43,6 +44,7 @@ public:
     void DoRevert() override { RevertChapter(); }
 
     void AttemptClose() override;
+    Boolean LockChapterOfUnreadableBody(SInt32 row) override;
 
     // Descriptor entries come from files: a chapter's file name (and a former or removed
     // name) must name an item directly inside the bank folder, or it names nothing.
@@ -58,6 +60,8 @@ public:
 private:
     // A save finds a file it would write changed on disk since this window read or wrote it.
     static constexpr SInt32 kChangedOnDiskErr = -47;
+    // A chapter's save finds a body it cannot read back (the file's damage, not the save's).
+    static constexpr SInt32 kSourceDamagedErr = -11;
     // Whether a save writes the descriptor; whether it writes the 0-based chapter.
     Boolean WillWriteDescriptor() const;
     Boolean WillWriteChapter(UInt32 index);
@@ -77,6 +81,13 @@ private:
     Boolean ChapterListChanged() const;
     void ReportFileError(CommandT command, const CFSObject* file, SInt32 code, const std::wstring& message,
                          const std::wstring& chapter = std::wstring());
+    // The 0-based chapter, found damaged, is emptied and locked: never written, its file kept.
+    void LockUnreadableChapter(UInt32 index);
+    // A chapter found damaged after its rename keeps the name and file name it has on disk.
+    void KeepNameOnDisk(UInt32 index);
+    // A chapter whose body cannot be read, found at a save or before it: emptied and locked
+    // under the name its file has.
+    void LockChapterDamagedLater(UInt32 index);
 
     // Name and file name of each chapter as last read or written.
     std::vector<std::pair<std::wstring, std::wstring>> mSavedChapters;

@@ -93,6 +93,56 @@ void DamageTables(const std::string& path) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// 64 bytes of 0xFF over the start of the question's body, its head and every table left whole.
+void DamageBody(const std::string& path, size_t question) {
+    std::string bytes = ReadAll(path);
+    auto word = [&bytes](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes.at(at + size_t(i)));
+        return size_t(value);
+    };
+    const size_t record = word(word(28) + 4 * (question - 1));  // through the question table
+    const size_t body = record + 8 + word(record + 4);  // after the head's frame
+    ASSERT_GE(word(body + 4), 64u) << "a body too small to damage inside";
+    std::fill_n(bytes.begin() + std::ptrdiff_t(body + 8), 64, char(0xFF));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Answers every alert of the save and open layouts with its first button and notes its texts;
+// any other modal window up for five seconds is counted and sent Escape, so that a test fails
+// rather than hangs on it.
+class EveryAlertAnswered {
+public:
+    EveryAlertAnswered() {
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            for (ResIDT layout : {ResIDT(180), ResIDT(181), ResIDT(501)}) {
+                LWindow* alert = LWindow::FindWindowByID(layout);
+                if (alert == nullptr || !alert->IsVisible()) continue;
+                for (PaneIDT text : {3406, 3})
+                    if (LPane* pane = alert->FindPaneByID(text)) texts.push_back(pane->GetWideDescriptor());
+                if (auto* ok = dynamic_cast<LControl*>(alert->FindPaneByID(msg_OK))) ok->SimulateHotSpotClick();
+                mWaited = 0;
+                return;
+            }
+            QWidget* other = QApplication::activeModalWidget();
+            if (other == nullptr || LWindow::FindWindowByID(140) != nullptr) {
+                mWaited = 0;
+            } else if (++mWaited == 500) {
+                ++unanswered;
+                QTest::keyClick(other, Qt::Key_Escape);
+                mWaited = 0;
+            }
+        });
+        mTimer.start(10);
+    }
+    std::vector<std::wstring> texts;
+    int unanswered = 0;
+
+private:
+    QTimer mTimer;
+    int mWaited = 0;
+};
+
 class BankDocumentTest : public ::testing::Test {
 protected:
     BankDocumentTest() {
@@ -1017,6 +1067,86 @@ TEST_F(BankDocumentTest, DamagedChaptersAreReportedAboveTheProgressAndTheRestOfT
     EXPECT_TRUE(LCommander::IsCommandEnabled(cmd_Close));
     bank->ProcessCommand(cmd_Close);
     EXPECT_EQ(app->CountBankWindows(), 0);
+}
+
+// A question body damaged behind intact tables is found when its chapter is saved: the chapter
+// is reported by name, locked and its file kept byte for byte, and the rest of the bank saves
+// (an edit elsewhere, a rename, a new chapter); the bank is saved, not left modified.
+TEST_F(BankDocumentTest, AChapterWhoseBodyCannotBeReadIsLockedAtSaveAndTheRestOfTheBankSaves) {
+    MakeBank({{L"Good", 2}, {L"Six", 6}, {L"Other", 1}});
+    {
+        CQuorvelQuestionBank* bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        for (UInt32 i = 1; i <= 6; ++i)
+            bank->GetFile(1)->GetQuestion(i).GetChoice(0).SetText("{\\rtf1 " + std::string(200, char('a' + i)) + "}");
+        ASSERT_TRUE(bank->SaveBank());
+        bank->ProcessCommand(cmd_Close);
+    }
+    DamageBody(folder + "/Six.qf", 4);
+    const std::string damaged = ReadAll(folder + "/Six.qf");
+
+    CQuorvelQuestionBank* bank = OpenQuietly();
+    ASSERT_NE(bank, nullptr);
+    bank->GetFile(1)->GetQuestion(2).title = L"Six edited";
+    bank->GetFile(1)->GetQuestion(2).modified = true;
+    bank->GetFile(2)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    ASSERT_EQ(bank->RenameChapter(0, L"Best"), noErr);
+    AddChapter(bank, L"Added", 1);
+    bank->GetChapterList()->SelectOnlyRow(1);
+    bank->Select();
+    {
+        EveryAlertAnswered alerts;
+        EXPECT_TRUE(bank->ProcessCommand(cmd_Save));
+        EXPECT_EQ(alerts.unanswered, 0);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_NE(alerts.texts[0].find(L"The chapter \"Six\" cannot be read."), std::wstring::npos) << alerts.texts[0];
+        EXPECT_NE(alerts.texts[0].find(L"[-11]"), std::wstring::npos) << alerts.texts[0];
+    }
+    EXPECT_FALSE(bank->HasUnsavedChanges());
+    EXPECT_TRUE(bank->IsFileReadOnly(1));
+    EXPECT_EQ(bank->GetItemRowCount(), 0);
+    // Locked, it is said once: a second save says nothing more.
+    {
+        EveryAlertAnswered alerts;
+        bank->GetFile(2)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        EXPECT_TRUE(bank->ProcessCommand(cmd_Save));
+        EXPECT_TRUE(alerts.texts.empty());
+        bank->ProcessCommand(cmd_Close);
+        EXPECT_EQ(alerts.unanswered, 0);
+    }
+    ASSERT_EQ(app->CountBankWindows(), 0);
+
+    EXPECT_EQ(ReadAll(folder + "/Six.qf"), damaged);
+    EXPECT_FALSE(fs::exists(folder + "/Good.qf"));
+    bank = OpenQuietly();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(Descriptor(bank).entries.high, 4u);
+    const std::vector<std::pair<std::wstring, UInt32>> chapters{{L"Best", 2}, {L"Six", 6}, {L"Other", 3}, {L"Added", 1}};
+    for (UInt32 i = 0; i < chapters.size(); ++i) {
+        EXPECT_EQ(bank->GetChapterName(SInt32(i) + 1), chapters[i].first);
+        EXPECT_EQ(bank->GetFile(SInt32(i))->GetQuestionCount(), chapters[i].second) << i;
+    }
+
+    // Found when the question is shown: reported and locked then, its other questions still
+    // there to be read; the save empties it and keeps its file.
+    bank->GetChapterList()->SelectOnlyRow(1);
+    bank->GetFile(1)->GetQuestion(2).title = L"Unsaved";
+    bank->GetFile(1)->GetQuestion(2).modified = true;
+    {
+        EveryAlertAnswered alerts;
+        EXPECT_EQ(bank->OpenRecordEditor(3), nullptr);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_NE(alerts.texts[0].find(L"The chapter \"Six\" cannot be read."), std::wstring::npos) << alerts.texts[0];
+        EXPECT_TRUE(bank->IsFileReadOnly(1));
+        EXPECT_EQ(bank->GetItemRowCount(), 6);
+        ASSERT_TRUE(bank->SaveBank());
+        EXPECT_EQ(alerts.texts.size(), 1u);
+        EXPECT_EQ(bank->GetItemRowCount(), 0);
+        EXPECT_FALSE(bank->HasUnsavedChanges());
+        bank->ProcessCommand(cmd_Close);
+        EXPECT_EQ(alerts.unanswered, 0);
+    }
+    EXPECT_EQ(ReadAll(folder + "/Six.qf"), damaged);
 }
 
 // Revert Chapter takes back one chapter's changes: the bank stays modified while any other

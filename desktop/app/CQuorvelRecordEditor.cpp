@@ -1287,11 +1287,12 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row, Boolean bring
         mEditor->AddListener(this);
     }
     if (!mEditor->ShowRow(row)) {
+        CloseEditor();
+        if (LockChapterOfUnreadableBody(row)) return nullptr;
         static const std::string kCannotShow = "The item cannot be shown in the editor.";
         Str255 text;
         SetMenuText(text, kCannotShow);
         ShowMessageDialog(text);
-        CloseEditor();
         return nullptr;
     }
     if (bringToFront) mEditor->Select();

@@ -438,6 +438,9 @@ public:
     virtual SInt32 DoSave() { return 0; }
     virtual SInt32 DoSaveAs() { return 0; }
     virtual void DoRevert() {}
+    // The item at the row could not be shown: a bank locks and reports the chapter shown when
+    // the row's body cannot be read; true when it did.
+    virtual Boolean LockChapterOfUnreadableBody(SInt32) { return false; }
 
     // --- Commands and messages (CQuorvelWindowCommands.cpp)
     Boolean ObeyCommand(CommandT command, void* ioParam) override;

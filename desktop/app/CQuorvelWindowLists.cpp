@@ -465,6 +465,7 @@ void CQuorvelWindow::UpdatePreview(Boolean force) {
         mPreview->SetEditable(false);
     } catch (...) {
         mPreview->Clear();
+        LockChapterOfUnreadableBody(row);
     }
 }
 
