@@ -75,7 +75,7 @@ public:
     StDescriptorReserve& operator=(const StDescriptorReserve&) = delete;
     // Whether, beside the reserve, there are descriptors enough for one more chapter.
     static bool RoomForAChapter() {
-        int probes[4];
+        int probes[4] = {-1, -1, -1, -1};
         bool room = true;
         for (int& fd : probes) room = room && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;
         for (int fd : probes)

@@ -132,8 +132,14 @@ std::string BootId() {
 }
 
 std::string OwnerRecord() {
-    return std::string(kOwnerMagic) + "\n" + std::to_string(getpid()) + "\n" + ProcessStart(getpid()) + "\n" +
-           BootId() + "\n";
+    // Appended piece by piece: the optimizer misreads a chain of temporaries here.
+    std::string record(kOwnerMagic);
+    for (const std::string& line : {std::to_string(getpid()), ProcessStart(getpid()), BootId()}) {
+        record += '\n';
+        record += line;
+    }
+    record += '\n';
+    return record;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -293,9 +299,16 @@ CFSObject ItemAt(const std::string& path) {
 // A name that nothing in the folder has, made from the name, within the file-name limit.
 std::string FreeName(const std::string& folder, const std::string& name, const std::string& note) {
     for (int n = 1;; ++n) {
-        const std::string suffix = " (" + note + (n > 1 ? " " + std::to_string(n) : "") + ")";
-        const std::string base = CutUTF8(name, kMaxNameBytes - suffix.size());
-        if (!Stat(Join(folder, base + suffix)).exists) return base + suffix;
+        std::string suffix = " (";
+        suffix += note;
+        if (n > 1) {
+            suffix += ' ';
+            suffix += std::to_string(n);
+        }
+        suffix += ')';
+        std::string candidate = CutUTF8(name, kMaxNameBytes - suffix.size());
+        candidate += suffix;
+        if (!Stat(Join(folder, candidate)).exists) return candidate;
     }
 }
 
