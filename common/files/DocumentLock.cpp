@@ -52,7 +52,7 @@ std::string ReadFirstLine(const char* path) {
 }
 
 // Field 22 of /proc/<pid>/stat, the process's start after boot in clock ticks; 0 when unknown.
-unsigned long long ProcessStart(long long pid) {
+unsigned long long ReadProcessStart(long long pid) {
     FdGuard fd(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) return 0;
     char buffer[1024];
@@ -86,7 +86,7 @@ bool HasEnded(const SDocumentLockHolder& holder) {
     if (!IsSameMachine(holder, CDocumentLock::Self()) || holder.pid <= 0 || holder.pid > INT_MAX) return false;
     if (::kill(pid_t(holder.pid), 0) != 0 && errno == ESRCH) return true;
     // The number is in use again, by a process started at another time.
-    const unsigned long long start = ProcessStart(holder.pid);
+    const unsigned long long start = ReadProcessStart(holder.pid);
     return holder.start != 0 && start != 0 && start != holder.start;
 }
 
@@ -169,6 +169,8 @@ SFileStamp SFileStamp::Of(const std::string& path) {
     return stamp;
 }
 
+unsigned long long CDocumentLock::ProcessStart(long long pid) { return ReadProcessStart(pid); }
+
 SDocumentLockHolder CDocumentLock::Self() {
     static const SDocumentLockHolder self = [] {
         SDocumentLockHolder holder;
@@ -180,14 +182,14 @@ SDocumentLockHolder CDocumentLock::Self() {
         if (::gethostname(host, sizeof host - 1) == 0) holder.host = OneLine(host);
         holder.machine = OneLine(ReadFirstLine("/etc/machine-id"));
         holder.pid = ::getpid();
-        holder.start = ProcessStart(holder.pid);
+        holder.start = ReadProcessStart(holder.pid);
         return holder;
     }();
     // The process number after a fork is the child's own.
     SDocumentLockHolder holder = self;
     if (holder.pid != ::getpid()) {
         holder.pid = ::getpid();
-        holder.start = ProcessStart(holder.pid);
+        holder.start = ReadProcessStart(holder.pid);
     }
     return holder;
 }

@@ -69,6 +69,9 @@ public:
     static std::string Describe(const SDocumentLockHolder& holder);
     // This process as a lock names it.
     static SDocumentLockHolder Self();
+    // A process's start after boot in clock ticks (it tells a process from a later one given the
+    // same number); 0 when unknown.
+    static unsigned long long ProcessStart(long long pid);
 
 private:
     std::string mLockPath;

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/files/DocumentLock.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileNameCodec.h"
 #include "common/files/FileNameLimit.h"
@@ -115,14 +116,8 @@ bool WriteRecord(const std::string& path, const std::string& bytes) {
 }
 
 std::string ProcessStart(pid_t pid) {
-    const std::string text = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t name = text.rfind(')');
-    if (name == std::string::npos) return std::string();
-    std::istringstream fields(text.substr(name + 1));
-    std::string field;
-    // The start time is the 22nd field, the 20th after the name.
-    for (int i = 0; i < 20 && fields >> field; ++i) {}
-    return fields ? field : std::string();
+    const unsigned long long start = CDocumentLock::ProcessStart(pid);
+    return start != 0 ? std::to_string(start) : std::string();
 }
 
 std::string BootId() {
