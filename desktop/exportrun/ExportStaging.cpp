@@ -204,9 +204,16 @@ bool FromHex(const std::string& hex, std::string& bytes) {
 }
 
 std::string JournalText(const std::vector<JournalEntry>& entries) {
-    std::string text = std::string(kJournalMagic) + "\n";
-    for (const JournalEntry& e : entries)
-        text += std::to_string(e.device) + " " + std::to_string(e.inode) + " " + Hex(e.name) + "\n";
+    std::string text(kJournalMagic);
+    text += '\n';
+    for (const JournalEntry& e : entries) {
+        text += std::to_string(e.device);
+        text += ' ';
+        text += std::to_string(e.inode);
+        text += ' ';
+        text += Hex(e.name);
+        text += '\n';
+    }
     return text;
 }
 
