@@ -1,6 +1,7 @@
 #include "common/model/qf6_File.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/algorithm/q6_alg_handles.h"
@@ -43,13 +44,27 @@ uint32_t list_count(q_stream& in, int32_t count, int32_t offset, uint32_t width,
 constexpr uint32_t kLeastRecord = 16;
 constexpr uint32_t kLeastIndex = 8;
 
+// The little-endian word at p.
+int32_t le32(const unsigned char* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
 // An offset table of count entries.
 std::vector<int32_t> read_table(q_stream& in, uint32_t count, int32_t offset) {
     seek_to(in, offset);
-    q_stream table;
-    in.read_substream(count * 4, table);
-    std::vector<int32_t> offsets(count);
-    for (int32_t& entry : offsets) entry = table.read_int32();
+    // One read, decoded in place: a read per entry costs more than the entry.
+    std::string bytes;
+    std::vector<int32_t> offsets;
+    try {
+        bytes.resize(size_t(count) * 4);
+        offsets.resize(count);
+    } catch (const std::bad_alloc&) {
+        throw q_lib2::q_io_cannotread();
+    }
+    in.read(count * 4, bytes.data());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (uint32_t i = 0; i < count; ++i, data += 4)
+        offsets[i] = le32(data);
     return offsets;
 }
 
@@ -104,42 +119,48 @@ void check_list(q_stream& in, int32_t count, int32_t offset, CheckOne check_one)
     const uint32_t n = list_count(in, count, offset, 4, kLeastRecord);
     const uint32_t size = in.size();
     visit_list(in, n, offset, [&](uint32_t) {
-        check_one();
+        check_one(size);
         in.read_int32();  // the body's version
         if (frame::read_length(in) > size - in.position) throw q_lib2::q_io_endoffile();
     });
 }
 
-// Walks a question's head frame where it lies, failing exactly where qf6_Question::ReadRecord
-// fails on it, without making a copy of the frame or of any of its texts; the stream ends up
-// after the frame. Thousands of questions are checked at each bank opening.
-void check_question_head(q_stream& in) {
+// Walks a question's head frame, failing exactly where qf6_Question::ReadRecord fails on it,
+// without making any of its texts; the stream ends up after the frame. Thousands of questions
+// are checked at each bank opening: the file's size is asked once for them all (asking costs a
+// system call), and each frame comes in one read into `bytes`, kept from one question to the next.
+void check_question_head(q_stream& in, uint32_t size, std::string& bytes) {
     in.read_int32();  // the version
     const uint32_t length = frame::read_length(in);
-    if (length > in.size() - in.position) throw q_lib2::q_io_endoffile();
-    const uint32_t end = in.position + length;
+    if (length > size - in.position) throw q_lib2::q_io_endoffile();
+    bytes.resize(length);
+    in.read(length, bytes.data());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    uint32_t at = 0;
     const auto need = [&](uint32_t count) {
-        if (count > end - in.position) throw q_lib2::q_io_endoffile();
+        if (count > length - at) throw q_lib2::q_io_endoffile();
     };
     const auto word = [&] {
         need(4);
-        return in.read_int32();
+        const int32_t value = le32(data + at);
+        at += 4;
+        return value;
     };
     const auto text = [&] {
         const uint32_t count = uint32_t(word());
         need(count);
-        in.position += count;
+        at += count;
     };
     // A count of items of at least `each` bytes that must fit in what is left.
     const auto fits = [&](int32_t count, uint32_t each) {
-        if (count > 0 && uint32_t(count) > (end - in.position) / each) throw q_lib2::q_io_endoffile();
+        if (count > 0 && uint32_t(count) > (length - at) / each) throw q_lib2::q_io_endoffile();
     };
     word();  // type
     text();  // description
     text();  // title
     word();  // reference
     need(1);
-    in.read_int8();  // flag
+    ++at;  // flag
     const int32_t fields = word();
     fits(fields, 8);
     for (int32_t f = 0; f < fields; ++f) {
@@ -155,7 +176,6 @@ void check_question_head(q_stream& in) {
         text();
         text();
     }
-    in.position = end;
 }
 
 // Appends a list as its offset table and its records in index order. Each record is laid out
@@ -315,25 +335,25 @@ void qf6_File::CheckStructure() {
     if (!structurePending) return;
     q_stream& in = *readStream;
     {
-        // The item order is small: read as the loader reads it, then dropped.
-        BoundedArray<FileStructureEntry> order;
-        std::swap(order, itemOrder);
-        try {
-            ReadItemOrder(in);
-        } catch (...) {
-            std::swap(order, itemOrder);
-            throw;
+        // The item order as ReadItemOrder reads it: its frame must hold five bytes an entry.
+        const uint32_t count = list_count(in, header.itemCount, header.itemsOffset, 5, 5);
+        if (count > 0 && header.itemsOffset > 0) {
+            seek_to(in, header.itemsOffset);
+            in.read_int32();  // the version
+            const uint32_t length = frame::read_length(in);
+            if (length > in.size() - in.position || length / 5 < count) throw q_lib2::q_io_endoffile();
         }
-        std::swap(order, itemOrder);
     }
-    check_list(in, header.questionCount, header.questionTableOffset, [&] { check_question_head(in); });
+    std::string bytes;
+    check_list(in, header.questionCount, header.questionTableOffset,
+               [&](uint32_t size) { check_question_head(in, size, bytes); });
     // References and instructions are few: read into one scratch record each.
     qf6_Reference reference;
     reference.owner = this;
-    check_list(in, header.referenceCount, header.referenceTableOffset, [&] { reference.Read(in, false); });
+    check_list(in, header.referenceCount, header.referenceTableOffset, [&](uint32_t) { reference.Read(in, false); });
     qf6_Instruction instruction;
     instruction.owner = this;
-    check_list(in, header.instructionCount, header.instructionTableOffset, [&] { instruction.Read(in, false); });
+    check_list(in, header.instructionCount, header.instructionTableOffset, [&](uint32_t) { instruction.Read(in, false); });
     if (header.printSettingsOffset > 0) {
         seek_to(in, header.printSettingsOffset);
         qf6_PrintSettings settings;

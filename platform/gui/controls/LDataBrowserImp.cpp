@@ -31,7 +31,7 @@ constexpr UInt32 kVerticalScrollBar = 1u << 30;
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr SInt64 kMacEpochOffset = 2082844800;
 
-QIcon IconFor(IconRef icon) {
+QIcon StyleIcon(IconRef icon) {
     QStyle* style = QApplication::style();
     switch (icon) {
         case MakeOSType("fldr"): return style->standardIcon(QStyle::SP_DirIcon);
@@ -44,6 +44,17 @@ QIcon IconFor(IconRef icon) {
         default: return style->standardIcon(QStyle::SP_FileIcon);
     }
 }
+
+}  // namespace
+
+QIcon LDataBrowserImp::IconFor(IconRef icon) const {
+    if (icon == 0) return {};
+    auto found = mIcons.find(icon);
+    if (found == mIcons.end()) found = mIcons.emplace(icon, StyleIcon(icon)).first;
+    return found->second;
+}
+
+namespace {
 
 EventRecord KeyEventRecord(const QKeyEvent* event) {
     EventRecord record{};

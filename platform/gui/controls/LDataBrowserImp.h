@@ -19,6 +19,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <QString>
 #include <functional>
 #include <map>
@@ -190,6 +191,10 @@ private:
     std::vector<DataBrowserPropertyID> mShown;
     Node mRoot;
     std::map<DataBrowserItemID, Node> mNodes;
+    // The style's icons, made once each: making one reads and decodes its image files, and a
+    // list asks for them at every row it paints.
+    QIcon IconFor(IconRef icon) const;
+    mutable std::map<IconRef, QIcon> mIcons;
 };
 
 // Control implementations by class id, as the list's layout names them.
