@@ -69,6 +69,14 @@ struct BankFixture {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
+// Closes the window and lets it go as the program's event loop would: without a running loop
+// its deletion waits, and every modal dialog shown later walks the closed windows too.
+void Close(CQuorvelWindow* window) {
+    window->DoClose();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void BM_OpenBank(benchmark::State& state) {
     bench::EnsureApplication();
     const int chapters = int(state.range(0)), questions = int(state.range(1));
@@ -85,7 +93,7 @@ void BM_OpenBank(benchmark::State& state) {
         state.PauseTiming();
         if (window->GetItemRowCount() != questions) return state.SkipWithError("the first chapter is not listed");
         state.counters["heap_MB"] = double(HeapInUse() - heapBefore) / (1 << 20);
-        window->DoClose();
+        Close(window);
         state.ResumeTiming();
     }
     state.SetComplexityN(int64_t(chapters) * questions);
@@ -123,6 +131,9 @@ void BM_CloseBank(benchmark::State& state) {
         state.ResumeTiming();
         window->DoClose();
         QCoreApplication::processEvents();
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
     state.counters["heap_MB"] = heap;
 }
@@ -143,7 +154,7 @@ void BM_SaveBankAfterOneEdit(benchmark::State& state) {
         state.ResumeTiming();
         if (window->DoSave() != 0) return state.SkipWithError("the bank did not save");
     }
-    window->DoClose();
+    Close(window);
 }
 BENCHMARK(BM_SaveBankAfterOneEdit)->Args({20, 500})->Args({20, 1000})->Unit(benchmark::kMillisecond);
 
@@ -160,14 +171,13 @@ void BM_OpenSecondBank(benchmark::State& state) {
         CQuorvelWindow* window = OpenBank(fixture, second, state);
         if (window == nullptr) return;
         state.PauseTiming();
-        window->DoClose();
-        QCoreApplication::processEvents();
+        Close(window);
         state.ResumeTiming();
     }
     state.counters["us_per_chapter"] =
         benchmark::Counter(double(chapters) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
-    first->DoClose();
+    Close(first);
 }
 BENCHMARK(BM_OpenSecondBank)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
