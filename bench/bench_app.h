@@ -18,7 +18,10 @@ inline void EnsureApplication()
     static int argc = 1;
     static char name[] = "quorvel_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit, Qt's own statics may be gone before the windows a benchmark
+    // left open, and destroying them then crashes the finished run.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 }  // namespace bench
