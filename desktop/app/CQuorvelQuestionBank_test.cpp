@@ -40,13 +40,6 @@ namespace {
 
 q6::qf6_BankDescriptor& Descriptor(CQuorvelWindow* window) { return window->GetBankDescriptor(); }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // Every file of the folder with its bytes (an open bank's lock file aside).
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;

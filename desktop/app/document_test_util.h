@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,14 @@
 #include "platform/gui/LWindow.h"
 
 inline std::wstring Wide(const std::string& utf8) { return QString::fromStdString(utf8).toStdWString(); }
+
+// A file's bytes (empty when it cannot be read).
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 // The save dialog answers with a folder and a name, or a cancel.
 class FakeDialogs : public CFileDialogs {
