@@ -72,6 +72,21 @@ std::wstring StripDocumentExtension(const std::wstring& name) {
 
 namespace {
 
+// C0 and C1 controls: a file system takes most, but archives and course servers refuse them.
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Control characters go; those that break or space a line (tab, line and page breaks) become a
+// blank, as a typed name's line breaks do.
+std::wstring WithoutControls(const std::wstring& text) {
+    std::wstring kept;
+    kept.reserve(text.size());
+    for (wchar_t c : text) {
+        if (!IsControl(c)) kept.push_back(c);
+        else if (IsUnicodeSpace(c)) kept.push_back(L' ');
+    }
+    return kept;
+}
+
 std::wstring TrimTrailingSpace(std::wstring text) {
     while (!text.empty() && IsUnicodeSpace(text.back())) text.pop_back();
     return text;
@@ -80,7 +95,7 @@ std::wstring TrimTrailingSpace(std::wstring text) {
 }  // namespace
 
 std::wstring MakeSafeFileName(const std::wstring& name) {
-    std::wstring safe = name;
+    std::wstring safe = WithoutControls(name);
     for (wchar_t& c : safe) {
         if (c == L':' || c == L'/' || c == L'\\') c = L',';
     }
@@ -95,7 +110,7 @@ std::wstring MakeIdentifierName(const std::wstring& text, bool lowerCase, bool s
                                 bool limit) {
     std::wstring id;
     id.reserve(text.size());
-    for (wchar_t c : text) {
+    for (wchar_t c : WithoutControls(text)) {
         const bool space = IsUnicodeSpace(c);
         if (!space && !IsUnicodeAlnum(c) && c != L'_' && c != L'-') continue;
         if (lowerCase) c = UnicodeToLower(c);

@@ -39,6 +39,8 @@ TEST(SafeFileName, Table) {
         {L" \t. .hidden", L"hidden"},
         {L"name .ef  ", L"name"},       // blanks before the extension go too
         {L"\x2003Title\x2003", L"Title"},  // Unicode white space (em space)
+        // controls go; tab, line and page breaks become blanks
+        {L"a\vb\fc\td\r\ne\x01" L"f\x7F" L"g\x9F" L"h", L"a b c d  efgh"},
         {L"", L""},
     };
     for (const Case& c : cases) EXPECT_EQ(MakeSafeFileName(c.in), c.out) << c.in;
@@ -66,6 +68,9 @@ TEST(IdentifierName, Table) {
         {L"\x0391\x03BB\x03B3\x03B5\x03B2\x03C1\x03B1 \x0422\x0415\x0421\x0422 \x00C9t\x00E9", true, true,
          false, L"\x03B1\x03BB\x03B3\x03B5\x03B2\x03C1\x03B1_\x0442\x0435\x0441\x0442_\x00E9t\x00E9"},
         {L"\x00BFQu\x00E9? \x2014 \x00BD", false, false, false, L"Qu\x00E9  "},
+        // a hostile title's controls never reach a folder or zip entry name
+        {L"Unit\v1\f\x01\x9F", false, false, false, L"Unit 1 "},
+        {L"Unit\v1\f2", true, true, false, L"unit_1_2"},
     };
     for (const Case& c : cases) EXPECT_EQ(MakeIdentifierName(c.in, c.lower, c.underscores, c.limit), c.out) << c.in;
 }

@@ -238,6 +238,7 @@ TEST(RTFParser, UnicodeCharactersKeepTheirLetters)
         {"Mac Roman characters stay in the run's font", "\\u937?\\u233?", u"Ωé", {FontRegistry::kTimes, FontRegistry::kTimes}},
         {"an accent no set holds leaves its letter", "\\u942?", u"η", {FontRegistry::kSymbol}},
         {"a character no set holds is replaced", "a\\u1078?b", u"a?b", {}},
+        {"a negated sign keeps no sign of another meaning", "3 \\u8814?2 \\u8802?\\u8708?", u"3 ?2 ??", {}},
         {"\\uc2 skips two fallback characters, hex ones too", "\\uc2\\u966\\'3f?b", u"φb", {}},
         {"\\uc0 skips none; negative numbers count from 65536", "\\uc0\\u-1793 ?", u"\uF8FF?", {}},
         {"a group ends the fallback", "{\\u966}z", u"φz", {}},

@@ -90,6 +90,20 @@ bool Place(Charset runSet, char32_t c, PlacedChar& placed)
     return PlaceIn(Charset::MacRoman, c, placed) || PlaceIn(Charset::Symbol, c, placed);
 }
 
+// A canonical decomposition that is a letter followed by accents: combining marks other than the
+// overlays that negate or strike what they stand on.
+bool LetterWithMarks(const QString& parts)
+{
+    if (parts.size() < 2 || parts.at(0).isSurrogate() || !parts.at(0).isLetter())
+        return false;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QChar mark = parts.at(i);
+        if (mark.isSurrogate() || !mark.isMark() || mark.unicode() == 0x0338 || mark.unicode() == 0x20D2)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 char16_t ByteToUnicode(Charset set, uint8_t byte) { return TableOf(set).chars[byte]; }
@@ -120,14 +134,20 @@ PlacedChar PlaceCharacter(Charset runSet, char32_t ch)
     }
     if (Place(runSet, ch, placed))
         return placed;
-    // A letter with two accents decomposes in steps (U+0390 into U+03CA, then into U+03B9).
+    // A letter with two accents decomposes in steps (U+0390 into U+03CA, then into U+03B9). Only
+    // a letter sheds its marks: a sign with the negation stroke (U+226E into '<' and U+0338) or any
+    // other decomposition would come back as a sign of another meaning, so it becomes '?'.
+    // A single-character decomposition (U+212B ANGSTROM SIGN, U+037E) is the same character.
+    bool accentsOff = false;
     for (char32_t letter = ch; QChar::decompositionTag(letter) == QChar::Canonical;) {
-        const QString base = QChar::decomposition(letter);
-        if (base.isEmpty() || base.at(0).isSurrogate())
+        const QString parts = QChar::decomposition(letter);
+        const bool same = parts.size() == 1 && !parts.at(0).isSurrogate();
+        if (!same && !LetterWithMarks(parts))
             break;
-        letter = base.at(0).unicode();
+        accentsOff |= !same;
+        letter = parts.at(0).unicode();
         if (Place(runSet, letter, placed)) {
-            placed.kind = PlacedChar::kBaseLetter;
+            placed.kind = accentsOff ? PlacedChar::kBaseLetter : PlacedChar::kSimilar;
             return placed;
         }
     }

@@ -140,6 +140,9 @@ TEST(TextEngineBytes, TypedAndPastedCharactersArePlacedInTheSets)
         {u"5 \u20AC", "5 \xDB", "rrr", false},                          // the euro sign
         {u"a\u2028b", "a\rb", "rrr", false},                            // a line separator ends the line
         {u"\u2126", "\xBD", "r", true},                                 // the ohm sign as the Omega byte
+        // a negated sign never loses its stroke: no set holds it, so it is "?"
+        {u"3 \u226E 2 \u2262\u2270\u2204\u21CF\u219B\u2288", "3 ? 2 ??????", "rrrrrrrrrrrr", true},
+        {u"\u212B", "\x81", "r", true},                                 // the angstrom sign is Å
     };
     for (const Case& c : cases) {
         for (const bool paste : {false, true}) {
