@@ -495,11 +495,18 @@ void CQuorvel::OpenDocumentsFromCommandLine() {
     mDocumentsToOpen.clear();
     for (const std::wstring& path : paths) {
         CFSObject file;
-        if (file.SetPOSIXPath(path) != noErr) break;
+        if (OSErr err = file.SetPOSIXPath(path); err != noErr) {
+            SFileErrorTexts texts{path, L"The file could not be found. [" + std::to_wstring(err) + L"]"};
+            ObeyCommand(cmd_FileErrorOpening, &texts);
+            continue;
+        }
         Boolean wasOpen = false;
         CQuorvelWindow* window = nullptr;
         OpenDocumentFile(file, false, wasOpen, window);
     }
+    // Started on documents instead of the start window: when none of them opened (a Cancel at the
+    // read-only offer, a damaged file), no window is left to quit from.
+    QueueQuitCheck();
 }
 
 void OpenHelpFile(const char* page) {
@@ -550,11 +557,15 @@ Boolean CQuorvel::AttemptQuitSelf() {
 }
 
 Boolean CQuorvel::AllowSubRemoval(LCommander*) {
+    QueueQuitCheck();
+    return true;
+}
+
+void CQuorvel::QueueQuitCheck() {
     if (!mQuitCheckPending) {
         mQuitCheckPending = true;
         QTimer::singleShot(0, mQueuedCalls.get(), [this] { CallGuarded([this] { QuitWhenNoWindowIsLeft(); }); });
     }
-    return true;
 }
 
 void CQuorvel::QuitWhenNoWindowIsLeft() {

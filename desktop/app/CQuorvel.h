@@ -134,6 +134,7 @@ private:
     // A bank just opened cannot write the chapters another window has open: they are read-only,
     // and the user is told which.
     void ReportChaptersOpenElsewhere(CQuorvelWindow& bank);
+    void QueueQuitCheck();
     void QuitWhenNoWindowIsLeft();
 
     std::vector<CQuorvelWindow*> mExamWindows;

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QPoint>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "common/files/CFSObject.h"
+#include "common/files/DocumentLock.h"
+#include "common/model/qf6_File.h"
 
 namespace {
 
@@ -21,7 +24,9 @@ namespace {
 class RunningProgram {
 public:
     // prepare runs on the home before the program starts.
-    explicit RunningProgram(const std::function<void(const std::string& home)>& prepare = {}) {
+    // arguments: the documents to open, as a file manager names them.
+    explicit RunningProgram(const std::function<void(const std::string& home)>& prepare = {},
+                            const QStringList& arguments = {}, const QString& folder = {}) {
         if (prepare) prepare(home.path().toStdString());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -30,7 +35,8 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QUORVEL_TRACE_WINDOWS", "1");
         program.setProcessEnvironment(env);
-        program.start(QUORVEL_PROGRAM, {});
+        if (!folder.isEmpty()) program.setWorkingDirectory(folder);
+        program.start(QUORVEL_PROGRAM, arguments);
     }
     bool Wait(const QByteArray& text) {
         QElapsedTimer elapsed;
@@ -116,4 +122,36 @@ TEST(Program, ItsStartWindowListsTheRecentDocuments) {
     EXPECT_TRUE(run.Wait("list 2001: Exams: Midterm.ef")) << run.errors.toStdString();
     run.Terminate();
     EXPECT_EQ(run.program.exitCode(), 0);
+}
+
+// Started on a document as a file manager starts it: when it does not open (Cancel at the offer to
+// read a document another copy holds, OK at a damaged file's alert), no window is left and the
+// program ends instead of running on unseen. A name given from a terminal is found from its folder.
+TEST(Program, StartedOnADocumentThatDoesNotOpenEnds) {
+    for (const char* how : {"held by another copy", "damaged", "held, named from its folder"}) {
+        SCOPED_TRACE(how);
+        const bool held = how[0] == 'h', relative = std::strchr(how, ',') != nullptr;
+        QTemporaryDir folder;
+        const std::string path = folder.path().toStdString() + "/Quiz.ef";
+        CFSObject file;
+        ASSERT_EQ(file.SetPOSIXPath(QString::fromStdString(path).toStdWString()), 0);
+        q6::qf6_File exam;
+        exam.Save(file, true);
+        CDocumentLock lock;  // this test is the other copy
+        if (held)
+            ASSERT_EQ(lock.Lock(path), CDocumentLock::kLocked);
+        else
+            std::filesystem::resize_file(path, 40);
+        RunningProgram run({}, {relative ? QString("Quiz.ef") : QString::fromStdString(path)},
+                           relative ? folder.path() : QString());
+        ASSERT_TRUE(run.program.waitForStarted(10000));
+        ASSERT_TRUE(run.Wait(held ? "window shown: Open in another copy" : "window shown: The file could not be opened"))
+            << run.errors.toStdString();
+        run.program.write("dismiss\n");
+        EXPECT_TRUE(run.program.waitForFinished(20000)) << run.errors.toStdString();
+        if (run.program.state() != QProcess::NotRunning) run.Terminate();
+        run.errors += run.program.readAllStandardError();
+        EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();
+        EXPECT_EQ(run.errors.count("window shown:"), 1) << run.errors.toStdString();
+    }
 }

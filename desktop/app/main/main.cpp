@@ -2,8 +2,11 @@
 // clock, passes the system checks, builds the application object and runs it until the user
 // quits. A termination signal (logout, Ctrl+C) quits the same way as the Quit command, so
 // that every document is offered for saving.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTreeView>
@@ -24,6 +27,7 @@
 #include "desktop/printing/PrintingHooks.h"
 #include "desktop/app/AppFileDialogs.h"
 #include "platform/gui/LException.h"
+#include "platform/gui/LWindow.h"
 #include "platform/gui/UTextConvert.h"
 
 namespace {
@@ -56,7 +60,7 @@ void QuitOnSignals() {
 
 // With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error with
 // its place, followed by the top rows of its lists; and each line "command N" on the standard
-// input is obeyed as a menu command of the front window.
+// input is obeyed as a menu command of the front window ("dismiss" leaves the dialog shown last).
 class WindowTrace : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -89,7 +93,28 @@ protected:
     }
 };
 
-// Obeys the commands the standard input names, one "command N" a line.
+// "dismiss": the dialog or alert shown last is left with its Cancel button, or its default button
+// where it has none (an alert with OK alone).
+void DismissFrontDialog() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (QAbstractButton* button = box->escapeButton()) button->click();
+        return;
+    }
+    const std::vector<LWindow*>& windows = LWindow::GetWindowList();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        auto* dialog = dynamic_cast<LDialogBox*>(*it);
+        if (dialog != nullptr && dialog->IsVisible()) {
+            const PaneIDT cancel = dialog->GetCancelButtonID();
+            if (cancel != 0 && dialog->FindPaneByID(cancel) != nullptr)
+                dialog->ClickCancelButton();
+            else
+                dialog->ClickDefaultButton();
+            return;
+        }
+    }
+}
+
+// Obeys the commands the standard input names, one "command N" a line, or "dismiss".
 void ObeyCommandsFromInput(QObject* parent) {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
@@ -100,6 +125,10 @@ void ObeyCommandsFromInput(QObject* parent) {
             return;
         }
         for (const QByteArray& text : QByteArray(line, int(got)).split('\n')) {
+            if (text.trimmed() == "dismiss") {
+                CallGuarded(DismissFrontDialog);
+                continue;
+            }
             if (!text.startsWith("command ")) continue;
             bool ok = false;
             CommandT command = text.mid(8).trimmed().toInt(&ok);
@@ -157,7 +186,7 @@ int main(int argc, char** argv) {
         // Documents named on the command line open once the program has started.
         std::vector<std::wstring> documents;
         for (const QString& argument : QCoreApplication::arguments().mid(1))
-            if (!argument.startsWith('-')) documents.push_back(argument.toStdWString());
+            if (!argument.startsWith('-')) documents.push_back(QFileInfo(argument).absoluteFilePath().toStdWString());
         application.SetDocumentsToOpen(std::move(documents));
         application.Run();
     } catch (const std::exception& e) {
