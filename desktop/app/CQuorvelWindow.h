@@ -436,6 +436,8 @@ public:
     // NoteDiskState); the text for the refusal of a save when it is not.
     void NoteDiskState(const CFSObject& file);
     Boolean IsUnchangedOnDisk(const CFSObject& file) const;
+    // Whether this window read or wrote the file: it has a stamp of it, under its path or another.
+    Boolean HasReadOrWritten(const CFSObject& file) const;
     static std::wstring ChangedOnDiskText(const std::wstring& document);
 
     // --- Virtual operations of the two kinds (the subclasses carry them out)

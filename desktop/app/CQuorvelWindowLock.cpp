@@ -197,6 +197,17 @@ Boolean CQuorvelWindow::IsUnchangedOnDisk(const CFSObject& file) const {
     return path.empty() || it == mDiskStamps.end() || it->second == SFileStamp::Of(path);
 }
 
+Boolean CQuorvelWindow::HasReadOrWritten(const CFSObject& file) const {
+    const std::string path = NativePath(file);
+    if (path.empty()) return false;
+    if (mDiskStamps.count(path) != 0) return true;
+    // Under another name that reaches it (letter case, a link): the same item as last seen.
+    const SFileStamp now = SFileStamp::Of(path);
+    for (const auto& [known, stamp] : mDiskStamps)
+        if (stamp.size >= 0 && stamp == now) return true;
+    return false;
+}
+
 std::wstring CQuorvelWindow::ChangedOnDiskText(const std::wstring& document) {
     return L"\"" + document +
            L"\" was changed on disk since it was opened here, perhaps by another copy of Quorvel. Nothing was "

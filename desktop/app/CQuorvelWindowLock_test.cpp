@@ -473,4 +473,44 @@ TEST_F(WindowLockTest, NoSaveWritesOverADocumentOpenHereOrInAnotherCopy) {
     everySave(L"open in another copy of Quorvel (");
 }
 
+// A bank's save writes a renamed chapter's file only where it read or made that file: a file
+// another copy saved under the new name meanwhile is kept, the save says which and the window
+// keeps its changes.
+TEST_F(WindowLockTest, ABankSaveNeverWritesOverAFileItDidNotReadOrMake) {
+    MakeBank();
+    auto* bank = OpenBank(Bank());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->RenameChapter(0, L"Seas"), noErr);
+    const std::string seas = folder + "/Seas.qf";
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by the other copy" : "left by the other copy");
+        const std::string riversPath = folder + "/Rivers.qf";
+        OtherCopy other(
+            [&] {
+                std::error_code error;
+                fs::copy_file(riversPath, seas, fs::copy_options::overwrite_existing, error);
+                return !error && TestOtherCopy::Holding({seas})();
+            },
+            !held);
+        const std::string theirs = ReadAll(seas), descriptor = ReadAll(Bank());
+        DialogAnswer refused(180, 900);
+        EXPECT_FALSE(bank->SaveBank());
+        ASSERT_EQ(refused.texts.size(), 2u);
+        EXPECT_NE(refused.texts[0].find(L"Seas.qf"), std::wstring::npos) << refused.texts[0];
+        EXPECT_NE(refused.texts[1].find(held ? L"open in another copy of Quorvel" : L"did not make"),
+                  std::wstring::npos)
+            << QString::fromStdWString(refused.texts[1]).toStdString();
+        EXPECT_EQ(ReadAll(seas), theirs);
+        EXPECT_EQ(ReadAll(Bank()), descriptor);
+        EXPECT_TRUE(fs::exists(riversPath));
+        EXPECT_TRUE(bank->CanSave());
+        EXPECT_EQ(bank->GetChapterName(1), L"Seas");
+    }
+    // Once the file is gone, the save goes through under the new name.
+    fs::remove(seas);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_TRUE(fs::exists(seas));
+    EXPECT_FALSE(fs::exists(folder + "/Rivers.qf"));
+}
+
 }  // namespace
