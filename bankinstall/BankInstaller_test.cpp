@@ -8,6 +8,7 @@
 
 #include "bankinstall/ArchiveExtractor.h"
 #include "common/files/FileNameCodec.h"
+#include "common/files/TestOtherCopy.h"
 #include "common/files/TestScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +163,35 @@ TEST_F(BankInstallerTest, InstalledBankIsOverwrittenOnlyWhenTheAnswerSaysSo) {
     EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio, second edition");
     EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Mine.txt"), "the user's own");
     EXPECT_EQ(recentNames(), std::vector<std::string>{"Biology.qb"});
+}
+
+// A bank that a running copy of the program has open is not overwritten under it, whatever the
+// answer; standard error names the holder. Once that copy has ended, Overwrite goes through.
+TEST_F(BankInstallerTest, ABankAnotherCopyHasOpenIsNotOverwritten) {
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
+    ASSERT_EQ(run(), 0);
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio, second edition");
+    fs::remove(package + "/Biology.zip");
+    zip("Biology.zip", scratch / "src/bio", ".");
+
+    TestOtherCopy other(TestOtherCopy::Holding({banks + "/Biology/Biology.qb"}), false);
+    const pid_t holder = other.Pid();
+    answer = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio");
+    EXPECT_NE(said.find("The Question Bank \"Biology\" is open in another copy of Quorvel ("), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("process " + std::to_string(holder)), std::string::npos) << said;
+
+    other.Stop();
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio, second edition");
 }
 
 TEST_F(BankInstallerTest, FolderInPlaceOfAFileIsADifferenceAndReplacesIt) {

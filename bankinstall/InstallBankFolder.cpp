@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
 
 const wchar_t kCompareFailedMessage[] =
@@ -143,6 +144,19 @@ OSErr CompareDatesAndSizes(const CFSObject& a, const CFSObject& b, bool& same) {
 
 OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
                         const OverwriteQuestion& ask) {
+    // A bank that a running copy has open is not written under it, whatever the answer.
+    std::wstring path, name;
+    std::string native;
+    SHeldDocument held;
+    if (destination.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr &&
+        FindHeldDocument(native, &held)) {
+        destination.GetName(name);
+        fprintf(stderr,
+                "bankinstall: The Question Bank \"%s\" is open in another copy of Quorvel (%s), so the installed "
+                "version is kept. Close it there and install again.\n",
+                toUTF8(name).c_str(), CDocumentLock::Describe(held.holder).c_str());
+        return kDocumentHeldErr;
+    }
     CompareContext compare = {&destination, false, noErr};
     OSErr failure = source.IterateFolder(CompareFolderItem, &compare);
     if (failure == noErr) failure = compare.error;

@@ -73,8 +73,10 @@ struct BenchSource : CExportSource {
         return chapters;
     }
     void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
-    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&) override { return noErr; }
-    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&) override { return noErr; }
+    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&, std::wstring&) override { return noErr; }
+    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&, std::wstring&) override {
+        return noErr;
+    }
 };
 
 struct SilentTaskDialog : CExportTaskDialog {

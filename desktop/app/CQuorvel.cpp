@@ -12,6 +12,7 @@
 
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_string.h"
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
@@ -32,7 +33,6 @@
 #include "desktop/app/controls/CURLCaption.h"
 #include "desktop/styledtext/FormatDialog.h"
 #include "desktop/app/update/UpdateCheck.h"
-#include "desktop/exportrun/ExportStaging.h"
 #include "platform/base/Folders.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
@@ -79,6 +79,7 @@ CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
         return OpenDocumentFile(file, place, wasOpen, window);
     });
     InstallWindowExport();
+    InstallDocumentGuard();
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();
@@ -420,19 +421,17 @@ Boolean CQuorvel::IsFileOpenElsewhere(const CFSObject& file, const CQuorvelWindo
     return false;
 }
 
-Boolean CQuorvel::HoldsFileOfAWindow(const CFSObject& item) {
+std::vector<std::string> CQuorvel::HeldDocumentPaths(const CQuorvelWindow* except) const {
+    std::vector<std::string> paths;
     for (const std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows})
-        for (CQuorvelWindow* window : *list) {
-            if (window == nullptr) continue;
-            std::vector<CFSObject> files;
-            if (window->GetWindowKind() == CQuorvelWindow::kBankWindow) files.push_back(window->GetDescriptorLocation());
-            // Every chapter counts, read or not: its file is the bank's.
-            for (SInt32 i = 0; CountedPtr<q6::qf6_File>* entry = window->GetFileEntry(i); ++i)
-                if (entry->get() != nullptr) files.push_back((*entry)->fileSpec);
-            for (const CFSObject& file : files)
-                if (ExportStaging::Holds(item, file)) return true;
-        }
-    return false;
+        for (CQuorvelWindow* window : *list)
+            if (window != nullptr && window != except)
+                window->ForEachHeldFile([&paths](const CFSObject& file) {
+                    std::wstring path;
+                    std::string native;
+                    if (file.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr) paths.push_back(native);
+                });
+    return paths;
 }
 
 void CQuorvel::ReportOpeningFailure(const CFSObject& file, SInt32 code, const std::wstring& message) {
@@ -450,10 +449,9 @@ Boolean CQuorvel::NewQuestionBank() {
     if (code == userCanceledErr) return false;
     if (code != noErr) {
         message = L"Navigation dialog failure.";
-    } else if (IsFileOpenElsewhere(chosen, nullptr)) {
+    } else if (CheckDestination(PosixPath(chosen), &message) != noErr) {
         // One file has one writer: an open bank's descriptor or an open exam is not replaced.
         code = kFileOpenElsewhere;
-        message = L"The file is open in another window. Choose another name, or close that window first.";
     } else if (CQuorvelWindow::IsWrittenByOtherCopy(chosen, &message)) {
         code = kFileOpenElsewhere;
         message += L" Choose another name, or close it there first.";

@@ -89,8 +89,8 @@ public:
     static constexpr OSErr kFileOpenElsewhere = -49;
     // True when another window than `except` has the file as its document or as a chapter.
     Boolean IsFileOpenElsewhere(const CFSObject& file, const CQuorvelWindow* except);
-    // True when the item is, or is a folder holding, a window's document or chapter file.
-    Boolean HoldsFileOfAWindow(const CFSObject& item);
+    // The files the windows other than `except` hold (ForEachHeldFile), as native paths.
+    std::vector<std::string> HeldDocumentPaths(const CQuorvelWindow* except) const;
     Boolean IsExamWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
     Boolean IsBankWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
     Boolean IsEditorWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;

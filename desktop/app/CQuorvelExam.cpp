@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_BasicRecord.h"
@@ -227,9 +228,11 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
             // A file of the same name is replaced by the save itself, once the new one is whole.
             chosen = true;
             // ...unless another window writes that file: one file has one writer.
-            if (gQuorvelApp != nullptr && gQuorvelApp->IsFileOpenElsewhere(target, this)) {
+            std::wstring path;
+            std::string native;
+            if (target.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr &&
+                CheckDestination(native, &message, static_cast<const CQuorvelWindow*>(this)) != noErr) {
                 code = CQuorvel::kFileOpenElsewhere;
-                message = L"The file is open in another window. Choose another name, or close that window first.";
             } else if (!(mHasLocation && !mLockedOut && target.IsSameAs(mLocation)) &&
                        !LockForSaving(target, newLock, message)) {
                 // ...nor another running copy of the program.

@@ -12,6 +12,7 @@
 #include "common/core/XMLChBuffer.h"
 #include "common/core/XMLHelpers.h"
 #include "common/core/q_exception.h"
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CFieldsUI.h"
@@ -365,6 +366,8 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         code = kChangedOnDiskErr;
         message = ChangedOnDiskText(GetBankDescription());
     }
+    // Nor is a file it never read or made, under a chapter's new name.
+    if (code == 0 && !AreChapterFilesFree(folder, working, message)) code = CQuorvel::kFileOpenElsewhere;
     for (UInt32 i = 0; code == 0 && i < count; ++i) {
         // Found damaged since the last save and reported then: now emptied.
         if (mBankDescriptor.entries[i + 1]->unreadable && mFiles[i]->GetItemCount() > 0) LockChapterDamagedLater(i);
@@ -543,6 +546,34 @@ Boolean CQuorvelQuestionBank::IsSavedAsRead(const CFSObject& folder, CFSObject& 
             outChanged = chapterFile;
             return false;
         }
+    }
+    return true;
+}
+
+Boolean CQuorvelQuestionBank::AreChapterFilesFree(const CFSObject& folder, CFSObject& outFile,
+                                                  std::wstring& outMessage) {
+    for (UInt32 i = 0; i < mFiles.size(); ++i) {
+        const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i + 1];
+        CFSObject file;
+        if (!WillWriteChapter(i) || LocateChapterFile(folder, entry.fileName, false, file) != noErr || !file.Exists())
+            continue;
+        const Boolean own = HasReadOrWritten(file) || (mFiles[i]->IsFileOpen() && mFiles[i]->fileSpec.IsSameAs(file));
+        std::wstring path;
+        std::string native;
+        std::wstring held;
+        if (file.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr &&
+            CheckDestination(native, &held, static_cast<const CQuorvelWindow*>(this)) != noErr) {
+            outMessage = held + L" Nothing was saved; the changes are still in this window.";
+        } else if (!own) {
+            outMessage = L"The chapter \"" + entry.description + L"\" is to be saved as \"" + entry.fileName +
+                         L"\", but a file of that name that this Question Bank did not make is there now. Nothing "
+                         L"was saved, so that file is kept; the changes are still in this window. Rename the "
+                         L"chapter, or move that file away, and save again.";
+        } else {
+            continue;
+        }
+        outFile = file;
+        return false;
     }
     return true;
 }

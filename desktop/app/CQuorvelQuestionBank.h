@@ -68,6 +68,10 @@ private:
     // Whether the descriptor and every chapter file the save would write are on disk as this
     // window last read or wrote them; outChanged names the first that is not.
     Boolean IsSavedAsRead(const CFSObject& folder, CFSObject& outChanged);
+    // Whether every chapter file the save would write is free to write: not there, or a file
+    // this window read or wrote, and held by no other window or copy. outFile and outMessage
+    // name the first that is not.
+    Boolean AreChapterFilesFree(const CFSObject& folder, CFSObject& outFile, std::wstring& outMessage);
     // The name a chapter had when its file of that name was last saved.
     std::wstring FormerChapterName(const std::wstring& diskName, q6::qf6_File& file);
     // Whether a renamed chapter's file is now under its new name, apart from the one under its

@@ -91,6 +91,10 @@ constexpr MessageT msg_NewQuestionsButton = 5201;
 constexpr MessageT msg_NewReferenceButton = 5202;
 constexpr MessageT msg_NewInstructionButton = 5203;
 
+// Tells the one check every save makes before it writes a chosen file which files the windows
+// hold and which chapters another running copy writes; called at start-up.
+void InstallDocumentGuard();
+
 class CQuorvelWindow : public LWindow, public LListener, public LPeriodical, public CItemRowOwner {
 public:
     static constexpr SInt32 kBankWindow = 0;
@@ -164,6 +168,10 @@ public:
     SInt32 FindChapterFile(const CFSObject& file);
     // Calls back with each file this window writes: its document file and its open chapters.
     void ForEachWrittenFile(const std::function<void(const CFSObject&)>& visit);
+    // Calls back with each file a save must not write over while this window is open: its
+    // document file and every chapter's file, read, damaged or not, under its name and its
+    // former name.
+    void ForEachHeldFile(const std::function<void(const CFSObject&)>& visit);
     // Makes the chapters whose question files are open in another window read-only, so that
     // each file has one writer; their names.
     std::vector<std::wstring> LockChaptersOpenElsewhere(const std::function<Boolean(const CFSObject&)>& isOpen);
@@ -428,6 +436,8 @@ public:
     // NoteDiskState); the text for the refusal of a save when it is not.
     void NoteDiskState(const CFSObject& file);
     Boolean IsUnchangedOnDisk(const CFSObject& file) const;
+    // Whether this window read or wrote the file: it has a stamp of it, under its path or another.
+    Boolean HasReadOrWritten(const CFSObject& file) const;
     static std::wstring ChangedOnDiskText(const std::wstring& document);
 
     // --- Virtual operations of the two kinds (the subclasses carry them out)

@@ -71,16 +71,12 @@ public:
     void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
 
     // The RTF and self-grading web-page targets save through their own save dialogs.
-    OSErr ExportFileAsRTF(q6::qf6_File& file, const std::wstring& title) override {
-        return ::ExportFileAsRTF(&file, title);
+    OSErr ExportFileAsRTF(q6::qf6_File& file, const std::wstring& title, std::wstring& outWhy) override {
+        return ::ExportFileAsRTF(&file, title, &outWhy);
     }
-    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title) override {
-        return ::ExportFileAsDHTML(file, title);
-    }
-
-    // Every window's files count, this window's own too.
-    bool HoldsOpenFile(const CFSObject& item) const override {
-        return gQuorvelApp != nullptr && gQuorvelApp->HoldsFileOfAWindow(item);
+    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title,
+                            std::wstring& outWhy) override {
+        return ::ExportFileAsDHTML(file, title, &outWhy);
     }
 
 private:

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_BankDescriptor.h"
+#include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
@@ -69,6 +71,41 @@ bool FindBankWritingChapter(const std::string& path, std::wstring& outBank, SDoc
 }
 
 }  // namespace
+
+void InstallDocumentGuard() {
+    SDocumentGuardHooks hooks;
+    hooks.openDocuments = [](const void* except) {
+        return gQuorvelApp != nullptr ? gQuorvelApp->HeldDocumentPaths(static_cast<const CQuorvelWindow*>(except))
+                                      : std::vector<std::string>();
+    };
+    hooks.writtenElsewhere = [](const std::string& file, SDocumentLockHolder& holder) {
+        std::wstring bank;
+        return FindBankWritingChapter(file, bank, holder);
+    };
+    SetDocumentGuardHooks(std::move(hooks));
+}
+
+void CQuorvelWindow::ForEachHeldFile(const std::function<void(const CFSObject&)>& visit) {
+    if (mWindowKind != kBankWindow) {
+        if (q6::qf6_File* exam = GetFile(-1); exam != nullptr && exam->fileSpec.IsValid()) visit(exam->fileSpec);
+        return;
+    }
+    visit(mDescriptorLocation);
+    for (const CountedPtr<q6::qf6_File>& chapter : mFiles)
+        if (chapter.get() != nullptr && chapter->IsFileOpen()) visit(chapter->fileSpec);
+    // By the entries too: a chapter found damaged holds no file here, yet its file is kept.
+    CFSObject folder;
+    if (mDescriptorLocation.GetParent(folder) != noErr) return;
+    for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i) {
+        const q6::PackageFileEntry* entry = mBankDescriptor.entries[i].get();
+        if (entry == nullptr) continue;
+        for (const std::wstring* name : {&entry->fileName, &entry->diskName}) {
+            CFSObject file;
+            if (!name->empty() && CQuorvelQuestionBank::LocateChapterFile(folder, *name, true, file) == noErr)
+                visit(file);
+        }
+    }
+}
 
 Boolean CQuorvelWindow::IsWrittenByOtherCopy(const CFSObject& file, std::wstring* outText) {
     const std::string path = NativePath(file);
@@ -158,6 +195,17 @@ Boolean CQuorvelWindow::IsUnchangedOnDisk(const CFSObject& file) const {
     const std::string path = NativePath(file);
     auto it = mDiskStamps.find(path);
     return path.empty() || it == mDiskStamps.end() || it->second == SFileStamp::Of(path);
+}
+
+Boolean CQuorvelWindow::HasReadOrWritten(const CFSObject& file) const {
+    const std::string path = NativePath(file);
+    if (path.empty()) return false;
+    if (mDiskStamps.count(path) != 0) return true;
+    // Under another name that reaches it (letter case, a link): the same item as last seen.
+    const SFileStamp now = SFileStamp::Of(path);
+    for (const auto& [known, stamp] : mDiskStamps)
+        if (stamp.size >= 0 && stamp == now) return true;
+    return false;
 }
 
 std::wstring CQuorvelWindow::ChangedOnDiskText(const std::wstring& document) {

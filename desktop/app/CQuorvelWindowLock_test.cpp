@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "common/files/DocumentLock.h"
+#include "common/files/TestOtherCopy.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "common/model/qf6_replace_file.h"
@@ -21,69 +23,20 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
+#include "desktop/app/CQuorvelWindowExport.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/document_test_util.h"
+#include "desktop/exportrun/CExportJob.h"
+#include "desktop/exportrun/ExportServices.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// What the other copy holds: the lock of the document it has open.
-CDocumentLock* gOtherCopysLock = nullptr;
-
-// The other copy of the program: a process that runs work (locking a document, writing files),
-// tells the test it has, and then either ends at once, leaving its lock (as a copy that was
-// killed), or waits until Stop and lets its lock go (as a copy whose window closes).
-class OtherCopy {
-public:
-    OtherCopy(const std::function<bool()>& work, bool endAtOnce) {
-        int ready[2], hold[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(hold), 0);
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            const char done = work() ? '1' : '0';
-            if (::write(ready[1], &done, 1) != 1 || done != '1') ::_exit(1);
-            if (endAtOnce) ::_exit(0);
-            char end = 0;
-            while (::read(hold[0], &end, 1) > 0) {
-            }
-            delete gOtherCopysLock;
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        mHold = hold[1];
-        char done = 0;
-        EXPECT_EQ(::read(ready[0], &done, 1), 1);
-        EXPECT_EQ(done, '1');
-        ::close(ready[0]);
-        if (endAtOnce) Stop();
-    }
-    ~OtherCopy() { Stop(); }
-    void Stop() {
-        if (mPid <= 0) return;
-        ::close(mHold);
-        int status = -1;
-        EXPECT_EQ(::waitpid(mPid, &status, 0), mPid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        mPid = -1;
-    }
-
-private:
-    pid_t mPid = -1;
-    int mHold = -1;
-};
+using OtherCopy = TestOtherCopy;
 
 // The other copy opens the document.
-std::function<bool()> HoldLock(const std::string& document) {
-    return [document] {
-        gOtherCopysLock = new CDocumentLock;
-        return gOtherCopysLock->Lock(document) == CDocumentLock::kLocked;
-    };
-}
+std::function<bool()> HoldLock(const std::string& document) { return TestOtherCopy::Holding({document}); }
 
 class WindowLockTest : public ::testing::Test {
 protected:
@@ -408,6 +361,156 @@ TEST_F(WindowLockTest, ASaveFindingTheFileChangedOnDiskWritesNothing) {
     dialogs.saveName = "Quiz, mine.ef";
     ASSERT_TRUE(exam->SaveExam(true));
     EXPECT_EQ(ReadAll(quiz), theirs);
+}
+
+// Every file of the tree with its bytes, and where each link leads (lock files aside).
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().string();
+        if (CDocumentLock::IsLockFileName(entry.path().filename().string())) continue;
+        if (entry.is_symlink()) items[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file()) items[name] = ReadAll(name);
+        else items[name] = "folder";
+    }
+    return items;
+}
+
+// The export dialogs, answered: the target and the exam as the source, saved to a file.
+struct ExportAnswers : CExportDialogSequence {
+    ExportAnswers(CExportJob& j, int c) : job(j), code(c) {}
+    int RunFormatDialog() override {
+        job.settings.format.SetCode(code);
+        return 0;
+    }
+    int RunOptionsDialog() override {
+        job.settings.source.sourceChoice = CExportSettingsSource::kExam;
+        job.settings.destination.destination = CExportSettingsDestination::kFile;
+        return shown++ == 0 ? 0 : userCanceledErr;
+    }
+    CExportJob& job;
+    int code;
+    int shown = 0;
+};
+
+// No save writes over a document open here or in another copy: not a bank's descriptor, a
+// chapter (one found damaged too), an exam, or a folder holding a bank, reached directly or
+// through a link. Each save says so, naming the file, and every file stays as it was.
+TEST_F(WindowLockTest, NoSaveWritesOverADocumentOpenHereOrInAnotherCopy) {
+    MakeBank();
+    const std::string exams = home.Path() + "/Exams", links = home.Path() + "/Links";
+    fs::create_directories(exams);
+    fs::create_directories(links);
+    fs::copy_file(folder + "/Rivers.qf", exams + "/Quiz.ef");
+    std::ofstream(folder + "/Lakes.qf", std::ios::trunc) << "not a question file";
+    fs::create_symlink(Bank(), links + "/bank.qb");
+    fs::create_symlink(folder + "/Rivers.qf", links + "/rivers.qf");
+    fs::create_symlink(folder + "/Lakes.qf", links + "/lakes.qf");
+    fs::create_symlink(exams + "/Quiz.ef", links + "/quiz.ef");
+    fs::create_directory_symlink(folder, links + "/bank folder");
+    const struct {
+        std::string folder, name;
+    } files[] = {{folder, "QuestionBank.qb"}, {folder, "Rivers.qf"}, {folder, "Lakes.qf"}, {exams, "Quiz.ef"},
+                 {links, "bank.qb"},          {links, "rivers.qf"}, {links, "lakes.qf"},  {links, "quiz.ef"}},
+      folders[] = {{home.Path(), "Bank"}, {links, "bank folder"}};
+    auto* exporter = dynamic_cast<CQuorvelExam*>(app->GetExamWindow(0));
+    ASSERT_NE(exporter, nullptr);
+    const CExportServices saved = ExportServices();
+
+    auto everySave = [&](const wchar_t* holder) {
+        const auto before = Tree(home.Path() + "/Bank"), beforeExams = Tree(exams), beforeLinks = Tree(links);
+        auto expectRefused = [&](const std::string& name, const std::wstring& text) {
+            EXPECT_NE(text.find(L"Could not save file " + Wide(name) + L": "), std::wstring::npos)
+                << QString::fromStdWString(text).toStdString();
+            EXPECT_NE(text.find(holder), std::wstring::npos) << QString::fromStdWString(text).toStdString();
+        };
+        auto exportTo = [&](int code, const std::string& where, const std::string& name) {
+            SCOPED_TRACE("target " + std::to_string(code) + " to " + where + "/" + name);
+            std::vector<std::wstring> alerts;
+            ExportServices().showErrorAlert = [&alerts](const std::wstring& text) { alerts.push_back(text); };
+            ExportServices().makeDialogs = [code](CExportJob& job) { return std::make_unique<ExportAnswers>(job, code); };
+            dialogs.saveFolder = where;
+            dialogs.saveName = name;
+            RunWindowExport(*exporter);
+            ExportServices() = saved;
+            ASSERT_EQ(alerts.size(), 1u);
+            expectRefused(name, alerts[0]);
+        };
+        for (const auto& file : files) {
+            for (int code : {qrv_conv::kTargetRTF, qrv_conv::kTargetDHTML, qrv_conv::kTargetHTML,
+                             qrv_conv::kTargetWebCT3, qrv_conv::kTargetIMSQTI12})
+                exportTo(code, file.folder, file.name);
+            SCOPED_TRACE("Save As to " + file.name);
+            DialogAnswer refused(180, 900);
+            dialogs.saveFolder = file.folder;
+            dialogs.saveName = file.name;
+            EXPECT_FALSE(exporter->SaveExam(true));
+            ASSERT_EQ(refused.texts.size(), 2u);
+            expectRefused(file.name, refused.texts[1]);
+        }
+        for (const auto& item : folders)
+            for (int code : {qrv_conv::kTargetHTML, qrv_conv::kTargetIMSQTI12}) exportTo(code, item.folder, item.name);
+        EXPECT_EQ(Tree(home.Path() + "/Bank"), before);
+        EXPECT_EQ(Tree(exams), beforeExams);
+        EXPECT_EQ(Tree(links), beforeLinks);
+    };
+
+    {
+        SCOPED_TRACE("open in this copy");
+        DialogAnswer damaged(181, 900);
+        auto* bank = Open(Bank());
+        auto* exam = Open(exams + "/Quiz.ef");
+        ASSERT_NE(bank, nullptr);
+        ASSERT_NE(exam, nullptr);
+        ASSERT_FALSE(bank->GetFile(1)->IsFileOpen());  // the damaged chapter holds no file
+        everySave(L"open in another window.");
+        bank->ProcessCommand(cmd_Close);
+        exam->ProcessCommand(cmd_Close);
+    }
+    SCOPED_TRACE("open in another copy");
+    const std::string bankPath = Bank(), quizPath = exams + "/Quiz.ef";
+    OtherCopy other(TestOtherCopy::Holding({bankPath, quizPath}), false);
+    everySave(L"open in another copy of Quorvel (");
+}
+
+// A bank's save writes a renamed chapter's file only where it read or made that file: a file
+// another copy saved under the new name meanwhile is kept, the save says which and the window
+// keeps its changes.
+TEST_F(WindowLockTest, ABankSaveNeverWritesOverAFileItDidNotReadOrMake) {
+    MakeBank();
+    auto* bank = OpenBank(Bank());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->RenameChapter(0, L"Seas"), noErr);
+    const std::string seas = folder + "/Seas.qf";
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by the other copy" : "left by the other copy");
+        const std::string riversPath = folder + "/Rivers.qf";
+        OtherCopy other(
+            [&] {
+                std::error_code error;
+                fs::copy_file(riversPath, seas, fs::copy_options::overwrite_existing, error);
+                return !error && TestOtherCopy::Holding({seas})();
+            },
+            !held);
+        const std::string theirs = ReadAll(seas), descriptor = ReadAll(Bank());
+        DialogAnswer refused(180, 900);
+        EXPECT_FALSE(bank->SaveBank());
+        ASSERT_EQ(refused.texts.size(), 2u);
+        EXPECT_NE(refused.texts[0].find(L"Seas.qf"), std::wstring::npos) << refused.texts[0];
+        EXPECT_NE(refused.texts[1].find(held ? L"open in another copy of Quorvel" : L"did not make"),
+                  std::wstring::npos)
+            << QString::fromStdWString(refused.texts[1]).toStdString();
+        EXPECT_EQ(ReadAll(seas), theirs);
+        EXPECT_EQ(ReadAll(Bank()), descriptor);
+        EXPECT_TRUE(fs::exists(riversPath));
+        EXPECT_TRUE(bank->CanSave());
+        EXPECT_EQ(bank->GetChapterName(1), L"Seas");
+    }
+    // Once the file is gone, the save goes through under the new name.
+    fs::remove(seas);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_TRUE(fs::exists(seas));
+    EXPECT_FALSE(fs::exists(folder + "/Rivers.qf"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/core/q_string.h"
 #include "common/export/package/ContentPackage.h"
 #include "common/export/targets/RunConversion.h"
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
@@ -69,14 +70,10 @@ void RemoveMadeFolders(const std::vector<CFSObject>& made) {
     }
 }
 
-// Why an item is not replaced: it is, or holds, a file open in a window.
-std::wstring OpenInWindowText(const CFSObject& item) {
-    std::wstring name;
-    item.GetName(name);
-    return L"Could not save file " + name + L": " +
-           (item.Exists() && !item.IsFile() ? L"the folder holds a file that is open in another window."
-                            : L"the file is open in another window.") +
-           L" Choose another name, or close that window first.";
+std::string NativePath(const CFSObject& item) {
+    std::wstring path;
+    std::string native;
+    return item.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr ? native : std::string();
 }
 
 CFSObject Child(const CFSObject& folder, const std::wstring& name) {
@@ -241,8 +238,13 @@ int CExportJob::Run() {
         CountedPtr<q6::qf6_File> entry = window.GetFileEntry(-1);
         if (entry.get() == nullptr) return 0;
         const std::wstring title = window.GetFileTitle(-1);
-        return code == qrv_conv::kTargetRTF ? window.ExportFileAsRTF(*entry, title)
-                                            : window.ExportFileAsDHTML(entry, title);
+        std::wstring why;
+        const OSErr err = code == qrv_conv::kTargetRTF ? window.ExportFileAsRTF(*entry, title, why)
+                                                       : window.ExportFileAsDHTML(entry, title, why);
+        // These saves show nothing of their own: a failure is said here, a cancel is not.
+        if (err != noErr && err != userCanceledErr && services.showErrorAlert)
+            services.showErrorAlert(kSavingPrefix + (why.empty() ? L"Could not save the file." : why));
+        return err;
     }
 
     if (int err = settings.Load()) return err;
@@ -335,9 +337,8 @@ int CExportJob::Export() {
         // The item being replaced stays until the new output is complete: the run writes beside it.
         CFSObject destination;
         std::wstring chosenName;
-        if (status == 0 && replacing && window.HoldsOpenFile(chosen)) {
-            // One file has one writer: nothing a window holds is replaced.
-            run.detail = OpenInWindowText(chosen);
+        if (status == 0 && replacing && CheckDestination(NativePath(chosen), &run.detail) != noErr) {
+            // One file has one writer: nothing a window or another copy holds is replaced.
             status = kItemOpenInWindow;
         } else if (status == 0) {
             chosen.GetName(chosenName);
@@ -390,7 +391,7 @@ int CExportJob::PlaceOutputs(RunState& run) {
         return userCanceledErr;
     std::wstring name;
     const OSErr err = run.staging.Place(
-        run.replaced, [this](const CFSObject& item) { return window.HoldsOpenFile(item); }, name);
+        run.replaced, [](const CFSObject& item) { return FindHeldDocument(NativePath(item)); }, name);
     if (err == noErr) {
         // The new output is in place; what could not be removed of the earlier one is named.
         if (!run.staging.Leftover().empty())
@@ -398,7 +399,8 @@ int CExportJob::PlaceOutputs(RunState& run) {
                          L"what is left of it is in \"" + run.staging.Leftover() + L"\".";
         return 0;
     }
-    run.detail = err == kItemOpenInWindow ? OpenInWindowText(Child(run.destination, name)) : L"Could not save file " + name;
+    run.detail = L"Could not save file " + name;
+    if (err == kItemOpenInWindow) CheckDestination(NativePath(Child(run.destination, name)), &run.detail);
     run.alert = kSavingPrefix + run.detail;
     return err;
 }

@@ -394,6 +394,18 @@ TEST_F(ExportRunTest, WordProcessorTargetGoesToTheWindowsOwnSave) {
     EXPECT_EQ(command.Run(), 0);
     EXPECT_EQ(source.rtfSaves, 1);
     EXPECT_EQ(optionsShown, 0);
+    EXPECT_TRUE(alerts.empty());
+
+    // Its failure is said, with the reason the save gives; a cancel is not.
+    source.saveResult = ioErr;
+    source.saveFailure = L"Could not save file Final.rtf: the folder is not there.";
+    EXPECT_EQ(CExportJob(source).Run(), ioErr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], L"An error occurred while saving the content: Could not save file Final.rtf: the folder is "
+                         L"not there.");
+    source.saveResult = userCanceledErr;
+    EXPECT_EQ(CExportJob(source).Run(), userCanceledErr);
+    EXPECT_EQ(alerts.size(), 1u);
 }
 
 TEST_F(ExportRunTest, MoodleNoticeFollowsItsPreference) {

@@ -32,13 +32,8 @@ public:
     // Gives the question files one common list of user fields.
     virtual void SynchronizeUserFields(const std::vector<q6::qf6_File*>& files) = 0;
     // The window's word-processor and self-grading web-page saves of the selected file, each
-    // with its own save dialog.
-    virtual OSErr ExportFileAsRTF(q6::qf6_File& file, const std::wstring& title) = 0;
-    virtual OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title) = 0;
-    // True when the item is, or holds, a file open in a window (a bank's descriptor or chapter
-    // file, an exam): an export never replaces it. A source without windows holds nothing.
-    virtual bool HoldsOpenFile(const CFSObject& item) const {
-        (void)item;
-        return false;
-    }
+    // with its own save dialog; a failure says why in outWhy.
+    virtual OSErr ExportFileAsRTF(q6::qf6_File& file, const std::wstring& title, std::wstring& outWhy) = 0;
+    virtual OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title,
+                                    std::wstring& outWhy) = 0;
 };

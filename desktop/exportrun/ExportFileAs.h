@@ -17,9 +17,13 @@ class qf6_File;
 // name, with the extension (".rtf", ".html").
 std::wstring DefaultExportName(const std::wstring& title, const std::wstring& extension);
 
+// Neither writes over a document open in a window or in another copy (kDocumentHeldErr). Any
+// failure but a cancel says why in outWhy, naming the file.
+
 // 0; -128 when the dialog was cancelled or the layout failed (the printer reported it); -108
 // when the printer could not be built or threw; the failing step's code. The chosen file is
 // replaced only when the whole document was written.
-OSErr ExportFileAsRTF(q6::qf6_File* file, const std::wstring& title);
+OSErr ExportFileAsRTF(q6::qf6_File* file, const std::wstring& title, std::wstring* outWhy = nullptr);
 // 0; the dialog's code; -1 when the conversion failed (an existing page is then left whole).
-OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title);
+OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title,
+                        std::wstring* outWhy = nullptr);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/xattr.h>
 
@@ -177,4 +179,28 @@ TEST_F(ExportFileAsTest, TheWebPageHoldsTheExamAndAFailedOneLeavesTheOldPage)
     kit.file->GetQuestion(1).body.texts.resize(1, 0);
     EXPECT_EQ(ExportFileAsDHTML(kit.file, L"Final.ef"), -1);
     EXPECT_EQ(ReadAll(Path("Broken.html")), QByteArray("old contents"));
+}
+
+// A save that cannot write says why, naming the file; a cancel says nothing.
+TEST_F(ExportFileAsTest, AFailedSaveSaysWhy)
+{
+    std::wstring why;
+    dialogs.folderPath = (dir.path() + "/Gone").toStdWString();
+    dialogs.chosenName = L"Final.rtf";
+    EXPECT_NE(ExportFileAsRTF(kit.file.get(), L"Final.ef", &why), noErr);
+    EXPECT_EQ(why, L"Could not save file Final.rtf: the folder is not there.");
+
+    // A folder stands where the page would go.
+    why.clear();
+    dialogs.folderPath = dir.path().toStdWString();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Final.html"));
+    dialogs.chosenName = L"Final.html";
+    EXPECT_EQ(ExportFileAsDHTML(kit.file, L"Final.ef", &why), -1);
+    EXPECT_EQ(why, L"Could not save file Final.html: the page could not be written.");
+    EXPECT_TRUE(QFileInfo(Path("Final.html")).isDir());
+
+    why.clear();
+    dialogs.cancel = true;
+    EXPECT_EQ(ExportFileAsRTF(kit.file.get(), L"Final.ef", &why), userCanceledErr);
+    EXPECT_TRUE(why.empty());
 }

@@ -121,14 +121,19 @@ struct FakeExportSource : CExportSource {
         return chapters;
     }
     void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
-    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&) override {
+    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&, std::wstring& why) override {
         ++rtfSaves;
-        return noErr;
+        why = saveFailure;
+        return saveResult;
     }
-    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&) override {
+    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&, std::wstring& why) override {
         ++webPageSaves;
-        return noErr;
+        why = saveFailure;
+        return saveResult;
     }
+    // What the window's own saves answer.
+    OSErr saveResult = noErr;
+    std::wstring saveFailure;
 };
 
 

@@ -283,14 +283,6 @@ bool Removable(const std::string& path) {
     return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return Removable(Join(path, name)); });
 }
 
-std::string NativePath(const CFSObject& item) {
-    std::wstring wide;
-    std::string path;
-    if (!item.IsValid() || item.GetPOSIXPath(wide) != noErr || WideToUTF8(wide, path) != noErr) return std::string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 CFSObject ItemAt(const std::string& path) {
     std::wstring wide;
     CFSObject item;
@@ -317,24 +309,6 @@ std::string FreeName(const std::string& folder, const std::string& name, const s
 }  // namespace
 
 void ExportStaging::SetStepHook(std::function<void()> hook) { StepHook() = std::move(hook); }
-
-bool ExportStaging::Holds(const CFSObject& item, const CFSObject& file) {
-    const std::string itemPath = NativePath(item), filePath = NativePath(file);
-    struct stat held;
-    if (itemPath.empty() || filePath.empty() || lstat(itemPath.c_str(), &held) != 0 || S_ISLNK(held.st_mode))
-        return false;
-    char* real = realpath(filePath.c_str(), nullptr);
-    if (real == nullptr) return false;
-    std::string current = real;
-    free(real);
-    for (;;) {
-        struct stat st;
-        if (stat(current.c_str(), &st) == 0 && st.st_dev == held.st_dev && st.st_ino == held.st_ino) return true;
-        const size_t slash = current.rfind('/');
-        if (current == "/" || slash == std::string::npos) return false;
-        current = slash == 0 ? "/" : current.substr(0, slash);
-    }
-}
 
 void ExportStaging::Recover(const std::string& folder) {
     for (const std::string& name : Entries(folder)) {

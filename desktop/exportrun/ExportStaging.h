@@ -15,13 +15,13 @@
 
 #include "common/files/CFSObject.h"
 
-// An item that is, or holds, a file open in a window is never replaced: the file system's "open
-// for writing".
+// An item that is, or holds, a document open in a window or in another running copy is never
+// replaced: the file system's "open for writing".
 constexpr OSErr kItemOpenInWindow = -49;
 
 class ExportStaging {
 public:
-    // True for an item that is, or holds, a file open in a window.
+    // True for an item that is, or holds, an open document.
     using InUse = std::function<bool(const CFSObject& item)>;
 
     ExportStaging() = default;
@@ -53,9 +53,6 @@ public:
 
     // Recovers the hidden folders that runs which are no longer running left in the folder.
     static void Recover(const std::string& folder);
-    // True when the item is the file, or a folder above it, compared as items on disk; a link
-    // holds nothing (replacing it leaves what it names).
-    static bool Holds(const CFSObject& item, const CFSObject& file);
     // For tests: runs after each step of Place that changes the disk.
     static void SetStepHook(std::function<void()> hook);
 

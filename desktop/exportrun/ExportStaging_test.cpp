@@ -121,18 +121,4 @@ TEST(ExportStaging, RecoveryTouchesOnlyFoldersOfRunsThatEnded) {
     EXPECT_EQ(Listing(place), Strings{".export-abc123"});
 }
 
-TEST(ExportStaging, HoldsTheItemAndTheFoldersAboveItButNotThroughALink) {
-    TestScratchFolder scratch;
-    const fs::path bank = fs::path(scratch.path()) / "QuestionBank";
-    TestScratchFolder::write((bank / "Unit 1.qf").string(), "x");
-    TestScratchFolder::write((bank / "QuestionBank.qb").string(), "x");
-    fs::create_symlink(bank, fs::path(scratch.path()) / "link");
-    const CFSObject chapter = At(bank / "Unit 1.qf");
-    EXPECT_TRUE(ExportStaging::Holds(At(bank / "Unit 1.qf"), chapter));
-    EXPECT_TRUE(ExportStaging::Holds(At(bank), chapter));
-    EXPECT_TRUE(ExportStaging::Holds(At(scratch.path()), chapter));
-    EXPECT_FALSE(ExportStaging::Holds(At(bank / "QuestionBank.qb"), chapter));
-    EXPECT_FALSE(ExportStaging::Holds(At(fs::path(scratch.path()) / "link"), chapter));
-}
-
 }  // namespace

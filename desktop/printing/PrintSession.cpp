@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
+#include "common/files/DocumentGuard.h"
 #include "platform/base/MacErrors.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UModalAlerts.h"
@@ -62,6 +63,13 @@ void PrintSession::CancelOpenDocument() {
     EndDocument();
 }
 
+bool PrintSession::RefuseHeldTarget(const QString& path) {
+    std::wstring why;
+    if (CheckDestination(QFile::encodeName(path).toStdString(), &why) == noErr) return false;
+    SetError(kDocumentHeldErr, QString::fromStdWString(why).toStdString());
+    return true;
+}
+
 QPainter* PrintSession::GetPainter() { return mInPage && mPainter.isActive() ? &mPainter : nullptr; }
 
 OSStatus PrintSession::EndDocument() {
@@ -77,7 +85,7 @@ OSStatus PrintSession::EndDocument() {
     }
     if (mError != noErr && mError != userCanceledErr && !mErrorShown) {
         mErrorShown = true;
-        ShowPrintingAlert(mError);
+        ShowPrintingAlert(mError, mErrorText);
     }
     return mError;
 }
@@ -89,6 +97,7 @@ PdfPrintSession::PdfPrintSession(PrintSpec& printSpec, const QString& path) : Pr
 PdfPrintSession::~PdfPrintSession() { CancelOpenDocument(); }
 
 QPagedPaintDevice* PdfPrintSession::OpenDevice() {
+    if (RefuseHeldTarget(mPath)) return nullptr;
     mFile = std::make_unique<QSaveFile>(mPath);
     if (!mFile->open(QIODevice::WriteOnly)) {
         mFile.reset();
@@ -141,6 +150,7 @@ QPagedPaintDevice* PrinterPrintSession::OpenDevice() {
     mPrinter.setPageLayout(GetSpec().GetPageLayout());
     if (!GetSpec().GetJobName().isEmpty()) mPrinter.setDocName(GetSpec().GetJobName());
     mTarget = mPrinter.outputFileName();
+    if (!mTarget.isEmpty() && RefuseHeldTarget(mTarget)) return nullptr;
     if (!mTarget.isEmpty()) {
         QTemporaryFile temporary(QFileInfo(mTarget).absolutePath() + QStringLiteral("/.quorvel-print-XXXXXX"));
         temporary.setAutoRemove(false);
@@ -173,7 +183,7 @@ OSStatus PrinterPrintSession::CloseDevice(bool ok) {
     return result;
 }
 
-void ShowPrintingAlert(OSStatus error) {
+void ShowPrintingAlert(OSStatus error, const std::string& why) {
     UModalAlerts::StopAlert("The document could not be printed.",
-                            "The print job was stopped (error " + FormatErrorCode(error) + ").");
+                            why.empty() ? "The print job was stopped (error " + FormatErrorCode(error) + ")." : why);
 }

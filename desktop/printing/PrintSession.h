@@ -42,6 +42,11 @@ public:
 
     OSStatus GetError() const { return mError; }
     void SetError(OSStatus error) { mError = error; }
+    // An error with the sentence the alert shows in place of its code.
+    void SetError(OSStatus error, const std::string& why) {
+        mError = error;
+        mErrorText = why;
+    }
 
     // The pages to print, 1-based; a last page of 0 means no limit.
     virtual UInt32 GetFirstPage() const { return mSpec.GetFirstPage(); }
@@ -58,6 +63,9 @@ protected:
     virtual OSStatus CloseDevice(bool ok) = 0;
     // For the destructors of derived sessions: a document still open ends as cancelled.
     void CancelOpenDocument();
+    // Sets the error when the file printed to is a document open here or in another copy,
+    // which no print replaces; true when it is.
+    bool RefuseHeldTarget(const QString& path);
 
 private:
     PrintSpec& mSpec;
@@ -67,6 +75,7 @@ private:
     bool mInPage = false;
     SInt32 mPagesBegun = 0;
     OSStatus mError = noErr;
+    std::string mErrorText;
     bool mErrorShown = false;
 };
 
@@ -113,5 +122,5 @@ private:
     QString mTemporary;  // where the file is written until it is complete
 };
 
-// The alert of a failed print job: names the failure and its code, until OK.
-void ShowPrintingAlert(OSStatus error);
+// The alert of a failed print job: names the failure and its code, or says why, until OK.
+void ShowPrintingAlert(OSStatus error, const std::string& why = {});

@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/files/DocumentGuard.h"
 #include "platform/base/MacErrors.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UModalAlerts.h"
@@ -227,3 +229,44 @@ TEST_F(Session, PrinterToFileWritesOnlyOnSuccess) {
     EXPECT_EQ(Leftovers({"printed.pdf"}), QStringList());
     EXPECT_TRUE(alerts.empty());
 }
+
+// Printing to a file never replaces a document open in a window (nor, by the same check, in
+// another copy), also reached through a link: the alert says why and the file stays.
+TEST_F(Session, PrintToFileRefusesAnOpenDocument) {
+    const QString chapter = dir.filePath("Cells.qf"), link = dir.filePath("cells link.qf");
+    {
+        QFile file(chapter);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("chapter");
+    }
+    ASSERT_TRUE(QFile::link(chapter, link));
+    SDocumentGuardHooks hooks;
+    hooks.openDocuments = [&chapter](const void*) { return std::vector<std::string>{chapter.toStdString()}; };
+    SetDocumentGuardHooks(std::move(hooks));
+    PrintSpec printSpec;
+    for (const QString& target : {chapter, link}) {
+        alerts.clear();
+        {
+            PrinterPrintSession session(printSpec);
+            session.GetPrinter().setOutputFormat(QPrinter::PdfFormat);
+            session.GetPrinter().setOutputFileName(target);
+            DrawPages(session, {"one"});
+            EXPECT_EQ(session.EndDocument(), kDocumentHeldErr);
+        }
+        {
+            PdfPrintSession session(printSpec, target);
+            DrawPages(session, {"one"});
+            EXPECT_EQ(session.EndDocument(), kDocumentHeldErr);
+        }
+        EXPECT_EQ(ReadAll(chapter), QByteArray("chapter"));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        ASSERT_EQ(alerts.size(), 2u);
+        const std::string name = QFileInfo(target).fileName().toStdString();
+        EXPECT_EQ(alerts[0], "The document could not be printed. Could not save file " + name +
+                                 ": the file is open in another window. Choose another name, or close that window "
+                                 "first.");
+    }
+    SetDocumentGuardHooks({});
+    EXPECT_EQ(Leftovers({"Cells.qf", "cells link.qf"}), QStringList());
+}
+
