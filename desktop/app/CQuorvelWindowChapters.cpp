@@ -310,9 +310,8 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
         // it was given here.
         if (!mBankDescriptor.IsFileOfChapter(chapterName, file->fileInfo.title, file->fileInfo.identifier))
             return fail(chosen,
-                        L"The Question File can only be read, so it cannot become a chapter of this Question Bank: "
-                        L"a chapter's file carries the chapter's name and the bank's identifier. Make the file "
-                        L"writable, or attach a copy of it from another folder.",
+                        L"The Question File can only be read, so it cannot take the chapter's name. Make it "
+                        L"writable, or attach a copy from another folder.",
                         kWritePermissionErr);
     } else {
         chosen.SetTypeAndCreator(kCreator, kChapterType);
