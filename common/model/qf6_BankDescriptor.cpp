@@ -105,7 +105,21 @@ void title_keys(const std::wstring& title, std::wstring (&keys)[2]) {
     keys[1] = q_lib2::to_upper(StoredName(title));
 }
 
+// A file without a title (saved so from an exam window by older versions) is its chapter's
+// only when the entry names it.
+bool title_answers(const std::wstring (&keys)[2], const std::wstring& wanted, bool namedByEntry) {
+    return keys[0] == wanted || keys[1] == wanted || (namedByEntry && keys[0].empty());
+}
+
 }  // namespace
+
+bool qf6_BankDescriptor::IsFileOfChapter(const std::wstring& chapterDescription, const std::wstring& fileTitle,
+                                         const std::wstring& fileIdentifier) const {
+    std::wstring keys[2];
+    title_keys(fileTitle, keys);
+    return fileIdentifier == identifier &&
+           title_answers(keys, q_lib2::to_upper(q_lib2::trim(chapterDescription)), true);
+}
 
 bool qf6_BankDescriptor::FindFile(const std::wstring& chapterDescription) const {
     // Names that would be stored alike are one name.
@@ -308,12 +322,7 @@ bool qf6_BankDescriptor::TakeScannedFile(const CFSObject* candidate, const std::
     const std::wstring wanted = q_lib2::to_upper(q_lib2::trim(wantedTitle));
     for (size_t i = folderScan.size(); i-- > 0;) {
         const ScannedChapterFile& scanned = *folderScan[i];
-        // A file without a title (saved so from an exam window by older versions) is its
-        // chapter's only when the entry names it.
-        const bool untitled = sameFile && scanned.titleKeys[0].empty();
-        if (scanned.identifier != identifier ||
-            (scanned.titleKeys[0] != wanted && scanned.titleKeys[1] != wanted && !untitled))
-            continue;
+        if (scanned.identifier != identifier || !title_answers(scanned.titleKeys, wanted, sameFile)) continue;
         if (sameFile && (candidate == nullptr || !scanned.file.IsSameAs(*candidate))) continue;
         name = q_lib2::q_path(scanned.file).name();
         folderScan.erase(folderScan.begin() + std::ptrdiff_t(i));

@@ -62,6 +62,10 @@ public:
     void RemoveFile(int32_t position, bool remember);
     void SetFileName(int32_t position, const std::wstring& name);
     bool FindFile(const std::wstring& chapterDescription) const;
+    // Whether a file with this title and bank identifier, named by the entry of that chapter,
+    // is found again as the chapter's file when the descriptor is read.
+    bool IsFileOfChapter(const std::wstring& chapterDescription, const std::wstring& fileTitle,
+                         const std::wstring& fileIdentifier) const;
 
     CFSObject file;
     std::wstring identifier;

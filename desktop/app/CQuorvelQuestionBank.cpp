@@ -424,7 +424,11 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             for (const std::wstring& name : oldFiles)
                 if (!IsChapterFileName(mBankDescriptor, name) && !openElsewhere(name)) DeleteChapterFile(folder, name);
         if (code == 0) {
-            if (writeDescriptor) NoteSavedChapters();
+            if (writeDescriptor) {
+                NoteSavedChapters();
+                // The saved descriptor names the attached files: the bank's lock covers them now.
+                mAttachedLocks.clear();
+            }
             mDescriptorLocation.SetTypeAndCreator(kCreator, kBankType);
             if (gQuorvelApp != nullptr) {
                 gQuorvelApp->AddRecentDocument(mDescriptorLocation, kBankType);
@@ -506,8 +510,13 @@ void CQuorvelQuestionBank::RevertChapter() {
     RebuildItemList(false);
     if (mItemList != nullptr && GetItemRowCount() > 0) mItemList->RevealRow(0, kNumberColumn);
     SetCurrentFileModified(false);
-    // The kept name is a rename still to be saved: the file read back has the former title.
-    if (keptName) fresh->fileInfo.SetName(entry->description, false);
+    // The file read back may not answer to its entry yet: a kept name is a rename still to be
+    // saved, and a chapter attached since the last save has the bank's identifier and its name
+    // only in the window. They stay to be saved, or the saved bank would not find the file.
+    if (fresh->fileInfo.identifier != mBankDescriptor.identifier) fresh->SetSource(mBankDescriptor.identifier);
+    if (keptName ||
+        !mBankDescriptor.IsFileOfChapter(entry->description, fresh->fileInfo.title, fresh->fileInfo.identifier))
+        fresh->fileInfo.SetName(entry->description, false);
     // Only this chapter went back: the bank stays modified while anything else is unsaved.
     SetModified(HasModifiedChapters(true) || ChapterListChanged(), true);
     if (editorRow >= 0 && GetItemRowCount() > 0) OpenRecordEditor(std::min(editorRow, GetItemRowCount() - 1));

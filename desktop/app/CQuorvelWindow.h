@@ -429,8 +429,10 @@ public:
     // bank); the text for a refusal.
     static Boolean IsWrittenByOtherCopy(const CFSObject& file, std::wstring* outText = nullptr);
     // Before saving to another file: its lock, in outLock; false with the text when another copy
-    // writes that file. Once saved, the window takes the lock in place of its own.
-    static Boolean LockForSaving(const CFSObject& file, CDocumentLock& outLock, std::wstring& outMessage);
+    // writes that file (the advice ends it). Once saved, the window takes the lock in place of
+    // its own.
+    static Boolean LockForSaving(const CFSObject& file, CDocumentLock& outLock, std::wstring& outMessage,
+                                 const wchar_t* advice = L" Choose another name, or close it there first.");
     void TakeDocumentLock(CDocumentLock& lock);
     // Whether the file on disk is still the one read or written last (a new stamp taken with
     // NoteDiskState); the text for the refusal of a save when it is not.
@@ -515,6 +517,9 @@ protected:
     SInt32 AttachChosenFile(CFSObject chosen, OSErr dialogResult, SFileErrorTexts& outFailure);
 
     CDocumentLock mDocumentLock;
+    // The locks of files attached since the last save: until the saved descriptor lists them, a
+    // copy that opens one finds this window writing it by them.
+    std::vector<std::unique_ptr<CDocumentLock>> mAttachedLocks;
     Boolean mLockedOut = false;
     std::wstring mLockMessage;
     // Each file as it was on disk when last read or written by this window, by path.

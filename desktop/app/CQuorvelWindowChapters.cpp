@@ -2,7 +2,12 @@
 // question file, removing chapters and reordering them by dragging. The window's file vector
 // and the bank descriptor change together (vector index i is descriptor entry i + 1); the
 // bank's save writes the files, renames the renamed ones and deletes the removed ones.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -37,6 +42,22 @@ void RunMessageDialog(ResIDT layout, LCommander* super) {
 
 Boolean SameFileName(const std::wstring& one, const std::wstring& two) {
     return q_lib2::to_upper(one) == q_lib2::to_upper(two);
+}
+
+// A file that cannot be written, as the file layer reports it.
+constexpr SInt32 kWritePermissionErr = -7;
+
+// A copy keeps the original's permissions; a chapter file must be writable by its bank.
+OSErr MakeOwnerWritable(const CFSObject& file) {
+    FSRef ref;
+    if (OSErr err = file.GetFSRef(ref)) return err;
+    const int fd = ::open(ref.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info{};
+    OSErr err = noErr;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || ::fchmod(fd, (info.st_mode & 07777) | S_IWUSR) != 0)
+        err = OSErrFromErrno(errno);
+    if (fd >= 0) ::close(fd);
+    return err;
 }
 
 // The file-error texts of a failed attach: the file's path and "message [code]".
@@ -215,8 +236,11 @@ void CQuorvelWindow::AttachQuestionFile() {
 }
 
 SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SFileErrorTexts& outFailure) {
+    // A copy made here is taken away again when the attach fails.
+    Boolean copied = false;
     auto fail = [&](const CFSObject& file, const wchar_t* message, SInt32 code) {
         outFailure = AttachFailure(file, message, code);
+        if (copied) chosen.Delete();
         return code != 0 ? code : SInt32(-1);
     };
     if (dialogResult != noErr) return fail(chosen, L"Navigation dialog failure.", dialogResult);
@@ -247,6 +271,10 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
         if (OSErr err = chosen.CopyTo(bankFolder, copyName, copy, false))
             return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", err);
         chosen = copy;
+        copied = true;
+        // The copy is the bank's to write like any chapter, whatever the original allowed.
+        if (OSErr err = MakeOwnerWritable(chosen))
+            return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", err);
         if (OSErr err = chosen.GetPOSIXPath(path)) return fail(chosen, L"Could not find the Question File copy.", err);
         if (OSErr err = chosen.GetName(fileName))
             return fail(chosen, L"Could not find the Question File copy name.", err);
@@ -264,23 +292,44 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
             return fail(chosen, L"The Question File is open in another window. Close that window first.",
                         CQuorvel::kFileOpenElsewhere);
     }
+    // Nor one that another running copy writes. Held from now on, the file is read-only in a
+    // copy that opens it before the saved descriptor names it.
+    auto lock = std::make_unique<CDocumentLock>();
+    std::wstring held;
+    if (!LockForSaving(chosen, *lock, held, L" To attach it, close it there first."))
+        return fail(chosen, held.c_str(), CQuorvel::kFileOpenElsewhere);
 
     CountedPtr<q6::qf6_File> file;
     std::wstring message;
     if (SInt32 code = OpenFileChecked(file.get(), chosen, false, message)) return fail(chosen, message.c_str(), code);
-    chosen.SetTypeAndCreator(kCreator, kChapterType);
-    try {
-        file->SetSource(mBankDescriptor.identifier);
-    } catch (...) {
-        SInt32 code = FileExceptionCode(true, message);
-        return fail(chosen, message.c_str(), code);
-    }
     if (chapterName.empty()) chapterName = fileName;
     // A file of the bank's own folder keeps its name too, but never one a chapter has.
     MakeUniqueChapterName(chapterName);
-    // The file's title names its chapter (a bank finds the file by it when it opens); a
-    // changed title marks the chapter modified, so that the save writes it.
-    file->fileInfo.SetName(chapterName, false);
+    if (file->readOnly) {
+        // Its title and bank identifier stay as they are: the bank would not find it by a name
+        // it was given here.
+        if (!mBankDescriptor.IsFileOfChapter(chapterName, file->fileInfo.title, file->fileInfo.identifier))
+            return fail(chosen,
+                        L"The Question File can only be read, so it cannot take the chapter's name. Make it "
+                        L"writable, or attach a copy from another folder.",
+                        kWritePermissionErr);
+    } else {
+        chosen.SetTypeAndCreator(kCreator, kChapterType);
+        try {
+            file->SetSource(mBankDescriptor.identifier);
+        } catch (...) {
+            SInt32 code = FileExceptionCode(true, message);
+            return fail(chosen, message.c_str(), code);
+        }
+        // The file's title names its chapter (a bank finds the file by it when it opens); a
+        // changed title marks the chapter modified, so that the save writes it.
+        file->fileInfo.SetName(chapterName, false);
+    }
+    // A save finds it changed on disk when something else wrote it meanwhile (looked up where
+    // the save finds it).
+    CFSObject inBank;
+    if (inBank.SetRelative(bankFolder, fileName) == noErr) NoteDiskState(inBank);
+    if (lock->IsLocked()) mAttachedLocks.push_back(std::move(lock));
     mFiles.push_back(file);
     mBankDescriptor.AddFile(chapterName, fileName);
     // The descriptor has a new entry: the bank has something to save.

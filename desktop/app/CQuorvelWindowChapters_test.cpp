@@ -6,12 +6,17 @@
 #include <QTreeView>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "common/files/FileDialogs.h"
+#include "common/files/TestScratchFolder.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
@@ -33,13 +38,35 @@ CFSObject Location(const std::string& path) {
     return item;
 }
 
-// A question file on disk with its title, as it stands, and bank identifier.
-void WriteQuestionFile(const std::string& path, const std::wstring& title, const std::wstring& identifier) {
+// A question file on disk with its title, as it stands, bank identifier and questions.
+void WriteQuestionFile(const std::string& path, const std::wstring& title, const std::wstring& identifier,
+                       UInt32 questions = 0) {
     q6::qf6_File file;
+    if (questions > 0) file.InsertItems(q6::qf6_File::kItemQuestion, 1, questions);
     file.fileInfo.title = title;
     file.fileInfo.SetIdentifier(identifier);
     file.Save(Location(path), true);
 }
+
+// A file the tests' user cannot write: read-only, and for root (whom permissions do not bind)
+// immutable too where the file system has the flag. Made changeable again when it goes.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(std::string path) : mPath(std::move(path)) {
+        mMade = ::chmod(mPath.c_str(), 0444) == 0;
+        if (mMade && ::geteuid() == 0) mMade = mImmutable = TestScratchFolder::setImmutable(mPath, true);
+    }
+    ~ReadOnlyFile() {
+        if (mImmutable) TestScratchFolder::setImmutable(mPath, false);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool Made() const { return mMade; }
+
+private:
+    std::string mPath;
+    bool mMade = false, mImmutable = false;
+};
 
 // The file chooser answers with one path, or cancels.
 class ChooserAnswer : public CFileDialogs {
@@ -161,6 +188,32 @@ protected:
         for (auto* edit : bank->GetChapterList()->GetTreeView()->findChildren<QLineEdit*>())
             if (edit->isVisible()) return edit;
         return nullptr;
+    }
+    // A bank of one empty chapter, Cells, in a folder of its own.
+    CQuorvelQuestionBank* MakeCellsBank(int n) {
+        folder = home.Path() + "/Bank" + std::to_string(n);
+        fs::create_directories(folder);
+        return dynamic_cast<CQuorvelQuestionBank*>(MakeBank({L"Cells"}, true));
+    }
+    // Attaches the file; the alert's message (empty when none came).
+    std::wstring Attach(CQuorvelWindow* bank, const std::string& path) {
+        answers.shown.clear();
+        chooser.path = path;
+        bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+        return answers.shown.empty() ? std::wstring() : answers.shown.back().message;
+    }
+    // The saved bank opened in a new window: each chapter's name with its number of items, or
+    // -1 when its file was not found or could not be read.
+    std::vector<std::pair<std::wstring, SInt32>> Reopened() {
+        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, app.get()));
+        std::vector<std::pair<std::wstring, SInt32>> chapters;
+        std::wstring message;
+        if (bank == nullptr || bank->LoadBank(Location(folder + "/QuestionBank.qb"), message) != 0) return chapters;
+        for (UInt32 i = 1; i <= bank->GetBankDescriptor().entries.count; ++i)
+            chapters.emplace_back(Entry(bank, i).description,
+                                  Entry(bank, i).unreadable ? -1 : SInt32(bank->GetFile(SInt32(i) - 1)->GetItemCount()));
+        bank->ProcessCommand(cmd_Close);
+        return chapters;
     }
     static inline const std::wstring kBankID = L"BANK-7";
     TempHome home;
@@ -390,6 +443,87 @@ TEST_F(ChaptersTest, AnAttachedFilesTitleIsCleanedAndFindsItsChapterAgain) {
         EXPECT_FALSE(saved.entries[i]->unreadable) << i;
         EXPECT_EQ(saved.entries[i]->fileName, Entry(bank, i).fileName);
     }
+}
+
+// A chapter's file carries the chapter's name and the bank's identifier, by which the saved
+// bank finds it. An attached file is given both, and Revert Chapter, which reads the file as it
+// is on disk again, keeps them to be saved. A file that cannot be written keeps what it has: it
+// is attached only where the bank finds it by that, and otherwise refused and left as it was; a
+// copy from elsewhere is the bank's own, writable whatever the original's mode. Saved at once or
+// after a revert, the bank reopens with every chapter and its questions.
+TEST_F(ChaptersTest, AnAttachedFileIsFoundAsItsChapterWhenTheBankIsReopened) {
+    answers.Answer(CQuorvelQuestionBank::kRevertLayout, msg_OK);
+    app->NewExam(false);  // a window stays open while the banks close: closing the last one quits
+    fs::create_directories(home.Path() + "/Elsewhere");
+    Boolean canMakeReadOnly = false;
+    {
+        const std::string probe = home.Path() + "/probe";
+        std::ofstream(probe) << "x";
+        canMakeReadOnly = ReadOnlyFile(probe).Made();
+    }
+    const struct {
+        const char* what;
+        Boolean inside, readOnly;
+        std::wstring title, identifier;
+        std::wstring name;  // empty: refused
+    } cases[] = {
+        {"titled like a chapter", true, false, L"Cells", kBankID, L"Cells-1"},
+        {"of no bank", true, false, L"Tissues", L"", L"Tissues"},
+        {"of another bank, titled like a chapter", true, false, L"Cells", L"OTHER", L"Cells-1"},
+        {"read-only, titled like a chapter", true, true, L"Cells", kBankID, L""},
+        {"read-only, of another bank", true, true, L"Tissues", L"OTHER", L""},
+        {"read-only, the bank's as it stands", true, true, L"Tissues", kBankID, L"Tissues"},
+        {"read-only, from elsewhere", false, true, L"Cells", L"OTHER", L"Cells-1"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+        for (Boolean revert : {false, true}) {
+            if (c.readOnly && !canMakeReadOnly) continue;
+            SCOPED_TRACE(std::string(c.what) + (revert ? ", reverted" : ""));
+            CQuorvelQuestionBank* bank = MakeCellsBank(++n);
+            ASSERT_NE(bank, nullptr);
+            const std::string source =
+                c.inside ? folder + "/Extra.qf" : home.Path() + "/Elsewhere/e" + std::to_string(n) + ".qf";
+            WriteQuestionFile(source, c.title, c.identifier, 3);
+            const std::string before = TestScratchFolder::read(source);
+            std::optional<ReadOnlyFile> readOnly;
+            if (c.readOnly) {
+                ASSERT_TRUE(readOnly.emplace(source).Made());
+            }
+            std::vector<std::pair<std::wstring, SInt32>> expected{{L"Cells", 0}};
+            const std::wstring message = Attach(bank, source);
+            if (c.name.empty()) {
+                ASSERT_EQ(answers.Layouts(), std::vector<ResIDT>{180});
+                EXPECT_EQ(answers.shown[0].text, Wide(source));
+                EXPECT_EQ(message.rfind(L"The Question File can only be read", 0), 0u) << message;
+                EXPECT_EQ(message.substr(message.size() - 5), L" [-7]");
+                EXPECT_EQ(Names(bank), std::vector<std::wstring>{L"Cells"});
+            } else {
+                EXPECT_EQ(message, L"");
+                ASSERT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", c.name}));
+                expected.emplace_back(c.name, 3);
+                if (!c.inside) {
+                    const fs::perms mode = fs::status(folder + "/Cells-1.qf").permissions();
+                    EXPECT_NE(mode & fs::perms::owner_write, fs::perms::none);
+                }
+                // A file read only here has nothing to revert.
+                EXPECT_EQ(bank->CanRevert(), !(c.inside && c.readOnly));
+                if (revert && bank->CanRevert()) {
+                    bank->RevertChapter();
+                    EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{CQuorvelQuestionBank::kRevertLayout});
+                    EXPECT_EQ(bank->GetFile(1)->GetItemCount(), 3u);
+                }
+            }
+            answers.shown.clear();
+            ASSERT_TRUE(bank->SaveBank());
+            EXPECT_TRUE(answers.shown.empty());
+            bank->ProcessCommand(cmd_Close);
+            EXPECT_EQ(Reopened(), expected);
+            if (c.readOnly) {
+                EXPECT_EQ(TestScratchFolder::read(source), before);
+            }
+        }
+    if (!canMakeReadOnly) GTEST_SKIP() << "the read-only cases: no file here can be made read-only for this user";
 }
 
 TEST_F(ChaptersTest, RemovingAsksAndMarksTheFilesOnlyWhenAsked) {

@@ -163,19 +163,20 @@ void CQuorvelWindow::ReportDocumentLock() {
     gQuorvelApp->ShowMessage(this, message);
 }
 
-Boolean CQuorvelWindow::LockForSaving(const CFSObject& file, CDocumentLock& outLock, std::wstring& outMessage) {
+Boolean CQuorvelWindow::LockForSaving(const CFSObject& file, CDocumentLock& outLock, std::wstring& outMessage,
+                                      const wchar_t* advice) {
     const std::string path = NativePath(file);
     if (path.empty()) return true;
     SDocumentLockHolder holder;
     // A folder that takes no lock file is no reason to refuse the save: the window then holds none.
     if (outLock.Lock(path, &holder) == CDocumentLock::kHeldElsewhere) {
         outMessage = L"The file \"" + ItemName(file) + L"\" is open in another copy of Quorvel (" +
-                     HolderText(holder) + L"). Choose another name, or close it there first.";
+                     HolderText(holder) + L")." + advice;
         return false;
     }
     if (IsWrittenByOtherCopy(file, &outMessage)) {
         outLock.Release();
-        outMessage += L" Choose another name, or close it there first.";
+        outMessage += advice;
         return false;
     }
     return true;

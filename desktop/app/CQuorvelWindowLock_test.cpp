@@ -272,6 +272,65 @@ TEST_F(WindowLockTest, AnExamAnotherCopyHasOpenIsReadOnlyAndSaveAsMovesTheLock) 
     EXPECT_TRUE(CDocumentLock::IsHeldElsewhere(quiz));  // the other copy's, left alone
 }
 
+// A file of the bank's folder that another copy has open is not attached: the bank's save would
+// write over that copy's work. One attached here is held from then on, so a copy that opens it
+// before the bank is saved finds it written here, and after the save finds it the bank's chapter.
+TEST_F(WindowLockTest, AFileAnotherCopyHasOpenIsNotAttachedAndOneAttachedHereIsHeld) {
+    MakeBank();
+    auto* bank = OpenBank(Bank());
+    ASSERT_NE(bank, nullptr);
+    const std::string quiz = folder + "/Quiz.qf", spare = folder + "/Spare.qf";
+    for (const std::string& path : {quiz, spare}) {
+        q6::qf6_File file;
+        file.InsertItems(q6::qf6_File::kItemQuestion, 1, 2);
+        file.fileInfo.title = fs::path(path).stem().wstring();
+        CFSObject location;
+        ASSERT_EQ(location.SetPOSIXPath(Wide(path)), noErr);
+        file.Save(location, true);
+    }
+    {
+        OtherCopy other(HoldLock(quiz), false);
+        const std::string before = ReadAll(quiz);
+        DialogAnswer refused(180, 900);
+        dialogs.openPath = quiz;
+        bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+        ASSERT_EQ(refused.shown, 1);
+        ASSERT_EQ(refused.texts.size(), 2u);
+        EXPECT_NE(refused.texts[1].find(L"\"Quiz.qf\" is open in another copy of Quorvel ("), std::wstring::npos)
+            << refused.texts[1];
+        EXPECT_EQ(bank->GetBankDescriptor().entries.high, 2u);
+        EXPECT_FALSE(bank->IsBankModified());
+        EXPECT_EQ(ReadAll(quiz), before);
+        EXPECT_EQ(ReadAll(CDocumentLock::LockPathOf(quiz)).find("pid=" + std::to_string(::getpid()) + "\n"),
+                  std::string::npos);  // the other copy's lock, left alone
+    }
+
+    dialogs.openPath = spare;
+    bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+    ASSERT_EQ(bank->GetBankDescriptor().entries.high, 3u);
+    // The other copy comes to open it: held here before the save, the bank's chapter after.
+    auto heldHere = [spare] {
+        CDocumentLock lock;
+        return lock.Lock(spare) == CDocumentLock::kHeldElsewhere;
+    };
+    auto chapterHere = [spare] {
+        CFSObject file;
+        std::wstring text;
+        return file.SetPOSIXPath(Wide(spare)) == noErr && CQuorvelWindow::IsWrittenByOtherCopy(file, &text) &&
+               text.find(L"is a chapter of the Question Bank") != std::wstring::npos;
+    };
+    OtherCopy beforeSave(heldHere, true);
+    ASSERT_TRUE(bank->SaveBank());
+    EXPECT_FALSE(fs::exists(CDocumentLock::LockPathOf(spare)));
+    OtherCopy afterSave(chapterHere, true);
+    bank->ProcessCommand(cmd_Close);
+    bank = OpenBank(Bank());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(bank->GetBankDescriptor().entries.high, 3u);
+    EXPECT_FALSE(bank->GetBankDescriptor().entries[3]->unreadable);
+    EXPECT_EQ(bank->GetFile(2)->GetItemCount(), 2u);
+}
+
 // Files changed on disk behind a window's back (a copy that did not see the lock, or another
 // program) are never written over: the save says so, writes nothing and keeps the window's
 // changes. The first copy's new chapter stays in the bank.
