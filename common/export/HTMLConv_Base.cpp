@@ -1,10 +1,15 @@
 #include "common/export/HTMLConv_Base.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include "common/core/XMLChBuffer.h"
@@ -72,6 +77,64 @@ void EachNarrowed(const std::wstring& text, Held held, Beyond beyond) {
         else
             beyond(XMLSafeChar(code));
     }
+}
+
+// Pages beside the output are read in pieces of this size.
+constexpr size_t kScanPiece = 64 * 1024;
+// The most digits of a number after a picture folder's name that are told apart.
+constexpr size_t kMaxFolderNumberDigits = 9;
+
+// One way a page's text may hold the URL of a picture folder: the folder's name and the
+// separator before a number after it.
+struct FolderUrlForm {
+    std::string name;
+    std::string separator;
+};
+
+// Adds to numbers each n for which the file refers to the folder of the form's name (n = 1)
+// or of the name, the separator and n (n > 1): the URL followed by "/". One pass in pieces, so
+// a file costs its size once whatever it holds.
+void CollectFolderNumbers(const std::string& path, const std::vector<FolderUrlForm>& forms,
+                          std::set<uint64_t>& numbers) {
+    // Not blocking: the file may be a pipe nobody writes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    size_t reach = 0;
+    for (const FolderUrlForm& form : forms)
+        reach = std::max(reach, form.name.size() + form.separator.size() + kMaxFolderNumberDigits + 1);
+    std::string data;
+    std::vector<char> piece(kScanPiece);
+    for (bool end = false; !end;) {
+        const ssize_t got = ::read(fd, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        end = got <= 0;
+        if (!end) data.append(piece.data(), static_cast<size_t>(got));
+        // A mention that may go on past what was read is looked at with the next piece.
+        const size_t settled = end ? data.size() : (data.size() > reach ? data.size() - reach : 0);
+        for (const FolderUrlForm& form : forms) {
+            for (size_t at = data.find(form.name); at < settled; at = data.find(form.name, at + 1)) {
+                size_t i = at + form.name.size();
+                if (i < data.size() && data[i] == '/') {
+                    numbers.insert(1);
+                    continue;
+                }
+                if (data.compare(i, form.separator.size(), form.separator) != 0) continue;
+                i += form.separator.size();
+                const size_t first = i;
+                uint64_t number = 0;
+                for (; i < data.size() && i - first < kMaxFolderNumberDigits && data[i] >= '0' && data[i] <= '9'; ++i)
+                    number = number * 10 + static_cast<uint64_t>(data[i] - '0');
+                if (i > first && data[first] != '0' && i < data.size() && data[i] == '/') numbers.insert(number);
+            }
+        }
+        data.erase(0, settled);
+    }
+    ::close(fd);
 }
 
 // A private temporary file for the document being written, removed with the object.
@@ -151,12 +214,83 @@ void HTMLConv_Base::SetDefaultImageDir(const std::wstring& name) {
     if (!folder.is_empty() && folder.fs_object().GetPOSIXPath(path) == noErr) SetOptionW(kOptImgDir, path);
 }
 
-std::string HTMLConv_Base::PictureUrl(bool escaped) {
+std::wstring HTMLConv_Base::OwnImageFolderName() {
+    const std::wstring first = DefaultImageFolderName();
+    const q_lib2::q_path page(output);
+    const std::wstring pageName = page.name();
+    std::wstring cut = page.base_name();
+    if (cut.size() > kImageFolderNameLength) cut.resize(kImageFolderNameLength);
+    // A name of words gets its number as a word; an identifier keeps to one.
+    const wchar_t separator = first.find(L' ') == std::wstring::npos ? L'_' : L' ';
+
+    // The folder's URL as the pages write it: 8-bit, in markup (characters beyond ASCII by
+    // their code points, or by their bytes as earlier pages have them), UTF-8, or UTF-8 with
+    // markup's ampersands.
+    const std::wstring url = q_lib2::widen(EncodeUrlSegment(first));
+    const std::wstring between = q_lib2::widen(EncodeUrlSegment(std::wstring(1, separator)));
+    auto utf8 = [](const std::wstring& text) {
+        std::string bytes;
+        return WideToUTF8(text, bytes) == noErr ? bytes : std::string();
+    };
+    std::vector<FolderUrlForm> forms;
+    auto addForm = [&](const auto& write) {
+        // A form that cannot be written finds nothing.
+        if (FolderUrlForm form{write(url), write(between)}; !form.name.empty()) forms.push_back(form);
+    };
+    addForm([&](const std::wstring& text) { return PictureUrl(text, false); });
+    addForm([&](const std::wstring& text) { return PictureUrl(text, true); });
+    addForm([&](const std::wstring& text) { return EscapeXml(PictureUrl(text, false), false); });
+    addForm(utf8);
+    addForm([&](const std::wstring& text) {
+        std::string bytes;
+        for (const char c : utf8(text)) bytes += c == '&' ? std::string("&amp;") : std::string(1, c);
+        return bytes;
+    });
+
+    // Where the page lies, and where it is to be placed.
+    std::vector<std::wstring> places;
+    if (std::wstring path; page.parent().fs_object().GetPOSIXPath(path) == noErr) places.push_back(path);
+    if (const std::wstring destination = GetOptionW(kOptDestDir); !destination.empty()) places.push_back(destination);
+    std::set<uint64_t> taken;
+    for (const std::wstring& place : places) {
+        std::string folder;
+        if (WideToUTF8(place, folder) != noErr) continue;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            std::wstring wide;
+            if (name == "." || name == ".." || UTF8ToWide(name, wide) != noErr || wide == pageName) continue;
+            // Only a page named alike gets a folder of this name: the others are not read.
+            const size_t dot = wide.rfind(L'.');
+            if (dot != std::wstring::npos) wide.resize(dot);
+            if (wide.size() > kImageFolderNameLength) wide.resize(kImageFolderNameLength);
+            if (wide != cut) continue;
+            CollectFolderNumbers(folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name, forms, taken);
+        }
+        ::closedir(dir);
+    }
+    uint64_t number = 1;
+    while (taken.count(number) != 0) ++number;
+    return number == 1 ? first : first + separator + std::to_wstring(number);
+}
+
+std::string HTMLConv_Base::PictureUrl(bool escaped) { return PictureUrl(GetOptionW(kOptImgUrl), escaped); }
+
+std::string HTMLConv_Base::PictureUrl(const std::wstring& text, bool escaped) {
     std::string url;
+    if (escaped) {
+        // A character beyond ASCII by its code point: an XML reader takes "&#128;" for a control
+        // character, not the euro sign its byte stands for.
+        for (const wchar_t c : text) {
+            const uint32_t code = static_cast<uint32_t>(c);
+            url += code < 128 ? EscapeXml(std::string(1, static_cast<char>(code)), false)
+                              : "&#" + std::to_string(XMLSafeChar(code)) + ";";
+        }
+        return url;
+    }
     EachNarrowed(
-        GetOptionW(kOptImgUrl),
-        [&](char c) { url += escaped ? EscapeXml(std::string(1, c), false) : std::string(1, c); },
-        [&](uint32_t code) { url += "&#" + std::to_string(code) + ";"; });
+        text, [&](char c) { url += c; }, [&](uint32_t code) { url += "&#" + std::to_string(code) + ";"; });
     return url;
 }
 
@@ -196,7 +330,7 @@ std::string HTMLConv_Base::EncodeUrlSegment(const std::wstring& text) {
 
 void HTMLConv_Base::SetDefaultResourceOptions() {
     if (!GetOption(kOptImgDir).empty() || !GetOption(kOptImgUrl).empty()) return;
-    const std::wstring name = DefaultImageFolderName();
+    const std::wstring name = OwnImageFolderName();
     SetOption(kOptImgUrl, EncodeUrlSegment(name));
     SetDefaultImageDir(name);
 }

@@ -80,13 +80,18 @@ protected:
     std::vector<std::string> PageStartLines();
     // The picture folder's name taken from the output's name: at most 25 characters and "_files".
     std::wstring DefaultImageFolderName();
+    // That name, or with a number after it where a page of another name beside the output, or
+    // in "destdir", refers to a folder of that name: one page's pictures never go into, or
+    // replace, another page's folder.
+    std::wstring OwnImageFolderName();
     // Sets "imgdir" to the folder of that name beside the output.
     void SetDefaultImageDir(const std::wstring& name);
     // "imgurl" as the converter's 8-bit XHTML holds it: a character Windows-1252 holds is its
     // byte, any other a numeric character reference, so the reader of the output gets the
-    // folder's name as written (a '?' would name another folder). escaped: also escaped for an
-    // XML attribute.
+    // folder's name as written (a '?' would name another folder). escaped: for an XML
+    // attribute, every character beyond ASCII a reference to its code point.
     std::string PictureUrl(bool escaped = false);
+    std::string PictureUrl(const std::wstring& url, bool escaped);
 
     // The XHTML of one piece of question RTF.
     std::string ConvertXhtml(const std::string& rtf);

@@ -38,6 +38,8 @@ inline constexpr char kOptNarrowTitle[] = "narrow_title";
 inline constexpr char kOptSingleRef[] = "single_ref";
 inline constexpr char kOptFirstItem[] = "first_item";
 inline constexpr char kOptLastItem[] = "last_item";
+// The folder the output is moved into once whole, when it is written elsewhere first.
+inline constexpr char kOptDestDir[] = "destdir";
 
 // Values of "browser".
 inline constexpr wchar_t kBrowserGen3[] = L"wb_gen3";

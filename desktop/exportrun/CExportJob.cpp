@@ -6,10 +6,12 @@
 #include <exception>
 #include <set>
 
+#include "common/core/CParamList.h"
 #include "common/core/q_errlog.h"
 #include "common/core/q_filenames.h"
 #include "common/core/q_path.h"
 #include "common/core/q_string.h"
+#include "common/export/export_options.h"
 #include "common/export/package/ContentPackage.h"
 #include "common/export/targets/RunConversion.h"
 #include "common/files/DocumentGuard.h"
@@ -490,9 +492,18 @@ int CExportJob::ExportGroups(RunState& run) {
             const std::string format = qrv_conv::GetExportFormatName(run.facts);
             // The pictures follow the name the output file has: a chapter exported on its own names
             // its file, and so its picture folder, after the chapter.
-            const std::wstring options = qrv_conv::BuildConversionOptions(
+            std::wstring options = qrv_conv::BuildConversionOptions(
                 run.facts, code == qrv_conv::kTargetWebCTVista || eachChapter ? outputName : packageName, groupFolder,
                 i, bankTag);
+            // A page staged on its own names its picture folder against the pages where it is to
+            // be placed; each chapter on its own replaces its whole folder there.
+            if (!eachChapter && !run.package && run.staging.Active()) {
+                CParamList place;
+                std::wstring path;
+                run.destination.GetPOSIXPath(path);
+                place.SetValue(qrv_conv::kOptDestDir, path);
+                options += (options.empty() ? L"" : L"&") + place.MakeQueryString();
+            }
             std::string error;
             bool converted = false;
             const CountedPtr<q6::qf6_File> entry = window.GetFileEntry(i);

@@ -1,7 +1,9 @@
 // Names beyond Windows-1252 through every export target: a chapter titled in Greek keeps its
 // characters in the names of files, folders and zip entries, and every picture reference of the
 // output names a picture that is there. A WebCT 4 package of one chapter lists its questions.
+// Pages whose names agree as far as their picture folders' names go keep folders of their own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "common/files/TestScratchFolder.h"
 #include "common/textconv/html_entities.h"
 #include "desktop/exportrun/CExportJob.h"
+#include "desktop/exportrun/ExportFileAs.h"
 #include "desktop/exportrun/ExportRunTestFacts.h"
 
 namespace fs = std::filesystem;
@@ -307,6 +311,7 @@ TEST(ExportPictureNames, PageAndUmxNameTheirPictureFolderAfterAGreekOutput) {
         const char* folder;
     } cases[] = {
         {"DHTML", kGreekChapter + L".html", "Φυσική Midterm_files"},
+        {"DHTML", L"Teacher\x2019s Quiz.html", "Teacher’s Quiz_files"},
         {"HTML", kGreekChapter + L".html", "Φυσική Midterm_files"},
         {"UMX", L"\x03C6\x03C5\x03C3\x03B9\x03BA\x03AE_midterm.xml", "φυσική_midterm_files"},
         {"UMX2", L"\x03C6\x03C5\x03C3\x03B9\x03BA\x03AE_midterm.xml", "φυσική_midterm_files"},
@@ -425,6 +430,232 @@ TEST_F(ExportNamesTest, TitlesOfThreeHundredBytesExportToEveryTarget) {
             }
         }
     }
+}
+
+// Two 1x1 PNGs, blue and green, that pages are told apart by.
+const char kBluePng[] =
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da636060f8ff1f0003"
+    "0201ff392919be0000000049454e44ae426082";
+const char kGreenPng[] =
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da6360f8cff01f0004"
+    "0101ffaeb555f50000000049454e44ae426082";
+
+std::string Unhex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// A chapter of one question whose text shows the PNG.
+CountedPtr<q6::qf6_File> ChapterShowing(const char* pngHex) {
+    qrv_kit::question_plan question{
+        q6::qf6_Question::kMultipleChoice,
+        std::string("{\\rtf1 Which force acts here? {\\pict\\pngblip\\picw1\\pich1\\picwgoal240\\pichgoal240 ") +
+            pngHex + "}}",
+        {{"Gravity"}, {"Friction"}}};
+    question.correct = 1;
+    return qrv_kit::one_question(question).file;
+}
+
+// What a page shows: the folders its pictures are taken from, and the bytes of each picture.
+struct PageView {
+    std::set<std::string> folders;
+    Strings pictures;
+};
+
+PageView ViewPage(const fs::path& page) {
+    PageView view;
+    for (const std::string& url : PictureUrls(Read(page))) {
+        const fs::path relative = DecodePercent(url);
+        view.folders.insert(relative.begin()->string());
+        view.pictures.push_back(fs::is_regular_file(page.parent_path() / relative) ? Read(page.parent_path() / relative)
+                                                                                   : "<missing " + url + ">");
+    }
+    return view;
+}
+
+bool Shows(const PageView& view, const std::string& bytes) {
+    return std::find(view.pictures.begin(), view.pictures.end(), bytes) != view.pictures.end();
+}
+
+// Each page takes its pictures from one folder of its own and shows its own picture, not the
+// other page's; returns the two folders.
+std::pair<std::string, std::string> ExpectOwnPictures(const fs::path& pageA, const fs::path& pageB) {
+    const PageView a = ViewPage(pageA), b = ViewPage(pageB);
+    EXPECT_EQ(a.folders.size(), 1u) << pageA;
+    EXPECT_EQ(b.folders.size(), 1u) << pageB;
+    if (a.folders.size() != 1 || b.folders.size() != 1) return {};
+    EXPECT_NE(*a.folders.begin(), *b.folders.begin());
+    EXPECT_TRUE(Shows(a, Unhex(kBluePng))) << pageA << " lost its picture";
+    EXPECT_FALSE(Shows(a, Unhex(kGreenPng))) << pageA << " shows the other page's picture";
+    EXPECT_TRUE(Shows(b, Unhex(kGreenPng))) << pageB << " lost its picture";
+    EXPECT_FALSE(Shows(b, Unhex(kBluePng))) << pageB << " shows the other page's picture";
+    for (const Strings* pictures : {&a.pictures, &b.pictures})
+        for (const std::string& bytes : *pictures) EXPECT_EQ(bytes.find("<missing"), std::string::npos) << bytes;
+    return {*a.folders.begin(), *b.folders.begin()};
+}
+
+size_t PictureFolders(const fs::path& folder) {
+    size_t count = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_directory() && e.path().filename().string().find("_files") != std::string::npos) ++count;
+    return count;
+}
+
+const std::wstring kVersionA = L"Physics Midterm Exam Version A";
+const std::wstring kVersionB = L"Physics Midterm Exam Version B";
+
+// Pages whose names agree in the first 25 characters, each way a page is made into one
+// folder, in both orders: each keeps its own picture folder, and making the first page again
+// uses its folder again.
+TEST_F(ExportNamesTest, PagesNamedAlikeKeepTheirOwnPictureFolders) {
+    source.titles = {kVersionA, kVersionB, L"Chapter Three"};
+    source.files = {ChapterShowing(kBluePng), ChapterShowing(kGreenPng), ChapterWithPicture()};
+    auto pageOf = [&](int code, const fs::path& folder, const std::wstring& title) {
+        qrv_conv::ExportFacts facts;
+        facts.targetCode = code;
+        CFSObject place;
+        place.SetPOSIXPath(qrv_kit::wide(folder.string()));
+        std::wstring path;
+        qrv_conv::GetExportFileName(facts, place, title).GetPOSIXPath(path);
+        return PathOf(path);
+    };
+    const struct Way {
+        const char* what;
+        int code;  // 0: the window's own save as a web page
+        int sourceKind;
+    } ways[] = {
+        {"save as web page", 0, 1},
+        {"HTML, one chapter", qrv_conv::kTargetHTML, 1},
+        {"PageOut, one chapter", qrv_conv::kTargetPageOut, 1},
+        {"YAX, one chapter", qrv_conv::kTargetYAX, 1},
+        {"HTML, each chapter", qrv_conv::kTargetHTML, 2},
+        {"PageOut, each chapter", qrv_conv::kTargetPageOut, 2},
+        {"self-grading page, each chapter", qrv_conv::kTargetDHTML, 2},
+    };
+    for (const Way& way : ways) {
+        for (const bool aFirst : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << way.what << (aFirst ? ", A first" : ", B first"));
+            fs::remove_all(out);
+            fs::create_directories(out);
+            alerts.clear();
+            auto make = [&](int chapter) {
+                if (way.code == 0) {
+                    EXPECT_EQ(ExportFileAsDHTML(source.files[size_t(chapter)], source.titles[size_t(chapter)] + L".ef"),
+                              noErr);
+                    return;
+                }
+                EXPECT_EQ(Export(way.code, way.sourceKind, chapter), 0)
+                    << (alerts.empty() ? "" : qrv_kit::utf8(alerts.back()));
+            };
+            const fs::path folder = way.sourceKind == 2 ? out / "Biology" : out;
+            fs::path pageA, pageB;
+            if (way.code == 0) {
+                pageA = out / (qrv_kit::utf8(kVersionA) + ".html");
+                pageB = out / (qrv_kit::utf8(kVersionB) + ".html");
+            } else {
+                pageA = pageOf(way.code, folder, kVersionA);
+                pageB = pageOf(way.code, folder, kVersionB);
+            }
+            if (way.sourceKind == 2) {
+                // One run makes every page; the chapters' order is the run's.
+                if (!aFirst) std::swap(source.files[0], source.files[1]), std::swap(source.titles[0], source.titles[1]);
+                make(0);
+                if (!aFirst) std::swap(source.files[0], source.files[1]), std::swap(source.titles[0], source.titles[1]);
+                ExpectOwnPictures(pageA, pageB);
+                continue;
+            }
+            make(aFirst ? 0 : 1);
+            make(aFirst ? 1 : 0);
+            const auto folders = ExpectOwnPictures(pageA, pageB);
+            // Made again, a page keeps the folder it has and takes no other.
+            make(aFirst ? 0 : 1);
+            EXPECT_EQ(ExpectOwnPictures(pageA, pageB), folders);
+            EXPECT_EQ(PictureFolders(folder), 2u);
+        }
+    }
+}
+
+// Whatever the characters of the names and however a format writes them in its text, each of
+// two pages named alike finds the other's folder taken.
+TEST(ExportPictureNames, PagesNamedAlikeInAnyCharactersKeepTheirOwnFolders) {
+    const CountedPtr<q6::qf6_File> blue = ChapterShowing(kBluePng), green = ChapterShowing(kGreenPng);
+    const std::wstring names[] = {
+        L"Q&A caf\x00E9 \x20AC" L"5 Midterm Version",  // Windows-1252 beyond ASCII, and markup
+        L"\x03A6\x03C5\x03C3\x03B9\x03BA\x03AE Midterm Exam Version",  // beyond Windows-1252
+    };
+    const struct {
+        const char* format;
+        const wchar_t* extension;
+    } formats[] = {{"DHTML", L".html"}, {"HTML", L".html"}, {"PageOut", L".pageout"}, {"YAX", L".qu"},
+                   {"UMX", L".xml"}};
+    for (const std::wstring& name : names) {
+        for (const auto& f : formats) {
+            SCOPED_TRACE(::testing::Message() << f.format << ", " << qrv_kit::utf8(name));
+            TestScratchFolder scratch;
+            auto convert = [&](const CountedPtr<q6::qf6_File>& file, const wchar_t* version) {
+                CFSObject output;
+                output.SetPOSIXPath(qrv_kit::wide(scratch.path()) + L"/" + name + version + f.extension);
+                std::string message;
+                EXPECT_TRUE(qrv_conv::RunConversion(file, nullptr, output, f.format, L"", message, nullptr)) << message;
+                return fs::path(scratch.path()) / qrv_kit::utf8(name + version + f.extension);
+            };
+            const fs::path a = convert(blue, L" A");
+            const fs::path b = convert(green, L" B");
+            const auto folders = ExpectOwnPictures(a, b);
+            convert(blue, L" A");
+            EXPECT_EQ(ExpectOwnPictures(a, b), folders);
+        }
+    }
+}
+
+// The pages beside a page decide its picture folder by what they refer to, read whole however
+// long they are: a folder another page refers to is never this page's, and a page that is no
+// file is not waited for.
+TEST(ExportPictureNames, AFolderAnotherPageRefersToIsNotTaken) {
+    const CountedPtr<q6::qf6_File> chapter = ChapterShowing(kBluePng);
+    const std::string folder = "Physics Midterm Exam Vers_files";
+    const struct Case {
+        const char* what;
+        std::string other;  // the text of "Physics Midterm Exam Version Z.html"; empty: none
+        std::string expected;
+    } cases[] = {
+        {"no other page", "", folder},
+        {"another page's folder", "<img src=\"Physics%20Midterm%20Exam%20Vers_files/q.png\">",
+         folder + " 2"},
+        {"two folders taken", "Physics%20Midterm%20Exam%20Vers_files/a Physics%20Midterm%20Exam%20Vers_files%202/b",
+         folder + " 3"},
+        {"a number of another form", "Physics%20Midterm%20Exam%20Vers_files%2002/a", folder},
+        {"a name in passing", "Physics%20Midterm%20Exam%20Vers_files and more", folder},
+    };
+    auto convertInto = [&](const fs::path& place) {
+        CFSObject output;
+        output.SetPOSIXPath(qrv_kit::wide(place.string()) + L"/" + kVersionA + L".html");
+        std::string message;
+        EXPECT_TRUE(qrv_conv::RunConversion(chapter, nullptr, output, "DHTML", L"", message, nullptr)) << message;
+        const PageView view = ViewPage(place / (qrv_kit::utf8(kVersionA) + ".html"));
+        EXPECT_TRUE(Shows(view, Unhex(kBluePng)));
+        return view.folders.size() == 1 ? *view.folders.begin()
+                                        : "<" + std::to_string(view.folders.size()) + " folders>";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestScratchFolder scratch;
+        if (!c.other.empty())
+            std::ofstream(fs::path(scratch.path()) / "Physics Midterm Exam Version Z.html") << c.other;
+        EXPECT_EQ(convertInto(scratch.path()), c.expected);
+    }
+    // A reference cut by the end of a piece read counts whole.
+    for (size_t at = 65536 - 45; at <= 65536 + 5; ++at) {
+        SCOPED_TRACE(at);
+        TestScratchFolder scratch;
+        std::ofstream(fs::path(scratch.path()) / "Physics Midterm Exam Version Z.html")
+            << std::string(at, 'x') << "Physics%20Midterm%20Exam%20Vers_files/q.png";
+        EXPECT_EQ(convertInto(scratch.path()), folder + " 2");
+    }
+    TestScratchFolder scratch;
+    ASSERT_EQ(mkfifo((fs::path(scratch.path()) / "Physics Midterm Exam Version Z.html").c_str(), 0600), 0);
+    EXPECT_EQ(convertInto(scratch.path()), folder);
 }
 
 }  // namespace

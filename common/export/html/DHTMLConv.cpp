@@ -63,8 +63,9 @@ void DHTMLConv::SetDefaultOptions() {
 }
 
 void DHTMLConv::SetDefaultResourceOptions() {
-    const std::wstring name = DefaultImageFolderName();
-    // Each filled by itself: a caller that sets one still gets the other.
+    // Each filled by itself: a caller that sets one still gets the other, named as the output.
+    const bool neither = GetOption(kOptImgDir).empty() && GetOption(kOptImgUrl).empty();
+    const std::wstring name = neither ? OwnImageFolderName() : DefaultImageFolderName();
     if (GetOption(kOptImgDir).empty()) SetDefaultImageDir(name);
     if (GetOption(kOptImgUrl).empty()) SetOption(kOptImgUrl, EncodeUrlSegment(name));
 }
