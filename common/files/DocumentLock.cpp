@@ -72,9 +72,10 @@ unsigned long long ReadProcessStart(long long pid) {
     return 0;
 }
 
+// Computers cloned from one system image share their machine id: the host name must agree too.
 bool IsSameMachine(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
-    if (!a.machine.empty() && !b.machine.empty()) return a.machine == b.machine;
-    return !a.host.empty() && a.host == b.host;
+    if (a.host.empty() || a.host != b.host) return false;
+    return a.machine.empty() || b.machine.empty() || a.machine == b.machine;
 }
 
 bool IsSameProcess(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {

@@ -1,7 +1,8 @@
 // Which running copy of the program writes a document: a hidden file beside it,
 // ".<name>.quorvel-lock", that names the user, the machine and the process. Another copy that
 // finds it only reads the document. A lock whose process has ended on this machine (the process
-// gone, or its number now another's) is taken over; one from another machine never is.
+// gone, or its number now another's) is taken over; one from another machine (another host name or
+// another machine id) never is.
 #pragma once
 
 #include <string>

@@ -152,6 +152,10 @@ TEST_F(DocumentLockTest, OnlyALockWhoseProcessHasSurelyEndedIsTakenOver) {
         {"its number now another process's", lockText(self.machine, self.host, ::getppid(), 1), false, true},
         {"running here", lockText(self.machine, self.host, ::getppid(), 0), false, false},
         {"of another machine", lockText("another-machine", "elsewhere", gone, 5), false, false},
+        // Computers cloned from one image share the machine id: the host name tells them apart.
+        {"of another host with this machine id", lockText(self.machine, "lab-pc-17", gone, 5), false, false},
+        {"of this process's number on another host", lockText(self.machine, "lab-pc-17", self.pid, self.start),
+         false, false},
         {"not one of ours", "some other program's lock\n", true, false},
         {"empty, just made", "", false, false},
         {"empty, left long ago", "", true, true},
