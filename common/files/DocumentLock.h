@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 #include <sys/types.h>
 
 struct SDocumentLockHolder {
@@ -66,6 +67,9 @@ public:
     // long for the folder).
     static std::string LockPathOf(const std::string& document);
     static bool IsLockFileName(const std::string& name);
+    // The items of a folder that have a lock file beside them, live or not, whatever their
+    // names' length (sorted paths).
+    static std::vector<std::string> DocumentsWithLocksIn(const std::string& folder);
     // "user on host, process n, since ..." for messages.
     static std::string Describe(const SDocumentLockHolder& holder);
     // This process as a lock names it.
