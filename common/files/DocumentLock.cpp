@@ -1,5 +1,6 @@
 #include "common/files/DocumentLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -7,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <unordered_set>
 
 #include "platform/base/Files.h"
 
@@ -72,9 +76,10 @@ unsigned long long ReadProcessStart(long long pid) {
     return 0;
 }
 
+// Computers cloned from one system image share their machine id: the host name must agree too.
 bool IsSameMachine(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
-    if (!a.machine.empty() && !b.machine.empty()) return a.machine == b.machine;
-    return !a.host.empty() && a.host == b.host;
+    if (a.host.empty() || a.host != b.host) return false;
+    return a.machine.empty() || b.machine.empty() || a.machine == b.machine;
 }
 
 bool IsSameProcess(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
@@ -156,6 +161,22 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// The lock file's name for a document's name.
+std::string LockNameOf(std::string name) {
+    constexpr size_t kMaxName = 255;
+    if (1 + name.size() + sizeof kSuffix - 1 > kMaxName) {
+        // FNV-1a of the whole name keeps two long names apart.
+        unsigned long long hash = 1469598103934665603ULL;
+        for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ULL;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", hash);
+        size_t keep = 200;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name = name.substr(0, keep) + "~" + hex;
+    }
+    return "." + name + kSuffix;
+}
+
 }  // namespace
 
 SFileStamp SFileStamp::Of(const std::string& path) {
@@ -197,20 +218,26 @@ SDocumentLockHolder CDocumentLock::Self() {
 std::string CDocumentLock::LockPathOf(const std::string& document) {
     char resolved[PATH_MAX];
     const std::string path = ::realpath(document.c_str(), resolved) != nullptr ? std::string(resolved) : document;
-    const std::string folder = FSParentPath(path);
-    std::string name = FSLastName(path);
-    constexpr size_t kMaxName = 255;
-    if (1 + name.size() + sizeof kSuffix - 1 > kMaxName) {
-        // FNV-1a of the whole name keeps two long names apart.
-        unsigned long long hash = 1469598103934665603ULL;
-        for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ULL;
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", hash);
-        size_t keep = 200;
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-        name = name.substr(0, keep) + "~" + hex;
+    return FSJoinPath(FSParentPath(path), LockNameOf(FSLastName(path)));
+}
+
+std::vector<std::string> CDocumentLock::DocumentsWithLocksIn(const std::string& folder) {
+    std::vector<std::string> documents;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return documents;
+    std::unordered_set<std::string> names;
+    bool anyLock = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        names.insert(entry->d_name);
+        anyLock = anyLock || IsLockFileName(entry->d_name);
     }
-    return FSJoinPath(folder, "." + name + kSuffix);
+    if (!anyLock) return documents;
+    // A long name's lock holds only part of it: each name is matched by the lock it would have.
+    for (const std::string& name : names)
+        if (name != "." && name != ".." && names.count(LockNameOf(name)) != 0)
+            documents.push_back(FSJoinPath(folder, name));
+    std::sort(documents.begin(), documents.end());
+    return documents;
 }
 
 bool CDocumentLock::IsLockFileName(const std::string& name) {

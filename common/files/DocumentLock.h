@@ -1,11 +1,13 @@
 // Which running copy of the program writes a document: a hidden file beside it,
 // ".<name>.quorvel-lock", that names the user, the machine and the process. Another copy that
 // finds it only reads the document. A lock whose process has ended on this machine (the process
-// gone, or its number now another's) is taken over; one from another machine never is.
+// gone, or its number now another's) is taken over; one from another machine (another host name or
+// another machine id) never is.
 #pragma once
 
 #include <string>
 #include <utility>
+#include <vector>
 #include <sys/types.h>
 
 struct SDocumentLockHolder {
@@ -65,6 +67,9 @@ public:
     // long for the folder).
     static std::string LockPathOf(const std::string& document);
     static bool IsLockFileName(const std::string& name);
+    // The items of a folder that have a lock file beside them, live or not, whatever their
+    // names' length (sorted paths).
+    static std::vector<std::string> DocumentsWithLocksIn(const std::string& folder);
     // "user on host, process n, since ..." for messages.
     static std::string Describe(const SDocumentLockHolder& holder);
     // This process as a lock names it.

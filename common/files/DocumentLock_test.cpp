@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +40,9 @@ protected:
     // and holds the lock until release is closed (then releases it), or ends at once without
     // releasing it.
     pid_t StartHolder(bool endWithoutRelease, int& release) {
+        return StartHolder(endWithoutRelease, release, {document});
+    }
+    pid_t StartHolder(bool endWithoutRelease, int& release, const std::vector<std::string>& documents) {
         int ready[2], hold[2];
         EXPECT_EQ(::pipe(ready), 0);
         EXPECT_EQ(::pipe(hold), 0);
@@ -45,14 +50,17 @@ protected:
         if (pid == 0) {
             ::close(ready[0]);
             ::close(hold[1]);
-            auto* lock = new CDocumentLock;
-            const char result = char('0' + lock->Lock(document));
+            std::vector<CDocumentLock> locks(documents.size());
+            char result = '0';
+            for (size_t i = 0; i < documents.size(); ++i)
+                if (const CDocumentLock::EResult locked = locks[i].Lock(documents[i]); locked != CDocumentLock::kLocked)
+                    result = char('0' + locked);
             if (endWithoutRelease) ::_exit(result == '0' ? 0 : 1);
             if (::write(ready[1], &result, 1) != 1) ::_exit(2);
             char end = 0;
             while (::read(hold[0], &end, 1) > 0) {
             }
-            delete lock;
+            locks.clear();
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -152,6 +160,10 @@ TEST_F(DocumentLockTest, OnlyALockWhoseProcessHasSurelyEndedIsTakenOver) {
         {"its number now another process's", lockText(self.machine, self.host, ::getppid(), 1), false, true},
         {"running here", lockText(self.machine, self.host, ::getppid(), 0), false, false},
         {"of another machine", lockText("another-machine", "elsewhere", gone, 5), false, false},
+        // Computers cloned from one image share the machine id: the host name tells them apart.
+        {"of another host with this machine id", lockText(self.machine, "lab-pc-17", gone, 5), false, false},
+        {"of this process's number on another host", lockText(self.machine, "lab-pc-17", self.pid, self.start),
+         false, false},
         {"not one of ours", "some other program's lock\n", true, false},
         {"empty, just made", "", false, false},
         {"empty, left long ago", "", true, true},
@@ -201,6 +213,54 @@ TEST_F(DocumentLockTest, ALongNameGetsALockNameOfItsOwnWithinTheFoldersLimit) {
     std::ofstream(folder + "/" + stem + "a.ef") << "exam";
     EXPECT_EQ(lock.Lock(folder + "/" + stem + "a.ef"), CDocumentLock::kLocked);
     EXPECT_TRUE(fs::exists(a));
+}
+
+// Names near the folder's limit of 255 bytes, in CJK and emoji, held by another process: each
+// lock is found by the document's own look-up and by the look-up of the folder's locked items.
+TEST_F(DocumentLockTest, EveryNameNearTheLimitHasALockEveryLookUpFinds) {
+    const std::string cjk = "\xE5\xB7\x9D", emoji = "\xF0\x9F\x8C\x8A";  // 3 and 4 bytes
+    std::vector<std::string> documents;
+    for (size_t length = 240; length <= 255; ++length)
+        for (const size_t lead : {0, 1, 2, 3, 4}) {
+            // CJK alone (and an emoji or two to the exact length), or a few CJK and then emoji as
+            // far as they go, so that the cut meets either kind at every place in a character.
+            const bool manyEmoji = lead > 0;
+            const size_t rest = length - 3 - 3 * (lead - manyEmoji);
+            size_t emojis = manyEmoji ? rest / 4 : 0;
+            while ((rest - 4 * emojis) % 3 != 0) emojis = manyEmoji ? emojis - 1 : emojis + 1;
+            std::string name;
+            for (size_t i = 0; i + manyEmoji < lead; ++i) name += cjk;
+            for (size_t i = 0; i < emojis && manyEmoji; ++i) name += emoji;
+            for (size_t i = 0; i < (rest - 4 * emojis) / 3; ++i) name += cjk;
+            for (size_t i = 0; i < emojis && !manyEmoji; ++i) name += emoji;
+            name += ".qb";
+            ASSERT_EQ(name.size(), length);
+            const std::string path = folder + "/" + name;
+            if (std::find(documents.begin(), documents.end(), path) == documents.end()) {
+                std::ofstream(path) << "<QUESTIONBANK/>";
+                documents.push_back(path);
+            }
+        }
+    int release = -1;
+    const pid_t holder = StartHolder(false, release, documents);
+    std::vector<std::string> expected = documents;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CDocumentLock::DocumentsWithLocksIn(folder), expected);
+    for (const std::string& path : documents) {
+        const std::string lockName = fs::path(CDocumentLock::LockPathOf(path)).filename().string();
+        EXPECT_LE(lockName.size(), 255u);
+        EXPECT_TRUE(fs::exists(folder + "/" + lockName)) << path.size();
+        // A name cut short is cut between characters.
+        const size_t tilde = lockName.rfind('~');
+        if (tilde != std::string::npos) {
+            EXPECT_NE(static_cast<unsigned char>(fs::path(path).filename().string()[tilde - 1]) & 0xC0, 0x80u);
+        }
+        EXPECT_TRUE(CDocumentLock::IsHeldElsewhere(path)) << path.size();
+        CDocumentLock lock;
+        EXPECT_EQ(lock.Lock(path), CDocumentLock::kHeldElsewhere) << path.size();
+    }
+    Stop(holder, release);
+    EXPECT_TRUE(CDocumentLock::DocumentsWithLocksIn(folder).empty());
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // A document window's lock against other running copies of the program: the lock file beside
 // its document, the read-only offer when another copy writes it, and the check that a save finds
 // the file on disk as this window last read or wrote it.
-#include <dirent.h>
-
-#include <memory>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "common/files/DocumentGuard.h"
@@ -39,18 +38,12 @@ std::wstring ItemName(const CFSObject& file) {
 std::wstring HolderText(const SDocumentLockHolder& holder) { return Wide(CDocumentLock::Describe(holder)); }
 
 // The running copy that writes a bank of the folder listing the file as a chapter: the bank's
-// description and the holder. Only banks whose lock names them plainly are looked at.
-bool FindBankWritingChapter(const std::string& path, std::wstring& outBank, SDocumentLockHolder& outHolder) {
-    const std::string folder = FSParentPath(path), name = FSLastName(path);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return false;
-    constexpr size_t kSuffix = sizeof(".quorvel-lock") - 1;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string lockName = entry->d_name;
-        if (!CDocumentLock::IsLockFileName(lockName)) continue;
-        const std::string document = FSJoinPath(folder, lockName.substr(1, lockName.size() - 1 - kSuffix));
-        if (FSLastName(document) == name || FSLastName(CDocumentLock::LockPathOf(document)) != lockName)
-            continue;
+// description and the holder.
+bool FindBankInFolder(const std::string& folder, const std::string& name, std::wstring& outBank,
+                      SDocumentLockHolder& outHolder) {
+    const std::wstring chapter = Wide(name);
+    for (const std::string& document : CDocumentLock::DocumentsWithLocksIn(folder)) {
+        if (FSLastName(document) == name) continue;
         SDocumentLockHolder holder;
         CFSObject bankFile;
         if (!CDocumentLock::IsHeldElsewhere(document, &holder) || bankFile.SetPOSIXPath(Wide(document)) != noErr ||
@@ -59,7 +52,6 @@ bool FindBankWritingChapter(const std::string& path, std::wstring& outBank, SDoc
         q6::qf6_BankDescriptor descriptor;
         std::wstring message;
         if (CQuorvelWindow::ReadBankDescriptorChecked(descriptor, bankFile, message) != 0) continue;
-        const std::wstring chapter = Wide(name);
         for (UInt32 i = 1; i <= descriptor.entries.high; ++i)
             if (descriptor.entries[i]->fileName == chapter) {
                 outBank = descriptor.description;
@@ -68,6 +60,15 @@ bool FindBankWritingChapter(const std::string& path, std::wstring& outBank, SDoc
             }
     }
     return false;
+}
+
+// Reached through a link, the file is a chapter where it lies, and perhaps also of a bank beside
+// the link: both folders are looked at.
+bool FindBankWritingChapter(const std::string& path, std::wstring& outBank, SDocumentLockHolder& outHolder) {
+    if (FindBankInFolder(FSParentPath(path), FSLastName(path), outBank, outHolder)) return true;
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr || path == resolved) return false;
+    return FindBankInFolder(FSParentPath(resolved), FSLastName(resolved), outBank, outHolder);
 }
 
 }  // namespace

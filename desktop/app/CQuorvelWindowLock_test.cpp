@@ -238,6 +238,38 @@ TEST_F(WindowLockTest, AChapterIsReadOnlyWhereAnotherCopyWritesItOrItsBank) {
     EXPECT_NE(refused.texts[1].find(L"Choose another name"), std::wstring::npos) << refused.texts[1];
 }
 
+// The bank another copy writes is found from its chapter whatever the bank's name (one whose lock
+// name is cut short with a hash) and wherever the chapter is reached from (a link to it in
+// another folder, a link to its folder).
+TEST_F(WindowLockTest, AChapterOfABankAnotherCopyWritesIsFoundFromEveryPath) {
+    MakeBank();
+    std::string longName;
+    for (int i = 0; i < 81; ++i) longName += "\xE5\xB7\x9D";
+    const std::string longBank = folder + "/" + longName + ".qb";  // 246 bytes
+    fs::create_directories(home.Path() + "/Links");
+    fs::create_symlink(folder + "/Lakes.qf", home.Path() + "/Links/Lakes link.qf");
+    fs::create_directory_symlink(folder, home.Path() + "/Linked");
+    for (const std::string& bank : {Bank(), longBank}) {
+        if (bank != Bank()) fs::rename(Bank(), bank);
+        OtherCopy other(HoldLock(bank), false);
+        for (const std::string& chapter :
+             {folder + "/Lakes.qf", home.Path() + "/Links/Lakes link.qf", home.Path() + "/Linked/Lakes.qf"}) {
+            DialogAnswer offer(503, 900);
+            auto* exam = dynamic_cast<CQuorvelExam*>(Open(chapter));
+            ASSERT_NE(exam, nullptr) << chapter;
+            EXPECT_EQ(offer.shown, 1) << chapter;
+            if (!offer.texts.empty()) {
+                EXPECT_NE(offer.texts[0].find(L"is a chapter of the Question Bank \"QuestionBank\", which is open "
+                                              L"in another copy"),
+                          std::wstring::npos)
+                    << offer.texts[0];
+            }
+            EXPECT_TRUE(exam->IsFileReadOnly(-1)) << chapter;
+            exam->ProcessCommand(cmd_Close);
+        }
+    }
+}
+
 // An exam that another copy has open is offered read-only; once the other copy has gone, Save
 // As may take its name and the exam's lock goes with it.
 TEST_F(WindowLockTest, AnExamAnotherCopyHasOpenIsReadOnlyAndSaveAsMovesTheLock) {

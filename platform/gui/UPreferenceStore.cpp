@@ -556,6 +556,11 @@ bool UFilePreferenceStore::Write(const std::string* key,
                      name.constData());
         return false;
     }
+    if (IsAsLastSeen()) {
+        // No other copy wrote since this store last read or wrote the file: what it holds is here.
+        changeHere();
+        return WriteFile();
+    }
     // What is stored now, another copy's writes included.
     PrefValue::Dictionary stored;
     FileStamp stamp;
@@ -592,7 +597,17 @@ bool UFilePreferenceStore::Write(const std::string* key,
     }
     mValues = WithPending(std::move(stored));
     changeHere();
+    return WriteFile();
+}
 
+bool UFilePreferenceStore::IsAsLastSeen() const {
+    struct stat info{};
+    if (::stat(QFile::encodeName(mPath).constData(), &info) == 0) return mStamp.size >= 0 && StampOf(info) == mStamp;
+    return errno == ENOENT && mStamp == FileStamp();
+}
+
+bool UFilePreferenceStore::WriteFile() {
+    const QByteArray name = QFile::encodeName(mPath);
     QSaveFile file(mPath);
     if (!file.open(QIODevice::WriteOnly)) return false;
     // The settings may name servers and accounts: the owner's alone, from the first byte.

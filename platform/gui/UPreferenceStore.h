@@ -147,6 +147,10 @@ private:
                 bool logSkipped) const;
     // Under the lock: the stored values again (a damaged file set aside), the change, the write.
     bool Write(const std::string* key, const std::function<void(std::optional<PrefValue>&)>* change);
+    // Whether the file is the one this store last read or wrote (or is missing as it was then).
+    bool IsAsLastSeen() const;
+    // Replaces the file with the values; under the lock.
+    bool WriteFile();
     QByteArray SerializeWithinLimit();
 
     QString mPath;

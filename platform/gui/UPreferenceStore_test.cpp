@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,6 +372,16 @@ TEST(UFilePreferenceStore, TheFileLivesInTheUsersConfigurationFolderAsTheUserFol
     }
 }
 
+// A change that sets one entry of a dictionary, as the settings of a group are written.
+std::function<void(std::optional<PrefValue>&)> SetEntry(const char* key, SInt64 value) {
+    return [=](std::optional<PrefValue>& stored) {
+        PrefValue::Dictionary dict;
+        if (stored && stored->AsDictionary() != nullptr) dict = *stored->AsDictionary();
+        dict[key] = PrefValue::Integer(value);
+        stored = PrefValue::MakeDictionary(std::move(dict));
+    };
+}
+
 // Two stores on one file, as two running copies of the program have: each reads what the other
 // wrote, and a change to one entry of a dictionary keeps the other's entries. A write that cannot
 // get the lock in time (a copy stopped while it wrote) keeps its change for the next write.
@@ -377,16 +389,8 @@ TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/quorvel/preferences.xml";
     UFilePreferenceStore a(path), b(path);
-    auto setEntry = [](const char* key, SInt64 value) {
-        return [=](std::optional<PrefValue>& stored) {
-            PrefValue::Dictionary dict;
-            if (stored && stored->AsDictionary() != nullptr) dict = *stored->AsDictionary();
-            dict[key] = PrefValue::Integer(value);
-            stored = PrefValue::MakeDictionary(std::move(dict));
-        };
-    };
-    ASSERT_TRUE(a.Update("group", setEntry("a", 1)));
-    ASSERT_TRUE(b.Update("group", setEntry("b", 2)));
+    ASSERT_TRUE(a.Update("group", SetEntry("a", 1)));
+    ASSERT_TRUE(b.Update("group", SetEntry("b", 2)));
     b.SetValue("top", PrefValue::Bool(true));
     ASSERT_TRUE(b.Synchronize());
     const PrefValue both = PrefValue::MakeDictionary({{"a", PrefValue::Integer(1)}, {"b", PrefValue::Integer(2)}});
@@ -405,7 +409,7 @@ TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
     byte.l_len = 1;
     ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(a.Update("group", setEntry("c", 3)));
+    EXPECT_FALSE(a.Update("group", SetEntry("c", 3)));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("held by another copy"), std::string::npos);
     EXPECT_EQ(a.CopyValue("group")->AsDictionary()->size(), 3u);  // kept for this run
     ::close(held);
@@ -413,6 +417,61 @@ TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
     UFilePreferenceStore reread(path);
     EXPECT_EQ(reread.CopyValue("group")->AsDictionary()->size(), 3u);
     EXPECT_EQ(reread.GetValues().size(), 1u);
+}
+
+// Counts the times a file of a folder is opened, from the kernel's notices.
+class OpenCounter {
+public:
+    OpenCounter(const QString& folder, std::string name) : mName(std::move(name)) {
+        mFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(mFd, 0);
+        EXPECT_GE(::inotify_add_watch(mFd, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+    }
+    ~OpenCounter() { ::close(mFd); }
+    // The opens since the last call.
+    int Take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(mFd, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += event->len > 0 && mName == event->name;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    }
+
+private:
+    int mFd = -1;
+    std::string mName;
+};
+
+// A write reads the file again only when another copy has written it since this store last read
+// or wrote it; then it keeps what the other copy wrote.
+TEST(UFilePreferenceStore, AWriteReadsTheFileOnlyWhenAnotherCopyChangedIt) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/quorvel/preferences.xml";
+    UFilePreferenceStore a(path), b(path);
+    ASSERT_TRUE(a.Update("group", SetEntry("a", 1)));
+    OpenCounter opens(dir.path() + "/quorvel", "preferences.xml");
+    for (SInt64 i = 2; i <= 4; ++i) ASSERT_TRUE(a.Update("group", SetEntry("a", i)));
+    EXPECT_EQ(opens.Take(), 0);
+    ASSERT_TRUE(b.Update("group", SetEntry("b", 1)));
+    EXPECT_EQ(opens.Take(), 1);  // b's first sight of the file
+    ASSERT_TRUE(a.Update("group", SetEntry("a", 5)));
+    EXPECT_EQ(opens.Take(), 1);
+    ASSERT_TRUE(a.Update("group", SetEntry("a", 6)));
+    EXPECT_EQ(opens.Take(), 0);
+    // Removed behind its back, the file is not brought back with what it held.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(a.Update("other", SetEntry("c", 1)));
+    UFilePreferenceStore reread(path);
+    EXPECT_EQ(reread.GetValues(),
+              (PrefValue::Dictionary{{"other", PrefValue::MakeDictionary({{"c", PrefValue::Integer(1)}})}}));
+    ASSERT_TRUE(b.Update("group", SetEntry("b", 2)));
+    EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group"),
+              PrefValue::MakeDictionary({{"b", PrefValue::Integer(2)}}));
 }
 
 TEST(GetDateTime, CountsLocalSecondsFrom1904AndTakesAReplacementClock) {
