@@ -1,8 +1,13 @@
 #include "desktop/exportrun/bridge/JavaAppLauncher.h"
 
 #include <dlfcn.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -267,6 +272,10 @@ const JNINativeMethod JavaAppLauncher::kExceptionNative = {
 const JNINativeMethod JavaAppLauncher::kExceptionFaultNative = {
     const_cast<char*>("fJVMSaveExceptionFault"), const_cast<char*>("(ILjava/lang/String;)V"),
     reinterpret_cast<void*>(&fJVMSaveExceptionFault)};
+const JNINativeMethod JavaAppLauncher::kUnsentNative = {
+    const_cast<char*>("fJVMUnsentBytes"), const_cast<char*>("(Ljava/nio/channels/SocketChannel;)I"),
+    reinterpret_cast<void*>(&fJVMUnsentBytes)};
+const char JavaAppLauncher::kExchangeClass[] = "net/quarnhaven/bridge/BridgeExchange";
 
 void JavaAppLauncher::SetResourcesFolder(const std::string& absolutePath) {
     if (absolutePath.empty() || absolutePath[0] != '/') return;
@@ -500,4 +509,33 @@ extern "C" void JNICALL fJVMSaveExceptionFault(JNIEnv* env, jclass, jint code, j
     fault.Set("/FaultString", JavaStringValue(env, message));
     std::lock_guard<std::mutex> lock(gRequest.resultMutex);
     gRequest.fault = std::move(fault);
+}
+
+extern "C" jint JNICALL fJVMUnsentBytes(JNIEnv* env, jclass, jobject channel) {
+    if (!channel) return -1;
+    // The channel's descriptor: JNI reaches the runtime's own accessor, or failing that its field.
+    jclass cls = env->GetObjectClass(channel);
+    jint fd = -1;
+    jmethodID method = env->GetMethodID(cls, "getFDVal", "()I");
+    if (method) {
+        fd = env->CallIntMethod(channel, method);
+    } else {
+        env->ExceptionClear();
+        jfieldID field = env->GetFieldID(cls, "fdVal", "I");
+        if (field) fd = env->GetIntField(channel, field);
+    }
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        fd = -1;
+    }
+    env->DeleteLocalRef(cls);
+    if (fd < 0) return -1;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
+    // A connection that has ended holds nothing more for its peer to take.
+    if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) return 0;
+    int unsent = 0;
+    if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent < 0) return -1;
+    return unsent;
 }

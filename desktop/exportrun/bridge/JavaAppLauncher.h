@@ -68,6 +68,9 @@ public:
     static const JNINativeMethod kProgressNative;
     static const JNINativeMethod kExceptionNative;
     static const JNINativeMethod kExceptionFaultNative;
+    // The bytes of a bridge transfer its server has not acknowledged (class kExchangeClass).
+    static const JNINativeMethod kUnsentNative;
+    static const char kExchangeClass[];
 };
 
 }  // namespace bridge
@@ -78,3 +81,7 @@ public:
 extern "C" jint JNICALL fJVMProgressCallback(JNIEnv* env, jclass cls, jfloat progress);
 extern "C" void JNICALL fJVMSaveExceptionMessage(JNIEnv* env, jclass cls, jstring message);
 extern "C" void JNICALL fJVMSaveExceptionFault(JNIEnv* env, jclass cls, jint code, jstring message);
+// The bytes a connection's peer has not acknowledged yet, so that a transfer counts what the
+// server took rather than what the system buffered: -1 when the channel's socket cannot be
+// reached or is no TCP connection, 0 once the connection has ended.
+extern "C" jint JNICALL fJVMUnsentBytes(JNIEnv* env, jclass cls, jobject channel);

@@ -34,6 +34,8 @@ constexpr seconds kConnectTimeout{8};
 // A server must take some bytes of an upload every 5 s: short, so that a slow reader shows it,
 // yet room for a cold VM's first upload on a busy machine.
 constexpr seconds kTransferTimeout{5};
+// The answer must come within 5 s of the server taking the request's last byte.
+constexpr seconds kReadTimeout{5};
 
 // The folder of the authority's certificate and of the Java trust store. The VM reads where the
 // store is as it starts (once a process); the store itself is read at the first secure
@@ -49,7 +51,9 @@ struct TrustFolder {
                                     " -Djavax.net.ssl.trustStorePassword=quorvel -Dquorvel.bridge.connectTimeoutMs=" +
                                     std::to_string(milliseconds(kConnectTimeout).count()) +
                                     " -Dquorvel.bridge.transferTimeoutMs=" +
-                                    std::to_string(milliseconds(kTransferTimeout).count());
+                                    std::to_string(milliseconds(kTransferTimeout).count()) +
+                                    " -Dquorvel.bridge.readTimeoutMs=" +
+                                    std::to_string(milliseconds(kReadTimeout).count());
         setenv("JAVA_TOOL_OPTIONS", options.c_str(), 1);
     }
     ~TrustFolder() {
@@ -75,6 +79,14 @@ const TestAuthority& Authority() {
 }
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// The CE4 bridge's upload of the file as the course's zip, in a session of "teacher".
+int UploadZip(const std::wstring& url, const std::string& path, const bridge::BridgeProgress& progress = {}) {
+    WCTCE4Session session{};
+    WCTCE4Service::CopyWide(session.user, 256, L"teacher");
+    WCTCE4UploadedFile file;
+    return WCTCE4Service::UploadFile(url, session, L"Bio/quorvel_last_upload.zip", Wide(path), true, file, progress);
+}
 
 // The caller's side of a call: cancels from a chosen moment on.
 struct Watch {
@@ -153,10 +165,7 @@ TEST_F(SecureServer, ASlowButSteadyReaderKeepsTheUploadGoing) {
     const size_t size = 8u << 20;
     std::ofstream(path, std::ios::binary) << std::string(size, 'Z');
     slow.SetReadPace({1u << 20, 8192, milliseconds(500), kTransferTimeout + seconds(3)});
-    WCTCE4Session session{};
-    WCTCE4Service::CopyWide(session.user, 256, L"teacher");
-    WCTCE4UploadedFile file;
-    EXPECT_EQ(WCTCE4Service::UploadFile(url, session, L"Bio/quorvel_last_upload.zip", Wide(path), true, file, {}), 1);
+    EXPECT_EQ(UploadZip(url, path), 1);
     const auto uploads = slow.RequestsTo("/webct/axis/services/FileManager");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].body.size(), size);
@@ -164,11 +173,46 @@ TEST_F(SecureServer, ASlowButSteadyReaderKeepsTheUploadGoing) {
     slow.SetReadPace({1u << 20, 8192, milliseconds(500), milliseconds(20000)});
     Watch watch;
     watch.cancelAt = steady_clock::now() + seconds(3);
-    EXPECT_EQ(WCTCE4Service::UploadFile(url, session, L"Bio/quorvel_last_upload.zip", Wide(path), true, file,
-                                        watch.Record()),
-              15);
+    EXPECT_EQ(UploadZip(url, path, watch.Record()), 15);
     ASSERT_TRUE(watch.cancelled);
     EXPECT_LT(steady_clock::now() - *watch.cancelled, seconds(1));
+}
+
+// A server that reads a whole upload at a steady 10,000 B/s, through small buffers on the way,
+// for longer than the answer's time-out: the answer's wait starts once the server has taken the
+// last byte, so both bridges' uploads end whole.
+TEST_F(SecureServer, ASteadyReaderIsNeverTimedOut) {
+    FakeCourseServer::Options options;
+    options.receiveBuffer = 4096;
+    options.lifetime = seconds(60);
+    FakeCourseServer slow(options);
+    FakeVista institution;
+    institution.institutions = {{"glc-1", "First College"}};
+    slow.SetVista(institution);
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    TlsFront front(issued.certificate, issued.key, slow.port(), false, seconds(60));
+    front.SetBuffers(1);
+    const std::wstring url = Wide(front.url());
+    const size_t size = 80000;  // eight seconds of reading
+    const std::string path = scratch / "steady.png";
+    std::ofstream(path, std::ios::binary) << std::string(size, 'S');
+    ASSERT_EQ(WCTCE4Service::Connect(url, {}), 1);
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    WCTVSession vista{};
+    ASSERT_EQ(WCTVService::Login(url, L"glc-1", L"jo", L"secret", vista, {}), 1);
+    slow.SetReadPace({0, 1000, milliseconds(100), minutes(1)});
+
+    EXPECT_EQ(UploadZip(url, path), 1);
+    const auto uploads = slow.RequestsTo("/webct/axis/services/FileManager");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].body, std::string(size, 'S'));
+
+    CFSObject item;
+    item.SetPOSIXPath(Wide(path));
+    WCTVFileManagerItem uploaded;
+    EXPECT_EQ(WCTVService::UploadFile(url, vista, L"/resources/steady.png", nullptr, item, false, true, uploaded, {}), 1);
+    ASSERT_EQ(slow.Vista().files.size(), 1u);
+    EXPECT_EQ(slow.Vista().files[0].bytes, std::string(size, 'S'));
 }
 
 TEST_F(SecureServer, AnUntrustworthyCertificateIsRefusedBeforeTheLogin) {

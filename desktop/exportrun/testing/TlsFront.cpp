@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <cerrno>
 #include <string_view>
 
 using namespace std::chrono;
@@ -24,9 +25,17 @@ bool Ready(int fd, short events) {
     return poll(&p, 1, kSliceMs) == 1;
 }
 
-bool SendAll(int fd, const char* data, size_t size) {
+// Waits for room a slice at a time, so that a server behind that stopped reading (or never took
+// the connection) cannot hold the front past its lifetime.
+template <typename Going>
+bool SendAll(int fd, const char* data, size_t size, Going going) {
     while (size > 0) {
-        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (!going()) return false;
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Ready(fd, POLLOUT);
+            continue;
+        }
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
@@ -154,7 +163,7 @@ void TlsFront::Relay(int client) {
             const int n = SSL_read(ssl, buffer, sizeof buffer);
             if (n > 0) {
                 applicationBytes_ += n;
-                if (!SendAll(backend, buffer, static_cast<size_t>(n))) goto done;
+                if (!SendAll(backend, buffer, static_cast<size_t>(n), going)) goto done;
                 continue;
             }
             const int e = SSL_get_error(ssl, n);

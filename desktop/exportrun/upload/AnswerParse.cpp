@@ -138,19 +138,26 @@ bool CallerPoll::Cancelled() {
 
 void CallerPoll::SetClockForTests(Clock clock) { pollClock = clock; }
 
-bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
+namespace {
+
+enum class Scan { Within, Refused, Cancelled };
+
+// The scan itself; with a poll, the caller is asked as the parse asks it, since megabytes of
+// tags take a while too.
+Scan ScanTags(std::string_view xml, const AnswerLimits& limits, CallerPoll* poll) {
     Names names(std::max(limits.names, limits.namesBytes ? xml.size() / limits.namesBytes : limits.names));
     bool seenRoot = false;
     size_t depth = 0;
     size_t i = 0;
     while ((i = xml.find('<', i)) != std::string_view::npos) {
+        if (poll && poll->Cancelled()) return Scan::Cancelled;
         const char next = i + 1 < xml.size() ? xml[i + 1] : 0;
         if (next == '/') {
             if (depth > 0) --depth;
             i = Skip(xml, i, ">");
         } else if (next == '?') {
             // A processing instruction's target is a name as well.
-            if (!names.Add(xml.substr(i + 2, NameEnd(xml, i + 2) - i - 2))) return false;
+            if (!names.Add(xml.substr(i + 2, NameEnd(xml, i + 2) - i - 2))) return Scan::Refused;
             i = Skip(xml, i + 2, "?>");
         } else if (xml.compare(i, 4, "<!--") == 0) {
             i = Skip(xml, i + 4, "-->");
@@ -161,27 +168,37 @@ bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
             // entities, so it is refused.
             if (!limits.documentType || seenRoot || xml.compare(i, 9, "<!DOCTYPE") != 0 ||
                 !SkipDocumentType(xml, i, i)) {
-                return false;
+                return Scan::Refused;
             }
         } else {
             seenRoot = true;
             bool empty = false;
-            if (!ScanStartTag(xml, i, limits, names, empty, i)) return false;
-            if (++depth > limits.depth) return false;
+            if (!ScanStartTag(xml, i, limits, names, empty, i)) return Scan::Refused;
+            if (++depth > limits.depth) return Scan::Refused;
             if (empty) --depth;
         }
     }
-    return true;
+    return Scan::Within;
+}
+
+}  // namespace
+
+bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
+    return ScanTags(xml, limits, nullptr) == Scan::Within;
 }
 
 AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::BridgeProgress& progress,
                         std::unique_ptr<XercesDOMParser>& parser, const AnswerLimits& limits) {
     parser.reset();
-    if (!WithinLimits(xml, limits)) return AnswerParse::Unreadable;
+    CallerPoll poll(progress);
+    switch (ScanTags(xml, limits, &poll)) {
+        case Scan::Within: break;
+        case Scan::Refused: return AnswerParse::Unreadable;
+        case Scan::Cancelled: return AnswerParse::Cancelled;
+    }
     XMLPlatformInit();
     std::unique_ptr<XercesDOMParser> made(XMLNewParser());
     made->setDoNamespaces(namespaces);
-    CallerPoll poll(progress);
     try {
         MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "answer", false);
         // Read as the UTF-8 the scan read it in: another declared encoding could hide tags from it.

@@ -61,8 +61,8 @@ private:
 enum class AnswerParse { Parsed, Unreadable, Cancelled };
 
 // Parses the text as UTF-8 (the encoding the scan read it in) into parser, after the scan.
-// progress, when it has a function, is asked with 0 about every 0.1 s; a non-zero answer stops
-// the parse. Unreadable for a refused or malformed text; the parser holds the document after
+// progress, when it has a function, is asked with 0 about every 0.1 s of the scan and the parse;
+// a non-zero answer stops them. Unreadable for a refused or malformed text; the parser holds the document after
 // Parsed.
 AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::BridgeProgress& progress,
                         std::unique_ptr<xercesc::XercesDOMParser>& parser,

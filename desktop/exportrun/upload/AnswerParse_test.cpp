@@ -120,4 +120,32 @@ TEST(AnswerParse, AsksTheCallerWhileItParses) {
     EXPECT_FALSE(parser);
 }
 
+// The scan before the parse asks the caller as the parse does: a Cancel during the scan of a
+// large answer stops it there, even where the scan would go on to refuse the answer. The clock
+// moves a millisecond at each reading, so the asks do not hang on the machine's speed.
+TEST(AnswerParse, AsksTheCallerWhileItScans) {
+    struct Caller {
+        int asks = 0;
+        static int Ask(void* context, float) {
+            ++static_cast<Caller*>(context)->asks;
+            return 1;
+        }
+    };
+    static std::chrono::steady_clock::time_point now;
+    upload::CallerPoll::SetClockForTests([] { return now += std::chrono::milliseconds(1); });
+    // Within every limit until its last element, one level too deep.
+    std::string big = "<r>";
+    while (big.size() < (1u << 20)) big += "<e a=\"1\"/>";
+    big += Nested(64) + "</r>";
+    ASSERT_FALSE(WithinLimits(big));
+
+    Caller stop;
+    std::unique_ptr<xercesc::XercesDOMParser> parser;
+    EXPECT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &stop}, parser), AnswerParse::Cancelled);
+    EXPECT_EQ(stop.asks, 1);
+    EXPECT_FALSE(parser);
+    EXPECT_EQ(upload::ParseAnswer(big, true, {}, parser), AnswerParse::Unreadable);
+    upload::CallerPoll::SetClockForTests(nullptr);
+}
+
 }  // namespace

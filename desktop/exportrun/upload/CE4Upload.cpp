@@ -1,6 +1,9 @@
 #include "desktop/exportrun/upload/CE4Upload.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <string_view>
 
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 
@@ -26,6 +29,28 @@ struct SessionHolder {
 bool Cancelled(CUploadTaskDialog& progress) {
     progress.CheckCancel();
     return progress.IsCancelled();
+}
+
+// The size of the zip about to go, or -1 when it cannot be told.
+long long SizeOf(const std::wstring& path) {
+    std::string word;
+    struct stat st {};
+    if (!WCTCE4Service::WideToWord(path, word) || stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+std::wstring_view WithoutLeadingSlashes(std::wstring_view path) {
+    while (!path.empty() && path.front() == L'/') path.remove_prefix(1);
+    return path;
+}
+
+// The import takes whatever the server holds under the fixed name, so only a record of that very
+// file with the size just sent shows that the zip is there: another path, a folder or a size of
+// its own means it is not.
+bool RecordsTheZip(const WCTCE4UploadedFile& record, const std::wstring& remotePath, long long size) {
+    return std::wstring_view(record.type) == L"file" &&
+           WithoutLeadingSlashes(record.path) == WithoutLeadingSlashes(remotePath) && size > 0 &&
+           record.contentSize == size;
 }
 
 }  // namespace
@@ -69,8 +94,10 @@ int UploadToWebCTCE4(CUploadContext& context, CUploadTaskDialog& progress, const
         progress.SetLine4Text(line4);
         if (Cancelled(progress)) return bridge::kBridgeCancelled;
         WCTCE4UploadedFile uploaded;
-        code = WCTCE4Service::UploadFile(serviceURL, holder.session, courseName + L"/" + kCE4UploadName, zipPath,
-                                         true, uploaded, record);
+        const std::wstring remotePath = courseName + L"/" + kCE4UploadName;
+        const long long size = SizeOf(zipPath);
+        code = WCTCE4Service::UploadFile(serviceURL, holder.session, remotePath, zipPath, true, uploaded, record);
+        if (code == kUploadOK && !RecordsTheZip(uploaded, remotePath, size)) code = bridge::kBridgeCallFailed;
     }
     if (code == kUploadOK) {
         progress.SetLine3Text(L"Importing:");

@@ -151,12 +151,24 @@ TEST_F(CE4Upload, RefusalsEndWithTheirCodes) {
     EXPECT_EQ(fake.RequestsTo("/webct/axis/services/IMSContent").size(), 2u);
 }
 
-// The zip's upload takes only the file manager's record of the file: a sign-in page (as a lapsed
-// session gives) or any other well-formed page with status 200 fails the upload with 4, and no
-// import is asked for (it would import whatever zip the server held before).
+// The zip's upload takes only the file manager's record of the file just sent: a sign-in page (as
+// a lapsed session gives), any other well-formed page with status 200, or a record of another
+// path, of a folder or of another size fails the upload with 4, and no import is asked for (it
+// would import whatever zip the server held before).
 TEST_F(CE4Upload, AnyOtherAnswerToTheZipFails) {
     const std::string file = "<type>file</type><path>/Bio/quorvel_last_upload.zip</path>";
+    const auto size = static_cast<long long>(fs::file_size(zip));
+    const auto record = [](const std::string& type, const std::string& path, long long bytes) {
+        return "<file><type>" + type + "</type><path>" + path + "</path><contentSize>" + std::to_string(bytes) +
+               "</contentSize></file>";
+    };
     for (const std::string& page : {
+             record("file", "/Bio/other.zip", size),
+             record("file", "/Chem/quorvel_last_upload.zip", size),
+             record("file", "/Bio/quorvel_last_upload.zip/", size),
+             record("folder", "/Bio/quorvel_last_upload.zip", size),
+             record("file", "/Bio/quorvel_last_upload.zip", 0),
+             record("file", "/Bio/quorvel_last_upload.zip", size - 1),
              std::string("<html><head><title>Sign in</title></head><body><form/></body></html>"),
              "<html><body><file>" + file + "</file></body></html>",
              std::string("<importResult>true</importResult>"),
@@ -169,6 +181,11 @@ TEST_F(CE4Upload, AnyOtherAnswerToTheZipFails) {
         dialog = FakeTaskDialog();
         EXPECT_EQ(Upload(L"Bio", L"Bank"), 4);
         EXPECT_TRUE(fake.RequestsTo("/webct/axis/services/IMSContent").empty());
+    }
+    // The record of the zip itself, its path with or without the leading slash.
+    for (const char* path : {"/Bio/quorvel_last_upload.zip", "Bio/quorvel_last_upload.zip"}) {
+        fake.SetPathAnswer("/webct/axis/services/FileManager", record("file", path, size));
+        EXPECT_EQ(Upload(L"Bio", L"Bank"), 1) << path;
     }
     fake.SetPathAnswer("/webct/axis/services/FileManager", "");
     ASSERT_EQ(Upload(L"Bio", L"Bank"), 1);

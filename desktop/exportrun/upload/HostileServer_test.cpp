@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -49,16 +50,22 @@ constexpr size_t kBigFile = 24u << 20;
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// The caller's side of a call: counts the polls and cancels from a chosen moment on.
+// The caller's side of a call: counts the polls, keeps the most progress reported in the first
+// second and in all, and cancels from a chosen moment on.
 struct Watch {
+    steady_clock::time_point start = steady_clock::now();
     steady_clock::time_point cancelAt = steady_clock::time_point::max();
     std::optional<steady_clock::time_point> cancelled;
     int polls = 0;
+    float firstSecond = 0;
+    float highest = 0;
 
-    static int Report(void* context, float) {
+    static int Report(void* context, float progress) {
         auto* w = static_cast<Watch*>(context);
         ++w->polls;
         const auto now = steady_clock::now();
+        if (now - w->start < seconds(1)) w->firstSecond = std::max(w->firstSecond, progress);
+        w->highest = std::max(w->highest, progress);
         if (now < w->cancelAt) return 0;
         if (!w->cancelled) w->cancelled = now;
         return -128;
@@ -67,6 +74,33 @@ struct Watch {
 };
 
 enum class Call { CE4Upload, VistaUpload, VistaList };
+
+// Runs the call against the server at url; a Vista upload goes with the session of a login.
+int RunCall(Call call, const std::wstring& url, const std::wstring& local, const WCTVSession& vistaSession,
+            Watch& watch) {
+    const bridge::BridgeProgress progress = watch.Record();
+    switch (call) {
+        case Call::CE4Upload: {
+            WCTCE4Session session{};
+            WCTCE4Service::CopyWide(session.user, 256, L"teacher");
+            WCTCE4UploadedFile file;
+            return WCTCE4Service::UploadFile(url, session, L"Bio/quorvel_last_upload.zip", local, true, file, progress);
+        }
+        case Call::VistaUpload: {
+            CFSObject item;
+            item.SetPOSIXPath(local);
+            WCTVFileManagerItem result;
+            return WCTVService::UploadFile(url, vistaSession, L"/resources/pkg/big.png", nullptr, item, false, true,
+                                           result, progress);
+        }
+        case Call::VistaList: {
+            WCTVLearningContext records[4];
+            int count = 4;
+            return WCTVService::ListInstitutions(url, records, count, progress);
+        }
+    }
+    return 0;
+}
 
 struct Case {
     const char* name;
@@ -93,33 +127,6 @@ protected:
         return Wide(path);
     }
 
-    // Runs the case's call against the server as it is now.
-    int Run(Call call, const std::wstring& target, const std::wstring& local, Watch& watch) {
-        const bridge::BridgeProgress progress = watch.Record();
-        switch (call) {
-            case Call::CE4Upload: {
-                WCTCE4Session session{};
-                WCTCE4Service::CopyWide(session.user, 256, L"teacher");
-                WCTCE4UploadedFile file;
-                return WCTCE4Service::UploadFile(target, session, L"Bio/quorvel_last_upload.zip", local, true, file,
-                                                 progress);
-            }
-            case Call::VistaUpload: {
-                CFSObject item;
-                item.SetPOSIXPath(local);
-                WCTVFileManagerItem result;
-                return WCTVService::UploadFile(target, vistaSession, L"/resources/pkg/big.png", nullptr, item, false,
-                                               true, result, progress);
-            }
-            case Call::VistaList: {
-                WCTVLearningContext records[4];
-                int count = 4;
-                return WCTVService::ListInstitutions(target, records, count, progress);
-            }
-        }
-        return 0;
-    }
-
     FakeCourseServer server;
     std::wstring url;
     TestScratchFolder scratch;
@@ -140,7 +147,7 @@ TEST_P(HostileServer, EndsInItsBoundAndAnswersCancel) {
     Watch watch;
     const auto start = steady_clock::now();
     if (c.cancel) watch.cancelAt = start + kCancelAfter;
-    const int code = Run(c.call, url, local, watch);
+    const int code = RunCall(c.call, url, local, vistaSession, watch);
     const auto end = steady_clock::now();
 
     EXPECT_EQ(code, c.code);
@@ -270,6 +277,63 @@ TEST(HostileUpload, ASlowButSteadyReaderKeepsTheUploadGoing) {
     const auto uploads = server.RequestsTo("/webct/axis/services/FileManager");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].body.size(), size);
+}
+
+// A server that reads an upload slowly but steadily through the smallest receive buffer, for
+// longer than the answer's time-out, is never timed out: the answer's wait starts once it has
+// taken the last byte, and the progress follows what it took, not what the system buffered at
+// once. One that stops reading is timed out by the transfer's time-out, before the answer's.
+TEST(HostileUpload, ASteadyReaderFinishesAndOneThatStopsIsTimedOut) {
+    struct Case {
+        const char* what;
+        Call call;
+        size_t rate;  // bytes a second
+        size_t size;  // about six seconds of reading
+        bool stops;
+    };
+    const Case cases[] = {
+        {"zip at 1,500 B/s", Call::CE4Upload, 1500, 9000, false},
+        {"picture at 10,000 B/s", Call::VistaUpload, 10000, 60000, false},
+        {"zip to a server that stops reading", Call::CE4Upload, 1500, 9000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCourseServer::Options options;
+        options.lifetime = kServerLifetime;
+        options.receiveBuffer = 1;  // the system's least
+        FakeCourseServer server(options);
+        const std::wstring url = Wide(server.url());
+        ASSERT_EQ(WCTCE4Service::Connect(url, {}), 1);
+        ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+        WCTVSession vistaSession{};
+        if (c.call == Call::VistaUpload) {
+            ASSERT_EQ(WCTVService::Login(url, L"glc-1", L"jo", L"secret", vistaSession, {}), 1);
+        }
+        TestScratchFolder scratch;
+        const std::string path = scratch / "slow.bin";
+        std::ofstream(path, std::ios::binary) << std::string(c.size, 'S');
+        server.SetReadPace({0, c.rate / 10, milliseconds(100), minutes(1)});
+        if (c.stops) server.SetKnob(Knob::StopReading);
+
+        Watch watch;
+        const int code = RunCall(c.call, url, Wide(path), vistaSession, watch);
+        const auto took = steady_clock::now() - watch.start;
+        if (c.stops) {
+            EXPECT_EQ(code, 6);
+            EXPECT_LT(took, milliseconds(3500));
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_LT(watch.firstSecond, 50.0f);
+        EXPECT_GE(watch.highest, 90.0f);
+        const auto uploads = server.RequestsTo("/webct/axis/services/FileManager");
+        const auto files = server.Vista().files;
+        if (c.call == Call::CE4Upload) {
+            EXPECT_TRUE(uploads.size() == 1 && uploads[0].body == std::string(c.size, 'S'));
+        } else {
+            EXPECT_TRUE(files.size() == 1 && files[0].bytes == std::string(c.size, 'S'));
+        }
+    }
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ int Connect(const std::wstring& serverURL, const bridge::BridgeProgress& progres
     if (status == bridge::kBridgeOK) status = JavaAppLauncher::RegisterNatives("CWCTCE4Monitor", kProgress, 1);
     if (status == bridge::kBridgeOK) status = JavaAppLauncher::RegisterNatives("CWCTCE4Service", kServiceNatives,
                                                                        static_cast<int>(std::size(kServiceNatives)));
+    if (status == bridge::kBridgeOK) {
+        status = JavaAppLauncher::RegisterNatives(JavaAppLauncher::kExchangeClass, &JavaAppLauncher::kUnsentNative, 1);
+    }
     return status;
 }
 

@@ -122,6 +122,9 @@ int RegisterNatives() {
     if (code == bridge::kBridgeOK) code = JavaAppLauncher::RegisterNatives("CWCTVMonitor", kProgress, 1);
     if (code == bridge::kBridgeOK) code = JavaAppLauncher::RegisterNatives("CWCTVService", kWCTVServiceNatives,
                                                                           static_cast<int>(std::size(kWCTVServiceNatives)));
+    if (code == bridge::kBridgeOK) {
+        code = JavaAppLauncher::RegisterNatives(JavaAppLauncher::kExchangeClass, &JavaAppLauncher::kUnsentNative, 1);
+    }
     return code;
 }
 

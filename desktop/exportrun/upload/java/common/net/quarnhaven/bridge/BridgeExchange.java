@@ -29,8 +29,11 @@ import javax.net.ssl.SSLSocketFactory;
 // alive whatever the server does, and a Cancel or a time-out closes the socket from the calling
 // thread, which ends a connect, a write or a read at once. Time-outs: the connection must be
 // made within CONNECT_TIMEOUT_MS, the server must take some bytes of the request at least every
-// TRANSFER_TIMEOUT_MS (any bytes the system takes count, over TLS as over a plain connection),
-// and the whole answer must arrive within READ_TIMEOUT_MS of the request.
+// TRANSFER_TIMEOUT_MS, and the whole answer must arrive within READ_TIMEOUT_MS of the server
+// taking the request's last byte. What the server has taken is what it acknowledged: the system
+// takes megabytes into its send buffer at once, so bytes it took say nothing of the server. The
+// program's native tells the bytes not acknowledged yet; without it, the bytes the system took
+// count, over TLS as over a plain connection.
 public final class BridgeExchange {
     public static final int CONNECT_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.connectTimeoutMs", 30000);
     public static final int TRANSFER_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.transferTimeoutMs", 60000);
@@ -39,6 +42,8 @@ public final class BridgeExchange {
     private static final int CHUNK = 16384;
     // How long a write waits before it looks again for room in a full send buffer.
     private static final int ROOM_WAIT_MS = 5;
+    // How often the request's last bytes are looked for in the send buffer.
+    private static final int DRAIN_WAIT_MS = 10;
 
     // The server cannot be reached: no such name, no route, refused, or no connection in time.
     public static final class Unreachable extends IOException {
@@ -98,10 +103,22 @@ public final class BridgeExchange {
     private final StringBuilder head = new StringBuilder();
     private final Object lock = new Object();
     private Socket socket;
+    private SocketChannel channel;
     private boolean aborted;
+    private boolean closed;
     private volatile int phase = CONNECTING;
     private volatile long lastActivity;
     private volatile long awaitingSince;
+    // Bytes the system took from us, TLS records included; from bodyStart on they are the body's.
+    private volatile long accepted;
+    private volatile long bodyStart;
+    // The most the server has been seen to take (polling thread only).
+    private long taken;
+
+    // Bytes of the connection's output the peer has not acknowledged, or -1 where that cannot be
+    // told (the program's native, not registered where no program runs the bridge).
+    private static native int fJVMUnsentBytes(SocketChannel channel);
+    private static volatile boolean unsentKnown = true;
 
     BridgeExchange(URL url, String contentType) throws IOException {
         String protocol = url.getProtocol();
@@ -128,7 +145,7 @@ public final class BridgeExchange {
         return run(new ByteArrayInputStream(body), body.length, null, monitor);
     }
 
-    // Sends a file's bytes; the program hears the share sent while they go out, then 0.
+    // Sends a file's bytes; the program hears the share the server has taken while they go out.
     public Answer send(ProgressInputStream body, long length, BridgeHttp.Progress monitor) throws Exception {
         return run(body, length, body, monitor);
     }
@@ -154,10 +171,18 @@ public final class BridgeExchange {
                 try {
                     return work.get(POLL_MS, TimeUnit.MILLISECONDS);
                 } catch (TimeoutException e) {
-                    int answer = phase == SENDING && counted != null ? counted.report(counted.percent())
-                                                                      : monitor.report(0.0f);
-                    if (answer != 0) throw new InterruptedIOException("Cancelled.");
                     long now = System.nanoTime();
+                    if (phase == SENDING) {
+                        long t = accepted - unsent();
+                        if (t > taken) {
+                            taken = t;
+                            lastActivity = now;
+                        }
+                    }
+                    // Once the server has taken the last byte, the whole file has gone.
+                    int answer = phase == CONNECTING || counted == null ? monitor.report(0.0f)
+                        : counted.report(counted.percent(phase == SENDING ? taken - bodyStart : Long.MAX_VALUE));
+                    if (answer != 0) throw new InterruptedIOException("Cancelled.");
                     if (phase == CONNECTING && now - begun > ms(CONNECT_TIMEOUT_MS)) throw new Unreachable();
                     if (phase == SENDING && now - lastActivity > ms(TRANSFER_TIMEOUT_MS)) throw new TimedOut();
                     if (phase == AWAITING && now - awaitingSince > ms(READ_TIMEOUT_MS)) throw new TimedOut();
@@ -168,6 +193,23 @@ public final class BridgeExchange {
         } finally {
             // Whatever ended the wait, the worker must not go on talking to the server.
             if (!work.isDone()) abort();
+        }
+    }
+
+    // Bytes the system took that the peer has not acknowledged; 0 where that cannot be told, so
+    // that what the system took counts.
+    private long unsent() {
+        if (!unsentKnown) return 0;
+        synchronized (lock) {
+            if (channel == null || closed) return 0;
+            try {
+                int n = fJVMUnsentBytes(channel);
+                if (n >= 0) return n;
+            } catch (UnsatisfiedLinkError e) {
+                // no program behind the bridge
+            }
+            unsentKnown = false;
+            return 0;
         }
     }
 
@@ -190,6 +232,7 @@ public final class BridgeExchange {
     private void abort() {
         synchronized (lock) {
             aborted = true;
+            closed = true;
             if (socket != null) {
                 try {
                     socket.setSoLinger(true, 0);
@@ -212,6 +255,7 @@ public final class BridgeExchange {
             synchronized (lock) {
                 if (aborted) throw new InterruptedIOException("Cancelled.");
                 socket = plain;
+                this.channel = channel;
             }
             // A backstop for each blocking read; the calling thread keeps the real deadlines.
             plain.setSoTimeout(READ_TIMEOUT_MS);
@@ -231,17 +275,36 @@ public final class BridgeExchange {
                 s = ssl;
                 out = ssl.getOutputStream();
             }
+            bodyStart = accepted + start.length;
             lastActivity = System.nanoTime();
             phase = SENDING;
             out.write(start);
             long sent = write(out, source, length);
             if (sent != length) throw new IOException("The file to upload changed while it was sent.");
             out.flush();
+            drain(plain);
             awaitingSince = System.nanoTime();
             phase = AWAITING;
             return AnswerReader.read(new BufferedInputStream(s.getInputStream()));
         } finally {
-            plain.close();
+            synchronized (lock) {
+                closed = true;
+                plain.close();
+            }
+        }
+    }
+
+    // Waits until the server has taken the request's last byte, or (on a plain connection) has
+    // begun to answer sooner; the calling thread keeps the transfer time-out meanwhile. Over TLS
+    // bytes to read may be the handshake's tickets, so only the server's taking counts there.
+    private void drain(Socket plain) throws IOException {
+        InputStream in = secure ? null : plain.getInputStream();
+        while (unsent() > 0 && (in == null || in.available() == 0)) {
+            try {
+                Thread.sleep(DRAIN_WAIT_MS);
+            } catch (InterruptedException e) {
+                throw new InterruptedIOException("Cancelled.");
+            }
         }
     }
 
@@ -256,10 +319,10 @@ public final class BridgeExchange {
         return sent;
     }
 
-    // The connection's output, written without blocking: every byte the system takes counts as
-    // progress for the transfer time-out, over TLS as over a plain connection. A blocking write
-    // would only return once the server had read a large share of the send buffer, so a server
-    // that reads slowly but steadily would look stalled. With no room, it looks again shortly.
+    // The connection's output, written without blocking, counting the bytes the system takes, over
+    // TLS as over a plain connection. A blocking write would only return once the server had read
+    // a large share of the send buffer, so the calling thread could not tell how far the server
+    // got, nor stop it. With no room, it looks again shortly.
     private final class CountedOutput extends OutputStream {
         private final SocketChannel channel;
 
@@ -279,8 +342,9 @@ public final class BridgeExchange {
             channel.configureBlocking(false);
             try {
                 while (buffer.hasRemaining()) {
-                    if (channel.write(buffer) > 0) {
-                        lastActivity = System.nanoTime();
+                    int n = channel.write(buffer);
+                    if (n > 0) {
+                        accepted += n;
                     } else {
                         try {
                             Thread.sleep(ROOM_WAIT_MS);

@@ -4,8 +4,9 @@ import java.io.FilterInputStream;
 import java.io.IOException;
 import java.io.InputStream;
 
-// A file being sent: counts the bytes taken so far. The thread that waits on the transfer asks
-// the program with the share sent, from 0 to 100, through report; a non-zero answer stops it.
+// A file being sent: counts the bytes read from it so far. The thread that waits on the transfer
+// asks the program with the share the server has taken, from 0 to 100, through report; a non-zero
+// answer stops it.
 public abstract class ProgressInputStream extends FilterInputStream {
     private final long total;
     private volatile long done;
@@ -18,8 +19,9 @@ public abstract class ProgressInputStream extends FilterInputStream {
     // The program's answer to a report; non-zero asks to stop.
     protected abstract int report(float percent);
 
-    public float percent() {
-        return total > 0 ? (float) Math.min(100, done * 100 / total) : 100.0f;
+    // The share of the file in taken bytes, never more than has been read from it.
+    public float percent(long taken) {
+        return total > 0 ? (float) Math.min(100, Math.min(done, Math.max(0, taken)) * 100 / total) : 100.0f;
     }
 
     @Override
