@@ -1,9 +1,6 @@
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
 #include <curl/curl.h>
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -11,13 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
-#include "common/core/XMLPlatform.h"
 #include "platform/base/HttpFraming.h"
 #include "desktop/exportrun/upload/AnswerParse.h"
 
 using bridge::BridgeValue;
-using namespace xercesc;
+using upload::AnswerElement;
 
 namespace ContextServiceService {
 
@@ -64,47 +61,18 @@ std::string Envelope(const std::string& method, const std::string& params) {
     return out;
 }
 
-std::string Transcode(const XMLCh* text) {
-    if (!text) return std::string();
-    std::u16string units(reinterpret_cast<const char16_t*>(text), XMLString::stringLen(text));
-    return bridge::UTF16ToUTF8(units);
+std::string LocalName(const AnswerElement* element) { return std::string(element->localName()); }
+
+std::string Attribute(const AnswerElement* element, const char* localName) {
+    const std::string* value = element->attribute(localName, true);
+    return value ? *value : std::string();
 }
 
-std::string LocalName(const DOMNode* node) {
-    std::string name = Transcode(node->getLocalName() ? node->getLocalName() : node->getNodeName());
-    const size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
+const std::vector<const AnswerElement*>& ChildElements(const AnswerElement* element) { return element->children; }
 
-std::string Attribute(const DOMElement* element, const char* localName) {
-    const DOMNamedNodeMap* attributes = element->getAttributes();
-    for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
-        const DOMNode* a = attributes->item(i);
-        if (LocalName(a) == localName) return Transcode(a->getNodeValue());
-    }
-    return std::string();
-}
-
-std::vector<const DOMElement*> ChildElements(const DOMNode* node) {
-    std::vector<const DOMElement*> out;
-    for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling()) {
-        if (c->getNodeType() == DOMNode::ELEMENT_NODE) out.push_back(static_cast<const DOMElement*>(c));
-    }
-    return out;
-}
-
-// The text of an element's own text and CDATA children: a leaf value or a fault string. Nested
-// elements are not searched, so nothing here follows the answer's depth.
-std::string Text(const DOMNode* node) {
-    std::u16string units;
-    for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling()) {
-        const auto type = c->getNodeType();
-        if (type != DOMNode::TEXT_NODE && type != DOMNode::CDATA_SECTION_NODE) continue;
-        const XMLCh* value = c->getNodeValue();
-        if (value) units.append(reinterpret_cast<const char16_t*>(value), XMLString::stringLen(value));
-    }
-    return bridge::UTF16ToUTF8(units);
-}
+// An element's own text: a leaf value or a fault string. Nested elements are not searched, so
+// nothing here follows the answer's depth.
+const std::string& Text(const AnswerElement* element) { return element->text; }
 
 // Encoded answers may place a record elsewhere in the body (href="#id" to an element of that
 // id). The ids are indexed once; each referenced element is read once and its value shared by
@@ -113,23 +81,22 @@ std::string Text(const DOMNode* node) {
 class ValueReader {
 public:
     // The caller is asked as the parse asks it: a large answer takes a while to convert too.
-    ValueReader(const DOMElement* body, upload::CallerPoll& poll) : poll_(poll) {
+    ValueReader(const AnswerElement* body, upload::CallerPoll& poll) : poll_(poll) {
         // The body's elements in document order, without recursion; the first of an id wins.
-        const DOMNode* node = body->getFirstChild();
-        while (node && node != body) {
-            if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
-                if ((cancelled_ = poll_.Cancelled())) break;
-                ++elements_;
-                ++work_;
-                const std::string id = Attribute(static_cast<const DOMElement*>(node), "id");
-                if (!id.empty()) ids_.emplace(id, static_cast<const DOMElement*>(node));
-                if (node->getFirstChild()) {
-                    node = node->getFirstChild();
-                    continue;
-                }
+        std::vector<std::pair<const AnswerElement*, size_t>> path{{body, 0}};
+        while (!path.empty()) {
+            auto& [parent, next] = path.back();
+            if (next == parent->children.size()) {
+                path.pop_back();
+                continue;
             }
-            while (node && node != body && !node->getNextSibling()) node = node->getParentNode();
-            if (node && node != body) node = node->getNextSibling();
+            const AnswerElement* node = parent->children[next++];
+            if ((cancelled_ = poll_.Cancelled())) break;
+            ++elements_;
+            ++work_;
+            const std::string id = Attribute(node, "id");
+            if (!id.empty()) ids_.emplace(id, node);
+            path.emplace_back(node, 0);
         }
         budget_ = 4 * elements_ + 64;
     }
@@ -139,7 +106,7 @@ public:
     bool cancelled() const { return cancelled_; }
     size_t work() const { return work_; }
 
-    BridgeValue Read(const DOMElement* element, int depth) {
+    BridgeValue Read(const AnswerElement* element, int depth) {
         if (cancelled_ || (cancelled_ = poll_.Cancelled())) return BridgeValue::Null();
         if (refused_ || ++work_ > budget_ || depth > 32) {
             refused_ = true;
@@ -149,10 +116,10 @@ public:
     }
 
     // A record of the elements, each read at depth; a later field of a name replaces the earlier.
-    BridgeValue Fields(const std::vector<const DOMElement*>& children, int depth) {
+    BridgeValue Fields(const std::vector<const AnswerElement*>& children, int depth) {
         BridgeValue::Entries entries;
         std::unordered_map<std::string, size_t> at;
-        for (const DOMElement* c : children) {
+        for (const AnswerElement* c : children) {
             std::string name = LocalName(c);
             BridgeValue value = Read(c, depth);
             const auto [it, added] = at.emplace(name, entries.size());
@@ -167,7 +134,7 @@ public:
 
 private:
     // An element with an id: read once, its value shared; one still being read is a loop.
-    BridgeValue Shared(const DOMElement* element, int depth) {
+    BridgeValue Shared(const AnswerElement* element, int depth) {
         const auto done = resolved_.find(element);
         if (done != resolved_.end()) return done->second;
         if (!resolving_.insert(element).second) return BridgeValue::Null();
@@ -177,7 +144,7 @@ private:
         return value;
     }
 
-    BridgeValue Value(const DOMElement* element, int depth) {
+    BridgeValue Value(const AnswerElement* element, int depth) {
         const std::string href = Attribute(element, "href");
         if (!href.empty() && href[0] == '#') {
             const auto target = ids_.find(href.substr(1));
@@ -191,15 +158,15 @@ private:
         if (Attribute(element, "nil") == "true") return BridgeValue::Null();
         const std::string type = Attribute(element, "type");
         const std::string localType = type.substr(type.find(':') == std::string::npos ? 0 : type.find(':') + 1);
-        const auto children = ChildElements(element);
+        const auto& children = ChildElements(element);
         if (!Attribute(element, "arrayType").empty() || localType == "Array" ||
             (localType.empty() && !children.empty() && LocalName(children[0]) == "item")) {
             BridgeValue array = BridgeValue::Array();
-            for (const DOMElement* c : children) array.Append(Read(c, depth + 1));
+            for (const AnswerElement* c : children) array.Append(Read(c, depth + 1));
             return array;
         }
         if (!children.empty()) return Fields(children, depth + 1);
-        const std::string text = Text(element);
+        const std::string& text = Text(element);
         if (localType == "int" || localType == "short" || localType == "byte") {
             int64_t v = 0;
             if (ParseInteger(text, v) && v >= INT32_MIN && v <= INT32_MAX) return BridgeValue::Int32(static_cast<int32_t>(v));
@@ -227,9 +194,9 @@ private:
     }
 
     upload::CallerPoll& poll_;
-    std::unordered_map<std::string, const DOMElement*> ids_;
-    std::unordered_map<const DOMElement*, BridgeValue> resolved_;
-    std::unordered_set<const DOMElement*> resolving_;
+    std::unordered_map<std::string, const AnswerElement*> ids_;
+    std::unordered_map<const AnswerElement*, BridgeValue> resolved_;
+    std::unordered_set<const AnswerElement*> resolving_;
     size_t elements_ = 0;
     size_t work_ = 0;
     size_t budget_ = 0;
@@ -489,8 +456,8 @@ BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work, const
                        bool* cancelled) {
     if (work) *work = 0;
     if (cancelled) *cancelled = false;
-    std::unique_ptr<XercesDOMParser> parser;
-    switch (upload::ParseAnswer(body, true, progress, parser)) {
+    upload::AnswerDocument document;
+    switch (upload::ParseAnswer(body, true, progress, document)) {
         case upload::AnswerParse::Parsed: break;
         case upload::AnswerParse::Cancelled:
             if (cancelled) *cancelled = true;
@@ -498,21 +465,21 @@ BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work, const
         case upload::AnswerParse::Unreadable:
             return Fault(kFaultParse, "The server's answer could not be read.");
     }
-    const DOMDocument* doc = parser->getDocument();
-    const DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
-    // An answer that declares a document type is refused whole.
-    if (!root || doc->getDoctype() || LocalName(root) != "Envelope") {
+    // An answer that declares a document type was refused whole by the parse's scan.
+    const AnswerElement* root = document.root();
+    if (!root || LocalName(root) != "Envelope") {
         return Fault(httpOK ? kFaultParse : kFaultTransport, "The server's answer could not be read.");
     }
-    const DOMElement* body_ = nullptr;
-    for (const DOMElement* c : ChildElements(root)) {
+    const AnswerElement* body_ = nullptr;
+    for (const AnswerElement* c : ChildElements(root)) {
         if (LocalName(c) == "Body") body_ = c;
     }
-    const auto parts = body_ ? ChildElements(body_) : std::vector<const DOMElement*>();
+    const std::vector<const AnswerElement*> none;
+    const auto& parts = body_ ? ChildElements(body_) : none;
     if (parts.empty()) return Fault(kFaultParse, "The server's answer holds no result.");
     if (LocalName(parts[0]) == "Fault") {
         std::string text;
-        for (const DOMElement* c : ChildElements(parts[0])) {
+        for (const AnswerElement* c : ChildElements(parts[0])) {
             if (LocalName(c) == "faultstring") text = Text(c);
         }
         return Fault(kFaultServer, text);

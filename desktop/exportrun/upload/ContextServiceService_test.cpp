@@ -243,8 +243,8 @@ TEST(SoapAnswer, TheConversionAsksTheCallerAsTheParseDoes) {
     };
     upload::CallerPoll::SetClockForTests(&StepClock);
     Caller parse;
-    std::unique_ptr<xercesc::XercesDOMParser> parser;
-    ASSERT_EQ(upload::ParseAnswer(body, true, {&Caller::Ask, &parse}, parser), upload::AnswerParse::Parsed);
+    upload::AnswerDocument document;
+    ASSERT_EQ(upload::ParseAnswer(body, true, {&Caller::Ask, &parse}, document), upload::AnswerParse::Parsed);
 
     Caller whole;
     bool cancelled = true;
