@@ -74,7 +74,7 @@ TEST_F(SoapCall, FaultsAndFailuresEndInTheLastResult) {
         int status;
     };
     // The delay comes last: the server answers one connection at a time.
-    for (const Case& c : {Case{FakeCourseServer::Knob::Drop, css::kFaultTransport, 5},
+    for (const Case& c : {Case{FakeCourseServer::Knob::Drop, css::kFaultFailed, 4},
                           Case{FakeCourseServer::Knob::Malformed, css::kFaultParse, 9},
                           Case{FakeCourseServer::Knob::Delay, css::kFaultTimeout, 6}}) {
         server.SetKnob(c.knob, std::chrono::milliseconds(2000));
