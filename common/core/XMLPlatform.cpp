@@ -7,10 +7,12 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
 #include "common/core/XMLChBuffer.h"
@@ -66,6 +68,22 @@ XercesDOMParser* XMLNewParser() {
     parser->setSecurityManager(security);
     parser->setErrorHandler(handler);
     return parser;
+}
+
+SAX2XMLReader* XMLNewReader(bool namespaces) {
+    XMLPlatformInit();
+    auto* reader = new SAX2XMLReaderImpl;
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, namespaces);
+    // As the DOM parser is made: no validation, no schemas.
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgXercesSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setXMLEntityResolver(resolver);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, security);
+    reader->setErrorHandler(handler);
+    return reader;
 }
 
 namespace {

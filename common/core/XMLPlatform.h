@@ -4,6 +4,7 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 
 #include <functional>
 #include <string>
@@ -15,6 +16,9 @@ void XMLPlatformInit();
 // entities read as empty text, entity expansion bounded, and malformed text raising the
 // parser's SAXParseException. The caller owns the parser.
 xercesc::XercesDOMParser* XMLNewParser();
+// An event reader with the same bounds, not validating, namespaces as asked. It builds no DOM:
+// the DOM's name pool slows down with the square of the distinct names in a document.
+xercesc::SAX2XMLReader* XMLNewReader(bool namespaces);
 
 // Writes the node, pretty-printed where the writer allows it, in the encoding given (null or
 // empty: the document's own, else UTF-8). False when the writer could not complete.

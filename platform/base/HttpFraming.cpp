@@ -196,27 +196,25 @@ size_t ChunkDecoder::Decode(const char* in, size_t size, char* out, size_t room,
                 ++i;
                 state_ = State::Size;
                 break;
+            // Every byte of the trailer counts, its line ends too.
             case State::TrailerLineStart:
                 ++i;
+                if (++trailerBytes_ > kMaxTrailer || c == '\n' || c == 0) return fail();
                 state_ = c == '\r' ? State::EndLF : State::TrailerLine;
-                if (c == '\n' || ++trailerBytes_ > kMaxTrailer) return fail();
                 break;
             case State::TrailerLine:
                 ++i;
-                if (c == '\r') {
-                    state_ = State::TrailerLF;
-                } else if (c == '\n' || ++trailerBytes_ > kMaxTrailer) {
-                    return fail();
-                }
+                if (++trailerBytes_ > kMaxTrailer || c == '\n' || c == 0) return fail();
+                if (c == '\r') state_ = State::TrailerLF;
                 break;
             case State::TrailerLF:
-                if (c != '\n') return fail();
                 ++i;
+                if (++trailerBytes_ > kMaxTrailer || c != '\n') return fail();
                 state_ = State::TrailerLineStart;
                 break;
             case State::EndLF:
-                if (c != '\n') return fail();
                 ++i;
+                if (++trailerBytes_ > kMaxTrailer || c != '\n') return fail();
                 state_ = State::Done;
                 break;
             case State::Done:
@@ -225,6 +223,128 @@ size_t ChunkDecoder::Decode(const char* in, size_t size, char* out, size_t room,
         }
     }
     return i;
+}
+
+AnswerReader::Verdict AnswerReader::Take(const char* data, size_t size) {
+    while (size > 0 && verdict_ == Verdict::More) {
+        if (part_ == Part::Head) {
+            const size_t n = TakeHead(data, size);
+            data += n;
+            size -= n;
+            continue;
+        }
+        // No byte beyond the cap is looked at: that one comes is enough to refuse the body.
+        const size_t slice = size_t(std::min<uint64_t>(size, cap_ - travelled_));
+        size_t taken = slice;
+        switch (part_) {
+            case Part::Length:
+                taken = size_t(std::min<uint64_t>(slice, left_));
+                body_.append(data, taken);
+                left_ -= taken;
+                if (left_ == 0) verdict_ = Verdict::Whole;
+                break;
+            case Part::Chunks: {
+                // The data never outgrows the bytes that carry it.
+                const size_t at = body_.size();
+                body_.resize(at + slice);
+                size_t produced = 0;
+                taken = chunks_.Decode(data, slice, body_.data() + at, slice, produced);
+                body_.resize(at + produced);
+                if (chunks_.failed()) {
+                    verdict_ = Verdict::Unreadable;
+                } else if (chunks_.ended()) {
+                    verdict_ = Verdict::Whole;
+                } else if (chunks_.state_ == ChunkDecoder::State::Data && travelled_ + taken + chunks_.left_ > cap_) {
+                    verdict_ = Verdict::TooLarge;  // a chunk announced beyond the cap
+                }
+                break;
+            }
+            case Part::ToEnd:
+                body_.append(data, slice);
+                break;
+            case Part::Head:
+                break;
+        }
+        travelled_ += taken;
+        data += taken;
+        size -= taken;
+        if (verdict_ == Verdict::More && size > 0 && travelled_ == cap_) verdict_ = Verdict::TooLarge;
+    }
+    return verdict_;
+}
+
+AnswerReader::Verdict AnswerReader::End() {
+    if (verdict_ == Verdict::More) verdict_ = part_ == Part::ToEnd ? Verdict::Whole : Verdict::Cut;
+    return verdict_;
+}
+
+// Takes bytes of the heads up to the end of the real one; returns the bytes taken.
+size_t AnswerReader::TakeHead(const char* data, size_t size) {
+    size_t i = 0;
+    while (i < size && verdict_ == Verdict::More && part_ == Part::Head) {
+        if (!cr_) {
+            // The plain bytes of a line in one piece, within the cap.
+            const size_t end = i + std::min<size_t>(size - i, kMaxHeadBytes - headBytes_);
+            size_t j = i;
+            while (j < end && data[j] != '\r' && data[j] != '\n' && data[j] != 0) ++j;
+            if (j > i) {
+                line_.append(data + i, j - i);
+                headBytes_ += j - i;
+                i = j;
+                continue;
+            }
+        }
+        const char c = data[i++];
+        if (++headBytes_ > kMaxHeadBytes) {
+            verdict_ = Verdict::Unreadable;
+        } else if (cr_) {
+            cr_ = false;
+            if (c != '\n' || !Line()) verdict_ = Verdict::Unreadable;
+        } else if (c == '\r') {
+            cr_ = true;
+        } else if (c == '\n' || c == 0) {
+            verdict_ = Verdict::Unreadable;
+        } else {
+            line_ += c;
+        }
+    }
+    return i;
+}
+
+// One line of a head has ended (without its line end in line_); false when it is refused.
+bool AnswerReader::Line() {
+    const std::string line = std::move(line_);
+    line_.clear();
+    if (statusDue_) {
+        statusDue_ = false;
+        status_ = StatusOf(line);
+        head_ = {};
+        // A status line beyond the interim answers' count is refused as it comes.
+        return status_ >= 0 && (!IsInterim(status_) || ++interim_ <= kMaxInterimAnswers);
+    }
+    if (!line.empty()) return head_.Add(line);
+    if (!head_.Complete()) return false;
+    if (IsInterim(status_)) {
+        statusDue_ = true;  // the real answer follows
+    } else {
+        BeginBody();
+    }
+    return true;
+}
+
+void AnswerReader::BeginBody() {
+    if (status_ == 204 || status_ == 304) {
+        verdict_ = Verdict::Whole;
+    } else if (head_.chunked()) {
+        part_ = Part::Chunks;
+    } else if (head_.hasLength()) {
+        part_ = Part::Length;
+        left_ = head_.length();
+        if (left_ > cap_) verdict_ = Verdict::TooLarge;
+        else if (left_ == 0) verdict_ = Verdict::Whole;
+    } else {
+        part_ = Part::ToEnd;
+    }
 }
 
 }  // namespace http_framing

@@ -5,7 +5,9 @@
 // disagree, a transfer coding other than chunked alone, both a length and a coding, and framing
 // runs beyond their caps. A folded header line (obs-fold) is joined to the line before it with a
 // blank, as a user agent must. Names of headers and codings are compared without regard to case.
-// The Java bridge's reader (AnswerReader.java) keeps the same rules and caps.
+// AnswerReader makes every verdict on a whole answer; the Java bridge's reader (AnswerReader.java)
+// is the same machine, byte for byte, so that both clients judge an answer alike however it is
+// split.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +19,12 @@ namespace http_framing {
 
 // Interim (1xx) answers skipped before the real one; more refuse the answer.
 constexpr int kMaxInterimAnswers = 8;
-// Bytes of all heads of one answer together, interim ones included, line ends counted; one line
-// may take all of it.
+// Bytes of all heads of one answer together, interim ones included, every line end and the empty
+// line that ends each head counted; one line may take all of it.
 constexpr size_t kMaxHeadBytes = 65536;
-// Bytes of chunk extensions (and blanks behind a chunk size) in one body, and of its trailer.
+// Bytes of chunk extensions (and blanks behind a chunk size) in one body.
 constexpr size_t kMaxChunkExtensions = 4096;
+// Bytes of the trailer, its line ends and the empty line that ends it counted.
 constexpr size_t kMaxTrailer = 4096;
 
 // The status of a status line (without its line end), or -1 when the line is not one.
@@ -92,6 +95,8 @@ private:
         Failed,
     };
 
+    friend class AnswerReader;
+
     bool endAtLastChunk_ = false;
     State state_ = State::Size;
     int digits_ = 0;
@@ -99,6 +104,57 @@ private:
     uint64_t left_ = 0;
     size_t extensionBytes_ = 0;
     size_t trailerBytes_ = 0;
+};
+
+// A whole answer read as its bytes arrive: the heads (interim answers skipped), then the body by
+// its length, in chunks up to the trailer's end, or up to the end of the connection. The body's
+// bytes as they travel (chunk framing and trailer too) are capped; a length or a chunk that
+// announces more is refused at once.
+class AnswerReader {
+public:
+    enum class Verdict {
+        More,        // the answer goes on
+        Whole,       // the answer is complete; bytes behind it are not looked at
+        Unreadable,  // framed as no HTTP/1.1 answer is
+        TooLarge,    // the body goes beyond the cap
+        Cut,         // the connection ended before the answer did
+    };
+
+    explicit AnswerReader(uint64_t cap) : cap_(cap) {}
+
+    // Takes the next bytes of the connection; once the verdict is no longer More, nothing more
+    // is taken.
+    Verdict Take(const char* data, size_t size);
+    // The connection ended (orderly or not).
+    Verdict End();
+
+    Verdict verdict() const { return verdict_; }
+    int status() const { return status_; }
+    const std::string& body() const { return body_; }
+
+private:
+    enum class Part { Head, Length, Chunks, ToEnd };
+
+    size_t TakeHead(const char* data, size_t size);
+    bool Line();
+    void BeginBody();
+
+    uint64_t cap_;
+    Verdict verdict_ = Verdict::More;
+    Part part_ = Part::Head;
+    // The head: its bytes so far, the line being read, whether a CR came last.
+    size_t headBytes_ = 0;
+    std::string line_;
+    bool cr_ = false;
+    bool statusDue_ = true;
+    int interim_ = 0;
+    int status_ = -1;
+    AnswerHead head_;
+    // The body.
+    uint64_t travelled_ = 0;
+    uint64_t left_ = 0;  // Length: bytes still to come
+    ChunkDecoder chunks_;
+    std::string body_;
 };
 
 }  // namespace http_framing

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/files/TestScratchFolder.h"
 #include "desktop/exportrun/bridge/JavaAppLauncher.h"
@@ -298,6 +299,34 @@ TEST_F(SecureServer, AStalledHandshakeIsAConnectionNotMadeAndAnswersCancelAtOnce
     EXPECT_EQ(WCTVService::ListInstitutions(url, records, count, {}), 5);
     EXPECT_LT(steady_clock::now() - start, kConnectTimeout + seconds(5));
     EXPECT_EQ(front.applicationBytes(), 0);
+}
+
+// An answer the server ends with a close_notify in its middle (in the head, the body, a chunk)
+// is cut short for both clients: a failed request (4), wherever it ends.
+TEST_F(SecureServer, AnAnswerEndedMidwayIsCutForBothClients) {
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    TlsFront front(issued.certificate, issued.key, server.port());
+    const std::wstring url = Wide(front.url());
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    using S = const std::string&;
+    const std::pair<const char*, FakeCourseServer::Framing> cuts[] = {
+        {"in the head", [](int, S) { return std::string("HTTP/1.1 200 OK\r\nContent-Le"); }},
+        {"in the body",
+         [](int, S b) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" + b.substr(0, 9); }},
+        {"in a chunk", [](int, S b) { return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100\r\n" + b.substr(0, 9); }},
+    };
+    for (const auto& [where, frame] : cuts) {
+        SCOPED_TRACE(where);
+        server.SetFraming(frame, {{}, true});
+        WCTVLearningContext records[4];
+        int count = 4;
+        EXPECT_EQ(WCTVService::ListInstitutions(url, records, count, {}), 4);
+        css::Context().endpoint = front.url() + "/webct/axis/services/Context";
+        EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
+        ASSERT_TRUE(css::Context().lastResult);
+        std::string message;
+        EXPECT_EQ(WCTCE4Service::DecodeFault(&*css::Context().lastResult, message), 4) << message;
+    }
 }
 
 }  // namespace

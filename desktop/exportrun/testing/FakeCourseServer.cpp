@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -287,9 +288,10 @@ void FakeCourseServer::HoldUnread(int fd) {
     }
 }
 
-void FakeCourseServer::SetFraming(Framing framing) {
+void FakeCourseServer::SetFraming(Framing framing, Delivery delivery) {
     std::lock_guard<std::mutex> lock(mutex_);
     framing_ = std::move(framing);
+    delivery_ = std::move(delivery);
 }
 
 void FakeCourseServer::SetRoles(std::vector<Role> roles) {
@@ -447,12 +449,25 @@ void FakeCourseServer::HandleConnection(int fd) {
     Answer answer = Handle(request);
     if (knob == Knob::Malformed) answer.body = "<not-xml";
     Framing framing;
+    Delivery delivery;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         framing = framing_;
+        delivery = delivery_;
     }
     if (framing) {
-        if (SendAll(fd, framing(answer.status, answer.body))) HoldUnread(fd);
+        const std::string framed = framing(answer.status, answer.body);
+        // Each piece goes out on its own, so that the reader meets the cut.
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        size_t at = 0;
+        for (size_t cut : delivery.cuts) {
+            cut = std::min(cut, framed.size());
+            if (cut <= at) continue;
+            if (!SendAll(fd, framed.substr(at, cut - at)) || !WaitUntil(steady_clock::now() + milliseconds(20))) return;
+            at = cut;
+        }
+        if (SendAll(fd, framed.substr(at)) && !delivery.close) HoldUnread(fd);
         return;
     }
     const size_t announced = answer.body.size() + (knob == Knob::ShortBody ? 64 : 0);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "desktop/exportrun/testing/FakeVista.h"
@@ -86,7 +87,14 @@ public:
     // connection then stays open until the peer closes it, so that only the reader can end an
     // answer that it refuses. Empty: the plain answer.
     using Framing = std::function<std::string(int status, const std::string& body)>;
-    void SetFraming(Framing framing);
+    // How the framed bytes go out: cut into pieces at these offsets, each sent on its own a
+    // moment after the one before, and then the connection held open or closed.
+    struct Delivery {
+        std::vector<size_t> cuts;
+        bool close = false;
+    };
+    void SetFraming(Framing framing) { SetFraming(std::move(framing), Delivery()); }
+    void SetFraming(Framing framing, Delivery delivery);
 
     // Answers and reading chosen by a test. getRoles, asked with a login's session, answers the
     // body with status 200; a Vista operation ("login", "list", "upload", ...) answers its body
@@ -155,6 +163,7 @@ private:
     int hostileSize_ = 0;
     std::set<std::pair<std::string, std::string>> sessions_;  // user and password of each login
     Framing framing_;
+    Delivery delivery_;
 
     // The test's own answers and reading pace.
     std::string soapAnswer_;

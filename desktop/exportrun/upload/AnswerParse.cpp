@@ -2,13 +2,18 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 
 #include "common/core/XMLPlatform.h"
+#include "desktop/exportrun/bridge/BridgeValue.h"
 
 using namespace xercesc;
 
@@ -187,38 +192,98 @@ bool WithinLimits(std::string_view xml, const AnswerLimits& limits) {
     return ScanTags(xml, limits, nullptr) == Scan::Within;
 }
 
+std::string_view AnswerElement::localName() const {
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
+}
+
+const std::string* AnswerElement::attribute(std::string_view attributeName, bool local) const {
+    for (const auto& [n, value] : attributes) {
+        std::string_view candidate = n;
+        if (local && candidate.find(':') != std::string_view::npos) candidate.remove_prefix(candidate.find(':') + 1);
+        if (candidate == attributeName) return &value;
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::string UTF8(const XMLCh* text, size_t length) {
+    return bridge::UTF16ToUTF8(std::u16string(reinterpret_cast<const char16_t*>(text), length));
+}
+
+std::string UTF8(const XMLCh* text) { return UTF8(text, text ? XMLString::stringLen(text) : 0); }
+
+// Builds the tree from the reader's events; each name is kept with its element, so the work
+// stays linear whatever the names.
+class TreeBuilder : public DefaultHandler {
+public:
+    explicit TreeBuilder(AnswerDocument& document) : document_(document) {}
+
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const Attributes& attributes) override {
+        AnswerElement& element = document_.elements.emplace_back();
+        element.name = UTF8(qname);
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+            element.attributes.emplace_back(UTF8(attributes.getQName(i)), UTF8(attributes.getValue(i)));
+        if (!open_.empty()) open_.back().element->children.push_back(&element);
+        open_.push_back({&element, {}});
+    }
+
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override {
+        // The text is joined before it is converted: a character may come in two pieces.
+        open_.back().element->text = bridge::UTF16ToUTF8(open_.back().text);
+        open_.pop_back();
+    }
+
+    void characters(const XMLCh* chars, const XMLSize_t length) override {
+        if (!open_.empty()) open_.back().text.append(reinterpret_cast<const char16_t*>(chars), length);
+    }
+
+private:
+    struct Open {
+        AnswerElement* element;
+        std::u16string text;
+    };
+    AnswerDocument& document_;
+    std::vector<Open> open_;
+};
+
+}  // namespace
+
 AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::BridgeProgress& progress,
-                        std::unique_ptr<XercesDOMParser>& parser, const AnswerLimits& limits) {
-    parser.reset();
+                        AnswerDocument& document, const AnswerLimits& limits) {
+    document = {};
     CallerPoll poll(progress);
     switch (ScanTags(xml, limits, &poll)) {
         case Scan::Within: break;
         case Scan::Refused: return AnswerParse::Unreadable;
         case Scan::Cancelled: return AnswerParse::Cancelled;
     }
-    XMLPlatformInit();
-    std::unique_ptr<XercesDOMParser> made(XMLNewParser());
-    made->setDoNamespaces(namespaces);
+    std::unique_ptr<SAX2XMLReader> reader(XMLNewReader(namespaces));
+    TreeBuilder builder(document);
+    reader->setContentHandler(&builder);
     try {
         MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "answer", false);
         // Read as the UTF-8 the scan read it in: another declared encoding could hide tags from it.
         input.setEncoding(XMLUni::fgUTF8EncodingString);
         XMLPScanToken token;
-        bool more = made->parseFirst(input, token);
+        bool more = reader->parseFirst(input, token);
         while (more) {
             if (poll.Cancelled()) {
-                made->parseReset(token);
+                reader->parseReset(token);
+                document = {};
                 return AnswerParse::Cancelled;
             }
-            more = made->parseNext(token);
+            more = reader->parseNext(token);
         }
     } catch (...) {
+        document = {};
         return AnswerParse::Unreadable;
     }
-    if (made->getErrorCount() != 0 || !made->getDocument() || !made->getDocument()->getDocumentElement()) {
+    if (reader->getErrorCount() != 0 || document.elements.empty()) {
+        document = {};
         return AnswerParse::Unreadable;
     }
-    parser = std::move(made);
     return AnswerParse::Parsed;
 }
 

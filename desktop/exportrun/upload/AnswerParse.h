@@ -1,16 +1,17 @@
-// Reading a course server's XML answer without letting it hold the program. The XML library's
-// DOM builder slows down with the square of the attributes or namespace declarations on one
-// element and of the distinct names in a document, so a linear scan of the tags first refuses
-// what no real answer carries; what passes is parsed a piece at a time while the caller is asked
-// about every 0.1 s, and its Cancel stops the parse.
+// Reading a course server's XML answer without letting it hold the program. The XML library
+// slows down with the square of the attributes or namespace declarations on one element, so a
+// linear scan of the tags first refuses what no real answer carries; what passes is parsed a
+// piece at a time while the caller is asked about every 0.1 s, and its Cancel stops the parse.
+// The answer becomes a plain tree of its elements, not the library's DOM, whose name pool slows
+// down with the square of the distinct names in a document.
 #pragma once
 
 #include <chrono>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
-
-#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <utility>
+#include <vector>
 
 #include "desktop/exportrun/bridge/BridgeStatus.h"
 
@@ -58,14 +59,34 @@ private:
     bool cancelled_ = false;
 };
 
+// One element of a parsed answer, its text in UTF-8.
+struct AnswerElement {
+    std::string name;  // as written, prefix included
+    // Names as written and values; namespace declarations are left out when namespaces are read.
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;  // the text directly in the element, CDATA sections too, in order
+    std::vector<const AnswerElement*> children;
+
+    // The name behind its prefix.
+    std::string_view localName() const;
+    // The value of the first attribute of that name, or (local) of that name behind its prefix;
+    // null when there is none.
+    const std::string* attribute(std::string_view attributeName, bool local = false) const;
+};
+
+// The elements of an answer in document order, the root first.
+struct AnswerDocument {
+    std::deque<AnswerElement> elements;
+    const AnswerElement* root() const { return elements.empty() ? nullptr : &elements.front(); }
+};
+
 enum class AnswerParse { Parsed, Unreadable, Cancelled };
 
-// Parses the text as UTF-8 (the encoding the scan read it in) into parser, after the scan.
+// Parses the text as UTF-8 (the encoding the scan read it in) into document, after the scan.
 // progress, when it has a function, is asked with 0 about every 0.1 s of the scan and the parse;
-// a non-zero answer stops them. Unreadable for a refused or malformed text; the parser holds the document after
-// Parsed.
+// a non-zero answer stops them. Unreadable for a refused or malformed text; the document is empty
+// unless Parsed.
 AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::BridgeProgress& progress,
-                        std::unique_ptr<xercesc::XercesDOMParser>& parser,
-                        const AnswerLimits& limits = AnswerLimits());
+                        AnswerDocument& document, const AnswerLimits& limits = AnswerLimits());
 
 }  // namespace upload

@@ -3,7 +3,6 @@
 #include "desktop/exportrun/upload/AnswerParse.h"
 
 #include <gtest/gtest.h>
-#include <xercesc/dom/DOM.hpp>
 
 #include <chrono>
 #include <functional>
@@ -101,23 +100,77 @@ TEST(AnswerParse, AsksTheCallerWhileItParses) {
     big += "</r>";
 
     Caller go;
-    std::unique_ptr<xercesc::XercesDOMParser> parser;
+    upload::AnswerDocument document;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &go}, parser), AnswerParse::Parsed);
+    ASSERT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &go}, document), AnswerParse::Parsed);
     const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(parser);
-    EXPECT_TRUE(parser->getDocument()->getDocumentElement()->hasChildNodes());
+    ASSERT_TRUE(document.root());
+    EXPECT_FALSE(document.root()->children.empty());
     EXPECT_GE(go.asks, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 300));
 
     Caller stop;
     stop.answer = 1;
-    EXPECT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &stop}, parser), AnswerParse::Cancelled);
+    EXPECT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &stop}, document), AnswerParse::Cancelled);
     EXPECT_EQ(stop.asks, 1);
-    EXPECT_FALSE(parser);
+    EXPECT_FALSE(document.root());
 
-    EXPECT_EQ(upload::ParseAnswer(Attributes(65), true, {}, parser), AnswerParse::Unreadable);
-    EXPECT_EQ(upload::ParseAnswer("<r><a></r>", false, {}, parser), AnswerParse::Unreadable);
-    EXPECT_FALSE(parser);
+    EXPECT_EQ(upload::ParseAnswer(Attributes(65), true, {}, document), AnswerParse::Unreadable);
+    EXPECT_EQ(upload::ParseAnswer("<r><a></r>", false, {}, document), AnswerParse::Unreadable);
+    EXPECT_FALSE(document.root());
+}
+
+// The tree keeps what the readers of answers take: names as written, attributes, the element's
+// own text (entities, CDATA and characters beyond the BMP), children in order; namespace
+// declarations are left out where namespaces are read and kept as attributes where not.
+TEST(AnswerParse, TheTreeKeepsNamesAttributesAndText) {
+    const std::string xml =
+        "<e:Envelope xmlns:e=\"urn:e\" xmlns:x=\"urn:x\"><e:Body>"
+        "<r x:type=\"x:string\" id='r1'>a &amp; b<![CDATA[<c>]]>\xF0\x9F\x98\x80<k/>tail</r><q/></e:Body></e:Envelope>";
+    upload::AnswerDocument document;
+    ASSERT_EQ(upload::ParseAnswer(xml, true, {}, document), AnswerParse::Parsed);
+    const upload::AnswerElement* root = document.root();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name, "e:Envelope");
+    EXPECT_EQ(root->localName(), "Envelope");
+    EXPECT_TRUE(root->attributes.empty());
+    ASSERT_EQ(root->children.size(), 1u);
+    const upload::AnswerElement* body = root->children[0];
+    ASSERT_EQ(body->children.size(), 2u);
+    const upload::AnswerElement* r = body->children[0];
+    EXPECT_EQ(r->name, "r");
+    EXPECT_EQ(body->children[1]->name, "q");
+    ASSERT_TRUE(r->attribute("type", true));
+    EXPECT_EQ(*r->attribute("type", true), "x:string");
+    EXPECT_FALSE(r->attribute("type"));
+    EXPECT_EQ(*r->attribute("x:type"), "x:string");
+    EXPECT_EQ(*r->attribute("id"), "r1");
+    EXPECT_EQ(r->text, "a & b<c>\xF0\x9F\x98\x80tail");
+    ASSERT_EQ(r->children.size(), 1u);
+    EXPECT_EQ(r->children[0]->name, "k");
+    EXPECT_EQ(document.elements.size(), 5u);
+
+    ASSERT_EQ(upload::ParseAnswer("<b xmlns:p=\"urn:p\"><p:s title=\"T\"/></b>", false, {}, document),
+              AnswerParse::Parsed);
+    ASSERT_TRUE(document.root()->attribute("xmlns:p"));
+    EXPECT_EQ(document.root()->children[0]->name, "p:s");
+}
+
+// Answers where every element has a name or a prefix of its own, as many as the scan lets
+// through, are read whole (their cost is the benchmark's).
+TEST(AnswerParse, ReadsAnswersOfDistinctNames) {
+    for (bool prefixes : {false, true}) {
+        std::string xml = "<r>";
+        int count = 0;
+        while (xml.size() < (1u << 20)) {
+            const std::string n = std::to_string(count++);
+            xml += prefixes ? "<p" + n + ":e xmlns:p" + n + "=\"urn:x\" p" + n + ":a=\"" + std::string(200, 'v') + "\">v</p" + n + ":e>"
+                            : "<e" + n + " a=\"" + std::string(60, 'v') + "\">v</e" + n + ">";
+        }
+        xml += "</r>";
+        upload::AnswerDocument document;
+        ASSERT_EQ(upload::ParseAnswer(xml, true, {}, document), AnswerParse::Parsed) << prefixes;
+        EXPECT_EQ(document.root()->children.size(), size_t(count));
+    }
 }
 
 // The scan before the parse asks the caller as the parse does: a Cancel during the scan of a
@@ -140,11 +193,11 @@ TEST(AnswerParse, AsksTheCallerWhileItScans) {
     ASSERT_FALSE(WithinLimits(big));
 
     Caller stop;
-    std::unique_ptr<xercesc::XercesDOMParser> parser;
-    EXPECT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &stop}, parser), AnswerParse::Cancelled);
+    upload::AnswerDocument document;
+    EXPECT_EQ(upload::ParseAnswer(big, true, {&Caller::Ask, &stop}, document), AnswerParse::Cancelled);
     EXPECT_EQ(stop.asks, 1);
-    EXPECT_FALSE(parser);
-    EXPECT_EQ(upload::ParseAnswer(big, true, {}, parser), AnswerParse::Unreadable);
+    EXPECT_FALSE(document.root());
+    EXPECT_EQ(upload::ParseAnswer(big, true, {}, document), AnswerParse::Unreadable);
     upload::CallerPoll::SetClockForTests(nullptr);
 }
 

@@ -1,23 +1,23 @@
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
 #include <curl/curl.h>
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/XMLString.hpp>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
-#include "common/core/XMLPlatform.h"
 #include "platform/base/HttpFraming.h"
 #include "desktop/exportrun/upload/AnswerParse.h"
 
 using bridge::BridgeValue;
-using namespace xercesc;
+using upload::AnswerElement;
 
 namespace ContextServiceService {
 
@@ -64,47 +64,18 @@ std::string Envelope(const std::string& method, const std::string& params) {
     return out;
 }
 
-std::string Transcode(const XMLCh* text) {
-    if (!text) return std::string();
-    std::u16string units(reinterpret_cast<const char16_t*>(text), XMLString::stringLen(text));
-    return bridge::UTF16ToUTF8(units);
+std::string LocalName(const AnswerElement* element) { return std::string(element->localName()); }
+
+std::string Attribute(const AnswerElement* element, const char* localName) {
+    const std::string* value = element->attribute(localName, true);
+    return value ? *value : std::string();
 }
 
-std::string LocalName(const DOMNode* node) {
-    std::string name = Transcode(node->getLocalName() ? node->getLocalName() : node->getNodeName());
-    const size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
+const std::vector<const AnswerElement*>& ChildElements(const AnswerElement* element) { return element->children; }
 
-std::string Attribute(const DOMElement* element, const char* localName) {
-    const DOMNamedNodeMap* attributes = element->getAttributes();
-    for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
-        const DOMNode* a = attributes->item(i);
-        if (LocalName(a) == localName) return Transcode(a->getNodeValue());
-    }
-    return std::string();
-}
-
-std::vector<const DOMElement*> ChildElements(const DOMNode* node) {
-    std::vector<const DOMElement*> out;
-    for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling()) {
-        if (c->getNodeType() == DOMNode::ELEMENT_NODE) out.push_back(static_cast<const DOMElement*>(c));
-    }
-    return out;
-}
-
-// The text of an element's own text and CDATA children: a leaf value or a fault string. Nested
-// elements are not searched, so nothing here follows the answer's depth.
-std::string Text(const DOMNode* node) {
-    std::u16string units;
-    for (const DOMNode* c = node->getFirstChild(); c; c = c->getNextSibling()) {
-        const auto type = c->getNodeType();
-        if (type != DOMNode::TEXT_NODE && type != DOMNode::CDATA_SECTION_NODE) continue;
-        const XMLCh* value = c->getNodeValue();
-        if (value) units.append(reinterpret_cast<const char16_t*>(value), XMLString::stringLen(value));
-    }
-    return bridge::UTF16ToUTF8(units);
-}
+// An element's own text: a leaf value or a fault string. Nested elements are not searched, so
+// nothing here follows the answer's depth.
+const std::string& Text(const AnswerElement* element) { return element->text; }
 
 // Encoded answers may place a record elsewhere in the body (href="#id" to an element of that
 // id). The ids are indexed once; each referenced element is read once and its value shared by
@@ -113,23 +84,22 @@ std::string Text(const DOMNode* node) {
 class ValueReader {
 public:
     // The caller is asked as the parse asks it: a large answer takes a while to convert too.
-    ValueReader(const DOMElement* body, upload::CallerPoll& poll) : poll_(poll) {
+    ValueReader(const AnswerElement* body, upload::CallerPoll& poll) : poll_(poll) {
         // The body's elements in document order, without recursion; the first of an id wins.
-        const DOMNode* node = body->getFirstChild();
-        while (node && node != body) {
-            if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
-                if ((cancelled_ = poll_.Cancelled())) break;
-                ++elements_;
-                ++work_;
-                const std::string id = Attribute(static_cast<const DOMElement*>(node), "id");
-                if (!id.empty()) ids_.emplace(id, static_cast<const DOMElement*>(node));
-                if (node->getFirstChild()) {
-                    node = node->getFirstChild();
-                    continue;
-                }
+        std::vector<std::pair<const AnswerElement*, size_t>> path{{body, 0}};
+        while (!path.empty()) {
+            auto& [parent, next] = path.back();
+            if (next == parent->children.size()) {
+                path.pop_back();
+                continue;
             }
-            while (node && node != body && !node->getNextSibling()) node = node->getParentNode();
-            if (node && node != body) node = node->getNextSibling();
+            const AnswerElement* node = parent->children[next++];
+            if ((cancelled_ = poll_.Cancelled())) break;
+            ++elements_;
+            ++work_;
+            const std::string id = Attribute(node, "id");
+            if (!id.empty()) ids_.emplace(id, node);
+            path.emplace_back(node, 0);
         }
         budget_ = 4 * elements_ + 64;
     }
@@ -139,7 +109,7 @@ public:
     bool cancelled() const { return cancelled_; }
     size_t work() const { return work_; }
 
-    BridgeValue Read(const DOMElement* element, int depth) {
+    BridgeValue Read(const AnswerElement* element, int depth) {
         if (cancelled_ || (cancelled_ = poll_.Cancelled())) return BridgeValue::Null();
         if (refused_ || ++work_ > budget_ || depth > 32) {
             refused_ = true;
@@ -149,10 +119,10 @@ public:
     }
 
     // A record of the elements, each read at depth; a later field of a name replaces the earlier.
-    BridgeValue Fields(const std::vector<const DOMElement*>& children, int depth) {
+    BridgeValue Fields(const std::vector<const AnswerElement*>& children, int depth) {
         BridgeValue::Entries entries;
         std::unordered_map<std::string, size_t> at;
-        for (const DOMElement* c : children) {
+        for (const AnswerElement* c : children) {
             std::string name = LocalName(c);
             BridgeValue value = Read(c, depth);
             const auto [it, added] = at.emplace(name, entries.size());
@@ -167,7 +137,7 @@ public:
 
 private:
     // An element with an id: read once, its value shared; one still being read is a loop.
-    BridgeValue Shared(const DOMElement* element, int depth) {
+    BridgeValue Shared(const AnswerElement* element, int depth) {
         const auto done = resolved_.find(element);
         if (done != resolved_.end()) return done->second;
         if (!resolving_.insert(element).second) return BridgeValue::Null();
@@ -177,7 +147,7 @@ private:
         return value;
     }
 
-    BridgeValue Value(const DOMElement* element, int depth) {
+    BridgeValue Value(const AnswerElement* element, int depth) {
         const std::string href = Attribute(element, "href");
         if (!href.empty() && href[0] == '#') {
             const auto target = ids_.find(href.substr(1));
@@ -191,15 +161,15 @@ private:
         if (Attribute(element, "nil") == "true") return BridgeValue::Null();
         const std::string type = Attribute(element, "type");
         const std::string localType = type.substr(type.find(':') == std::string::npos ? 0 : type.find(':') + 1);
-        const auto children = ChildElements(element);
+        const auto& children = ChildElements(element);
         if (!Attribute(element, "arrayType").empty() || localType == "Array" ||
             (localType.empty() && !children.empty() && LocalName(children[0]) == "item")) {
             BridgeValue array = BridgeValue::Array();
-            for (const DOMElement* c : children) array.Append(Read(c, depth + 1));
+            for (const AnswerElement* c : children) array.Append(Read(c, depth + 1));
             return array;
         }
         if (!children.empty()) return Fields(children, depth + 1);
-        const std::string text = Text(element);
+        const std::string& text = Text(element);
         if (localType == "int" || localType == "short" || localType == "byte") {
             int64_t v = 0;
             if (ParseInteger(text, v) && v >= INT32_MIN && v <= INT32_MAX) return BridgeValue::Int32(static_cast<int32_t>(v));
@@ -227,9 +197,9 @@ private:
     }
 
     upload::CallerPoll& poll_;
-    std::unordered_map<std::string, const DOMElement*> ids_;
-    std::unordered_map<const DOMElement*, BridgeValue> resolved_;
-    std::unordered_set<const DOMElement*> resolving_;
+    std::unordered_map<std::string, const AnswerElement*> ids_;
+    std::unordered_map<const AnswerElement*, BridgeValue> resolved_;
+    std::unordered_set<const AnswerElement*> resolving_;
     size_t elements_ = 0;
     size_t work_ = 0;
     size_t budget_ = 0;
@@ -248,77 +218,6 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-// The answer as it arrives: its head checked line by line, its body collected within the cap.
-struct Answer {
-    std::string body;
-    size_t cap = 0;
-    size_t received = 0;   // bytes of the body as they travel
-    size_t headBytes = 0;  // of every head, interim answers included
-    int interim = 0;
-    bool statusDue = true;  // the next line is a status line
-    http_framing::AnswerHead head;
-    bool chunked = false;
-    http_framing::ChunkDecoder chunks;
-    bool tooLarge = false;
-    bool unreadable = false;
-};
-
-constexpr size_t kMaxHeadBytes = 65536;
-
-// Each line of each head, with its line end: the status line, header lines, the empty line.
-size_t CheckHead(char* data, size_t size, size_t count, void* user) {
-    auto* answer = static_cast<Answer*>(user);
-    const size_t n = size * count;
-    std::string_view line(data, n);
-    answer->headBytes += n;
-    if (answer->headBytes > kMaxHeadBytes || line.size() < 2 || line.substr(line.size() - 2) != "\r\n") {
-        answer->unreadable = true;
-        return 0;
-    }
-    line.remove_suffix(2);
-    bool ok = true;
-    if (answer->statusDue) {
-        const int status = http_framing::StatusOf(line);
-        ok = status >= 0 && (!http_framing::IsInterim(status) || ++answer->interim <= http_framing::kMaxInterimAnswers);
-        answer->statusDue = false;
-        answer->head = {};
-    } else if (line.empty()) {
-        // The end of a head: an interim answer's, and the next status line follows, or the real one's.
-        ok = answer->head.Complete();
-        answer->chunked = answer->head.chunked();
-        answer->statusDue = true;
-    } else {
-        ok = answer->head.Add(line);
-    }
-    if (!ok) answer->unreadable = true;
-    return ok ? n : 0;
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    auto* answer = static_cast<Answer*>(user);
-    const size_t n = size * count;
-    answer->received += n;
-    if (answer->received > answer->cap) {
-        answer->tooLarge = true;
-        return 0;
-    }
-    if (!answer->chunked) {
-        answer->body.append(data, n);
-        return n;
-    }
-    // The data never outgrows the bytes that carry it.
-    const size_t at = answer->body.size();
-    answer->body.resize(at + n);
-    size_t produced = 0;
-    answer->chunks.Decode(data, n, answer->body.data() + at, n, produced);
-    answer->body.resize(at + produced);
-    if (answer->chunks.failed()) {
-        answer->unreadable = true;
-        return 0;
-    }
-    return n;
-}
-
 // The host of the endpoint, for messages.
 std::string HostOf(const std::string& url) {
     std::string host = url;
@@ -334,7 +233,32 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
-// What a failed transfer says: the server and the reason, and for a secure connection that
+// The request line's target and the Host header's value of the endpoint; false when it is no
+// web address.
+bool RequestTarget(const std::string& url, std::string& target, std::string& host) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto part = [&](CURLUPart which, std::string& out) {
+        char* text = nullptr;
+        const bool found = curl_url_get(u, which, &text, 0) == CURLUE_OK;
+        if (found) out = text;
+        curl_free(text);
+        return found;
+    };
+    std::string path, query, port;
+    ok = ok && part(CURLUPART_HOST, host) && part(CURLUPART_PATH, path);
+    if (ok) {
+        target = path.empty() ? "/" : path;
+        if (part(CURLUPART_QUERY, query)) target += "?" + query;
+        if (part(CURLUPART_PORT, port)) host += ":" + port;
+    }
+    curl_url_cleanup(u);
+    // A line break would end the request line or the header early.
+    return ok && target.find_first_of("\r\n ") == std::string::npos && host.find_first_of("\r\n ") == std::string::npos;
+}
+
+// What a failed connection says: the server and the reason, and for a secure connection that
 // was refused, why.
 std::string TransferFailure(CURLcode code, const std::string& endpoint, const char* detail) {
     const std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
@@ -352,18 +276,166 @@ std::string TransferFailure(CURLcode code, const std::string& endpoint, const ch
     }
 }
 
-// The codes with which libcurl's own reader refuses an answer's framing (a status it does not
-// take, a head beyond its buffers, a fold before any header), as against network failures.
-bool RefusedByLibcurl(CURLcode code) {
-    switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_OUT_OF_MEMORY:
-        case CURLE_BAD_FUNCTION_ARGUMENT:
-        case CURLE_BAD_CONTENT_ENCODING:
-            return true;
-        default:
-            return false;
+// One exchange over a connection libcurl makes (TLS verified) and hands over: the request goes
+// out and the answer comes in through the program's own reader (http_framing::AnswerReader),
+// the one that makes every verdict on an answer's framing as the Java bridge's reader does.
+// libcurl's own reader never sees the answer, so it cannot judge a head before ours does.
+class Exchange {
+public:
+    Exchange() : easy_(curl_easy_init()), multi_(easy_ ? curl_multi_init() : nullptr) {}
+    ~Exchange() {
+        if (multi_) {
+            curl_multi_remove_handle(multi_, easy_);
+            curl_multi_cleanup(multi_);
+        }
+        if (easy_) curl_easy_cleanup(easy_);
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // The answer's status, or nothing; then the call context's status is 15 or its last result
+    // the fault.
+    std::optional<int> Run(const std::string& envelope, http_framing::AnswerReader& reader);
+
+private:
+    enum class Step { Going, Done, Failed };
+
+    // Asks the caller; false (status 15) once it cancelled, or (a fault) once the time is up.
+    bool Going();
+    Step Connect();
+    Step Send(std::string_view& out);
+    Step Receive(http_framing::AnswerReader& reader);
+    void Wait(short events);
+    std::optional<Step> Unmoved(CURLcode code, short events);
+    void Fail(int32_t code, const std::string& text) { Context().lastResult = Fault(code, text); }
+
+    CURL* easy_;
+    CURLM* multi_;
+    curl_socket_t socket_ = CURL_SOCKET_BAD;
+    std::chrono::steady_clock::time_point deadline_;
+    char detail_[CURL_ERROR_SIZE] = {};
+};
+
+bool Exchange::Going() {
+    CallContext& ctx = Context();
+    if (ctx.progress.function && ctx.progress.function(ctx.progress.context, 0.0f) != 0) {
+        ctx.status = bridge::kBridgeCancelled;
+        return false;
+    }
+    if (std::chrono::steady_clock::now() < deadline_) return true;
+    Fail(kFaultTimeout, "The server did not answer in time.");
+    return false;
+}
+
+// Waits up to 0.1 s for the connection to be ready for events.
+void Exchange::Wait(short events) {
+    pollfd p{socket_, events, 0};
+    poll(&p, 1, 100);
+}
+
+Exchange::Step Exchange::Connect() {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        Fail(kFaultTransport, TransferFailure(CURLE_FAILED_INIT, Context().endpoint, nullptr));
+        return Step::Failed;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        const CURLcode code = msg->data.result;
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            Fail(kFaultTimeout, "The server did not answer in time.");
+            return Step::Failed;
+        }
+        if (code != CURLE_OK || curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &socket_) != CURLE_OK ||
+            socket_ == CURL_SOCKET_BAD) {
+            Fail(kFaultTransport, TransferFailure(code, Context().endpoint, detail_));
+            return Step::Failed;
+        }
+        return Step::Done;
+    }
+    curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    return Step::Going;
+}
+
+// What a send or receive that moved nothing means: wait for the connection (events), or a
+// failed request once it broke, as for the Java bridge. Nothing when it moved bytes.
+std::optional<Exchange::Step> Exchange::Unmoved(CURLcode code, short events) {
+    if (code == CURLE_OK) return std::nullopt;
+    if (code == CURLE_AGAIN) {
+        Wait(events);
+        return Step::Going;
+    }
+    Fail(kFaultFailed, "The connection to the server broke.");
+    return Step::Failed;
+}
+
+Exchange::Step Exchange::Send(std::string_view& out) {
+    size_t n = 0;
+    if (const auto step = Unmoved(curl_easy_send(easy_, out.data(), out.size(), &n), POLLOUT)) return *step;
+    out.remove_prefix(n);
+    return out.empty() ? Step::Done : Step::Going;
+}
+
+Exchange::Step Exchange::Receive(http_framing::AnswerReader& reader) {
+    using Verdict = http_framing::AnswerReader::Verdict;
+    char buffer[16384];
+    size_t n = 0;
+    if (const auto step = Unmoved(curl_easy_recv(easy_, buffer, sizeof buffer, &n), POLLIN)) return *step;
+    // An orderly end (a TLS close_notify too) is judged by the reader.
+    const Verdict verdict = n > 0 ? reader.Take(buffer, n) : reader.End();
+    switch (verdict) {
+        case Verdict::More: return Step::Going;
+        case Verdict::Whole: return Step::Done;
+        case Verdict::Unreadable: Fail(kFaultParse, "The server's answer could not be read."); break;
+        case Verdict::TooLarge: Fail(kFaultParse, "The server's answer is too large."); break;
+        case Verdict::Cut: Fail(kFaultFailed, "The server's answer ended before it was whole."); break;
+    }
+    return Step::Failed;
+}
+
+std::optional<int> Exchange::Run(const std::string& envelope, http_framing::AnswerReader& reader) {
+    CallContext& ctx = Context();
+    std::string target, host;
+    if (!multi_ || !RequestTarget(ctx.endpoint, target, host)) {
+        ctx.status = bridge::kBridgeCallFailed;
+        return std::nullopt;
+    }
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ctx.timeoutMs);
+    curl_easy_setopt(easy_, CURLOPT_URL, ctx.endpoint.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, ctx.timeoutMs);
+    // HTTP/1.1 only: a server offering HTTP/2 over TLS is not taken up on it.
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    if (!ctx.caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, ctx.caFile.c_str());
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail_);
+    curl_multi_add_handle(multi_, easy_);
+
+    const std::string length = std::to_string(envelope.size());
+    const std::string_view parts[] = {"POST ", target, " HTTP/1.1\r\nHost: ", host,
+                                      "\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"\"\r\n"
+                                      "Connection: close\r\nContent-Length: ",
+                                      length, "\r\n\r\n", envelope};
+    std::string request;
+    for (const std::string_view part : parts) request += part;
+    std::string_view out = request;
+
+    enum { Connecting, Sending, Receiving } phase = Connecting;
+    for (;;) {
+        if (!Going()) return std::nullopt;
+        Step step = Step::Going;
+        switch (phase) {
+            case Connecting: step = Connect(); break;
+            case Sending: step = Send(out); break;
+            case Receiving: step = Receive(reader); break;
+        }
+        if (step == Step::Failed) return std::nullopt;
+        if (step == Step::Done) {
+            if (phase == Receiving) return reader.status();
+            phase = phase == Connecting ? Sending : Receiving;
+        }
     }
 }
 
@@ -371,95 +443,23 @@ bool RefusedByLibcurl(CURLcode code) {
 void Invoke(const std::string& envelope) {
     static CurlGlobal global;
     CallContext& ctx = Context();
-    Answer answer;
-    answer.cap = ctx.maxAnswerBytes;
-
-    CURL* easy = curl_easy_init();
-    CURLM* multi = easy ? curl_multi_init() : nullptr;
-    if (!multi) {
-        if (easy) curl_easy_cleanup(easy);
-        ctx.status = bridge::kBridgeCallFailed;
-        return;
+    http_framing::AnswerReader reader(ctx.maxAnswerBytes);
+    std::optional<int> http;
+    {
+        Exchange exchange;
+        http = exchange.Run(envelope, reader);
     }
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    curl_easy_setopt(easy, CURLOPT_URL, ctx.endpoint.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ctx.timeoutMs);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ctx.timeoutMs);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, envelope.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
-    // HTTP/1.1 only: the head is checked by its rules (a server offering HTTP/2 over TLS would
-    // otherwise be taken up on it).
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CheckHead);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &answer);
-    // Chunks come as they travel: Collect undoes them within the cap, which so bounds their
-    // framing too.
-    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
-    if (!ctx.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ctx.caFile.c_str());
-    char detail[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
-    curl_multi_add_handle(multi, easy);
-
-    CURLcode code = CURLE_OK;
-    bool finished = false;
-    while (!finished) {
-        if (ctx.progress.function && ctx.progress.function(ctx.progress.context, 0.0f) != 0) {
-            ctx.status = bridge::kBridgeCancelled;
-            break;
-        }
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            finished = true;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                code = msg->data.result;
-                finished = true;
-            }
-        }
-        if (!finished) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
-    long http = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &http);
-    curl_off_t connected = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
     if (ctx.status != bridge::kBridgeOK) return;
-
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-        ctx.lastResult = Fault(kFaultTimeout, "The server did not answer in time.");
-    } else if (answer.tooLarge) {
-        ctx.lastResult = Fault(kFaultParse, "The server's answer is too large.");
-    } else if (answer.unreadable || (connected > 0 && RefusedByLibcurl(code)) ||
-               (code == CURLE_OK && answer.chunked && !answer.chunks.ended())) {
-        // Refused by our reader, or by libcurl's own before ours saw it: an answer that arrived
-        // but is framed as no HTTP/1.1 answer is, as the Java bridge's reader says too.
-        ctx.lastResult = Fault(kFaultParse, "The server's answer could not be read.");
-    } else if (code != CURLE_OK) {
-        ctx.lastResult = Fault(kFaultTransport, TransferFailure(code, ctx.endpoint, detail));
-    } else {
+    if (http) {
         bool cancelled = false;
-        BridgeValue result = ReadAnswer(answer.body, http == 200, &ctx.lastWork, ctx.progress, &cancelled);
+        BridgeValue result = ReadAnswer(reader.body(), *http == 200, &ctx.lastWork, ctx.progress, &cancelled);
         if (cancelled) {
             ctx.status = bridge::kBridgeCancelled;
             return;
         }
         ctx.lastResult = std::move(result);
     }
-    if (ctx.dump) bridge::DumpValue(nullptr, *ctx.lastResult, 0);
+    if (ctx.dump && ctx.lastResult) bridge::DumpValue(nullptr, *ctx.lastResult, 0);
 }
 
 std::optional<BridgeValue> ReturnValue(const char* name) {
@@ -489,8 +489,8 @@ BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work, const
                        bool* cancelled) {
     if (work) *work = 0;
     if (cancelled) *cancelled = false;
-    std::unique_ptr<XercesDOMParser> parser;
-    switch (upload::ParseAnswer(body, true, progress, parser)) {
+    upload::AnswerDocument document;
+    switch (upload::ParseAnswer(body, true, progress, document)) {
         case upload::AnswerParse::Parsed: break;
         case upload::AnswerParse::Cancelled:
             if (cancelled) *cancelled = true;
@@ -498,21 +498,21 @@ BridgeValue ReadAnswer(const std::string& body, bool httpOK, size_t* work, const
         case upload::AnswerParse::Unreadable:
             return Fault(kFaultParse, "The server's answer could not be read.");
     }
-    const DOMDocument* doc = parser->getDocument();
-    const DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
-    // An answer that declares a document type is refused whole.
-    if (!root || doc->getDoctype() || LocalName(root) != "Envelope") {
+    // An answer that declares a document type was refused whole by the parse's scan.
+    const AnswerElement* root = document.root();
+    if (!root || LocalName(root) != "Envelope") {
         return Fault(httpOK ? kFaultParse : kFaultTransport, "The server's answer could not be read.");
     }
-    const DOMElement* body_ = nullptr;
-    for (const DOMElement* c : ChildElements(root)) {
+    const AnswerElement* body_ = nullptr;
+    for (const AnswerElement* c : ChildElements(root)) {
         if (LocalName(c) == "Body") body_ = c;
     }
-    const auto parts = body_ ? ChildElements(body_) : std::vector<const DOMElement*>();
+    const std::vector<const AnswerElement*> none;
+    const auto& parts = body_ ? ChildElements(body_) : none;
     if (parts.empty()) return Fault(kFaultParse, "The server's answer holds no result.");
     if (LocalName(parts[0]) == "Fault") {
         std::string text;
-        for (const DOMElement* c : ChildElements(parts[0])) {
+        for (const AnswerElement* c : ChildElements(parts[0])) {
             if (LocalName(c) == "faultstring") text = Text(c);
         }
         return Fault(kFaultServer, text);

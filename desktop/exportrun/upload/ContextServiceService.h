@@ -2,8 +2,8 @@
 // a user and answers with a session record, getRoles lists the courses where the session's user
 // holds a role. SOAP 1.1 RPC/encoded over libcurl (TLS verified against the system's CA store,
 // no redirects followed); the wait polls every 0.1 second, asking the progress function, which
-// may cancel. The answer's head is checked as HTTP/1.1 frames it (the program's rules, not
-// libcurl's more lenient ones) and a chunked body is undone here, within the size cap.
+// may cancel. libcurl makes the connection; the answer is read by the program's own reader
+// (http_framing::AnswerReader), which judges it as the Java bridge's reader does.
 #pragma once
 
 #include <optional>
@@ -19,6 +19,7 @@ extern const char kServiceNamespace[];
 
 // Fault codes of answers that never arrived whole, as the callers decode them.
 enum : int32_t {
+    kFaultFailed = -1,         // the connection broke, or ended before the answer was whole
     kFaultServer = -65793,     // the server answered with a SOAP fault
     kFaultTransport = -65794,  // no connection, or it broke
     kFaultParse = -65795,      // the answer is no SOAP answer

@@ -74,7 +74,7 @@ TEST_F(SoapCall, FaultsAndFailuresEndInTheLastResult) {
         int status;
     };
     // The delay comes last: the server answers one connection at a time.
-    for (const Case& c : {Case{FakeCourseServer::Knob::Drop, css::kFaultTransport, 5},
+    for (const Case& c : {Case{FakeCourseServer::Knob::Drop, css::kFaultFailed, 4},
                           Case{FakeCourseServer::Knob::Malformed, css::kFaultParse, 9},
                           Case{FakeCourseServer::Knob::Delay, css::kFaultTimeout, 6}}) {
         server.SetKnob(c.knob, std::chrono::milliseconds(2000));
@@ -243,8 +243,8 @@ TEST(SoapAnswer, TheConversionAsksTheCallerAsTheParseDoes) {
     };
     upload::CallerPoll::SetClockForTests(&StepClock);
     Caller parse;
-    std::unique_ptr<xercesc::XercesDOMParser> parser;
-    ASSERT_EQ(upload::ParseAnswer(body, true, {&Caller::Ask, &parse}, parser), upload::AnswerParse::Parsed);
+    upload::AnswerDocument document;
+    ASSERT_EQ(upload::ParseAnswer(body, true, {&Caller::Ask, &parse}, document), upload::AnswerParse::Parsed);
 
     Caller whole;
     bool cancelled = true;

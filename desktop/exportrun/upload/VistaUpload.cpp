@@ -67,20 +67,33 @@ std::u16string ToXML(const std::wstring& text) {
     return out;
 }
 
-bool NameIs(const DOMNode* node, const char* ascii) {
-    const XMLCh* name = node->getNodeName();
-    size_t i = 0;
-    for (; ascii[i]; ++i) {
-        if (!name || !name[i]) return false;
-        XMLCh c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<XMLCh>(c - 'A' + 'a');
-        if (c != static_cast<XMLCh>(ascii[i])) return false;
+bool NameIs(const upload::AnswerElement* element, std::string_view ascii) {
+    const std::string& name = element->name;
+    if (name.size() != ascii.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != ascii[i]) return false;
     }
-    return name[i] == 0;
+    return true;
 }
 
 std::wstring Attribute(const DOMElement* element, const char16_t* name) {
     return ToWide(element->getAttribute(reinterpret_cast<const XMLCh*>(name)));
+}
+
+// Calls each(title) for each item of a section directly below the bank's root.
+template <typename Each>
+void EachBankTitle(const upload::AnswerElement* bankRoot, Each each) {
+    for (const upload::AnswerElement* s : bankRoot->children) {
+        if (!NameIs(s, "section")) continue;
+        for (const upload::AnswerElement* i : s->children) {
+            if (!NameIs(i, "item")) continue;
+            const std::string* title = i->attribute("title");
+            std::wstring wide;
+            if (title) UTF8ToWide(*title, wide);
+            each(wide);
+        }
+    }
 }
 
 // The regular files directly in the folder (links and folders ignored), by name.
@@ -130,14 +143,8 @@ std::wstring Folded(const std::wstring& text) {
 // again the numbers taken before (a taken title stays taken).
 class TakenTitles {
 public:
-    explicit TakenTitles(const DOMElement* bankRoot) {
-        for (const DOMNode* s = bankRoot->getFirstChild(); s; s = s->getNextSibling()) {
-            if (s->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(s, "section")) continue;
-            for (const DOMNode* i = s->getFirstChild(); i; i = i->getNextSibling()) {
-                if (i->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(i, "item")) continue;
-                taken_.insert(Folded(Attribute(static_cast<const DOMElement*>(i), u"title")));
-            }
-        }
+    explicit TakenTitles(const upload::AnswerElement* bankRoot) {
+        EachBankTitle(bankRoot, [&](const std::wstring& title) { taken_.insert(Folded(title)); });
     }
 
     // The title itself when it is free, else the title followed by " (n)" for the first free n
@@ -211,17 +218,11 @@ bool TitlesEqualNoCase(const std::wstring& a, const std::wstring& b) {
     return true;
 }
 
-bool IsQuestionTitleUnique(CUploadContext*, const std::wstring& title, const DOMElement* bankRoot,
+bool IsQuestionTitleUnique(CUploadContext*, const std::wstring& title, const upload::AnswerElement* bankRoot,
                            const std::vector<std::wstring>& usedTitles) {
-    if (bankRoot) {
-        for (const DOMNode* s = bankRoot->getFirstChild(); s; s = s->getNextSibling()) {
-            if (s->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(s, "section")) continue;
-            for (const DOMNode* i = s->getFirstChild(); i; i = i->getNextSibling()) {
-                if (i->getNodeType() != DOMNode::ELEMENT_NODE || !NameIs(i, "item")) continue;
-                if (TitlesEqualNoCase(Attribute(static_cast<const DOMElement*>(i), u"title"), title)) return false;
-            }
-        }
-    }
+    bool taken = false;
+    if (bankRoot) EachBankTitle(bankRoot, [&](const std::wstring& t) { taken = taken || TitlesEqualNoCase(t, title); });
+    if (taken) return false;
     for (const std::wstring& used : usedTitles) {
         if (TitlesEqualNoCase(used, title)) return false;
     }
@@ -291,8 +292,8 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         code = WCTVService::GetObjectBank(url, session, account.courseLcID, templateID, false, bank.data(), size, record);
         bank.resize(code == kUploadOK ? size : 0);
     }
-    std::unique_ptr<XercesDOMParser> bankParser;
-    const DOMElement* bankRoot = nullptr;
+    upload::AnswerDocument bankDocument;
+    const upload::AnswerElement* bankRoot = nullptr;
     if (code == kUploadOK && isExam) {
         std::vector<WCTVAssessmentSummary> summaries(kMaxSummaries);
         int count = kMaxSummaries;
@@ -306,8 +307,8 @@ int UploadToWebCTVista(CUploadContext& context, CUploadTaskDialog& progress, con
         // passed over, never fetched.
         upload::AnswerLimits limits;
         limits.documentType = true;
-        switch (upload::ParseAnswer(bank, false, record, bankParser, limits)) {
-            case upload::AnswerParse::Parsed: bankRoot = bankParser->getDocument()->getDocumentElement(); break;
+        switch (upload::ParseAnswer(bank, false, record, bankDocument, limits)) {
+            case upload::AnswerParse::Parsed: bankRoot = bankDocument.root(); break;
             case upload::AnswerParse::Cancelled: code = bridge::kBridgeCancelled; break;
             case upload::AnswerParse::Unreadable: code = bridge::kBridgeBadAnswer; break;
         }

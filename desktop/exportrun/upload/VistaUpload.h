@@ -8,11 +8,9 @@
 
 #include "desktop/exportrun/upload/UploadContext.h"
 
-#include <xercesc/util/XercesDefs.hpp>
-
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMElement;
-XERCES_CPP_NAMESPACE_END
+namespace upload {
+struct AnswerElement;
+}
 
 // What the upload reads of the destination besides the context's job.
 struct VistaUploadAccount {
@@ -32,7 +30,7 @@ int UploadToWebCTVista(upload::CUploadContext& context, upload::CUploadTaskDialo
 // False when an item of a section directly below the bank's root, or a title used earlier in
 // the run, has the title; titles are compared without regard to case (Unicode rules).
 bool IsQuestionTitleUnique(upload::CUploadContext* context, const std::wstring& title,
-                           const XERCES_CPP_NAMESPACE::DOMElement* objectBankRoot, const std::vector<std::wstring>& usedTitles);
+                           const upload::AnswerElement* objectBankRoot, const std::vector<std::wstring>& usedTitles);
 
 // Unicode case-insensitive equality of two titles, whatever the process locale.
 bool TitlesEqualNoCase(const std::wstring& a, const std::wstring& b);

@@ -9,27 +9,42 @@ import java.io.InputStream;
 // lengths that disagree, a transfer coding other than chunked alone, both a length and a coding.
 // A folded header line (obs-fold) is joined to the line before it with a blank. Interim (1xx)
 // answers before the real one are skipped, a few at most; the heads, chunk-extension runs and
-// trailer have their caps, so no answer can keep the reader busy beyond them. Header and coding
-// names are compared without regard to case. The rules and caps are the program's other readers'
-// (platform/base/HttpFraming), and a refused answer is unreadable here as there.
+// trailer have their caps, and the body's bytes as they travel (chunk framing and trailer too)
+// have the caller's. Header and coding names are compared without regard to case.
+//
+// This is the program's other reader (platform/base/HttpFraming, AnswerReader) byte for byte:
+// the same rules, caps, counts and order of checks, so that both clients give one verdict on an
+// answer however its bytes are split. An answer the connection ends before it is whole is cut
+// (a failed request) wherever it ends; only a body without length or chunks ends with it.
 final class AnswerReader {
-    private static final int MAX_LINE = 8192;  // chunk-size and trailer lines
-    // All heads of one answer together, interim answers included; one line may take all of it.
+    // All heads of one answer together, interim answers included, every line end and the empty
+    // line that ends each head counted; one line may take all of it.
     private static final int MAX_HEAD = 65536;
     private static final int MAX_INTERIM = 8;
-    // Blanks and extensions behind the chunk sizes of one body, and the trailer behind it.
+    // Blanks and extensions behind the chunk sizes of one body.
     private static final int MAX_EXTENSIONS = 4096;
+    // The trailer, its line ends and its empty line counted.
     private static final int MAX_TRAILER = 4096;
 
-    private final InputStream in;
-    private int headLeft = MAX_HEAD;
+    // The connection ended before the answer did.
+    static final class Cut extends IOException {
+        Cut() {
+            super("The server's answer ended before it was whole.");
+        }
+    }
 
-    private AnswerReader(InputStream in) {
+    private final InputStream in;
+    private final long cap;
+    private int headBytes;
+    private long travelled;  // bytes of the body so far
+
+    private AnswerReader(InputStream in, long cap) {
         this.in = in;
+        this.cap = cap;
     }
 
     static BridgeExchange.Answer read(InputStream in) throws IOException {
-        return new AnswerReader(in).answer();
+        return new AnswerReader(in, BridgeHttp.MAX_ANSWER).answer();
     }
 
     static IOException unreadable() {
@@ -41,12 +56,10 @@ final class AnswerReader {
     }
 
     private BridgeExchange.Answer answer() throws IOException {
-        // A connection closed before any byte of an answer is a failed request, not an answer.
-        in.mark(1);
-        if (in.read() < 0) throw new IOException("The server closed the connection without an answer.");
-        in.reset();
-        for (int interim = 0;; ++interim) {
+        for (int interim = 0;;) {
             int status = status(headLine());
+            // A status line beyond the interim answers' count is refused as it comes.
+            if (isInterim(status) && ++interim > MAX_INTERIM) throw unreadable();
             long length = -1;
             int codings = 0;
             boolean chunked = false;
@@ -77,25 +90,32 @@ final class AnswerReader {
                     }
                     if (!any) throw unreadable();
                 } else if (name.equalsIgnoreCase("transfer-encoding")) {
+                    boolean any = false;
                     for (String element : value.split(",", -1)) {
                         String coding = trim(element);
                         if (coding.isEmpty()) continue;
+                        any = true;
                         if (++codings > 1) throw unreadable();
                         if (coding.equalsIgnoreCase("chunked")) chunked = true;
                         else if (!coding.equalsIgnoreCase("identity")) throw unreadable();
                     }
+                    if (!any) throw unreadable();
                 }
             }
             if (chunked && length >= 0) throw unreadable();
-            if (status >= 100 && status < 200 && status != 101) {
-                if (interim >= MAX_INTERIM) throw unreadable();
-                continue;  // an interim answer: the real one follows
-            }
+            if (isInterim(status)) continue;  // the real answer follows
             if (status == 204 || status == 304) return new BridgeExchange.Answer(status, new byte[0]);
             if (chunked) return new BridgeExchange.Answer(status, chunks());
-            if (length >= 0) return new BridgeExchange.Answer(status, exactly(length));
+            if (length >= 0) {
+                if (length > cap) throw tooLarge();
+                return new BridgeExchange.Answer(status, exactly((int) length));
+            }
             return new BridgeExchange.Answer(status, untilEnd());
         }
+    }
+
+    private static boolean isInterim(int status) {
+        return status >= 100 && status < 200 && status != 101;
     }
 
     // "HTTP/1." DIGIT SP 3DIGIT [SP reason], the reason of blanks and visible characters and perhaps
@@ -143,39 +163,43 @@ final class AnswerReader {
         return text.substring(from, to);
     }
 
-    // A line of a head, within what is left of the heads' cap.
+    // A line of a head up to its CR LF, without it. Every byte counts against the heads' cap
+    // before it is looked at; a CR without LF, an LF alone or a NUL makes the answer unreadable.
     private String headLine() throws IOException {
-        String text = line(headLeft);
-        headLeft -= text.length() + 2;
-        return text;
-    }
-
-    // A line up to its CR LF, without it; every byte counts against the cap, and a CR or LF
-    // alone, or a NUL, makes it unreadable.
-    private String line(int cap) throws IOException {
         StringBuilder text = new StringBuilder();
+        boolean cr = false;
         for (;;) {
             int c = in.read();
-            if (c < 0 || c == '\n' || c == 0) throw unreadable();
-            if (c == '\r') {
-                if (in.read() != '\n') throw unreadable();
+            if (c < 0) throw new Cut();
+            if (++headBytes > MAX_HEAD) throw unreadable();
+            if (cr) {
+                if (c != '\n') throw unreadable();
                 return text.toString();
             }
-            if (text.length() + 2 >= cap) throw unreadable();
-            text.append((char) c);
+            if (c == '\r') cr = true;
+            else if (c == '\n' || c == 0) throw unreadable();
+            else text.append((char) c);
         }
     }
 
-    // A body announced with its length: shorter is a broken answer, never taken as whole.
-    private byte[] exactly(long length) throws IOException {
-        if (length > BridgeHttp.MAX_ANSWER) throw tooLarge();
-        byte[] body = new byte[(int) length];
+    // The next byte of the body; the cap holds for every byte as it travels.
+    private int next() throws IOException {
+        int c = in.read();
+        if (c < 0) throw new Cut();
+        if (++travelled > cap) throw tooLarge();
+        return c;
+    }
+
+    // A body announced with its length (within the cap): shorter is a cut answer.
+    private byte[] exactly(int length) throws IOException {
+        byte[] body = new byte[length];
         int done = 0;
         while (done < body.length) {
             int n = in.read(body, done, body.length - done);
-            if (n < 0) throw new IOException("The server's answer ended before its announced length.");
+            if (n < 0) throw new Cut();
             done += n;
         }
+        travelled += length;
         return body;
     }
 
@@ -184,7 +208,8 @@ final class AnswerReader {
         byte[] buffer = new byte[8192];
         int n;
         while ((n = in.read(buffer)) > 0) {
-            if (out.size() + n > BridgeHttp.MAX_ANSWER) throw tooLarge();
+            travelled += n;
+            if (travelled > cap) throw tooLarge();
             out.write(buffer, 0, n);
         }
         return out.toByteArray();
@@ -192,32 +217,44 @@ final class AnswerReader {
 
     private byte[] chunks() throws IOException {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        int extensionsLeft = MAX_EXTENSIONS;
+        int extensions = 0;
         for (;;) {
-            String line = line(MAX_LINE);
+            // The size's hex digits, then blanks, then extensions from the first ';' on, to CR LF.
+            int c = next();
             int digits = 0;
             long n = 0;
-            while (digits < line.length() && Character.digit(line.charAt(digits), 16) >= 0) {
+            for (; Character.digit(c, 16) >= 0; c = next()) {
                 if (++digits > 15) throw unreadable();
-                n = (n << 4) | Character.digit(line.charAt(digits - 1), 16);
+                n = (n << 4) | Character.digit(c, 16);
             }
             if (digits == 0) throw unreadable();
-            // Blanks, then extensions from the first ';' on.
-            int k = digits;
-            while (k < line.length() && (line.charAt(k) == ' ' || line.charAt(k) == '\t')) ++k;
-            if (k < line.length() && line.charAt(k) != ';') throw unreadable();
-            extensionsLeft -= line.length() - digits;
-            if (extensionsLeft < 0) throw unreadable();
+            boolean extended = false;
+            for (; c != '\r'; c = next()) {
+                if (c == ';') extended = true;
+                if (c == '\n' || c == 0 || (!extended && c != ' ' && c != '\t') || ++extensions > MAX_EXTENSIONS) {
+                    throw unreadable();
+                }
+            }
+            if (next() != '\n') throw unreadable();
             if (n == 0) break;
-            if (out.size() + n > BridgeHttp.MAX_ANSWER) throw tooLarge();
-            out.write(exactly(n));
-            if (!line(2).isEmpty()) throw unreadable();
+            // A chunk that announces more than the cap leaves is refused as it is announced.
+            if (travelled + n > cap) throw tooLarge();
+            out.write(exactly((int) n));
+            if (next() != '\r' || next() != '\n') throw unreadable();
         }
-        // Trailer lines up to the empty one.
-        int trailerLeft = MAX_TRAILER;
-        for (String t = line(MAX_LINE); !t.isEmpty(); t = line(MAX_LINE)) {
-            trailerLeft -= t.length() + 2;
-            if (trailerLeft < 0) throw unreadable();
+        // Trailer lines up to the empty one, every byte counted.
+        int trailer = 0;
+        for (boolean lineStart = true;;) {
+            int c = next();
+            if (++trailer > MAX_TRAILER || c == '\n' || c == 0) throw unreadable();
+            if (c == '\r') {
+                c = next();
+                if (++trailer > MAX_TRAILER || c != '\n') throw unreadable();
+                if (lineStart) break;
+                lineStart = true;
+            } else {
+                lineStart = false;
+            }
         }
         return out.toByteArray();
     }
