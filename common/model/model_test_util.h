@@ -11,6 +11,7 @@
 #include "common/core/q_path.h"
 #include "common/core/q_stream.h"
 #include "common/files/CFSObject.h"
+#include "common/model/qf6_File.h"
 
 namespace q6_test {
 
@@ -73,5 +74,19 @@ protected:
 private:
     std::string root_;
 };
+
+// Records of every kind: three questions (their texts "Question 1" and so on), the second of
+// reference 1, and instruction 1 between the second and the third.
+inline void fill_every_kind(q6::qf6_File& file) {
+    file.InsertReferences(0, 1);
+    file.GetReference(1).SetText("{\\rtf1 Shared passage}");
+    file.InsertItems(q6::qf6_File::kItemQuestion, 0, 2);
+    file.InsertItems(q6::qf6_File::kItemInstruction, 0, 1);
+    file.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    file.GetInstruction(1).SetText("{\\rtf1 Answer all}");
+    for (uint32_t i = 1; i <= 3; ++i)
+        file.GetQuestion(i).GetChoice(0).SetText("{\\rtf1 Question " + std::to_string(i) + "}");
+    file.GetQuestion(2).SetReference(1);
+}
 
 }  // namespace q6_test

@@ -300,19 +300,22 @@ void qf6_BasicRecord::ReadTail(q_lib2::q_stream& in, q_lib2::q_stream& header, b
     body.Attach(in, fromClipboard);
 }
 
-void qf6_BasicRecord::WriteHead(q_lib2::q_stream& header) const {
+void qf6_BasicRecord::WriteHeaderFrame(q_lib2::q_stream& out, bool forClipboard) {
+    q_lib2::q_stream header;
     header.open_memory(std::string());
     header.write_wstring(description);
     header.write_wstring(title);
-}
-
-void qf6_BasicRecord::WriteTail(q_lib2::q_stream& out, q_lib2::q_stream& header, bool forClipboard) {
+    WriteOwnFields(header);
     header.write_wstring(originId);
     header.write_wstring(originFileName);
     header.write_wstring(originNumber);
     header.write_int32(changeMask);
     values.Write(header, modified && !forClipboard);
     frame::write_frame(out, 1, header);
+}
+
+void qf6_BasicRecord::Write(q_lib2::q_stream& out, bool forClipboard) {
+    WriteHeaderFrame(out, forClipboard);
     WriteResources(out);
 }
 
@@ -336,16 +339,13 @@ void qf6_Reference::Read(q_lib2::q_stream& in, bool fromClipboard) {
     ReadTail(in, h, fromClipboard);
 }
 
-void qf6_Reference::Write(q_lib2::q_stream& out, bool forClipboard) {
-    q_lib2::q_stream h;
-    WriteHead(h);
+void qf6_Reference::WriteOwnFields(q_lib2::q_stream& h) const {
     h.write_int8(separateGroup ? 1 : 0);
     h.write_int8(fixedOrder ? 1 : 0);
     h.write_int8(0);
     h.write_int8(0);
     h.write_int8(subNumbering ? 1 : 0);
     h.write_int32(subNumberStyle);
-    WriteTail(out, h, forClipboard);
 }
 
 void qf6_Reference::SetOptionA(bool value) {
@@ -387,12 +387,6 @@ void qf6_Instruction::Read(q_lib2::q_stream& in, bool fromClipboard) {
     q_lib2::q_stream h;
     ReadHead(in, h);
     ReadTail(in, h, fromClipboard);
-}
-
-void qf6_Instruction::Write(q_lib2::q_stream& out, bool forClipboard) {
-    q_lib2::q_stream h;
-    WriteHead(h);
-    WriteTail(out, h, forClipboard);
 }
 
 }  // namespace q6

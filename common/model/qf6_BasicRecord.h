@@ -73,7 +73,11 @@ public:
     void set_data(const std::string& name, const std::string& data) override;
 
     virtual void Read(q_lib2::q_stream& in, bool fromClipboard) = 0;
-    virtual void Write(q_lib2::q_stream& out, bool forClipboard) = 0;
+    // The header frame, then the body frame.
+    virtual void Write(q_lib2::q_stream& out, bool forClipboard);
+    // The header frame alone: a file saved with a body that cannot be read copies that body's
+    // frame as the file holds it.
+    void WriteHeaderFrame(q_lib2::q_stream& out, bool forClipboard);
 
     void SetText(const std::string& rtf);
     void SetDescription(const std::wstring& text);
@@ -111,8 +115,8 @@ protected:
     // The header fields every record starts and ends with; a subclass puts its own between.
     void ReadHead(q_lib2::q_stream& in, q_lib2::q_stream& header);
     void ReadTail(q_lib2::q_stream& in, q_lib2::q_stream& header, bool fromClipboard);
-    void WriteHead(q_lib2::q_stream& header) const;
-    void WriteTail(q_lib2::q_stream& out, q_lib2::q_stream& header, bool forClipboard);
+    // What a subclass writes between the description and title and the origin.
+    virtual void WriteOwnFields(q_lib2::q_stream&) const {}
 };
 
 class qf6_Reference final : public qf6_BasicRecord {
@@ -121,7 +125,6 @@ public:
     ~qf6_Reference() = default;
 
     void Read(q_lib2::q_stream& in, bool fromClipboard) override;
-    void Write(q_lib2::q_stream& out, bool forClipboard) override;
 
     void SetOptionA(bool value);
     void SetOptionB(bool value);
@@ -134,6 +137,9 @@ public:
     int32_t subNumberStyle = 1;
     // Set while a print job leaves the reference out (none of its questions is printed).
     bool printMark = false;
+
+private:
+    void WriteOwnFields(q_lib2::q_stream& header) const override;
 };
 
 class qf6_Instruction final : public qf6_BasicRecord {
@@ -142,7 +148,6 @@ public:
     ~qf6_Instruction() = default;
 
     void Read(q_lib2::q_stream& in, bool fromClipboard) override;
-    void Write(q_lib2::q_stream& out, bool forClipboard) override;
 };
 
 }  // namespace q6

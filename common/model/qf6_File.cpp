@@ -194,7 +194,7 @@ void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32
         q_stream record;
         record.open_memory(std::string());
         try {
-            write_one(list[i], record);
+            write_one(list[i], record, i);
         } catch (const q_lib2::q_io_cannotwrite&) {
             throw;
         } catch (const q_lib2::q_io_exception&) {
@@ -207,6 +207,35 @@ void write_list(q_stream& out, BoundedArray<Record>& list, int32_t& count, int32
         out.write_from(record, record.size());
     }
     finish_table(out, tableOffset, offsets);
+}
+
+// Whether a body comes into memory; false when what its file holds cannot be read.
+template <typename Body>
+bool loads(Body& body) {
+    try {
+        body.EnsureLoaded();
+        return true;
+    } catch (const q_lib2::q_io_exception&) {
+    } catch (const q_lib2::q_x_exception&) {
+    }
+    return false;
+}
+
+// Copies a body's frame as its file holds it. A length that runs past the file's end keeps no
+// bytes: the copy stays a body that cannot be read and never takes in what follows it.
+void copy_body_frame(q_stream& file, int32_t offset, q_stream& out) {
+    seek_to(file, offset);
+    const int32_t version = file.read_int32();
+    const int32_t length = file.read_int32();
+    out.write_int32(version);
+    if (length <= 0 || uint32_t(length) > file.size() - file.position) {
+        out.write_int32(length < 0 ? length : 0);
+        return;
+    }
+    out.write_int32(length);
+    q_stream payload;
+    file.read_substream(uint32_t(length), payload);
+    out.write_from(payload, payload.size());
 }
 
 }  // namespace
@@ -395,7 +424,7 @@ void qf6_File::ReadFieldIndexes(q_stream& in) {
     }
 }
 
-void qf6_File::WriteContainer(q_stream& out) {
+void qf6_File::WriteContainer(q_stream& out, std::vector<DamagedBody>* keptDamaged) {
     header.Start();
     header.Write(out);
 
@@ -412,12 +441,35 @@ void qf6_File::WriteContainer(q_stream& out) {
         frame::write_frame(out, 1, body);
     }
 
+    // A body read from the file that cannot be read now is kept as the file holds it, when the
+    // caller asked for that; otherwise the save fails on it.
+    const auto kept = [&](auto& body, bool inMemory, int32_t kind, uint32_t index) {
+        if (keptDamaged == nullptr || inMemory || loads(body)) return false;
+        keptDamaged->push_back({kind, index});
+        return true;
+    };
     write_list(out, questions, header.questionCount, header.questionTableOffset,
-               [](qf6_Question& q, q_stream& record) { q.WriteRecord(record, false); });
-    write_list(out, references, header.referenceCount, header.referenceTableOffset,
-               [](qf6_Reference& r, q_stream& record) { r.Write(record, false); });
+               [&](qf6_Question& q, q_stream& record, uint32_t i) {
+                   if (!kept(q.body, q.body.loaded || q.body.inStore, kRecordQuestion, i)) {
+                       q.WriteRecord(record, false);
+                       return;
+                   }
+                   q.WriteHeaderFrame(record, false);
+                   copy_body_frame(*q.body.fileStream, q.body.recordOffset, record);
+               });
+    const auto write_basic = [&](int32_t kind) {
+        return [&, kind](qf6_BasicRecord& r, q_stream& record, uint32_t i) {
+            if (!kept(r.body, r.body.loaded || r.body.parked, kind, i)) {
+                r.Write(record, false);
+                return;
+            }
+            r.WriteHeaderFrame(record, false);
+            copy_body_frame(*r.body.fileStream, r.body.offset, record);
+        };
+    };
+    write_list(out, references, header.referenceCount, header.referenceTableOffset, write_basic(kRecordReference));
     write_list(out, instructions, header.instructionCount, header.instructionTableOffset,
-               [](qf6_Instruction& r, q_stream& record) { r.Write(record, false); });
+               write_basic(kRecordInstruction));
 
     header.fieldCount = int32_t(fieldIndexes.size());
     if (header.fieldCount > 0) {
@@ -452,7 +504,36 @@ void qf6_File::WriteContainer(q_stream& out) {
     header.Write(out);
 }
 
-void qf6_File::Save(const CFSObject& target, bool noReopen) {
+void qf6_File::Save(const CFSObject& target, bool noReopen) { SaveContainer(target, noReopen, nullptr); }
+
+void qf6_File::Save(const CFSObject& target, bool noReopen, std::vector<DamagedBody>& keptDamaged) {
+    keptDamaged.clear();
+    SaveContainer(target, noReopen, &keptDamaged);
+}
+
+std::vector<DamagedBody> qf6_File::FindDamagedBodies() {
+    EnsureStructure();
+    std::vector<DamagedBody> found;
+    for (const auto& [kind, count] : {std::pair{kRecordQuestion, questions.high},
+                                      std::pair{kRecordReference, references.high},
+                                      std::pair{kRecordInstruction, instructions.high}})
+        for (uint32_t i = 1; i <= count; ++i)
+            if (!CanReadBody({kind, i})) found.push_back({kind, i});
+    return found;
+}
+
+bool qf6_File::CanReadBody(const DamagedBody& record) {
+    EnsureStructure();
+    const uint32_t i = record.index;
+    switch (record.kind) {
+        case kRecordQuestion: return i >= 1 && i <= questions.high && loads(questions[i].body);
+        case kRecordReference: return i >= 1 && i <= references.high && loads(references[i].body);
+        case kRecordInstruction: return i >= 1 && i <= instructions.high && loads(instructions[i].body);
+        default: return false;
+    }
+}
+
+void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector<DamagedBody>* keptDamaged) {
     if (structurePending) {
         try {
             LoadStructure();
@@ -469,7 +550,7 @@ void qf6_File::Save(const CFSObject& target, bool noReopen) {
     const bool wasModified = modified;
     try {
         writeStream->open(temp, q_stream::access_read_write, q_stream::open_or_create);
-        WriteContainer(*writeStream);
+        WriteContainer(*writeStream, keptDamaged);
         if (writeStream->close() != noErr) throw q_lib2::q_io_cannotwrite();
     } catch (...) {
         modified = wasModified;

@@ -28,6 +28,14 @@ class q_errlog;
 namespace q6 {
 
 // One entry of the item order: kind 1 names question `index`, kind 2 instruction `index`.
+// A record whose body the file cannot give: kind as the record kinds of qf6_File, index from 1.
+struct DamagedBody {
+    int32_t kind = 0;
+    uint32_t index = 0;
+
+    bool operator==(const DamagedBody&) const = default;
+};
+
 struct FileStructureEntry {
     int32_t kind = 0;
     int32_t index = 0;
@@ -58,6 +66,13 @@ public:
     // of it: damage is found now while the records are read only when first needed.
     void CheckStructure();
     void Save(const CFSObject& target, bool noReopen);
+    // As Save, but a body that cannot be read from the file fails nothing: its frame is copied
+    // as the file holds it, and the record is listed in keptDamaged.
+    void Save(const CFSObject& target, bool noReopen, std::vector<DamagedBody>& keptDamaged);
+    // The records whose bodies cannot be read: each body not in memory is read to find out.
+    std::vector<DamagedBody> FindDamagedBodies();
+    // Whether the record's body can be read; it is read to find out. False for no such record.
+    bool CanReadBody(const DamagedBody& record);
     static bool PeekFileInfo(const CFSObject& file, std::wstring& title, std::wstring& identifier);
     bool IsFileOpen() const;
     int32_t GetAlgorithmContext(q_lib2::q_errlog* log, bool quiet);
@@ -161,7 +176,8 @@ private:
     qf6_Question* QuestionOf(const FileStructureEntry& entry);
     qf6_Instruction* InstructionOf(const FileStructureEntry& entry);
     void AfterItemChange();
-    void WriteContainer(q_lib2::q_stream& out);
+    void WriteContainer(q_lib2::q_stream& out, std::vector<DamagedBody>* keptDamaged);
+    void SaveContainer(const CFSObject& target, bool noReopen, std::vector<DamagedBody>* keptDamaged);
 
     // What lets an insert at the end update only the new items: the numbering state after the
     // last item and the inputs it was made with, and whether positions, labels and indexes are

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/algorithm/q6_alg_handles.h"
 #include "common/core/q_exception.h"
@@ -86,14 +87,7 @@ protected:
         file.fileInfo.SetName(L"Algebra \u00e9", false);
         file.attributes.SetValue(L"Color", L"blue");
         file.printSettings.settings.SetValue(L"PrintKey", L"True");
-        file.InsertReferences(0, 1);
-        file.GetReference(1).SetText("{\\rtf1 Shared passage}");
-        file.InsertItems(q6::qf6_File::kItemQuestion, 0, 2);
-        file.InsertItems(q6::qf6_File::kItemInstruction, 0, 1);
-        file.InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
-        file.GetInstruction(1).SetText("{\\rtf1 Answer all}");
-        for (uint32_t i = 1; i <= 3; ++i) file.GetQuestion(i).GetChoice(0).SetText(text(i));
-        file.GetQuestion(2).SetReference(1);
+        q6_test::fill_every_kind(file);
         file.GetQuestion(2).SetType(4);
         (*file.GetQuestion(2).userFields[L"Topic"]).insert(L"Cells");
         file.RebuildFieldIndexes();
@@ -720,4 +714,72 @@ TEST_F(QuestionFile, KilledSaveLeavesTheOldOrTheNewFileWhole) {
         const std::wstring body = file.attributes.GetValue(L"Body");
         EXPECT_TRUE(body == big_a || body == big_b) << round;
     }
+}
+
+// Bodies damaged behind whole tables (a text longer than its frame): a plain save fails on
+// them and writes nothing; a save that keeps them writes every readable change, and copies each
+// damaged body's frame byte for byte, so the file reads as before at those records.
+TEST_F(QuestionFile, ASaveKeepsBodiesItCannotReadAsTheFileHoldsThem) {
+    {
+        q6::qf6_File file;
+        fill(file);
+        file.Save(object("exam.ef"), true);
+    }
+    std::string bytes = read_bytes(path("exam.ef"));
+    // The body frame of record `index` of the list whose table offset is at `tableAt`.
+    const auto body_of = [&](size_t tableAt, uint32_t index) {
+        const size_t record = size_t(word_at(bytes, size_t(word_at(bytes, tableAt)) + 4 * (index - 1)));
+        return record + 8 + size_t(word_at(bytes, record + 4));
+    };
+    constexpr size_t kQuestions = 28, kReferences = 36, kInstructions = 44;
+    put_word(bytes, body_of(kQuestions, 3) + 8 + 2, 0x7ffffff0);  // the question text's length
+    put_word(bytes, body_of(kReferences, 1) + 8, 0x7ffffff0);
+    put_word(bytes, body_of(kInstructions, 1) + 8, 0x7ffffff0);
+    const auto frame_at = [&](const std::string& of, size_t at) {
+        return of.substr(at, 8 + size_t(word_at(of, at + 4)));
+    };
+    const std::vector<std::string> frames{frame_at(bytes, body_of(kQuestions, 3)),
+                                          frame_at(bytes, body_of(kReferences, 1)),
+                                          frame_at(bytes, body_of(kInstructions, 1))};
+    write_bytes(path("exam.ef"), bytes);
+    const std::vector<q6::DamagedBody> damaged{{q6::qf6_File::kRecordQuestion, 3},
+                                               {q6::qf6_File::kRecordReference, 1},
+                                               {q6::qf6_File::kRecordInstruction, 1}};
+
+    q6::qf6_File file;
+    file.Open(object("exam.ef"));
+    file.GetQuestion(1).GetChoice(0).SetText("{\\rtf1 Edited}");
+    file.GetQuestion(3).SetDescription(L"Head edited");
+    EXPECT_THROW(file.Save(object("exam.ef"), false), q_lib2::q_io_cannotloadsrc);
+    EXPECT_EQ(read_bytes(path("exam.ef")), bytes);
+    EXPECT_EQ(file.FindDamagedBodies(), damaged);
+
+    std::vector<q6::DamagedBody> kept;
+    file.Save(object("exam.ef"), false, kept);
+    EXPECT_EQ(kept, damaged);
+    const std::string saved = read_bytes(path("exam.ef"));
+    bytes = saved;
+    EXPECT_EQ(frame_at(saved, body_of(kQuestions, 3)), frames[0]);
+    EXPECT_EQ(frame_at(saved, body_of(kReferences, 1)), frames[1]);
+    EXPECT_EQ(frame_at(saved, body_of(kInstructions, 1)), frames[2]);
+    q6::qf6_File reread;
+    reread.Open(object("exam.ef"));
+    EXPECT_EQ(reread.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 Edited}");
+    EXPECT_EQ(reread.GetQuestion(2).GetChoice(0).GetText(), text(2));
+    EXPECT_EQ(reread.GetQuestion(2).referenceIndex, 1);
+    EXPECT_EQ(reread.GetQuestion(3).description, L"Head edited");
+    EXPECT_EQ(reread.FindDamagedBodies(), damaged);
+
+    // A frame whose length runs past the file's end keeps no bytes and stays damaged; it takes
+    // in nothing of what follows it.
+    put_word(bytes, body_of(kQuestions, 3) + 4, 0x7ffffff0);
+    write_bytes(path("exam.ef"), bytes);
+    file.Open(object("exam.ef"));
+    file.GetQuestion(1).GetChoice(0).SetText("{\\rtf1 Again}");
+    file.Save(object("exam.ef"), false, kept);
+    EXPECT_EQ(kept, damaged);
+    bytes = read_bytes(path("exam.ef"));
+    EXPECT_EQ(word_at(bytes, body_of(kQuestions, 3) + 4), 0);
+    EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 Again}");
+    EXPECT_EQ(file.FindDamagedBodies(), damaged);
 }

@@ -381,6 +381,11 @@ std::string qf6_Question::GetChoiceLetter(int32_t n, bool upperCase) {
 // ---- records ----
 
 void qf6_Question::WriteRecord(q_lib2::q_stream& out, bool forClipboard) {
+    WriteHeaderFrame(out, forClipboard);
+    body.WriteRecord(out);
+}
+
+void qf6_Question::WriteHeaderFrame(q_lib2::q_stream& out, bool forClipboard) {
     for (auto it = userFields.begin(); it != userFields.end();) {
         bool blank = true;
         for (const std::wstring& v : *it->second) blank = blank && v.empty();
@@ -406,7 +411,6 @@ void qf6_Question::WriteRecord(q_lib2::q_stream& out, bool forClipboard) {
     h.write_int32(changeFlags);
     values.Write(h, modified && !forClipboard);
     frame::write_frame(out, 1, h);
-    body.WriteRecord(out);
 }
 
 void qf6_Question::ReadRecord(q_lib2::q_stream& in, bool fromMemory) {

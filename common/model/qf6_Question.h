@@ -113,6 +113,9 @@ public:
     void WriteToStream(q_lib2::q_stream& out);
     void Assign(q_lib2::q_stream& in, int32_t reference);
     void WriteRecord(q_lib2::q_stream& out, bool forClipboard);
+    // The header frame alone: a file saved with a body that cannot be read copies that body's
+    // frame as the file holds it.
+    void WriteHeaderFrame(q_lib2::q_stream& out, bool forClipboard);
     void ReadRecord(q_lib2::q_stream& in, bool fromMemory);
 
     // Text services run when a text or the reference changes.

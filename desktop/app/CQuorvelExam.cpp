@@ -214,6 +214,7 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
     bool chosen = !askName && mHasLocation;
     SInt32 code = 0;
     std::wstring message;
+    std::vector<q6::DamagedBody> damaged;
     const Boolean asking = askName || !mHasLocation;
     if (asking) {
         std::wstring name;
@@ -262,7 +263,7 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
     const Boolean ownFile = mHasLocation && (!asking || target.IsSameAs(mLocation));
     if (code == noErr) {
         if (ownFile) file->fileInfo.title = mStoredTitle;
-        code = SaveFileChecked(file, target, false, message);
+        code = SaveFileChecked(file, target, false, message, damaged);
         file->fileInfo.title.clear();
     }
     if (code != noErr) {
@@ -284,6 +285,12 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
         gQuorvelApp->UpdateAllWindows();
     }
     SetModified(false, true);
+    // Saved with the rest, a body that cannot be read is kept as it was: the teacher hears which.
+    if (!damaged.empty() && gQuorvelApp != nullptr)
+        gQuorvelApp->ShowMessage(this, L"The exam \"" + mCurrentTitle + L"\" is saved. " +
+                                           DamagedRecordsText(*file, damaged) +
+                                           (damaged.size() == 1 ? L" It is kept in the file as it was."
+                                                                : L" They are kept in the file as they were."));
     return true;
 }
 

@@ -50,6 +50,38 @@ std::wstring CannotReadText(const std::wstring& chapter, const std::wstring& rea
     return L"The chapter \"" + chapter + L"\" cannot be read. " + reason;
 }
 
+// What the file layer says of a body it cannot read.
+std::wstring UnableToLoadText() {
+    std::wstring text;
+    try {
+        throw q_lib2::q_io_cannotloadsrc();
+    } catch (...) {
+        CQuorvelWindow::FileExceptionCode(true, text);
+    }
+    return text;
+}
+
+// Leaves the records out of the file: their items, by the positions they have before any goes,
+// and references, whose questions then have none.
+void LeaveOutRecords(q6::qf6_File& file, const std::vector<q6::DamagedBody>& records) {
+    const auto listed = [&records](int32_t kind, uint32_t index) {
+        return std::find(records.begin(), records.end(), q6::DamagedBody{kind, index}) != records.end();
+    };
+    std::vector<UInt32> positions, references;
+    for (UInt32 p = 1; p <= file.GetItemCount(); ++p) {
+        const q6::FileStructureEntry& item = file.GetItem(p);
+        const int32_t kind = item.kind == q6::qf6_File::kItemQuestion      ? q6::qf6_File::kRecordQuestion
+                             : item.kind == q6::qf6_File::kItemInstruction ? q6::qf6_File::kRecordInstruction
+                                                                           : 0;
+        if (kind != 0 && item.index > 0 && listed(kind, UInt32(item.index))) positions.push_back(p);
+    }
+    for (const q6::DamagedBody& record : records)
+        if (record.kind == q6::qf6_File::kRecordReference) references.push_back(record.index);
+    std::sort(references.begin(), references.end());
+    for (auto p = positions.rbegin(); p != positions.rend(); ++p) file.DeleteItems(*p, 1);
+    for (auto r = references.rbegin(); r != references.rend(); ++r) file.DeleteReferences(*r, 1);
+}
+
 // Whether the process has as many files open as it may: a file then fails to open for that
 // alone. Asked right after such a failure.
 bool OpenFileLimitReached() {
@@ -301,32 +333,94 @@ void CQuorvelQuestionBank::LockChapterDamagedLater(UInt32 index) {
 Boolean CQuorvelQuestionBank::LockChapterOfUnreadableBody(SInt32 row) {
     UInt32 index = 0;
     while (index < mFiles.size() && mFiles[index].get() != mCurrentFile) ++index;
-    q6::qf6_Question* question = GetQuestionAtRow(row);
-    if (question == nullptr || index == mFiles.size() || mBankDescriptor.entries[index + 1]->unreadable) return false;
-    std::wstring reason;
-    try {
-        question->body.EnsureLoaded();
+    const q6::DamagedBody record = RowRecord(row);
+    if (record.kind == 0 || index == mFiles.size() || mBankDescriptor.entries[index + 1]->unreadable ||
+        mFiles[index]->CanReadBody(record))
         return false;
-    } catch (const q_lib2::q_io_exception&) {
-    } catch (const q_lib2::q_x_exception&) {
-    }
-    // Locked now, and emptied at the next save: meanwhile its other items can still be read and
-    // copied, never written to its file.
-    try {
-        throw q_lib2::q_io_cannotloadsrc();
-    } catch (...) {
-        FileExceptionCode(true, reason);
-    }
+    // Locked now: its other items can still be read and copied, never written to its file. The
+    // changes made to them go into a new chapter at the next save.
     KeepNameOnDisk(index);
     mFiles[index]->readOnly = true;
     q6::PackageFileEntry& entry = *mBankDescriptor.entries[index + 1];
     entry.unreadable = true;
+    std::wstring reason = UnableToLoadText() + L" " + DamagedRecordsText(*mFiles[index], {record}) +
+                          L" The chapter is locked and its file kept as it is.";
+    if (IsChapterModified(SInt32(index)))
+        reason += L" Your changes to its other items go into a new chapter when the Question Bank is saved.";
     CFSObject folder, location;
     if (mDescriptorLocation.GetParent(folder) != noErr || LocateChapterFile(folder, entry.fileName, true, location) != noErr)
         location = CFSObject();
     ReportFileError(cmd_FileErrorOpening, &location, kSourceDamagedErr, CannotReadText(entry.description, reason),
                     entry.description);
     return true;
+}
+
+Boolean CQuorvelQuestionBank::SaveReadableItems(UInt32 index, const CFSObject& folder, std::wstring& outText) {
+    q6::qf6_File& chapter = *mFiles[index];
+    std::wstring name = mBankDescriptor.entries[index + 1]->description + L" (readable items)";
+    MakeUniqueChapterName(name);
+    std::wstring fileName = name, message;
+    SInt32 code = 0;
+    CFSObject location;
+    try {
+        MakeUniqueChapterFileName(fileName);
+    } catch (...) {
+        code = dupFNErr;
+        message = L"Every file name for it is taken in the bank's folder.";
+    }
+    if (code == 0 && (code = LocateChapterFile(folder, fileName, false, location)) != noErr)
+        message = L"Could not find the Question File.";
+    // Written whole first, damaged bodies as they are, then read back to leave those out: the
+    // chapter in the window stays as it is until a file holds its changes.
+    std::vector<q6::DamagedBody> damaged;
+    Boolean made = false;
+    if (code == 0) made = (code = SaveFileChecked(&chapter, location, true, message, damaged)) == 0;
+    CountedPtr<q6::qf6_File> readable;
+    if (code == 0) code = OpenFileChecked(readable.get(), location, true, message);
+    if (code == 0) {
+        try {
+            LeaveOutRecords(*readable, damaged);
+            readable->fileInfo.SetName(name, false);
+        } catch (...) {
+            code = FileExceptionCode(false, message);
+        }
+    }
+    if (code == 0) code = SaveFileChecked(readable.get(), location, false, message);
+    if (code != 0) {
+        if (made) DeleteChapterFile(folder, fileName);
+        outText = L"Your changes to its other items could not be saved into a new chapter (" + message + L" [" +
+                  std::to_wstring(code) + L"]). They stay in this window: copy them into another chapter or an exam.";
+        return false;
+    }
+    location.SetTypeAndCreator(kCreator, kChapterType);
+    NoteDiskState(location);
+    mBankDescriptor.InsertFile(name, fileName, SInt32(index) + 2);
+    mFiles.insert(mFiles.begin() + std::ptrdiff_t(index) + 1, readable);
+    outText = L"Your changes to its other items are saved in the new chapter \"" + name + L"\", file \"" + fileName +
+              L"\", without the damaged " + (damaged.size() == 1 ? L"item." : L"items.");
+    return true;
+}
+
+Boolean CQuorvelQuestionBank::SettleDamagedChapter(UInt32 index, const CFSObject& folder, std::wstring& outText) {
+    q6::qf6_File& chapter = *mFiles[index];
+    const std::wstring named = DamagedRecordsText(chapter, chapter.FindDamagedBodies());
+    outText = UnableToLoadText() + (named.empty() ? L"" : L" " + named) +
+              L" The chapter is locked and its file kept as it is.";
+    Boolean added = false;
+    if (IsChapterModified(SInt32(index))) {
+        std::wstring more;
+        added = SaveReadableItems(index, folder, more);
+        outText += L" " + more;
+        if (!added) {
+            // Its changes stay in the window, never written to its file; the next save tries again.
+            KeepNameOnDisk(index);
+            chapter.readOnly = true;
+            mBankDescriptor.entries[index + 1]->unreadable = true;
+            return false;
+        }
+    }
+    LockChapterDamagedLater(index);
+    return added;
 }
 
 Boolean CQuorvelQuestionBank::SaveBank() {
@@ -368,9 +462,31 @@ Boolean CQuorvelQuestionBank::SaveBank() {
     }
     // Nor is a file it never read or made, under a chapter's new name.
     if (code == 0 && !AreChapterFilesFree(folder, working, message)) code = CQuorvel::kFileOpenElsewhere;
-    for (UInt32 i = 0; code == 0 && i < count; ++i) {
-        // Found damaged since the last save and reported then: now emptied.
-        if (mBankDescriptor.entries[i + 1]->unreadable && mFiles[i]->GetItemCount() > 0) LockChapterDamagedLater(i);
+    Boolean chaptersAdded = false;
+    // A chapter found damaged: its changes to readable items go into a new chapter, inserted
+    // right after it and then saved already.
+    const auto settle = [&](UInt32& i) {
+        std::wstring text;
+        const Boolean added = SettleDamagedChapter(i, folder, text);
+        const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i + 1];
+        CFSObject file;
+        if (LocateChapterFile(folder, entry.fileName, true, file) != noErr) file = CFSObject();
+        damaged.push_back({file, entry.description, text});
+        if (added) {
+            chaptersAdded = true;
+            ++i;
+            progress->SetProgressMax(SInt32(mFiles.size()));
+            progress->IncrementProgress(1);
+        }
+    };
+    for (UInt32 i = 0; code == 0 && i < mFiles.size(); ++i) {
+        // Found damaged since the last save and reported then: emptied now, its changes kept.
+        if (mBankDescriptor.entries[i + 1]->unreadable && mFiles[i]->GetItemCount() > 0) {
+            if (IsChapterModified(SInt32(i)))
+                settle(i);
+            else
+                LockChapterDamagedLater(i);
+        }
         if (WillWriteChapter(i)) {
             const q6::PackageFileEntry* entry = mBankDescriptor.entries[i + 1].get();
             progress->SetLine4Text(entry->description);
@@ -384,11 +500,8 @@ Boolean CQuorvelQuestionBank::SaveBank() {
                 // A body that cannot be read back: that chapter is kept as it is on disk and
                 // the save goes on with the rest.
                 if (code == kSourceDamagedErr) {
-                    LockChapterDamagedLater(i);
-                    CFSObject file;
-                    if (LocateChapterFile(folder, entry->fileName, true, file) != noErr) file = CFSObject();
-                    damaged.push_back({file, entry->description, message});
                     code = 0;
+                    settle(i);
                 } else if (code == 0) {
                     chapterFile.SetTypeAndCreator(kCreator, kChapterType);
                     NoteDiskState(chapterFile);
@@ -398,6 +511,7 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         progress->IncrementProgress(1);
         progress->CheckCancel();
     }
+    if (chaptersAdded) RebuildChapterList(true);
     if (code == 0) {
         working = mDescriptorLocation;
         progress->SetLine4Text(std::wstring());

@@ -92,6 +92,13 @@ private:
     // A chapter whose body cannot be read, found at a save or before it: emptied and locked
     // under the name its file has.
     void LockChapterDamagedLater(UInt32 index);
+    // The 0-based chapter, found damaged with changes of its own: its records go into a new
+    // chapter right after it, the damaged ones left out; its own file is kept. False, with the
+    // chapter left as it is, when no such file can be made. outText says which.
+    Boolean SaveReadableItems(UInt32 index, const CFSObject& folder, std::wstring& outText);
+    // The 0-based chapter found damaged at a save is locked and emptied, its changes saved as
+    // above (or kept in the window when they cannot be); true when a chapter was added after it.
+    Boolean SettleDamagedChapter(UInt32 index, const CFSObject& folder, std::wstring& outText);
 
     // Name and file name of each chapter as last read or written.
     std::vector<std::pair<std::wstring, std::wstring>> mSavedChapters;

@@ -18,6 +18,7 @@
 
 #include "common/files/DocumentLock.h"
 #include "common/files/TestScratchFolder.h"
+#include "common/model/model_test_util.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "desktop/app/COpenDialog.h"
@@ -86,19 +87,57 @@ void DamageTables(const std::string& path) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Where each record list's table offset stands in a question file's header.
+constexpr size_t kQuestionTable = 28, kReferenceTable = 36, kInstructionTable = 44;
+
+size_t WordAt(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes.at(at + size_t(i)));
+    return size_t(value);
+}
+
+// The offset of the body frame of record `index` of the list whose table is named at `table`.
+size_t BodyOffset(const std::string& bytes, size_t table, size_t index) {
+    const size_t record = WordAt(bytes, WordAt(bytes, table) + 4 * (index - 1));
+    return record + 8 + WordAt(bytes, record + 4);  // after the head's frame
+}
+
+// The body frame as the file holds it.
+std::string BodyFrame(const std::string& path, size_t table, size_t index) {
+    const std::string bytes = ReadAll(path);
+    const size_t body = BodyOffset(bytes, table, index);
+    return bytes.substr(body, 8 + WordAt(bytes, body + 4));
+}
+
 // 64 bytes of 0xFF over the start of the question's body, its head and every table left whole.
 void DamageBody(const std::string& path, size_t question) {
     std::string bytes = ReadAll(path);
-    auto word = [&bytes](size_t at) {
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes.at(at + size_t(i)));
-        return size_t(value);
-    };
-    const size_t record = word(word(28) + 4 * (question - 1));  // through the question table
-    const size_t body = record + 8 + word(record + 4);  // after the head's frame
-    ASSERT_GE(word(body + 4), 64u) << "a body too small to damage inside";
+    const size_t body = BodyOffset(bytes, kQuestionTable, question);
+    ASSERT_GE(WordAt(bytes, body + 4), 64u) << "a body too small to damage inside";
     std::fill_n(bytes.begin() + std::ptrdiff_t(body + 8), 64, char(0xFF));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A body whose first text is longer than its frame: any record's, its head and tables whole.
+void DamageRecordBody(const std::string& path, size_t table, size_t index) {
+    std::string bytes = ReadAll(path);
+    // A question's body starts with its choice count, two bytes.
+    const size_t text = BodyOffset(bytes, table, index) + 8 + (table == kQuestionTable ? 2 : 0);
+    for (int i = 0; i < 4; ++i) bytes.at(text + size_t(i)) = char(0x7ffffff0u >> (8 * i));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+CFSObject Location(const std::string& path) {
+    CFSObject file;
+    EXPECT_EQ(file.SetPOSIXPath(Wide(path)), noErr);
+    return file;
+}
+
+// The item row that shows the record.
+SInt32 RowOf(CQuorvelWindow* window, const q6::DamagedBody& record) {
+    for (SInt32 row = 0; row < window->GetItemRowCount(); ++row)
+        if (window->RowRecord(row) == record) return row;
+    return -1;
 }
 
 // Answers every alert of the save and open layouts with its first button and notes its texts;
@@ -1063,8 +1102,9 @@ TEST_F(BankDocumentTest, DamagedChaptersAreReportedAboveTheProgressAndTheRestOfT
 }
 
 // A question body damaged behind intact tables is found when its chapter is saved: the chapter
-// is reported by name, locked and its file kept byte for byte, and the rest of the bank saves
-// (an edit elsewhere, a rename, a new chapter); the bank is saved, not left modified.
+// is reported by name, locked and its file kept byte for byte, its edits go into a new chapter
+// after it, and the rest of the bank saves (an edit elsewhere, a rename, a new chapter); the bank
+// is saved, not left modified.
 TEST_F(BankDocumentTest, AChapterWhoseBodyCannotBeReadIsLockedAtSaveAndTheRestOfTheBankSaves) {
     MakeBank({{L"Good", 2}, {L"Six", 6}, {L"Other", 1}});
     {
@@ -1093,6 +1133,8 @@ TEST_F(BankDocumentTest, AChapterWhoseBodyCannotBeReadIsLockedAtSaveAndTheRestOf
         EXPECT_EQ(alerts.unanswered, 0);
         ASSERT_EQ(alerts.texts.size(), 1u);
         EXPECT_NE(alerts.texts[0].find(L"The chapter \"Six\" cannot be read."), std::wstring::npos) << alerts.texts[0];
+        EXPECT_NE(alerts.texts[0].find(L"Question 4"), std::wstring::npos) << alerts.texts[0];
+        EXPECT_NE(alerts.texts[0].find(L"new chapter \"Six (readable items)\""), std::wstring::npos) << alerts.texts[0];
         EXPECT_NE(alerts.texts[0].find(L"[-11]"), std::wstring::npos) << alerts.texts[0];
     }
     EXPECT_FALSE(bank->HasUnsavedChanges());
@@ -1101,7 +1143,7 @@ TEST_F(BankDocumentTest, AChapterWhoseBodyCannotBeReadIsLockedAtSaveAndTheRestOf
     // Locked, it is said once: a second save says nothing more.
     {
         EveryAlertAnswered alerts;
-        bank->GetFile(2)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        bank->GetFile(3)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
         EXPECT_TRUE(bank->ProcessCommand(cmd_Save));
         EXPECT_TRUE(alerts.texts.empty());
         bank->ProcessCommand(cmd_Close);
@@ -1113,15 +1155,18 @@ TEST_F(BankDocumentTest, AChapterWhoseBodyCannotBeReadIsLockedAtSaveAndTheRestOf
     EXPECT_FALSE(fs::exists(folder + "/Good.qf"));
     bank = OpenQuietly();
     ASSERT_NE(bank, nullptr);
-    ASSERT_EQ(Descriptor(bank).entries.high, 4u);
-    const std::vector<std::pair<std::wstring, UInt32>> chapters{{L"Best", 2}, {L"Six", 6}, {L"Other", 3}, {L"Added", 1}};
+    ASSERT_EQ(Descriptor(bank).entries.high, 5u);
+    const std::vector<std::pair<std::wstring, UInt32>> chapters{
+        {L"Best", 2}, {L"Six", 6}, {L"Six (readable items)", 5}, {L"Other", 3}, {L"Added", 1}};
     for (UInt32 i = 0; i < chapters.size(); ++i) {
         EXPECT_EQ(bank->GetChapterName(SInt32(i) + 1), chapters[i].first);
         EXPECT_EQ(bank->GetFile(SInt32(i))->GetQuestionCount(), chapters[i].second) << i;
     }
+    EXPECT_EQ(bank->GetFile(2)->GetQuestion(2).title, L"Six edited");
 
     // Found when the question is shown: reported and locked then, its other questions still
-    // there to be read; the save empties it and keeps its file.
+    // there to be read; the save empties it and keeps its file, and its earlier edit goes into
+    // a new chapter.
     bank->GetChapterList()->SelectOnlyRow(1);
     bank->GetFile(1)->GetQuestion(2).title = L"Unsaved";
     bank->GetFile(1)->GetQuestion(2).modified = true;
@@ -1133,13 +1178,151 @@ TEST_F(BankDocumentTest, AChapterWhoseBodyCannotBeReadIsLockedAtSaveAndTheRestOf
         EXPECT_TRUE(bank->IsFileReadOnly(1));
         EXPECT_EQ(bank->GetItemRowCount(), 6);
         ASSERT_TRUE(bank->SaveBank());
-        EXPECT_EQ(alerts.texts.size(), 1u);
+        ASSERT_EQ(alerts.texts.size(), 2u);
+        EXPECT_NE(alerts.texts[1].find(L"new chapter \"Six (readable items)-1\""), std::wstring::npos) << alerts.texts[1];
         EXPECT_EQ(bank->GetItemRowCount(), 0);
         EXPECT_FALSE(bank->HasUnsavedChanges());
         bank->ProcessCommand(cmd_Close);
         EXPECT_EQ(alerts.unanswered, 0);
     }
     EXPECT_EQ(ReadAll(folder + "/Six.qf"), damaged);
+}
+
+// A damaged body of each kind, found at the save or first when shown, beside an edit of another
+// item of its chapter: the alert names the chapter and the item, the chapter's file is kept byte
+// for byte, and the edit reaches a new chapter right after it, without the damaged item.
+TEST_F(BankDocumentTest, AnEditBesideADamagedBodyReachesANewChapter) {
+    struct Case {
+        const char* name;
+        size_t table;
+        q6::DamagedBody record;
+        const wchar_t* item;
+        bool shown;
+        UInt32 questions, references, instructions;  // in the new chapter
+    };
+    const Case cases[] = {
+        {"question at save", kQuestionTable, {q6::qf6_File::kRecordQuestion, 3}, L"Question 3", false, 2, 1, 1},
+        {"question shown", kQuestionTable, {q6::qf6_File::kRecordQuestion, 3}, L"Question 3", true, 2, 1, 1},
+        {"reference at save", kReferenceTable, {q6::qf6_File::kRecordReference, 1}, L"Reference 1", false, 3, 0, 1},
+        {"reference shown", kReferenceTable, {q6::qf6_File::kRecordReference, 1}, L"Reference 1", true, 3, 0, 1},
+        {"instruction at save", kInstructionTable, {q6::qf6_File::kRecordInstruction, 1}, L"Instruction 1", false, 3, 1, 0},
+        {"instruction shown", kInstructionTable, {q6::qf6_File::kRecordInstruction, 1}, L"Instruction 1", true, 3, 1, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder = home.Path() + "/Bank" + std::to_string(++n);
+        fs::create_directories(folder);
+        MakeBank({{L"Unit", 0}, {L"Other", 1}});
+        {
+            CQuorvelQuestionBank* bank = OpenQuietly();
+            ASSERT_NE(bank, nullptr);
+            q6_test::fill_every_kind(*bank->GetFile(0));
+            ASSERT_TRUE(bank->SaveBank());
+            bank->ProcessCommand(cmd_Close);
+        }
+        DamageRecordBody(folder + "/Unit.qf", c.table, c.record.index);
+        const std::string damaged = ReadAll(folder + "/Unit.qf");
+
+        CQuorvelQuestionBank* bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        bank->GetChapterList()->SelectOnlyRow(0);
+        bank->GetFile(0)->GetQuestion(1).GetChoice(0).SetText("{\\rtf1 Edited}");
+        bank->SetModified(true, true);
+        EveryAlertAnswered alerts;
+        if (c.shown) {
+            EXPECT_EQ(bank->OpenRecordEditor(RowOf(bank, c.record)), nullptr);
+            ASSERT_EQ(alerts.texts.size(), 1u);
+            EXPECT_NE(alerts.texts[0].find(L"The chapter \"Unit\" cannot be read."), std::wstring::npos) << alerts.texts[0];
+            EXPECT_NE(alerts.texts[0].find(c.item), std::wstring::npos) << alerts.texts[0];
+            EXPECT_TRUE(bank->IsFileReadOnly(0));
+        }
+        EXPECT_TRUE(bank->ProcessCommand(cmd_Save));
+        ASSERT_EQ(alerts.texts.size(), c.shown ? 2u : 1u);
+        const std::wstring& said = alerts.texts.back();
+        EXPECT_NE(said.find(L"The chapter \"Unit\" cannot be read."), std::wstring::npos) << said;
+        EXPECT_NE(said.find(c.item), std::wstring::npos) << said;
+        EXPECT_NE(said.find(L"new chapter \"Unit (readable items)\", file \"Unit (readable items).qf\""),
+                  std::wstring::npos)
+            << said;
+        EXPECT_FALSE(bank->HasUnsavedChanges());
+        bank->ProcessCommand(cmd_Close);
+        EXPECT_EQ(alerts.unanswered, 0);
+        EXPECT_EQ(ReadAll(folder + "/Unit.qf"), damaged);
+
+        bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        ASSERT_EQ(Descriptor(bank).entries.high, 3u);
+        EXPECT_EQ(bank->GetChapterName(1), L"Unit");
+        EXPECT_EQ(bank->GetChapterName(2), L"Unit (readable items)");
+        EXPECT_EQ(bank->GetChapterName(3), L"Other");
+        q6::qf6_File& readable = *bank->GetFile(1);
+        EXPECT_EQ(readable.fileInfo.GetTitle(), L"Unit (readable items)");
+        EXPECT_EQ(readable.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 Edited}");
+        EXPECT_EQ(readable.GetQuestionCount(), c.questions);
+        EXPECT_EQ(readable.GetReferenceCount(), c.references);
+        EXPECT_EQ(readable.GetInstructionCount(), c.instructions);
+        EXPECT_TRUE(readable.FindDamagedBodies().empty());
+        EXPECT_EQ(bank->GetFile(0)->FindDamagedBodies(), std::vector<q6::DamagedBody>{c.record});
+        bank->ProcessCommand(cmd_Close);
+    }
+}
+
+// An exam with a damaged body of any kind saves, with Save and Save As: the edit reaches the
+// file, the damaged body is kept byte for byte, and the message names it; the editor's message
+// names the item and the exam.
+TEST_F(BankDocumentTest, AnExamWithADamagedBodySavesItsEditsAndKeepsThatBody) {
+    const std::pair<size_t, q6::DamagedBody> cases[] = {
+        {kQuestionTable, {q6::qf6_File::kRecordQuestion, 3}},
+        {kReferenceTable, {q6::qf6_File::kRecordReference, 1}},
+        {kInstructionTable, {q6::qf6_File::kRecordInstruction, 1}},
+    };
+    for (const auto& [table, record] : cases) {
+        SCOPED_TRACE(record.kind);
+        const std::string path = folder + "/Exam" + std::to_string(record.kind) + ".ef";
+        const std::string copy = folder + "/Copy" + std::to_string(record.kind) + ".ef";
+        {
+            q6::qf6_File file;
+            q6_test::fill_every_kind(file);
+            file.Save(Location(path), true);
+        }
+        DamageRecordBody(path, table, record.index);
+        const std::string frame = BodyFrame(path, table, record.index);
+
+        CQuorvelExam* exam = OpenExam(path);
+        ASSERT_NE(exam, nullptr);
+        EveryAlertAnswered alerts;
+        EXPECT_EQ(exam->OpenRecordEditor(RowOf(exam, record)), nullptr);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_NE(alerts.texts[0].find(L"The item cannot be shown in the editor."), std::wstring::npos);
+        EXPECT_NE(alerts.texts[0].find(L" of the exam \"Exam"), std::wstring::npos) << alerts.texts[0];
+        EXPECT_NE(alerts.texts[0].find(L"is damaged"), std::wstring::npos) << alerts.texts[0];
+
+        exam->GetFile(0)->GetQuestion(1).GetChoice(0).SetText("{\\rtf1 Edited}");
+        exam->SetModified(true, true);
+        EXPECT_TRUE(exam->ProcessCommand(cmd_Save));
+        ASSERT_EQ(alerts.texts.size(), 2u);
+        EXPECT_NE(alerts.texts[1].find(L"is saved"), std::wstring::npos) << alerts.texts[1];
+        EXPECT_NE(alerts.texts[1].find(L"kept in the file as it was"), std::wstring::npos) << alerts.texts[1];
+        EXPECT_FALSE(exam->HasUnsavedChanges());
+
+        exam->GetFile(0)->GetQuestion(1).GetChoice(0).SetText("{\\rtf1 Again}");
+        exam->SetModified(true, true);
+        dialogs.saveName = fs::path(copy).filename().string();
+        EXPECT_TRUE(exam->ProcessCommand(cmd_SaveAs));
+        EXPECT_EQ(alerts.texts.size(), 3u);
+        EXPECT_FALSE(exam->HasUnsavedChanges());
+        exam->ProcessCommand(cmd_Close);
+        EXPECT_EQ(alerts.unanswered, 0);
+
+        for (const auto& [saved, text] : {std::pair{path, "{\\rtf1 Edited}"}, std::pair{copy, "{\\rtf1 Again}"}}) {
+            EXPECT_EQ(BodyFrame(saved, table, record.index), frame) << saved;
+            q6::qf6_File file;
+            file.Open(Location(saved));
+            EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), text) << saved;
+            EXPECT_EQ(file.FindDamagedBodies(), std::vector<q6::DamagedBody>{record}) << saved;
+        }
+    }
 }
 
 // Revert Chapter takes back one chapter's changes: the bank stays modified while any other

@@ -30,6 +30,7 @@
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
+#include "platform/gui/UTextConvert.h"
 #include "platform/gui/LMultiPanelView.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/StyleState.h"
@@ -1289,10 +1290,22 @@ CQuorvelRecordEditor* CQuorvelWindow::OpenRecordEditor(SInt32 row, Boolean bring
     if (!mEditor->ShowRow(row)) {
         CloseEditor();
         if (LockChapterOfUnreadableBody(row)) return nullptr;
-        static const std::string kCannotShow = "The item cannot be shown in the editor.";
-        Str255 text;
-        SetMenuText(text, kCannotShow);
-        ShowMessageDialog(text);
+        // Which item, and where: damage is said as such.
+        std::wstring text = L"The item cannot be shown in the editor. ";
+        const q6::DamagedBody record = RowRecord(row);
+        if (mCurrentFile == nullptr || record.kind == 0)
+            text += L"It is in " + ShownDocumentText() + L".";
+        else if (!mCurrentFile->CanReadBody(record))
+            text += DamagedRecordsText(*mCurrentFile, {record}, ShownDocumentText());
+        else
+            text += L"It is " + RecordName(*mCurrentFile, record) + L" of " + ShownDocumentText() + L".";
+        if (gQuorvelApp != nullptr) {
+            gQuorvelApp->ShowMessage(this, text);
+        } else {
+            Str255 pascal;
+            UTextConvert::ToPascal(QString::fromStdWString(text), pascal);
+            ShowMessageDialog(pascal);
+        }
         return nullptr;
     }
     if (bringToFront) mEditor->Select();

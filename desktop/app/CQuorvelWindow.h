@@ -26,6 +26,7 @@
 #include "platform/gui/LWindow.h"
 
 namespace q6 {
+struct DamagedBody;
 class qf6_File;
 class qf6_Instruction;
 class qf6_KeyValueMap;
@@ -198,6 +199,15 @@ public:
     void MarkRow(SInt32 row);
     SInt32 TakeMarkedRow();
     std::wstring DescribeRow(SInt32 row);
+    // The record a row shows, by its file's record kind and index; kind 0 when it shows none.
+    q6::DamagedBody RowRecord(SInt32 row);
+    // How messages name a record of a file: question 3 ("Cells"), reference 1, instruction 2.
+    static std::wstring RecordName(q6::qf6_File& file, const q6::DamagedBody& record);
+    // The sentence that names the records whose bodies cannot be read, and where they are.
+    static std::wstring DamagedRecordsText(q6::qf6_File& file, const std::vector<q6::DamagedBody>& records,
+                                           const std::wstring& where = std::wstring());
+    // What the item list shows: the exam "Title", or the chapter "Unit 1".
+    std::wstring ShownDocumentText();
     void RebuildChapterList(Boolean keepSelection);
     void RebuildItemList(Boolean keepSelection);
     void BuildItemRows();
@@ -386,6 +396,9 @@ public:
     static std::wstring NotAQuestionFileText(const CFSObject& location);
     static SInt32 SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
                                   std::wstring& outMessage);
+    // As SaveFileChecked, but a body that cannot be read is kept as the file holds it and listed.
+    static SInt32 SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
+                                  std::wstring& outMessage, std::vector<q6::DamagedBody>& outKeptDamaged);
     // The code and message of the exception in flight (called inside a catch block); reading
     // gives the "find" text for a file that cannot be opened, writing the "create" text.
     static SInt32 FileExceptionCode(Boolean reading, std::wstring& outMessage);

@@ -203,6 +203,18 @@ SInt32 CQuorvelWindow::SaveFileChecked(q6::qf6_File* file, const CFSObject& loca
     }
 }
 
+SInt32 CQuorvelWindow::SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
+                                       std::wstring& outMessage, std::vector<q6::DamagedBody>& outKeptDamaged) {
+    try {
+        ThrowIfNil_(file);
+        file->Save(location, flag, outKeptDamaged);
+        return 0;
+    } catch (...) {
+        outKeptDamaged.clear();
+        return FileExceptionCode(false, outMessage);
+    }
+}
+
 Boolean QuestionFileNavFilter(const CFSObject& item, void*) {
     if (!item.IsValid()) return true;
     if (!item.IsFile()) return true;  // folders

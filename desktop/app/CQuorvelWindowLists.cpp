@@ -1,6 +1,7 @@
 // The document window's lists: rows in step with the document, cell texts, the status line,
 // the preview, the selection helpers and the modified state.
 #include <algorithm>
+#include <cwctype>
 
 #include "common/core/q_exception.h"
 #include "common/core/q_filenames.h"
@@ -193,6 +194,65 @@ std::wstring CQuorvelWindow::DescribeRow(SInt32 row) {
     for (SInt32 r = 0; r < row; ++r)
         if (mItemRows.GetItem(r) != nullptr && mItemRows.GetItem(r)->GetKind() == item->GetKind()) ++ordinal;
     return (item->GetKind() == CQuorvelItem::kInstruction ? L"instruction " : L"reference ") + std::to_wstring(ordinal);
+}
+
+q6::DamagedBody CQuorvelWindow::RowRecord(SInt32 row) {
+    CQuorvelItem* item = ItemAt(mItemRows, row);
+    if (item == nullptr || item->GetRecordIndex() < 1) return {};
+    const UInt32 index = UInt32(item->GetRecordIndex());
+    switch (item->GetKind()) {
+        case CQuorvelItem::kQuestion: return {q6::qf6_File::kRecordQuestion, index};
+        case CQuorvelItem::kReference: return {q6::qf6_File::kRecordReference, index};
+        case CQuorvelItem::kInstruction: return {q6::qf6_File::kRecordInstruction, index};
+        default: return {};
+    }
+}
+
+std::wstring CQuorvelWindow::RecordName(q6::qf6_File& file, const q6::DamagedBody& record) {
+    // The title is the record's head, in memory even when its body cannot be read.
+    constexpr size_t kTitleShown = 60;
+    std::wstring name, title;
+    const UInt32 i = record.index;
+    if (record.kind == q6::qf6_File::kRecordQuestion && i >= 1 && i <= file.GetQuestionCount()) {
+        name = L"question " + file.GetQuestion(i).numberLabel;
+        title = file.GetQuestion(i).title;
+    } else if (record.kind == q6::qf6_File::kRecordReference && i >= 1 && i <= file.GetReferenceCount()) {
+        name = L"reference " + std::to_wstring(i);
+        title = file.GetReference(i).title;
+    } else if (record.kind == q6::qf6_File::kRecordInstruction && i >= 1 && i <= file.GetInstructionCount()) {
+        name = L"instruction " + std::to_wstring(i);
+        title = file.GetInstruction(i).title;
+    } else {
+        return L"an item";
+    }
+    title = FirstLine(title);
+    if (title.size() > kTitleShown) title = title.substr(0, kTitleShown) + L"\u2026";
+    return title.empty() ? name : name + L" (\"" + title + L"\")";
+}
+
+std::wstring CQuorvelWindow::DamagedRecordsText(q6::qf6_File& file, const std::vector<q6::DamagedBody>& records,
+                                               const std::wstring& where) {
+    // A few are named; a file damaged throughout would make an alert no one reads.
+    constexpr size_t kNamed = 5;
+    if (records.empty()) return std::wstring();
+    std::wstring text;
+    const size_t named = std::min(records.size(), kNamed);
+    for (size_t k = 0; k < named; ++k) {
+        if (k > 0) text += k + 1 == named && records.size() == named ? L" and " : L", ";
+        text += RecordName(file, records[k]);
+    }
+    if (records.size() > named) text += L" and " + std::to_wstring(records.size() - named) + L" more";
+    text[0] = wchar_t(std::towupper(wint_t(text[0])));
+    if (!where.empty()) text += L" of " + where;
+    return text + (records.size() == 1 ? L" is damaged." : L" are damaged.");
+}
+
+std::wstring CQuorvelWindow::ShownDocumentText() {
+    if (mWindowKind == kExamWindow) return L"the exam \"" + mCurrentTitle + L"\"";
+    for (UInt32 i = 0; i < mFiles.size(); ++i)
+        if (mFiles[i].get() == mCurrentFile && i + 1 <= mBankDescriptor.entries.high)
+            return L"the chapter \"" + mBankDescriptor.entries[i + 1]->description + L"\"";
+    return L"this document";
 }
 
 // --- Cell texts
