@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +33,10 @@ constexpr char kJournalMagic[] = "quorvel export placing 2";
 constexpr char kOut[] = "out";
 constexpr char kOld[] = "old";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
-// A journal line is a device, an inode and a name in hex. Its bound follows from the most
+// A journal line is a device, an inode, a birth time and a name in hex. Its bound follows from the most
 // entries a run writes, so that a run always reads back what it wrote.
 constexpr size_t kMaxJournalEntries = size_t(1) << 16;
-constexpr size_t kMaxJournalLine = 20 + 1 + 20 + 1 + 2 * kMaxNameBytes + 1;
+constexpr size_t kMaxJournalLine = 3 * (20 + 1) + 2 * kMaxNameBytes + 1;
 constexpr size_t kMaxJournalBytes = sizeof kJournalMagic + (kMaxJournalEntries + 1) * kMaxJournalLine;
 
 class Fd {
@@ -101,22 +102,30 @@ struct Item {
     dev_t device = 0;
     ino_t inode = 0;
     uid_t owner = 0;
+    // Nanoseconds since 1970, 0 where the file system does not say: an inode number used again
+    // for a later item does not make that item the one recorded.
+    unsigned long long birth = 0;
 };
 
-Item ItemOf(const struct stat& st) {
-    return {true, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode), st.st_dev, st.st_ino, st.st_uid};
-}
-
-Item Stat(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? ItemOf(st) : Item();
-}
-
-// The item of that name in the folder, never through a link.
+// The item of that name in the folder (AT_FDCWD: a path), never through a link.
 Item StatAt(int folder, const std::string& name) {
-    struct stat st;
-    return folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? ItemOf(st) : Item();
+    struct statx sx;
+    if (folder == -1 ||
+        statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_UID | STATX_BTIME, &sx) != 0)
+        return Item();
+    Item item;
+    item.exists = true;
+    item.folder = S_ISDIR(sx.stx_mode);
+    item.link = S_ISLNK(sx.stx_mode);
+    item.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    item.inode = sx.stx_ino;
+    item.owner = sx.stx_uid;
+    if ((sx.stx_mask & STATX_BTIME) != 0 && sx.stx_btime.tv_sec >= 0)
+        item.birth = (unsigned long long)sx.stx_btime.tv_sec * 1000000000ULL + sx.stx_btime.tv_nsec;
+    return item;
 }
+
+Item Stat(const std::string& path) { return StatAt(AT_FDCWD, path); }
 
 // The names in the folder; folders first, so that a page lands after the pictures it shows.
 std::vector<std::string> Entries(const std::string& folder) {
@@ -269,11 +278,12 @@ struct JournalEntry {
     std::string name;
     dev_t device = 0;
     ino_t inode = 0;
+    unsigned long long birth = 0;
     bool HasNew() const { return inode != 0; }
     // Outputs are this user's files and folders, never links.
     bool IsNew(const Item& item) const {
         return HasNew() && item.exists && !item.link && item.device == device && item.inode == inode &&
-               item.owner == geteuid();
+               item.birth == birth && item.owner == geteuid();
     }
 };
 
@@ -309,6 +319,8 @@ std::string JournalText(const std::vector<JournalEntry>& entries) {
         text += std::to_string(e.device);
         text += ' ';
         text += std::to_string(e.inode);
+        text += ' ';
+        text += std::to_string(e.birth);
         text += ' ';
         text += Hex(e.name);
         text += '\n';
@@ -352,7 +364,7 @@ Read ReadJournal(int folder, std::vector<JournalEntry>& entries) {
         const size_t end = text.find('\n', pos);
         JournalEntry entry;
         if (entries.size() >= kMaxJournalEntries || !ParseNumber(text, pos, ' ', device) ||
-            !ParseNumber(text, pos, ' ', inode) || end == std::string::npos ||
+            !ParseNumber(text, pos, ' ', inode) || !ParseNumber(text, pos, ' ', entry.birth) || end == std::string::npos ||
             !FromHex(text.substr(pos, end - pos), entry.name))
             return Read::kUnreadable;
         entry.device = dev_t(device);
@@ -444,7 +456,10 @@ public:
         if (mWhole && !rollingBack && AllPlaced()) return true;
         if (mWhole)
             for (size_t i = 0; i < mEntries.size(); ++i) PutBack(mEntries[i], i);
-        const bool keptAll = KeepEarlier(kept);
+        // Without a whole journal, out/ may hold an earlier item caught between its moves: the
+        // folder stays unless the run never began moving.
+        const bool keptAll = KeepEarlier(kept) &&
+                             (mWhole || journal == Read::kAbsent || EntriesAt(mOut.get()).empty());
         if (!keptAll) {
             std::wstring folder;
             UTF8ToWide(mFolder, folder);
@@ -615,7 +630,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     std::vector<JournalEntry> entries;
     for (const std::string& name : Entries(out)) {
         const Item item = Stat(Join(out, name));
-        entries.push_back({name, item.device, item.inode});
+        entries.push_back({name, item.device, item.inode, item.birth});
     }
     // The item chosen for replacing goes too when no output came out under its name.
     std::wstring chosenWide;
@@ -623,7 +638,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     if (replaceable.IsValid() && replaceable.GetName(chosenWide) == noErr && WideToUTF8(chosenWide, chosen) == noErr &&
         replaceable.IsSameAs(ItemAt(Join(mDestination, chosen))) &&
         std::none_of(entries.begin(), entries.end(), [&](const JournalEntry& e) { return e.name == chosen; }))
-        entries.push_back({chosen, 0, 0});
+        entries.push_back({chosen, 0, 0, 0});
 
     OSErr result = noErr;
     std::string failed;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,9 +273,12 @@ protected:
     static std::string Journal(const std::vector<std::pair<std::string, fs::path>>& entries) {
         std::string text = "quorvel export placing 2\n";
         for (const auto& [name, item] : entries) {
-            struct stat st {};
-            if (!item.empty()) lstat(item.c_str(), &st);
-            text += std::to_string(item.empty() ? 0 : st.st_dev) + " " + std::to_string(item.empty() ? 0 : st.st_ino) + " ";
+            struct statx sx {};
+            if (!item.empty()) statx(AT_FDCWD, item.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx);
+            const unsigned long long birth =
+                (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime.tv_sec * 1000000000ULL + sx.stx_btime.tv_nsec : 0;
+            text += std::to_string(item.empty() ? 0 : makedev(sx.stx_dev_major, sx.stx_dev_minor)) + " " +
+                    std::to_string(sx.stx_ino) + " " + std::to_string(birth) + " ";
             for (const unsigned char c : name) {
                 static const char kDigits[] = "0123456789abcdef";
                 text += kDigits[c >> 4];
@@ -417,7 +422,8 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
 
 // A journal cut short at any byte cannot say which items in the place are the run's: the
 // earlier items the run had moved aside go back under their names, or beside them where a name
-// is taken, and none is deleted. The whole journal puts the earlier output back as it was.
+// is taken, and none is deleted; what else the folder holds stays, and the export says where.
+// The whole journal puts the earlier output back as it was.
 TEST_F(HandMadeStaging, AJournalCutShortAnywhereDeletesNoEarlierItem) {
     // Killed after the picture folder changed places, before the page did.
     auto make = [&] {
@@ -440,14 +446,16 @@ TEST_F(HandMadeStaging, AJournalCutShortAnywhereDeletesNoEarlierItem) {
         const auto outside = Tree(elsewhere);
         const std::vector<std::wstring> kept = Recover();
         EXPECT_EQ(Tree(elsewhere), outside);
-        EXPECT_FALSE(fs::exists(staging));
         EXPECT_EQ(TestScratchFolder::read((place / "unit.html").string()), "EARLIER");
         if (cut == journal.size()) {
+            EXPECT_FALSE(fs::exists(staging));
             EXPECT_EQ(Version(place), "EARLIER");
             EXPECT_TRUE(kept.empty());
         } else {
             EXPECT_EQ(TestScratchFolder::read((place / "unit_files (earlier export)" / "p1.png").string()), "EARLIER");
-            EXPECT_EQ(kept, std::vector<std::wstring>{q_lib2::widen((place / "unit_files (earlier export)").string())});
+            EXPECT_EQ(Listing(staging / "old"), Strings{});
+            EXPECT_EQ(kept, (std::vector<std::wstring>{q_lib2::widen((place / "unit_files (earlier export)").string()),
+                                                       q_lib2::widen(staging.string())}));
         }
     }
 }
