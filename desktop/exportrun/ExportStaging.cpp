@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 
 #include "common/files/DocumentLock.h"
@@ -501,9 +502,12 @@ private:
             // Exchanged, and not yet moved on from where the new item was: it joins the others.
             const Item there = StatAt(mOut.get(), name);
             if (there.exists && !entry.IsNew(there)) {
-                if (mOld.get() < 0 && (mkdirat(mFolderFd, kOld, 0700) != 0 || !OpenPart(kOld, mOld))) return;
-                earlier = renameat(mOut.get(), name.c_str(), mOld.get(), name.c_str()) == 0;
-                if (!earlier) mKeepFolder = true;
+                earlier = (mOld.get() >= 0 || (mkdirat(mFolderFd, kOld, 0700) == 0 && OpenPart(kOld, mOld))) &&
+                          renameat(mOut.get(), name.c_str(), mOld.get(), name.c_str()) == 0;
+                if (!earlier) {
+                    mKeepFolder = true;
+                    return;
+                }
             }
         }
         const std::string back = "back-" + std::to_string(index);
@@ -525,12 +529,13 @@ private:
     // one of its own where that name is taken; true when nothing earlier is left in the folder.
     bool KeepEarlier(std::vector<std::wstring>& kept) {
         bool keptAll = !mKeepFolder;
+        std::unordered_map<std::string, const JournalEntry*> byName;
+        if (mWhole)
+            for (const JournalEntry& e : mEntries) byName.emplace(e.name, &e);
         for (const std::string& name : EntriesAt(mOld.get())) {
-            const Item item = StatAt(mOld.get(), name);
             // A new item moved back, not yet moved on.
-            if (mWhole && std::any_of(mEntries.begin(), mEntries.end(),
-                                      [&](const JournalEntry& e) { return e.name == name && e.IsNew(item); }))
-                continue;
+            const auto entry = byName.find(name);
+            if (entry != byName.end() && entry->second->IsNew(StatAt(mOld.get(), name))) continue;
             std::string to = name;
             if (StatAt(mPlaceFd, to).exists) to = FreeName(mPlace, name, "earlier export");
             if (MoveToFreeName(mOld.get(), name, mPlaceFd, to) != 0) {
