@@ -347,7 +347,9 @@ int CExportJob::Export() {
             status = chosen.GetParent(destination);
             // The folder given is made when it is not there yet, as every save does.
             if (status == 0) status = MakeFolders(destination, run.madeFolders);
-            if (status == 0) status = run.staging.Begin(destination);
+            if (status == 0) status = run.staging.Begin(destination, [this](const CFSObject& item) {
+                return window.HoldsOpenFile(item);
+            });
             run.destination = destination;
             if (status != 0) run.detail = L"Could not save file " + chosenName;
         }
@@ -382,6 +384,13 @@ int CExportJob::Export() {
         if (status == 0 && run.staging.Active()) status = PlaceOutputs(run);
     }
     run.staging.Discard();
+    // Earlier exports an unfinished export had moved aside, and that could not go back under
+    // their names, are said to be where they are now, whatever came of this run.
+    for (const std::wstring& path : run.staging.Kept()) {
+        std::wstring& text = status == 0 || status == userCanceledErr ? run.notice : run.alert;
+        if (!text.empty()) text += L" ";
+        text += L"An earlier export that was moved aside could not go back under its name: it is in \"" + path + L"\".";
+    }
     if (status != 0) RemoveMadeFolders(run.madeFolders);
     EndRun(run, status);
     return status;
@@ -591,7 +600,8 @@ void CExportJob::EndRun(RunState& run, int status) {
     run.update.reset();
     if (run.uploadFolder.IsValid()) DeleteItem(run.uploadFolder);
 
-    if (status == 0 && !run.notice.empty() && services.showErrorAlert) services.showErrorAlert(run.notice);
+    if ((status == 0 || status == userCanceledErr) && !run.notice.empty() && services.showErrorAlert)
+        services.showErrorAlert(run.notice);
     if (status == 0) {
         if (settings.destination.destination == CExportSettingsDestination::kUpload) {
             ExportUploadJob uploadJob(settings);

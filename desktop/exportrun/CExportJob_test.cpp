@@ -1,6 +1,9 @@
 #include "desktop/exportrun/CExportJob.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -626,6 +629,55 @@ TEST_F(ExportRunTest, AnEarlierExportThatCannotGoWholeIsKeptWhole) {
     EXPECT_EQ(TestScratchFolder::read((kept / "sub" / "locked").string()), "EARLIER");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find(q_lib2::widen(kept.string())), std::wstring::npos) << qrv_kit::utf8(alerts[0]);
+}
+
+// An export killed between changing an earlier item for its new one and moving the earlier one
+// aside; since then the teacher saved another file under that name. The next export there, done
+// or cancelled, keeps the earlier item beside it and says where.
+TEST_F(ExportRunTest, AnEarlierItemAnUnfinishedExportCannotPutBackIsKeptAndNamed) {
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "done");
+        fs::remove_all(out);
+        TestScratchFolder::write((out / "Notes.txt").string(), "EARLIER");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CFSObject place;
+            ExportStaging staging;
+            if (place.SetPOSIXPath(q_lib2::widen(out.string())) != noErr || staging.Begin(place) != noErr) _exit(2);
+            std::wstring folder;
+            staging.Folder().GetPOSIXPath(folder);
+            TestScratchFolder::write(q_lib2::narrow(folder) + "/Notes.txt", "NEW");
+            int step = 0;
+            ExportStaging::SetStepHook([&] {
+                if (++step == 2) raise(SIGKILL);
+            });
+            std::wstring failed;
+            staging.Place(CFSObject(), nullptr, failed);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        ASSERT_EQ(TestScratchFolder::read((out / "Notes.txt").string()), "NEW");
+        fs::remove(out / "Notes.txt");
+        TestScratchFolder::write((out / "Notes.txt").string(), "TEACHER");
+
+        alerts.clear();
+        log.cancelAtFirstPoll = cancel;
+        log.cancelled = false;
+        files.typedName = L"chapter_two.webct";
+        EXPECT_EQ(Export(qrv_conv::kTargetWebCT3, 1), cancel ? userCanceledErr : 0);
+        const fs::path kept = out / "Notes.txt (earlier export)";
+        EXPECT_EQ(Listing(out), cancel ? (Strings{"Notes.txt", "Notes.txt (earlier export)"})
+                                       : (Strings{"Notes.txt", "Notes.txt (earlier export)", "chapter_two.webct"}));
+        EXPECT_EQ(TestScratchFolder::read((out / "Notes.txt").string()), "TEACHER");
+        EXPECT_EQ(TestScratchFolder::read(kept.string()), "EARLIER");
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(L"\"" + q_lib2::widen(kept.string()) + L"\""), std::wstring::npos)
+            << qrv_kit::utf8(alerts[0]);
+    }
+    log.cancelAtFirstPoll = false;
 }
 
 // A save into a folder that is not there yet makes it (and the folders above it), whatever the

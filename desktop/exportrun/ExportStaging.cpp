@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 
 #include "common/files/DocumentLock.h"
@@ -25,12 +27,36 @@ namespace {
 
 constexpr char kPrefix[] = ".export-";
 constexpr char kOwnerRecord[] = "owner";
-constexpr char kOwnerMagic[] = "quorvel export staging 1";
+// The record names the folder it lies in: a folder copied or unpacked from elsewhere is not ours.
+constexpr char kOwnerMagic[] = "quorvel export staging 2";
 constexpr char kJournal[] = "placing";
-constexpr char kJournalMagic[] = "quorvel export placing 1";
+constexpr char kJournalMagic[] = "quorvel export placing 2";
 constexpr char kOut[] = "out";
 constexpr char kOld[] = "old";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
+// A journal line is a device, an inode, a birth time and a name in hex. Its bound follows from the most
+// entries a run writes, so that a run always reads back what it wrote.
+constexpr size_t kMaxJournalEntries = size_t(1) << 16;
+constexpr size_t kMaxJournalLine = 3 * (20 + 1) + 2 * kMaxNameBytes + 1;
+constexpr size_t kMaxJournalBytes = sizeof kJournalMagic + (kMaxJournalEntries + 1) * kMaxJournalLine;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : mFd(fd) {}
+    ~Fd() {
+        if (mFd >= 0) close(mFd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(mFd, other.mFd);
+        return *this;
+    }
+    int get() const { return mFd; }
+
+private:
+    int mFd;
+};
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -50,6 +76,19 @@ void Step() {
     if (StepHook()) StepHook()();
 }
 
+std::function<int(ExportStaging::Move, const std::string&)>& MoveHook() {
+    static std::function<int(ExportStaging::Move, const std::string&)> hook;
+    return hook;
+}
+
+// One move of Place: 0 or the error number.
+int MoveItem(ExportStaging::Move move, const std::string& name, const std::string& from, const std::string& to,
+             unsigned flags) {
+    if (MoveHook())
+        if (const int err = MoveHook()(move, name)) return err;
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+}
+
 // The hidden folders this process is using now.
 std::mutex gActiveLock;
 std::set<std::string>& ActiveFolders() {
@@ -60,20 +99,34 @@ std::set<std::string>& ActiveFolders() {
 struct Item {
     bool exists = false;
     bool folder = false;
+    bool link = false;
     dev_t device = 0;
     ino_t inode = 0;
+    uid_t owner = 0;
+    // Nanoseconds since 1970, 0 where the file system does not say: an inode number used again
+    // for a later item does not make that item the one recorded.
+    unsigned long long birth = 0;
 };
 
-Item Stat(const std::string& path) {
+// The item of that name in the folder (AT_FDCWD: a path), never through a link.
+Item StatAt(int folder, const std::string& name) {
+    struct statx sx;
+    if (folder == -1 ||
+        statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_UID | STATX_BTIME, &sx) != 0)
+        return Item();
     Item item;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return item;
     item.exists = true;
-    item.folder = S_ISDIR(st.st_mode);
-    item.device = st.st_dev;
-    item.inode = st.st_ino;
+    item.folder = S_ISDIR(sx.stx_mode);
+    item.link = S_ISLNK(sx.stx_mode);
+    item.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    item.inode = sx.stx_ino;
+    item.owner = sx.stx_uid;
+    if ((sx.stx_mask & STATX_BTIME) != 0 && sx.stx_btime.tv_sec >= 0)
+        item.birth = (unsigned long long)sx.stx_btime.tv_sec * 1000000000ULL + sx.stx_btime.tv_nsec;
     return item;
 }
+
+Item Stat(const std::string& path) { return StatAt(AT_FDCWD, path); }
 
 // The names in the folder; folders first, so that a page lands after the pictures it shows.
 std::vector<std::string> Entries(const std::string& folder) {
@@ -103,6 +156,46 @@ std::string ReadSmallFile(const std::string& path) {
     return bytes.size() <= kMaxRecordBytes ? bytes : std::string();
 }
 
+// The names in the folder reached through the descriptor.
+std::vector<std::string> EntriesAt(int folder) {
+    std::vector<std::string> names;
+    const int fd = folder >= 0 ? fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) return names;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return names;
+    }
+    rewinddir(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+enum class Read { kWhole, kAbsent, kUnreadable };
+
+// A file of the folder, read whole when it is a plain file of at most limit bytes.
+Read ReadAt(int folder, const char* name, size_t limit, std::string& bytes) {
+    bytes.clear();
+    Fd fd(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOENT ? Read::kAbsent : Read::kUnreadable;
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || size_t(st.st_size) > limit)
+        return Read::kUnreadable;
+    bytes.reserve(size_t(st.st_size));
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) return Read::kWhole;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || bytes.size() + size_t(n) > limit) return Read::kUnreadable;
+        bytes.append(buffer, size_t(n));
+    }
+}
+
 // Written under another name and renamed, so that the record is whole or absent.
 bool WriteRecord(const std::string& path, const std::string& bytes) {
     const std::string temp = path + ".new";
@@ -126,10 +219,17 @@ std::string BootId() {
     return id;
 }
 
-std::string OwnerRecord() {
+std::string Identity(const struct stat& st) {
+    std::string identity = std::to_string(st.st_dev);
+    identity += ' ';
+    identity += std::to_string(st.st_ino);
+    return identity;
+}
+
+std::string OwnerRecord(const struct stat& folder) {
     // Appended piece by piece: the optimizer misreads a chain of temporaries here.
     std::string record(kOwnerMagic);
-    for (const std::string& line : {std::to_string(getpid()), ProcessStart(getpid()), BootId()}) {
+    for (const std::string& line : {std::to_string(getpid()), ProcessStart(getpid()), BootId(), Identity(folder)}) {
         record += '\n';
         record += line;
     }
@@ -145,12 +245,16 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // True for a hidden folder of an export that no running process owns: made by this user, with
-// our record, of a process that is gone (or of this one, which no longer uses it).
-bool LeftByEndedRun(const std::string& path) {
+// our record naming this very folder, of a process that is gone (or of this one, which no
+// longer uses it).
+bool LeftByEndedRun(const std::string& path, int folder) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    const std::vector<std::string> lines = Lines(ReadSmallFile(Join(path, kOwnerRecord)));
-    if (lines.size() != 4 || lines[0] != kOwnerMagic) return false;
+    std::string record;
+    if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        ReadAt(folder, kOwnerRecord, kMaxRecordBytes, record) != Read::kWhole)
+        return false;
+    const std::vector<std::string> lines = Lines(record);
+    if (lines.size() != 5 || lines[0] != kOwnerMagic || lines[4] != Identity(st)) return false;
     char* end = nullptr;
     const long pid = std::strtol(lines[1].c_str(), &end, 10);
     if (lines[1].empty() || *end != '\0' || pid <= 0 || pid > INT_MAX) return false;
@@ -175,8 +279,13 @@ struct JournalEntry {
     std::string name;
     dev_t device = 0;
     ino_t inode = 0;
+    unsigned long long birth = 0;
     bool HasNew() const { return inode != 0; }
-    bool IsNew(const Item& item) const { return HasNew() && item.exists && item.device == device && item.inode == inode; }
+    // Outputs are this user's files and folders, never links.
+    bool IsNew(const Item& item) const {
+        return HasNew() && item.exists && !item.link && item.device == device && item.inode == inode &&
+               item.birth == birth && item.owner == geteuid();
+    }
 };
 
 std::string Hex(const std::string& bytes) {
@@ -200,7 +309,8 @@ bool FromHex(const std::string& hex, std::string& bytes) {
         if (high < 0 || low < 0) return false;
         bytes += char(high * 16 + low);
     }
-    return bytes.find('/') == std::string::npos && bytes != "." && bytes != ".." && bytes.find('\0') == std::string::npos;
+    return bytes.size() <= kMaxNameBytes && bytes.find('/') == std::string::npos && bytes != "." && bytes != ".." &&
+           bytes.find('\0') == std::string::npos && !IsStagingName(bytes);
 }
 
 std::string JournalText(const std::vector<JournalEntry>& entries) {
@@ -211,64 +321,59 @@ std::string JournalText(const std::vector<JournalEntry>& entries) {
         text += ' ';
         text += std::to_string(e.inode);
         text += ' ';
+        text += std::to_string(e.birth);
+        text += ' ';
         text += Hex(e.name);
         text += '\n';
     }
+    // The count closes the journal: one cut short anywhere is told from a whole one.
+    text += "end ";
+    text += std::to_string(entries.size());
+    text += '\n';
     return text;
 }
 
-bool ReadJournal(const std::string& path, std::vector<JournalEntry>& entries) {
-    const std::vector<std::string> lines = Lines(ReadSmallFile(path));
-    if (lines.empty() || lines[0] != kJournalMagic) return false;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream in(lines[i]);
-        unsigned long long device = 0, inode = 0;
-        std::string hex;
-        JournalEntry entry;
-        if (!(in >> device >> inode >> hex) || !FromHex(hex, entry.name)) return false;
-        entry.device = dev_t(device);
-        entry.inode = ino_t(inode);
-        entries.push_back(entry);
+// A number of decimal digits that ends at the separator; pos moves past it.
+bool ParseNumber(const std::string& text, size_t& pos, char separator, unsigned long long& value) {
+    const size_t start = pos;
+    value = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        const unsigned digit = unsigned(text[pos] - '0');
+        if (value > (~0ULL - digit) / 10) return false;
+        value = value * 10 + digit;
     }
+    if (pos == start || pos - start > 20 || pos >= text.size() || text[pos] != separator) return false;
+    ++pos;
     return true;
 }
 
-// Every new item in its place, and every earlier item that only goes gone.
-bool AllPlaced(const std::string& destination, const std::vector<JournalEntry>& entries) {
-    return std::all_of(entries.begin(), entries.end(), [&](const JournalEntry& e) {
-        const Item now = Stat(Join(destination, e.name));
-        return e.HasNew() ? e.IsNew(now) : !now.exists;
-    });
-}
-
-// Puts the earlier item of one entry back under its name: where the new one took its place,
-// the new one goes back into the hidden folder.
-void PutBack(const std::string& destination, const std::string& folder, const JournalEntry& entry, size_t index) {
-    const std::string target = Join(destination, entry.name);
-    const Item now = Stat(target);
-    std::string earlier = Join(Join(folder, kOld), entry.name);
-    if (!Stat(earlier).exists) {
-        // Exchanged, and not yet moved on from where the new item was.
-        earlier = Join(Join(folder, kOut), entry.name);
-        const Item there = Stat(earlier);
-        if (!there.exists || entry.IsNew(there)) earlier.clear();
+Read ReadJournal(int folder, std::vector<JournalEntry>& entries) {
+    entries.clear();
+    std::string text;
+    if (const Read read = ReadAt(folder, kJournal, kMaxJournalBytes, text); read != Read::kWhole) return read;
+    const std::string head = std::string(kJournalMagic) + '\n';
+    if (text.compare(0, head.size(), head) != 0) return Read::kUnreadable;
+    for (size_t pos = head.size(); pos < text.size();) {
+        if (text.compare(pos, 4, "end ") == 0) {
+            pos += 4;
+            unsigned long long count = 0;
+            return ParseNumber(text, pos, '\n', count) && pos == text.size() && count == entries.size()
+                       ? Read::kWhole
+                       : Read::kUnreadable;
+        }
+        unsigned long long device = 0, inode = 0;
+        const size_t end = text.find('\n', pos);
+        JournalEntry entry;
+        if (entries.size() >= kMaxJournalEntries || !ParseNumber(text, pos, ' ', device) ||
+            !ParseNumber(text, pos, ' ', inode) || !ParseNumber(text, pos, ' ', entry.birth) || end == std::string::npos ||
+            !FromHex(text.substr(pos, end - pos), entry.name))
+            return Read::kUnreadable;
+        entry.device = dev_t(device);
+        entry.inode = ino_t(inode);
+        entries.push_back(std::move(entry));
+        pos = end + 1;
     }
-    if (entry.IsNew(now)) {
-        if (!earlier.empty() && renameat2(AT_FDCWD, earlier.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
-            return;
-        if (std::rename(target.c_str(), Join(folder, "back-" + std::to_string(index)).c_str()) != 0) return;
-    } else if (now.exists) {
-        return;
-    }
-    if (!earlier.empty()) std::rename(earlier.c_str(), target.c_str());
-}
-
-// A hidden folder whose run ended: unless every new item took its place, the earlier output
-// goes back. The folder itself is removed by the caller.
-void Settle(const std::string& destination, const std::string& folder) {
-    std::vector<JournalEntry> entries;
-    if (!ReadJournal(Join(folder, kJournal), entries) || AllPlaced(destination, entries)) return;
-    for (size_t i = 0; i < entries.size(); ++i) PutBack(destination, folder, entries[i], i);
+    return Read::kUnreadable;
 }
 
 // True when the item and everything in it can be deleted by this process: folders it may change
@@ -306,25 +411,173 @@ std::string FreeName(const std::string& folder, const std::string& name, const s
     }
 }
 
+// True when the item is, or holds, a document lock: another program's documents are not ours
+// to take, whoever holds them now.
+bool HoldsLock(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    for (const std::string& name : Entries(path))
+        if (CDocumentLock::IsLockFileName(name) || HoldsLock(Join(path, name))) return true;
+    return false;
+}
+
+// Moves the item to a name nothing has; 0 or the error number.
+int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (StatAt(toFolder, to).exists) return EEXIST;
+    return renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Settles a staging folder whose run ended, or a run's own after a failed move, through
+// descriptors: nothing is followed through a link and every move stays within the folder and
+// the place it lies in.
+class Settler {
+public:
+    Settler(const std::string& place, int placeFd, const std::string& folder, int folderFd,
+            const ExportStaging::InUse& inUse)
+        : mPlace(place), mPlaceFd(placeFd), mFolder(folder), mFolderFd(folderFd), mInUse(inUse) {}
+
+    // Puts the earlier output back unless every new item took its place (always, when
+    // rollingBack) and adds to kept where earlier items lie that are not back under their names.
+    // True when the folder may go; false leaves it as it is.
+    bool Run(bool rollingBack, std::vector<std::wstring>& kept) {
+        // A link or a stranger's folder in our place: nothing here is provably ours.
+        if (!OpenPart(kOut, mOut) || !OpenPart(kOld, mOld)) return false;
+        const Read journal = ReadJournal(mFolderFd, mEntries);
+        mWhole = journal == Read::kWhole;
+        if (mWhole && !rollingBack && AllPlaced()) return true;
+        if (mWhole)
+            for (size_t i = 0; i < mEntries.size(); ++i) PutBack(mEntries[i], i);
+        // Without a whole journal, out/ may hold an earlier item caught between its moves: the
+        // folder stays unless the run never began moving.
+        const bool keptAll = KeepEarlier(kept) &&
+                             (mWhole || journal == Read::kAbsent || EntriesAt(mOut.get()).empty());
+        if (!keptAll) {
+            std::wstring folder;
+            UTF8ToWide(mFolder, folder);
+            kept.push_back(folder);
+        }
+        return keptAll;
+    }
+
+private:
+    // Opens the folder's part; true when it is there as a folder of this user's, or not there.
+    bool OpenPart(const char* name, Fd& fd) {
+        fd = Fd(openat(mFolderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) return errno == ENOENT;
+        struct stat st;
+        return fstat(fd.get(), &st) == 0 && st.st_uid == geteuid();
+    }
+
+    // Every new item in its place, and every earlier item that only goes gone.
+    bool AllPlaced() const {
+        return std::all_of(mEntries.begin(), mEntries.end(), [&](const JournalEntry& e) {
+            const Item now = StatAt(mPlaceFd, e.name);
+            return e.HasNew() ? e.IsNew(now) : !now.exists;
+        });
+    }
+
+    bool Held(const std::string& name) const {
+        const std::string path = Join(mPlace, name);
+        return (mInUse && mInUse(ItemAt(path))) || CDocumentLock::IsHeldElsewhere(path) || HoldsLock(path);
+    }
+
+    // Puts the earlier item of one entry back under its name: where the new one took its place,
+    // the new one goes back into the hidden folder. An earlier item that cannot go back stays
+    // in old/ for KeepEarlier.
+    void PutBack(const JournalEntry& entry, size_t index) {
+        const std::string& name = entry.name;
+        const Item now = StatAt(mPlaceFd, name);
+        bool earlier = StatAt(mOld.get(), name).exists;
+        if (!earlier) {
+            // Exchanged, and not yet moved on from where the new item was: it joins the others.
+            const Item there = StatAt(mOut.get(), name);
+            if (there.exists && !entry.IsNew(there)) {
+                earlier = (mOld.get() >= 0 || (mkdirat(mFolderFd, kOld, 0700) == 0 && OpenPart(kOld, mOld))) &&
+                          renameat(mOut.get(), name.c_str(), mOld.get(), name.c_str()) == 0;
+                if (!earlier) {
+                    mKeepFolder = true;
+                    return;
+                }
+            }
+        }
+        const std::string back = "back-" + std::to_string(index);
+        if (entry.IsNew(now)) {
+            if (Held(name)) return;
+            if (earlier && renameat2(mOld.get(), name.c_str(), mPlaceFd, name.c_str(), RENAME_EXCHANGE) == 0) {
+                // The new item lies where the earlier one was; it goes with the folder.
+                renameat(mOld.get(), name.c_str(), mFolderFd, back.c_str());
+                return;
+            }
+            if (renameat(mPlaceFd, name.c_str(), mFolderFd, back.c_str()) != 0) return;
+        } else if (now.exists) {
+            return;
+        }
+        if (earlier) MoveToFreeName(mOld.get(), name, mPlaceFd, name);
+    }
+
+    // What old/ still holds of the earlier output goes back under its name, or beside it under
+    // one of its own where that name is taken; true when nothing earlier is left in the folder.
+    bool KeepEarlier(std::vector<std::wstring>& kept) {
+        bool keptAll = !mKeepFolder;
+        std::unordered_map<std::string, const JournalEntry*> byName;
+        if (mWhole)
+            for (const JournalEntry& e : mEntries) byName.emplace(e.name, &e);
+        for (const std::string& name : EntriesAt(mOld.get())) {
+            // A new item moved back, not yet moved on.
+            const auto entry = byName.find(name);
+            if (entry != byName.end() && entry->second->IsNew(StatAt(mOld.get(), name))) continue;
+            std::string to = name;
+            if (StatAt(mPlaceFd, to).exists) to = FreeName(mPlace, name, "earlier export");
+            if (MoveToFreeName(mOld.get(), name, mPlaceFd, to) != 0) {
+                keptAll = false;
+            } else if (to != name) {
+                std::wstring path;
+                UTF8ToWide(Join(mPlace, to), path);
+                kept.push_back(path);
+            }
+        }
+        return keptAll;
+    }
+
+    const std::string& mPlace;
+    const int mPlaceFd;
+    const std::string& mFolder;
+    const int mFolderFd;
+    const ExportStaging::InUse& mInUse;
+    Fd mOut, mOld;
+    std::vector<JournalEntry> mEntries;
+    bool mWhole = false;
+    bool mKeepFolder = false;
+};
+
 }  // namespace
 
 void ExportStaging::SetStepHook(std::function<void()> hook) { StepHook() = std::move(hook); }
 
-void ExportStaging::Recover(const std::string& folder) {
-    for (const std::string& name : Entries(folder)) {
+void ExportStaging::SetMoveHook(std::function<int(Move move, const std::string& name)> hook) {
+    MoveHook() = std::move(hook);
+}
+
+void ExportStaging::Recover(const std::string& folder, const InUse& inUse, std::vector<std::wstring>& kept) {
+    const Fd place(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (place.get() < 0) return;
+    for (const std::string& name : EntriesAt(place.get())) {
         if (!IsStagingName(name)) continue;
         const std::string path = Join(folder, name);
-        if (!LeftByEndedRun(path)) continue;
-        Settle(folder, path);
-        DeleteTree(path);
+        const Fd staging(openat(place.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (staging.get() < 0 || !LeftByEndedRun(path, staging.get())) continue;
+        if (Settler(folder, place.get(), path, staging.get(), inUse).Run(false, kept)) DeleteTree(path);
     }
 }
 
-OSErr ExportStaging::Begin(const CFSObject& destination) {
+OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
     Discard();
+    mKept.clear();
     FSRef ref;
     if (OSErr err = destination.GetFSRef(ref); err != noErr) return err;
-    Recover(ref.path);
+    Recover(ref.path, inUse, mKept);
     std::string pattern = Join(ref.path, std::string(kPrefix) + "XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) return OSErrFromErrno(errno);
     {
@@ -334,7 +587,9 @@ OSErr ExportStaging::Begin(const CFSObject& destination) {
     mPath = pattern;
     mDestination = ref.path;
     const std::string out = Join(pattern, kOut);
-    if (!WriteRecord(Join(pattern, kOwnerRecord), OwnerRecord()) || mkdir(out.c_str(), 0700) != 0) {
+    struct stat folder;
+    if (lstat(pattern.c_str(), &folder) != 0 || !WriteRecord(Join(pattern, kOwnerRecord), OwnerRecord(folder)) ||
+        mkdir(out.c_str(), 0700) != 0) {
         const OSErr err = errno != 0 ? OSErrFromErrno(errno) : ioErr;
         Discard();
         return err;
@@ -354,7 +609,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     std::vector<JournalEntry> entries;
     for (const std::string& name : Entries(out)) {
         const Item item = Stat(Join(out, name));
-        entries.push_back({name, item.device, item.inode});
+        entries.push_back({name, item.device, item.inode, item.birth});
     }
     // The item chosen for replacing goes too when no output came out under its name.
     std::wstring chosenWide;
@@ -362,13 +617,16 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     if (replaceable.IsValid() && replaceable.GetName(chosenWide) == noErr && WideToUTF8(chosenWide, chosen) == noErr &&
         replaceable.IsSameAs(ItemAt(Join(mDestination, chosen))) &&
         std::none_of(entries.begin(), entries.end(), [&](const JournalEntry& e) { return e.name == chosen; }))
-        entries.push_back({chosen, 0, 0});
+        entries.push_back({chosen, 0, 0, 0});
 
     OSErr result = noErr;
     std::string failed;
+    // More outputs than a journal holds: refused before anything moves.
+    if (entries.size() > kMaxJournalEntries) result = paramErr;
     // Nothing moves until every earlier item may go: one of another kind only when chosen,
     // none that a window holds, none that cannot be removed whole.
     for (const JournalEntry& entry : entries) {
+        if (result != noErr) break;
         const std::string target = Join(mDestination, entry.name);
         const Item earlier = Stat(target);
         if (!earlier.exists) continue;
@@ -395,23 +653,21 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
                           aside = Join(old, entry.name);
         int err = 0;
         if (!entry.HasNew()) {
-            err = std::rename(target.c_str(), aside.c_str()) == 0 ? 0 : errno;
+            err = MoveItem(Move::kAside, entry.name, target, aside, 0);
         } else if (!Stat(target).exists) {
-            err = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-            if (err == EINVAL || err == ENOSYS) err = std::rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
-        } else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            err = MoveItem(Move::kIn, entry.name, from, target, RENAME_NOREPLACE);
+            if (err == EINVAL || err == ENOSYS) err = MoveItem(Move::kIn, entry.name, from, target, 0);
+        } else if ((err = MoveItem(Move::kExchange, entry.name, from, target, RENAME_EXCHANGE)) == 0) {
             // The name never stands empty: the new item and the earlier one change places.
             Step();
-            err = std::rename(from.c_str(), aside.c_str()) == 0 ? 0 : errno;
-        } else if (errno == EINVAL || errno == ENOSYS) {
+            err = MoveItem(Move::kAside, entry.name, from, aside, 0);
+        } else if (err == EINVAL || err == ENOSYS) {
             // A file system that cannot exchange: the earlier item moves aside first.
-            err = std::rename(target.c_str(), aside.c_str()) == 0 ? 0 : errno;
+            err = MoveItem(Move::kAside, entry.name, target, aside, 0);
             if (err == 0) {
                 Step();
-                err = std::rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+                err = MoveItem(Move::kIn, entry.name, from, target, 0);
             }
-        } else {
-            err = errno;
         }
         if (err != 0) {
             result = OSErrFromErrno(err);
@@ -423,8 +679,15 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     }
 
     if (result != noErr) {
-        // Whatever moved goes back: the earlier output stays as it was.
-        if (Stat(Join(mPath, kJournal)).exists) Settle(mDestination, mPath);
+        // Whatever moved goes back: the earlier output stays as it was. What cannot go back
+        // stays in the folder, which is then left for a later export to settle.
+        if (Stat(Join(mPath, kJournal)).exists) {
+            const Fd place(open(mDestination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const Fd folder(open(mPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (place.get() < 0 || folder.get() < 0 ||
+                !Settler(mDestination, place.get(), mPath, folder.get(), inUse).Run(true, mKept))
+                Abandon();
+        }
         mPlaced.clear();
         UTF8ToWide(failed, failedName);
     } else if (DeleteTree(old) != noErr) {
@@ -443,6 +706,11 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
 void ExportStaging::Discard() {
     if (mPath.empty()) return;
     DeleteTree(mPath);
+    Abandon();
+}
+
+void ExportStaging::Abandon() {
+    if (mPath.empty()) return;
     {
         std::lock_guard<std::mutex> hold(gActiveLock);
         ActiveFolders().erase(mPath);

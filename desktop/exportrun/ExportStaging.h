@@ -7,6 +7,12 @@
 // aside ("old"). A run killed at any point leaves each name holding the earlier or the new item;
 // the next export to that place finds the folder by its record, puts the earlier output back
 // unless every new item took its place, and removes the rest.
+//
+// What such a folder holds is read as outside input: it may have been unpacked or made by hand.
+// Recovery follows no link, moves nothing but what lies in the folder and under the names it
+// records in the place, takes no item a window or another copy holds, and never deletes an
+// earlier item it has not put back: where its name is taken, it goes beside under a name of
+// its own.
 #pragma once
 
 #include <functional>
@@ -23,15 +29,17 @@ class ExportStaging {
 public:
     // True for an item that is, or holds, an open document.
     using InUse = std::function<bool(const CFSObject& item)>;
+    // The moves of Place, for tests that make one fail.
+    enum class Move { kExchange, kAside, kIn };
 
     ExportStaging() = default;
     ~ExportStaging() { Discard(); }
     ExportStaging(const ExportStaging&) = delete;
     ExportStaging& operator=(const ExportStaging&) = delete;
 
-    // Recovers what runs that ended unfinished left in destination, then makes the hidden
-    // folder there; 0 or the file system's code.
-    OSErr Begin(const CFSObject& destination);
+    // Recovers what runs that ended unfinished left in destination (taking no item in use),
+    // then makes the hidden folder there; 0 or the file system's code.
+    OSErr Begin(const CFSObject& destination, const InUse& inUse = nullptr);
     bool Active() const { return !mPath.empty(); }
     // Where the run writes its outputs, under the names they are to have.
     const CFSObject& Folder() const { return mFolder; }
@@ -47,19 +55,29 @@ public:
     // After Place: where what is left of an earlier item that could not be removed after all
     // now lies, under a name of its own beside the outputs; empty when nothing is left.
     const std::wstring& Leftover() const { return mLeftover; }
+    // Where earlier items that recovery, or a failed Place, could not put back under their
+    // names now lie: beside them under names of their own, or a hidden folder left as it is.
+    const std::vector<std::wstring>& Kept() const { return mKept; }
 
     // Removes the folder with everything in it.
     void Discard();
 
-    // Recovers the hidden folders that runs which are no longer running left in the folder.
-    static void Recover(const std::string& folder);
+    // Recovers the hidden folders that runs which are no longer running left in the folder;
+    // adds to kept where earlier items went that are not back under their names.
+    static void Recover(const std::string& folder, const InUse& inUse, std::vector<std::wstring>& kept);
     // For tests: runs after each step of Place that changes the disk.
     static void SetStepHook(std::function<void()> hook);
+    // For tests: asked before each move of Place; an error number it gives fails that move.
+    static void SetMoveHook(std::function<int(Move move, const std::string& name)> hook);
 
 private:
+    // Leaves the folder as it is, no longer this run's: a later export settles it.
+    void Abandon();
+
     std::string mPath;         // the hidden folder, empty when there is none
     std::string mDestination;  // the folder the outputs go to
     CFSObject mFolder;
     std::vector<CFSObject> mPlaced;
     std::wstring mLeftover;
+    std::vector<std::wstring> mKept;
 };

@@ -1,17 +1,26 @@
 #include "desktop/exportrun/ExportStaging.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/core/q_string.h"
+#include "common/files/DocumentLock.h"
 #include "common/files/TestScratchFolder.h"
+#include "platform/base/MacErrors.h"
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
@@ -112,13 +121,329 @@ TEST(ExportStaging, RecoveryTouchesOnlyFoldersOfRunsThatEnded) {
     TestScratchFolder::write((place / ".export-abc123" / "owner").string(), "someone else's\n");
     ExportStaging running;
     ASSERT_EQ(running.Begin(At(place)), noErr);
-    ExportStaging::Recover(place.string());
+    std::vector<std::wstring> kept;
+    ExportStaging::Recover(place.string(), nullptr, kept);
+    EXPECT_TRUE(kept.empty());
     const Strings listing = Listing(place);
     EXPECT_EQ(listing.size(), 2u);
     EXPECT_TRUE(fs::exists(place / ".export-abc123" / "owner"));
     EXPECT_TRUE(fs::is_directory(PathOf(running.Folder())));
     running.Discard();
     EXPECT_EQ(Listing(place), Strings{".export-abc123"});
+}
+
+// Outputs of an each-chapter export of many chapters under long names: the journal of what
+// moves is far past 64 KiB. Half are pages, half picture folders.
+std::string BigName(int i) {
+    const std::string name = "Chapter " + std::to_string(1000 + i) + " ", suffix = i % 2 == 0 ? ".html" : "_files";
+    return name + std::string(120 - name.size() - suffix.size(), 'x') + suffix;
+}
+
+constexpr int kBigOutputs = 400;
+
+void WriteBigOutput(const fs::path& folder, const std::string& version) {
+    for (int i = 0; i < kBigOutputs; ++i) {
+        const fs::path item = folder / BigName(i);
+        TestScratchFolder::write((i % 2 == 0 ? item : item / "p1.png").string(), version);
+    }
+}
+
+// The version each name holds, one line per name that does not hold the one expected.
+std::string Differences(const fs::path& folder, const std::string& version) {
+    std::string differences;
+    for (int i = 0; i < kBigOutputs; ++i) {
+        const fs::path item = folder / BigName(i);
+        const std::string text = TestScratchFolder::read((i % 2 == 0 ? item : item / "p1.png").string());
+        if (text != version) differences += BigName(i) + ": '" + text + "'\n";
+    }
+    return differences;
+}
+
+Strings BigListing() {
+    Strings names;
+    for (int i = 0; i < kBigOutputs; ++i) names.push_back(BigName(i));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The 31st swap of a large export fails (an I/O error, as on a network share), or the run is
+// killed on a file system that cannot exchange two items, between moving the 31st earlier item
+// aside and moving the new one in. Either way every name holds its earlier item again once the
+// run (or the next export there) has settled, and nothing is left beside.
+TEST(ExportStaging, ALargeRunThatFailsOrIsKilledMidwayPutsEveryEarlierItemBack) {
+    struct Case {
+        const char* what;
+        bool exchangeRefused;
+        bool kill;
+    };
+    for (const Case& c : {Case{"the 31st exchange fails", false, false},
+                          Case{"no exchange, the 31st move in fails", true, false},
+                          Case{"no exchange, killed before the 31st move in", true, true},
+                          Case{"killed after the 31st exchange", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TestScratchFolder scratch;
+        const fs::path place = fs::path(scratch.path()) / "place";
+        WriteBigOutput(place, "EARLIER");
+        const pid_t child = c.kill ? fork() : 0;
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ExportStaging staging;
+            if (staging.Begin(At(place)) != noErr) _exit(2);
+            WriteBigOutput(PathOf(staging.Folder()), "NEW");
+            int swaps = 0;
+            ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string&) {
+                if (move == ExportStaging::Move::kExchange) {
+                    if (c.exchangeRefused) return EINVAL;
+                    if (++swaps == 31) {
+                        if (!c.kill) return EIO;
+                        ExportStaging::SetStepHook([] { raise(SIGKILL); });
+                    }
+                } else if (move == ExportStaging::Move::kIn && c.exchangeRefused && ++swaps == 31) {
+                    if (c.kill) raise(SIGKILL);
+                    return EIO;
+                }
+                return 0;
+            });
+            std::wstring failed;
+            const OSErr err = staging.Place(CFSObject(), nullptr, failed);
+            ExportStaging::SetMoveHook(nullptr);
+            if (c.kill) _exit(3);
+            EXPECT_EQ(err, OSErrFromErrno(EIO));
+            // Folders move first: the 31st is the 31st picture folder.
+            EXPECT_EQ(q_lib2::narrow(failed), BigName(61));
+            EXPECT_TRUE(staging.Kept().empty());
+        } else {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            ExportStaging next;
+            ASSERT_EQ(next.Begin(At(place)), noErr);
+            next.Discard();
+            EXPECT_TRUE(next.Kept().empty());
+        }
+        EXPECT_EQ(Differences(place, "EARLIER"), "");
+        EXPECT_EQ(Listing(place), BigListing());
+    }
+}
+
+// Staging folders that a run of this program did not leave as they stand: made by hand,
+// unpacked with links, or naming items windows and other copies hold. Recovery moves nothing
+// outside the place and its own folder, takes nothing in use, deletes no earlier item it has
+// not put back, and leaves alone a folder it cannot prove its own.
+class HandMadeStaging : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::path(scratch.path()) / "root";
+        place = root / "place";
+        elsewhere = root / "elsewhere";
+        TestScratchFolder::write((place / "unit.html").string(), "NEW");
+        TestScratchFolder::write((place / "Biology" / "QuestionBank.qb").string(), "BANK");
+        TestScratchFolder::write((place / "Biology" / "Cells.qf").string(), "CELLS");
+        TestScratchFolder::write((place / "Quiz.ef").string(), "QUIZ");
+        TestScratchFolder::write((elsewhere / "unit.html").string(), "ELSEWHERE");
+        TestScratchFolder::write((elsewhere / "notes.txt").string(), "NOTES");
+        staging = place / ".export-Ab12Cd";
+        fs::create_directories(staging / "out");
+    }
+
+    // The record a run writes: here of a process of an earlier boot, so one that has ended.
+    void WriteOwner(const fs::path& recordedFolder) {
+        struct stat st {};
+        ASSERT_EQ(lstat(recordedFolder.c_str(), &st), 0);
+        TestScratchFolder::write((staging / "owner").string(),
+                                 "quorvel export staging 2\n12345\n678\nan-earlier-boot\n" +
+                                     std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+    }
+
+    // The journal naming each item by the identity of the item given (none: an item that goes).
+    static std::string Journal(const std::vector<std::pair<std::string, fs::path>>& entries) {
+        std::string text = "quorvel export placing 2\n";
+        for (const auto& [name, item] : entries) {
+            struct statx sx {};
+            if (!item.empty()) statx(AT_FDCWD, item.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx);
+            const unsigned long long birth =
+                (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime.tv_sec * 1000000000ULL + sx.stx_btime.tv_nsec : 0;
+            text += std::to_string(item.empty() ? 0 : makedev(sx.stx_dev_major, sx.stx_dev_minor)) + " " +
+                    std::to_string(sx.stx_ino) + " " + std::to_string(birth) + " ";
+            for (const unsigned char c : name) {
+                static const char kDigits[] = "0123456789abcdef";
+                text += kDigits[c >> 4];
+                text += kDigits[c & 15];
+            }
+            text += "\n";
+        }
+        return text + "end " + std::to_string(entries.size()) + "\n";
+    }
+
+    // Every item under the folder as path, kind and content; links are not followed.
+    static std::map<std::string, std::string> Tree(const fs::path& folder) {
+        std::map<std::string, std::string> tree;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            const std::string path = fs::relative(e.path(), folder).string();
+            tree[path] = e.is_symlink()     ? "link " + fs::read_symlink(e.path()).string()
+                         : e.is_directory() ? "folder"
+                                            : TestScratchFolder::read(e.path().string());
+        }
+        return tree;
+    }
+
+    std::vector<std::wstring> Recover(const ExportStaging::InUse& inUse = nullptr) {
+        std::vector<std::wstring> kept;
+        ExportStaging::Recover(place.string(), inUse, kept);
+        return kept;
+    }
+
+    TestScratchFolder scratch;
+    fs::path root, place, elsewhere, staging;
+};
+
+// Folders whose parts are links, or whose record names another folder: left as they are, and
+// nothing anywhere moves.
+TEST_F(HandMadeStaging, AFolderItCannotProveItsOwnIsLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"old is a link to another folder",
+         [this] {
+             fs::create_directory_symlink(elsewhere, staging / "old");
+             WriteOwner(staging);
+             TestScratchFolder::write((staging / "placing").string(), Journal({{"unit.html", place / "unit.html"}}));
+         }},
+        {"out is a link to another folder",
+         [this] {
+             fs::remove(staging / "out");
+             fs::create_directory_symlink(elsewhere, staging / "out");
+             fs::create_directory(staging / "old");
+             WriteOwner(staging);
+             TestScratchFolder::write((staging / "placing").string(),
+                                      Journal({{"notes.txt", root}, {"unit.html", place / "unit.html"}}));
+         }},
+        {"the record names another folder (a copy unpacked here)",
+         [this] {
+             TestScratchFolder::write((staging / "old" / "unit.html").string(), "EARLIER");
+             WriteOwner(elsewhere);
+             TestScratchFolder::write((staging / "placing").string(), Journal({{"unit.html", place / "unit.html"}}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        fs::remove_all(root);
+        SetUp();
+        c.make();
+        const auto before = Tree(root);
+        EXPECT_TRUE(Recover().empty());
+        EXPECT_EQ(Tree(root), before);
+    }
+}
+
+// Journals naming items in the place that are not the run's own to take: a link, a folder a
+// window holds, a file another copy holds. Each stays as it is; the earlier item recorded for
+// its name goes beside it, never deleted; nothing outside the place changes.
+TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside) {
+    // Another running copy holds the exam.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        CDocumentLock lock;
+        const char locked = lock.Lock((place / "Quiz.ef").string()) == CDocumentLock::kLocked ? 'y' : 'n';
+        if (write(ready[1], &locked, 1) != 1) _exit(1);
+        // Holds the lock until the test closes its end, or at most a minute.
+        pollfd released{release[0], POLLIN, 0};
+        poll(&released, 1, 60000);
+        lock.Release();
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    pollfd waiting{ready[0], POLLIN, 0};
+    char locked = 'n';
+    const bool answered = poll(&waiting, 1, 10000) == 1 && read(ready[0], &locked, 1) == 1;
+    close(ready[0]);
+
+    fs::remove(place / "unit.html");
+    fs::create_symlink(elsewhere / "unit.html", place / "unit.html");
+    for (const char* name : {"unit.html", "Biology/QuestionBank.qb", "Quiz.ef"})
+        TestScratchFolder::write((staging / "old" / name).string(), "EARLIER");
+    TestScratchFolder::write((staging / "out" / "Notes.html").string(), "NEW");
+    WriteOwner(staging);
+    TestScratchFolder::write((staging / "placing").string(),
+                             Journal({{"Biology", place / "Biology"},
+                                      {"Notes.html", staging / "out" / "Notes.html"},
+                                      {"Quiz.ef", place / "Quiz.ef"},
+                                      {"unit.html", place / "unit.html"}}));
+    const auto before = Tree(root);
+    const CFSObject chapter = At(place / "Biology" / "Cells.qf");
+    std::vector<std::wstring> kept;
+    if (answered && locked == 'y')
+        kept = Recover([&](const CFSObject& item) { return ExportStaging::Holds(item, chapter); });
+    auto after = Tree(root);
+    close(release[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(locked, 'y');
+
+    // Before, less the hidden folder, with the earlier items beside.
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, what] : before)
+        if (path.rfind("place/.export-", 0) != 0) expected[path] = what;
+    expected["place/Biology (earlier export)"] = "folder";
+    for (const char* name : {"Biology (earlier export)/QuestionBank.qb", "Quiz.ef (earlier export)", "unit.html (earlier export)"})
+        expected["place/" + std::string(name)] = "EARLIER";
+    EXPECT_EQ(after, expected);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::wstring> keptExpected;
+    for (const char* name : {"Biology", "Quiz.ef", "unit.html"})
+        keptExpected.push_back(q_lib2::widen((place / (std::string(name) + " (earlier export)")).string()));
+    EXPECT_EQ(kept, keptExpected);
+}
+
+// A journal cut short at any byte cannot say which items in the place are the run's: the
+// earlier items the run had moved aside go back under their names, or beside them where a name
+// is taken, and none is deleted; what else the folder holds stays, and the export says where.
+// The whole journal puts the earlier output back as it was.
+TEST_F(HandMadeStaging, AJournalCutShortAnywhereDeletesNoEarlierItem) {
+    // Killed after the picture folder changed places, before the page did.
+    auto make = [&] {
+        fs::remove_all(root);
+        SetUp();
+        fs::remove(place / "unit.html");
+        WriteOutput(place, "EARLIER");
+        WriteOutput(staging / "out", "NEW");
+        fs::create_directories(staging / "old");
+        fs::rename(place / "unit_files", staging / "old" / "unit_files");
+        fs::rename(staging / "out" / "unit_files", place / "unit_files");
+        WriteOwner(staging);
+        return Journal({{"unit_files", place / "unit_files"}, {"unit.html", staging / "out" / "unit.html"}});
+    };
+    for (size_t cut = 0;; ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string journal = make();
+        if (cut > journal.size()) break;
+        TestScratchFolder::write((staging / "placing").string(), journal.substr(0, cut));
+        const auto outside = Tree(elsewhere);
+        const std::vector<std::wstring> kept = Recover();
+        EXPECT_EQ(Tree(elsewhere), outside);
+        EXPECT_EQ(TestScratchFolder::read((place / "unit.html").string()), "EARLIER");
+        if (cut == journal.size()) {
+            EXPECT_FALSE(fs::exists(staging));
+            EXPECT_EQ(Version(place), "EARLIER");
+            EXPECT_TRUE(kept.empty());
+        } else {
+            EXPECT_EQ(TestScratchFolder::read((place / "unit_files (earlier export)" / "p1.png").string()), "EARLIER");
+            EXPECT_EQ(Listing(staging / "old"), Strings{});
+            EXPECT_EQ(kept, (std::vector<std::wstring>{q_lib2::widen((place / "unit_files (earlier export)").string()),
+                                                       q_lib2::widen(staging.string())}));
+        }
+    }
 }
 
 }  // namespace
