@@ -347,9 +347,9 @@ int CExportJob::Export() {
             status = chosen.GetParent(destination);
             // The folder given is made when it is not there yet, as every save does.
             if (status == 0) status = MakeFolders(destination, run.madeFolders);
-            if (status == 0) status = run.staging.Begin(destination, [this](const CFSObject& item) {
-                return window.HoldsOpenFile(item);
-            });
+            if (status == 0)
+                status = run.staging.Begin(destination,
+                                           [](const CFSObject& item) { return FindHeldDocument(NativePath(item)); });
             run.destination = destination;
             if (status != 0) run.detail = L"Could not save file " + chosenName;
         }

@@ -380,10 +380,14 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
                                       {"Quiz.ef", place / "Quiz.ef"},
                                       {"unit.html", place / "unit.html"}}));
     const auto before = Tree(root);
-    const CFSObject chapter = At(place / "Biology" / "Cells.qf");
+    // A window holds the chapter: the item that is it, or a folder above it, is in use.
+    const std::wstring chapter = (place / "Biology" / "Cells.qf").wstring();
     std::vector<std::wstring> kept;
     if (answered && locked == 'y')
-        kept = Recover([&](const CFSObject& item) { return ExportStaging::Holds(item, chapter); });
+        kept = Recover([&](const CFSObject& item) {
+            std::wstring path;
+            return item.GetPOSIXPath(path) == noErr && (path == chapter || chapter.rfind(path + L"/", 0) == 0);
+        });
     auto after = Tree(root);
     close(release[1]);
     int status = 0;

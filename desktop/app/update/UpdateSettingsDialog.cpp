@@ -2,6 +2,7 @@
 // the last and next checks, and a check started from here (with the server as typed). OK stores
 // the choices; Cancel stores nothing, unless a check ran meanwhile, which leaves its date and a
 // next date by the stored interval.
+#include <memory>
 #include <QString>
 
 #include "desktop/app/CPreferences.h"
@@ -88,6 +89,8 @@ void RunUpdateSettingsDialog() {
     dialog->Show();
 
     Boolean checkDone = false;
+    // The check may outlive this panel (a throw from its loop too): it must not set the flag then.
+    const std::unique_ptr<Boolean, void (*)(Boolean*)> forgetDone(&checkDone, &CExamUpdateThread::ForgetDoneFlag);
     bool checking = false;
     for (;;) {
         MessageT message = handler.DoDialog();
@@ -130,5 +133,4 @@ void RunUpdateSettingsDialog() {
             cancelButton->Enable();
         }
     }
-    CExamUpdateThread::ForgetDoneFlag(&checkDone);
 }
