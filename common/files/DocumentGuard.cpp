@@ -41,27 +41,20 @@ bool IsOrHolds(const struct stat& item, const std::string& file) {
 // Links inside are not followed: replacing the folder leaves what they name.
 bool FindLockedInTree(const std::string& folder, SHeldDocument& held) {
     std::vector<std::string> pending{folder};
-    constexpr size_t kSuffix = sizeof(".quorvel-lock") - 1;
     while (!pending.empty()) {
         const std::string at = std::move(pending.back());
         pending.pop_back();
         std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(at.c_str()), ::closedir);
         if (!dir) continue;
+        bool anyLock = false;
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string name = entry->d_name;
             if (name == "." || name == "..") continue;
-            const std::string path = FSJoinPath(at, name);
             if (CDocumentLock::IsLockFileName(name)) {
-                // The lock's name less its dot and suffix names a document whose lock it is,
-                // a shortened long name too.
-                const std::string document = FSJoinPath(at, name.substr(1, name.size() - 1 - kSuffix));
-                if (CDocumentLock::IsHeldElsewhere(document, &held.holder)) {
-                    held.document = document;
-                    held.elsewhere = true;
-                    return true;
-                }
+                anyLock = true;
                 continue;
             }
+            const std::string path = FSJoinPath(at, name);
             bool folderEntry = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat info{};
@@ -69,6 +62,15 @@ bool FindLockedInTree(const std::string& folder, SHeldDocument& held) {
             }
             if (folderEntry) pending.push_back(path);
         }
+        // A long name's lock holds only part of it: the documents are matched by the lock each
+        // name would have, never rebuilt from the lock's name.
+        if (anyLock)
+            for (const std::string& document : CDocumentLock::DocumentsWithLocksIn(at))
+                if (CDocumentLock::IsHeldElsewhere(document, &held.holder)) {
+                    held.document = document;
+                    held.elsewhere = true;
+                    return true;
+                }
     }
     return false;
 }

@@ -100,6 +100,20 @@ TEST_F(DocumentGuardTest, RefusesWhatAnotherRunningCopyHoldsByItsLockFile) {
     EXPECT_FALSE(FindHeldDocument(root + "/quiz link.ef"));
 }
 
+// A name whose lock is cut short with a hash (81 CJK characters, 246 bytes) is still found in a
+// folder another copy holds it in.
+TEST_F(DocumentGuardTest, AFolderHoldingALongNamedDocumentAnotherCopyHoldsIsRefused) {
+    std::string name;
+    for (int i = 0; i < 81; ++i) name += "\xE6\xB2\xB3";  // 河
+    const std::string document = root + "/Elsewhere/" + name + ".qb";
+    TestScratchFolder::write(document, "<QUESTIONBANK/>");
+    TestOtherCopy other(TestOtherCopy::Holding({document}), false);
+    SHeldDocument held;
+    ASSERT_TRUE(FindHeldDocument(root + "/Elsewhere", &held));
+    EXPECT_EQ(held.document, document);
+    EXPECT_TRUE(held.elsewhere);
+}
+
 // Chapters of a bank another copy writes are known to the application, which tells the guard.
 TEST_F(DocumentGuardTest, AskTheApplicationForFilesWrittenThroughAnotherCopysDocument) {
     SDocumentGuardHooks hooks;
