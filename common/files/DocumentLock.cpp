@@ -82,17 +82,45 @@ bool IsSameMachine(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
     return a.machine.empty() || b.machine.empty() || a.machine == b.machine;
 }
 
-bool IsSameProcess(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
-    return IsSameMachine(a, b) && a.pid == b.pid && a.start == b.start;
+// Written in the boot this process runs in: the boot id is drawn anew at every boot.
+bool IsThisBoot(const SDocumentLockHolder& holder, const SDocumentLockHolder& self) {
+    return !holder.boot.empty() && holder.boot == self.boot;
 }
 
-// Whether the holder's process has ended: only a lock of this machine can tell.
-bool HasEnded(const SDocumentLockHolder& holder) {
-    if (!IsSameMachine(holder, CDocumentLock::Self()) || holder.pid <= 0 || holder.pid > INT_MAX) return false;
-    if (::kill(pid_t(holder.pid), 0) != 0 && errno == ESRCH) return true;
-    // The number is in use again, by a process started at another time.
+// Whether a process number of the holder names a process here: the same boot and the same
+// pid namespace (a container or sandbox on this kernel counts its processes apart).
+bool SharesProcessNumbers(const SDocumentLockHolder& holder, const SDocumentLockHolder& self) {
+    return IsThisBoot(holder, self) && holder.pids != 0 && holder.pids == self.pids;
+}
+
+bool IsSameProcess(const SDocumentLockHolder& a, const SDocumentLockHolder& b) {
+    if (a.pid != b.pid || a.start != b.start) return false;
+    // The host name may have changed since the lock was written.
+    if (!a.boot.empty() && !b.boot.empty()) return SharesProcessNumbers(a, b);
+    return IsSameMachine(a, b);
+}
+
+enum class Verdict { kOwn, kEnded, kRunning, kUnknown };
+
+// What the holder's process number says here: gone, or in use again by a process started at
+// another time, is ended.
+Verdict ProcessVerdict(const SDocumentLockHolder& holder) {
+    if (holder.pid <= 0 || holder.pid > INT_MAX) return Verdict::kUnknown;
+    if (::kill(pid_t(holder.pid), 0) != 0 && errno == ESRCH) return Verdict::kEnded;
     const unsigned long long start = ReadProcessStart(holder.pid);
-    return holder.start != 0 && start != 0 && start != holder.start;
+    if (holder.start != 0 && start != 0 && start != holder.start) return Verdict::kEnded;
+    return Verdict::kRunning;
+}
+
+Verdict Judge(const SDocumentLockHolder& holder, const SDocumentLockHolder& self) {
+    if (IsSameProcess(holder, self)) return Verdict::kOwn;
+    if (IsThisBoot(holder, self)) return SharesProcessNumbers(holder, self) ? ProcessVerdict(holder) : Verdict::kUnknown;
+    // Of the earlier form, or of an earlier boot: only this machine's process numbers can tell.
+    if (!IsSameMachine(holder, self)) return Verdict::kUnknown;
+    const Verdict verdict = ProcessVerdict(holder);
+    // A number running now says nothing of a process of another boot (nor of a clone's).
+    if (verdict == Verdict::kRunning && !holder.boot.empty() && !self.boot.empty()) return Verdict::kUnknown;
+    return verdict;
 }
 
 enum class ReadResult { kOurs, kForeign, kEmptyAndOld, kGone, kUnreadable };
@@ -127,6 +155,8 @@ ReadResult ReadLockFrom(int fd, SDocumentLockHolder& holder, struct stat& outInf
         else if (key == "pid") holder.pid = std::atoll(value.c_str());
         else if (key == "start") holder.start = std::strtoull(value.c_str(), nullptr, 10);
         else if (key == "since") holder.since = value;
+        else if (key == "boot") holder.boot = value;
+        else if (key == "pidns") holder.pids = std::strtoull(value.c_str(), nullptr, 10);
     }
     return ReadResult::kOurs;
 }
@@ -142,16 +172,21 @@ ReadResult ReadLock(const std::string& path, SDocumentLockHolder& holder) {
     return ReadLockFrom(fd.Get(), holder, info);
 }
 
-// Whether a lock, as read, stands for a running copy other than this process.
-bool IsLive(ReadResult read, const SDocumentLockHolder& holder, const SDocumentLockHolder& self) {
-    return read == ReadResult::kForeign ||
-           (read == ReadResult::kOurs && !IsSameProcess(holder, self) && !HasEnded(holder));
+// Whether a lock, as read, stands for a running copy other than this process; says in holder
+// whether its process was seen running.
+bool IsLive(ReadResult read, SDocumentLockHolder& holder, const SDocumentLockHolder& self) {
+    holder.seenRunning = false;
+    if (read == ReadResult::kForeign) return true;
+    if (read != ReadResult::kOurs) return false;
+    const Verdict verdict = Judge(holder, self);
+    holder.seenRunning = verdict == Verdict::kRunning;
+    return verdict == Verdict::kRunning || verdict == Verdict::kUnknown;
 }
 
 std::string LockText(const SDocumentLockHolder& self) {
     return std::string(kHeader) + "\nuser=" + self.user + "\nhost=" + self.host + "\nmachine=" + self.machine +
-           "\npid=" + std::to_string(self.pid) + "\nstart=" + std::to_string(self.start) + "\nsince=" + self.since +
-           "\n";
+           "\nboot=" + self.boot + "\npidns=" + std::to_string(self.pids) + "\npid=" + std::to_string(self.pid) +
+           "\nstart=" + std::to_string(self.start) + "\nsince=" + self.since + "\n";
 }
 
 // Only printable text of one line goes into the lock file.
@@ -202,6 +237,9 @@ SDocumentLockHolder CDocumentLock::Self() {
         char host[256] = {};
         if (::gethostname(host, sizeof host - 1) == 0) holder.host = OneLine(host);
         holder.machine = OneLine(ReadFirstLine("/etc/machine-id"));
+        holder.boot = OneLine(ReadFirstLine("/proc/sys/kernel/random/boot_id"));
+        struct stat pids{};
+        if (::stat("/proc/self/ns/pid", &pids) == 0) holder.pids = pids.st_ino;
         holder.pid = ::getpid();
         holder.start = ReadProcessStart(holder.pid);
         return holder;
@@ -293,6 +331,7 @@ CDocumentLock::EResult CDocumentLock::Lock(const std::string& document, SDocumen
         if (read == ReadResult::kUnreadable) return kCannotLock;
         if (read == ReadResult::kOurs && IsSameProcess(holder, self)) return kLocked;
         if (IsLive(read, holder, self)) {
+            holder.lockFile = path;
             if (outHolder != nullptr) *outHolder = holder;
             return kHeldElsewhere;
         }
@@ -318,8 +357,10 @@ void CDocumentLock::Release() {
 
 bool CDocumentLock::IsHeldElsewhere(const std::string& document, SDocumentLockHolder* outHolder) {
     SDocumentLockHolder holder;
-    const ReadResult read = ReadLock(LockPathOf(document), holder);
+    const std::string path = LockPathOf(document);
+    const ReadResult read = ReadLock(path, holder);
     if (!IsLive(read, holder, Self())) return false;
+    holder.lockFile = path;
     if (outHolder != nullptr) *outHolder = holder;
     return true;
 }

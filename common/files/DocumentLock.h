@@ -1,8 +1,9 @@
 // Which running copy of the program writes a document: a hidden file beside it,
-// ".<name>.quorvel-lock", that names the user, the machine and the process. Another copy that
-// finds it only reads the document. A lock whose process has ended on this machine (the process
-// gone, or its number now another's) is taken over; one from another machine (another host name or
-// another machine id) never is.
+// ".<name>.quorvel-lock", that names the user, the machine, the boot and the process. Another copy
+// that finds it only reads the document. A lock whose process has surely ended is taken over: one
+// written in this boot among this process's numbers is judged by its process whatever the host is
+// called now; one of the earlier form, or of an earlier boot, by its process where host name and
+// machine id agree. Any other (another machine, another process-number space, not ours) never is.
 #pragma once
 
 #include <string>
@@ -20,6 +21,15 @@ struct SDocumentLockHolder {
     // used again by a later process is not taken for the holder.
     std::string machine;
     unsigned long long start = 0;
+    // The kernel's boot id and the process's pid namespace: within both, the process number
+    // names the holder's process (empty and 0 in locks of the earlier form).
+    std::string boot;
+    unsigned long long pids = 0;
+
+    // Filled when a lock is found held: its file, and whether its process was seen running here.
+    // A lock not judged so may be one a copy left when it ended: only the teacher can tell.
+    std::string lockFile;
+    bool seenRunning = false;
 };
 
 // Which version of a file is on disk: saves replace files whole, so every write makes a new

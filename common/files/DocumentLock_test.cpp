@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/files/TestOtherCopy.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -148,25 +150,52 @@ TEST_F(DocumentLockTest, OnlyALockWhoseProcessHasSurelyEndedIsTakenOver) {
         return "Quorvel document lock\nuser=someone\nhost=" + host + "\nmachine=" + machine +
                "\npid=" + std::to_string(pid) + "\nstart=" + std::to_string(start) + "\nsince=2026-01-01 08:00\n";
     };
+    // As locks are written now: the boot and the process-number space too.
+    auto bootText = [&](const std::string& host, const std::string& boot, unsigned long long pids, long long pid,
+                        unsigned long long start) {
+        return "Quorvel document lock\nuser=someone\nhost=" + host + "\nmachine=" + self.machine + "\nboot=" + boot +
+               "\npidns=" + std::to_string(pids) + "\npid=" + std::to_string(pid) +
+               "\nstart=" + std::to_string(start) + "\nsince=2026-01-01 08:00\n";
+    };
+    ASSERT_FALSE(self.boot.empty());
+    ASSERT_NE(self.pids, 0u);
     // A process number no process has (beyond the kernel's largest).
     const long long gone = 4194304 + 7;
+    const long long parent = ::getppid();
+    const unsigned long long parentStart = CDocumentLock::ProcessStart(parent);
+    const std::string earlierBoot = "00000000-1111-2222-3333-444444444444";
+    enum Verdict { kTakenOver, kRunning, kNotJudged };
     struct Case {
         const char* what;
         std::string text;
         bool old;
-        bool takenOver;
+        Verdict verdict;
     } cases[] = {
-        {"ended here", lockText(self.machine, self.host, gone, 5), false, true},
-        {"its number now another process's", lockText(self.machine, self.host, ::getppid(), 1), false, true},
-        {"running here", lockText(self.machine, self.host, ::getppid(), 0), false, false},
-        {"of another machine", lockText("another-machine", "elsewhere", gone, 5), false, false},
+        {"ended here", lockText(self.machine, self.host, gone, 5), false, kTakenOver},
+        {"its number now another process's", lockText(self.machine, self.host, parent, 1), false, kTakenOver},
+        {"running here", lockText(self.machine, self.host, parent, 0), false, kRunning},
+        {"of another machine", lockText("another-machine", "elsewhere", gone, 5), false, kNotJudged},
         // Computers cloned from one image share the machine id: the host name tells them apart.
-        {"of another host with this machine id", lockText(self.machine, "lab-pc-17", gone, 5), false, false},
+        {"of another host with this machine id", lockText(self.machine, "lab-pc-17", gone, 5), false, kNotJudged},
         {"of this process's number on another host", lockText(self.machine, "lab-pc-17", self.pid, self.start),
-         false, false},
-        {"not one of ours", "some other program's lock\n", true, false},
-        {"empty, just made", "", false, false},
-        {"empty, left long ago", "", true, true},
+         false, kNotJudged},
+        // This boot: judged by its process, whatever the host was called when it was written.
+        {"this boot, renamed host, ended", bootText("laptop-7", self.boot, self.pids, gone, 5), false, kTakenOver},
+        {"this boot, renamed host, number now another's", bootText("laptop-7", self.boot, self.pids, parent, 1),
+         false, kTakenOver},
+        {"this boot, renamed host, running", bootText("laptop-7", self.boot, self.pids, parent, parentStart), false,
+         kRunning},
+        {"this boot, another process-number space",
+         bootText(self.host, self.boot, self.pids + 1, gone, 5), false, kNotJudged},
+        {"an earlier boot of this machine, ended", bootText(self.host, earlierBoot, self.pids, gone, 5), false,
+         kTakenOver},
+        {"an earlier boot of this machine, its number running now",
+         bootText(self.host, earlierBoot, self.pids, parent, parentStart), false, kNotJudged},
+        {"this process's number and start in an earlier boot",
+         bootText(self.host, earlierBoot, self.pids, self.pid, self.start), false, kNotJudged},
+        {"not one of ours", "some other program's lock\n", true, kNotJudged},
+        {"empty, just made", "", false, kNotJudged},
+        {"empty, left long ago", "", true, kTakenOver},
     };
     for (const Case& c : cases) {
         std::ofstream(LockPath(), std::ios::trunc) << c.text;
@@ -174,15 +203,58 @@ TEST_F(DocumentLockTest, OnlyALockWhoseProcessHasSurelyEndedIsTakenOver) {
             const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, LockPath().c_str(), times, 0), 0);
         }
+        const bool takenOver = c.verdict == kTakenOver;
         CDocumentLock lock;
-        EXPECT_EQ(lock.Lock(document), c.takenOver ? CDocumentLock::kLocked : CDocumentLock::kHeldElsewhere)
+        SDocumentLockHolder holder, seen;
+        EXPECT_EQ(lock.Lock(document, &holder), takenOver ? CDocumentLock::kLocked : CDocumentLock::kHeldElsewhere)
             << c.what;
-        EXPECT_EQ(CDocumentLock::IsHeldElsewhere(document), !c.takenOver) << c.what;
-        if (!c.takenOver) {
+        EXPECT_EQ(CDocumentLock::IsHeldElsewhere(document, &seen), !takenOver) << c.what;
+        if (!takenOver) {
             EXPECT_EQ(ReadAll(LockPath()), c.text) << c.what;  // left as it was
+            for (const SDocumentLockHolder* found : {&holder, &seen}) {
+                EXPECT_EQ(found->seenRunning, c.verdict == kRunning) << c.what;
+                EXPECT_EQ(found->lockFile, LockPath()) << c.what;
+            }
         }
         lock.Release();
         fs::remove(LockPath());
+    }
+}
+
+// A copy took its lock while the machine had another name (networks rename machines while
+// copies run), then was killed: written in this boot, the lock is judged by its process. A lock
+// of the earlier form cannot be judged so: it stays, and the holder found names its file.
+TEST_F(DocumentLockTest, ALockWrittenBeforeAHostRenameIsTakenOverOnceItsCopyIsKilled) {
+    const std::string renamed = CDocumentLock::Self().host + ".school.lan";
+    for (const bool earlierForm : {false, true}) {
+        TestOtherCopy other(TestOtherCopy::Holding({document}), false);
+        TestOtherCopy::WrittenUnderHost(LockPath(), renamed, earlierForm);
+        SDocumentLockHolder holder;
+        CDocumentLock lock;
+        ASSERT_EQ(lock.Lock(document, &holder), CDocumentLock::kHeldElsewhere) << earlierForm;
+        EXPECT_EQ(holder.pid, other.Pid());
+        EXPECT_EQ(holder.host, renamed);
+        EXPECT_EQ(holder.seenRunning, !earlierForm);
+        EXPECT_EQ(holder.lockFile, LockPath());
+        other.Kill();
+        const std::string left = ReadAll(LockPath());
+        if (!earlierForm) {
+            EXPECT_FALSE(CDocumentLock::IsHeldElsewhere(document));
+            ASSERT_EQ(lock.Lock(document), CDocumentLock::kLocked);
+            EXPECT_NE(ReadAll(LockPath()).find("pid=" + std::to_string(::getpid()) + "\n"), std::string::npos);
+            lock.Release();
+            EXPECT_FALSE(fs::exists(LockPath()));
+            continue;
+        }
+        holder = SDocumentLockHolder();
+        EXPECT_TRUE(CDocumentLock::IsHeldElsewhere(document, &holder));
+        EXPECT_EQ(lock.Lock(document), CDocumentLock::kHeldElsewhere);
+        EXPECT_FALSE(holder.seenRunning);
+        EXPECT_EQ(holder.lockFile, LockPath());
+        EXPECT_EQ(ReadAll(LockPath()), left);
+        // Removed by the teacher, as the offer says.
+        fs::remove(holder.lockFile);
+        EXPECT_EQ(lock.Lock(document), CDocumentLock::kLocked);
     }
 }
 

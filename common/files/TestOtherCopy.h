@@ -5,9 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,8 +57,34 @@ public:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         mPid = -1;
     }
+    // Ends the copy as a kill does: its locks stay.
+    void Kill() {
+        if (mPid <= 0) return;
+        EXPECT_EQ(::kill(mPid, SIGKILL), 0);
+        ::close(mHold);
+        int status = -1;
+        EXPECT_EQ(::waitpid(mPid, &status, 0), mPid);
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        mPid = -1;
+    }
     // The process, until it has ended.
     pid_t Pid() const { return mPid; }
+
+    // Makes a lock file as the copy would have written it had the machine been called host when
+    // it took the lock (machines get renamed while copies run); earlierForm leaves out what
+    // locks of earlier builds lacked (the boot and the process-number space).
+    static void WrittenUnderHost(const std::string& lockFile, const std::string& host, bool earlierForm) {
+        std::ifstream in(lockFile, std::ios::binary);
+        std::string text, line;
+        while (std::getline(in, line)) {
+            if (line.rfind("host=", 0) == 0) line = "host=" + host;
+            if (earlierForm && (line.rfind("boot=", 0) == 0 || line.rfind("pidns=", 0) == 0)) continue;
+            text += line + "\n";
+        }
+        in.close();
+        ASSERT_NE(text.find("host=" + host + "\n"), std::string::npos);
+        std::ofstream(lockFile, std::ios::binary | std::ios::trunc) << text;
+    }
 
     // Work that opens the documents, as a copy does: it locks each.
     static std::function<bool()> Holding(std::vector<std::string> documents) {

@@ -141,6 +141,11 @@ Boolean CQuorvelWindow::LockDocument(const CFSObject& file) {
         break;
     case CDocumentLock::kHeldElsewhere:
         text = what + ItemName(file) + L"\" is open in another copy of Quorvel (" + HolderText(holder) + L").";
+        // A copy on another machine, or one that ended where this copy cannot see: the teacher
+        // can tell, and the lock file is the only thing that keeps the document read-only.
+        if (!holder.seenRunning && !holder.lockFile.empty())
+            text += L" Quorvel cannot tell whether that copy is still running. If it is not, remove the hidden "
+                    L"lock file \"" + Wide(holder.lockFile) + L"\" and open the document again.";
         break;
     case CDocumentLock::kCannotLock:
         mLockedOut = true;

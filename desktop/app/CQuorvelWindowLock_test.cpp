@@ -83,6 +83,22 @@ protected:
         ASSERT_FALSE(fs::exists(CDocumentLock::LockPathOf(Bank())));  // closing let the lock go
     }
 
+    // The bank opens with no offer, for writing, under this process's lock, which goes when it closes.
+    void OpenForWritingAndClose() {
+        CQuorvelWindow* bank = nullptr;
+        {
+            DialogAnswer offer(503, 901);
+            bank = Open(Bank());
+            EXPECT_EQ(offer.shown, 0);
+        }
+        ASSERT_NE(bank, nullptr);
+        EXPECT_FALSE(bank->IsBankReadOnly());
+        const std::string lockPath = CDocumentLock::LockPathOf(Bank());
+        EXPECT_NE(ReadAll(lockPath).find("pid=" + std::to_string(::getpid()) + "\n"), std::string::npos);
+        bank->ProcessCommand(cmd_Close);
+        EXPECT_FALSE(fs::exists(lockPath));
+    }
+
     static void AddChapter(CQuorvelWindow* bank, const std::wstring& name, int questions) {
         q6::qf6_BankDescriptor& descriptor = bank->GetBankDescriptor();
         CountedPtr<q6::qf6_File> file;
@@ -179,17 +195,8 @@ TEST_F(WindowLockTest, ALockLeftByAnEndedCopyIsTakenOverAndNoLockMeansReadOnly) 
     const std::string lockPath = CDocumentLock::LockPathOf(Bank());
     OtherCopy ended(HoldLock(Bank()), true);
     ASSERT_TRUE(fs::exists(lockPath));
+    ASSERT_NO_FATAL_FAILURE(OpenForWritingAndClose());
     CQuorvelWindow* bank = nullptr;
-    {
-        DialogAnswer offer(503, 901);
-        bank = Open(Bank());
-        EXPECT_EQ(offer.shown, 0);
-    }
-    ASSERT_NE(bank, nullptr);
-    EXPECT_FALSE(bank->IsBankReadOnly());
-    EXPECT_NE(ReadAll(lockPath).find("pid=" + std::to_string(::getpid()) + "\n"), std::string::npos);
-    bank->ProcessCommand(cmd_Close);
-    ASSERT_FALSE(fs::exists(lockPath));
 
     // Something that is no lock stands where the lock goes (as good as a folder that takes no
     // new file, which the tests' user, perhaps root, cannot make).
@@ -204,6 +211,42 @@ TEST_F(WindowLockTest, ALockLeftByAnEndedCopyIsTakenOverAndNoLockMeansReadOnly) 
     EXPECT_TRUE(bank->IsFileReadOnly(0));
     bank->ProcessCommand(cmd_Close);
     EXPECT_TRUE(fs::is_directory(lockPath));
+}
+
+// A copy opened the bank while the machine had another name, then was killed: its lock is taken
+// over without a question. One whose copy runs gets the offer, which does not send the teacher
+// to its lock file; one that cannot be judged (written by an earlier build) names its lock file,
+// and once the teacher removes it the bank opens for writing.
+TEST_F(WindowLockTest, ALockWrittenBeforeAHostRenameIsTakenOverOnceItsCopyIsKilled) {
+    MakeBank();
+    const std::string lockPath = CDocumentLock::LockPathOf(Bank());
+    const std::string renamed = CDocumentLock::Self().host + ".school.lan";
+    const std::wstring named = L"remove the hidden lock file \"" + Wide(lockPath) + L"\"";
+    {
+        OtherCopy other(HoldLock(Bank()), false);
+        OtherCopy::WrittenUnderHost(lockPath, renamed, false);
+        DialogAnswer declined(503, 901);
+        EXPECT_EQ(Open(Bank()), nullptr);
+        ASSERT_EQ(declined.texts.size(), 1u);
+        EXPECT_NE(declined.texts[0].find(Wide(renamed)), std::wstring::npos) << declined.texts[0];
+        EXPECT_EQ(declined.texts[0].find(L"lock file"), std::wstring::npos) << declined.texts[0];
+        other.Kill();
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenForWritingAndClose());
+
+    {
+        OtherCopy killed(HoldLock(Bank()), false);
+        OtherCopy::WrittenUnderHost(lockPath, renamed, true);
+        killed.Kill();
+    }
+    {
+        DialogAnswer declined(503, 901);
+        EXPECT_EQ(Open(Bank()), nullptr);
+        ASSERT_EQ(declined.texts.size(), 1u);
+        EXPECT_NE(declined.texts[0].find(named), std::wstring::npos) << declined.texts[0];
+    }
+    ASSERT_TRUE(fs::remove(lockPath));
+    OpenForWritingAndClose();
 }
 
 // A chapter file and its bank, each open in another copy: the chapter is read-only here either

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -36,6 +37,11 @@ std::unique_ptr<UPreferenceStore>& CurrentStore() {
 DateTimeClock& Clock() {
     static DateTimeClock clock;
     return clock;
+}
+
+UFilePreferenceStore::StampFilter& Filter() {
+    static UFilePreferenceStore::StampFilter filter;
+    return filter;
 }
 
 // Text XML 1.0 keeps exactly: no control characters but tab and line feed (a carriage return
@@ -324,6 +330,8 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
     bool IsHeld() const { return mHeld; }
+    // The lock file, open for reading and writing; -1 when it could not be opened.
+    int Fd() const { return mFd; }
 
 private:
     static constexpr off_t kTurnstile = 0, kLock = 1;
@@ -338,8 +346,91 @@ UFilePreferenceStore::FileStamp StampOf(const struct stat& info) {
     stamp.size = info.st_size;
     stamp.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (Filter()) Filter()(stamp);
     return stamp;
 }
+
+// The file system's part of the stamp of the file as it stands (the empty stamp when it is
+// missing); false when it cannot be told.
+bool StampNow(const QByteArray& name, UFilePreferenceStore::FileStamp& stamp) {
+    struct stat info{};
+    if (::stat(name.constData(), &info) == 0) {
+        stamp = StampOf(info);
+        return true;
+    }
+    stamp = UFilePreferenceStore::FileStamp();
+    return errno == ENOENT;
+}
+
+// Each write puts a generation of its own at the start of the lock file before it replaces the
+// preferences file: 32 hex digits, drawn at random, which no other write repeats.
+constexpr size_t kGenerationSize = 32;
+// A generation that matches none: a write came between two reads, or the lock file could not
+// be read.
+const char kUnsure[] = "unsure";
+
+// The generation in the lock file open as fd; empty when none was written (no lock file, or
+// only builds that wrote none), kUnsure when it cannot be read.
+std::string ReadGeneration(int fd) {
+    if (fd < 0) return std::string();
+    char buffer[kGenerationSize];
+    ssize_t n;
+    do n = ::pread(fd, buffer, sizeof buffer, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(sizeof buffer)) return n < 0 ? kUnsure : std::string();
+    return std::string(buffer, sizeof buffer);
+}
+
+std::string NewGeneration() {
+    unsigned char bytes[kGenerationSize / 2];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        // No randomness yet (early in the boot): the clock, the process and a count.
+        static unsigned long long count = 0;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        using Wide = unsigned long long;
+        const Wide when = Wide(now.tv_sec) * 1000000000ULL + Wide(now.tv_nsec);
+        const Wide who = (Wide(::getpid()) << 32) ^ ++count;
+        std::memcpy(bytes, &when, sizeof when);
+        std::memcpy(bytes + sizeof when, &who, sizeof who);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    return text;
+}
+
+bool WriteGeneration(int fd, const std::string& generation) {
+    ssize_t n;
+    do n = ::pwrite(fd, generation.data(), generation.size(), 0);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(generation.size());
+}
+
+// The lock file opened to read its generation, without taking the lock.
+class GenerationReader {
+public:
+    explicit GenerationReader(const QByteArray& lockPath)
+        : mFd(::open(lockPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+        struct stat info{};
+        if (mFd >= 0 && (::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
+    ~GenerationReader() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    GenerationReader(const GenerationReader&) = delete;
+    GenerationReader& operator=(const GenerationReader&) = delete;
+    std::string Read() const { return ReadGeneration(mFd); }
+
+private:
+    int mFd;
+};
 
 }  // namespace
 
@@ -397,7 +488,21 @@ UPreferenceStore& UPreferenceStore::Current() {
 void UPreferenceStore::SetCurrent(std::unique_ptr<UPreferenceStore> store) { CurrentStore() = std::move(store); }
 
 UFilePreferenceStore::Loaded UFilePreferenceStore::Load(PrefValue::Dictionary& out, FileStamp& stamp,
-                                                        const char*& what, int& error, bool logSkipped) const {
+                                                        const char*& what, int& error, bool logSkipped,
+                                                        int lockFd) const {
+    // The generation before and after the read: a write between them leaves the stamp unsure.
+    std::optional<GenerationReader> reader;
+    if (lockFd < 0) reader.emplace(QFile::encodeName(GetLockPath()));
+    auto generation = [&] { return reader ? reader->Read() : ReadGeneration(lockFd); };
+    const std::string before = generation();
+    const Loaded loaded = LoadFile(out, stamp, what, error, logSkipped);
+    if (loaded == Loaded::kRead || loaded == Loaded::kMissing)
+        stamp.generation = generation() == before ? before : kUnsure;
+    return loaded;
+}
+
+UFilePreferenceStore::Loaded UFilePreferenceStore::LoadFile(PrefValue::Dictionary& out, FileStamp& stamp,
+                                                            const char*& what, int& error, bool logSkipped) const {
     const QByteArray name = QFile::encodeName(mPath);
     what = "was damaged";
     error = 0;
@@ -453,7 +558,7 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
     if (QFileInfo(mPath).absoluteDir().exists()) lock.emplace(QFile::encodeName(GetLockPath()));
     const char* what = nullptr;
     int error = 0;
-    const Loaded loaded = Load(mValues, mStamp, what, error, true);
+    const Loaded loaded = Load(mValues, mStamp, what, error, true, lock ? lock->Fd() : -1);
     if (loaded == Loaded::kRead || loaded == Loaded::kMissing) return;
     mValues.clear();
     mWritable = false;
@@ -487,19 +592,23 @@ QString UFilePreferenceStore::GetLockPath() const {
 
 void UFilePreferenceStore::Refresh() const {
     if (!mWritable) return;
-    struct stat info{};
     const QByteArray name = QFile::encodeName(mPath);
-    FileStamp now;
-    if (::stat(name.constData(), &info) == 0) now = StampOf(info);
-    else if (errno != ENOENT) return;
-    if (now == mStamp) return;
+    {
+        // Unchanged only with the same generation on both sides of the look at the file.
+        const GenerationReader reader(QFile::encodeName(GetLockPath()));
+        const std::string before = reader.Read();
+        FileStamp now;
+        if (!StampNow(name, now)) return;
+        now.generation = before;
+        if (before != kUnsure && now == mStamp && reader.Read() == before) return;
+    }
     // Another copy wrote (or removed) the file: what it holds now, with what this store has not
     // written yet over it. A file that cannot be used now is dealt with by the next write.
     PrefValue::Dictionary stored;
     FileStamp stamp;
     const char* what = nullptr;
     int error = 0;
-    const Loaded loaded = Load(stored, stamp, what, error, false);
+    const Loaded loaded = Load(stored, stamp, what, error, false, -1);
     if (loaded != Loaded::kRead && loaded != Loaded::kMissing) return;
     mValues = WithPending(std::move(stored));
     mStamp = stamp;
@@ -556,17 +665,17 @@ bool UFilePreferenceStore::Write(const std::string* key,
                      name.constData());
         return false;
     }
-    if (IsAsLastSeen()) {
+    if (IsAsLastSeen(lock.Fd())) {
         // No other copy wrote since this store last read or wrote the file: what it holds is here.
         changeHere();
-        return WriteFile();
+        return WriteFile(lock.Fd());
     }
     // What is stored now, another copy's writes included.
     PrefValue::Dictionary stored;
     FileStamp stamp;
     const char* what = nullptr;
     int error = 0;
-    switch (Load(stored, stamp, what, error, false)) {
+    switch (Load(stored, stamp, what, error, false, lock.Fd())) {
     case Loaded::kRead:
     case Loaded::kMissing:
         break;
@@ -597,16 +706,17 @@ bool UFilePreferenceStore::Write(const std::string* key,
     }
     mValues = WithPending(std::move(stored));
     changeHere();
-    return WriteFile();
+    return WriteFile(lock.Fd());
 }
 
-bool UFilePreferenceStore::IsAsLastSeen() const {
-    struct stat info{};
-    if (::stat(QFile::encodeName(mPath).constData(), &info) == 0) return mStamp.size >= 0 && StampOf(info) == mStamp;
-    return errno == ENOENT && mStamp == FileStamp();
+bool UFilePreferenceStore::IsAsLastSeen(int lockFd) const {
+    FileStamp now;
+    if (!StampNow(QFile::encodeName(mPath), now)) return false;
+    now.generation = ReadGeneration(lockFd);
+    return now.generation != kUnsure && now == mStamp;
 }
 
-bool UFilePreferenceStore::WriteFile() {
+bool UFilePreferenceStore::WriteFile(int lockFd) {
     const QByteArray name = QFile::encodeName(mPath);
     QSaveFile file(mPath);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -617,11 +727,18 @@ bool UFilePreferenceStore::WriteFile() {
     }
     const QByteArray text = SerializeWithinLimit();
     file.write(text);
+    // The new generation goes in before the file does, so that no other copy takes the new file
+    // for the one it saw; a write that cannot mark itself so is not made (the change stays).
+    const std::string generation = NewGeneration();
+    if (lockFd < 0 || !WriteGeneration(lockFd, generation)) {
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) return false;
     mPending.clear();
     // This store's own write is not read again.
-    struct stat written{};
-    mStamp = ::stat(name.constData(), &written) == 0 ? StampOf(written) : FileStamp();
+    if (!StampNow(name, mStamp) || mStamp.size < 0) mStamp.generation = kUnsure;
+    else mStamp.generation = generation;
     return true;
 }
 
@@ -689,3 +806,7 @@ SInt64 GetDateTime() {
 }
 
 DateTimeClock SetDateTimeClock(DateTimeClock clock) { return std::exchange(Clock(), std::move(clock)); }
+
+UFilePreferenceStore::StampFilter UFilePreferenceStore::SetStampFilter(StampFilter filter) {
+    return std::exchange(Filter(), std::move(filter));
+}

@@ -6,9 +6,10 @@
 // regular file, is set aside under a free name ("preferences.xml.damaged", then
 // "preferences.xml.damaged-2", ...) and the store starts empty; a file that cannot be read, or
 // set aside, stays as it is and is not written for the life of the store. Two running copies of
-// the program share the file: each write reads the file again, changes it and writes it under a
-// lock (a hidden lock file beside it), and a read finds what the other copy wrote, so every
-// setting either writes survives. Tests use the memory store.
+// the program share the file: each write reads the file again where another copy wrote it since,
+// changes it and writes it under a lock (a hidden lock file beside it, which also holds the last
+// write's generation), and a read finds what the other copy wrote, so every setting either
+// writes survives. Tests use the memory store.
 #pragma once
 
 #include <QString>
@@ -127,30 +128,44 @@ public:
     static bool Parse(const QByteArray& text, PrefValue::Dictionary& out,
                       std::vector<std::string>* skipped = nullptr);
 
-    // Which file was read: a write replaces the file, so another copy's write makes a new one.
+    // Which file was read. The file system's part can repeat (a file system with coarse times
+    // gives the next file the inode just freed, the same size and the same tick), so every write
+    // also puts a generation of its own into the lock file before it replaces the file; a
+    // store takes the file as it stands only while both agree with what it last read or wrote.
     struct FileStamp {
         dev_t device = 0;
         ino_t inode = 0;
         qint64 size = -1;
         qint64 changed = 0;
         qint64 modified = 0;
+        std::string generation;
         bool operator==(const FileStamp&) const = default;
     };
+    // For tests: alters the file system's part of every stamp as the store takes it (to give
+    // two writes the same, as coarse file systems do); an empty function restores it.
+    using StampFilter = std::function<void(FileStamp&)>;
+    static StampFilter SetStampFilter(StampFilter filter);
 
 protected:
     void Refresh() const override;
 
 private:
     enum class Loaded { kRead, kMissing, kDamaged, kUnreadable };
-    // Reads the file; what (kDamaged) and error (kUnreadable) say why it could not be used.
-    Loaded Load(PrefValue::Dictionary& out, FileStamp& stamp, const char*& what, int& error,
-                bool logSkipped) const;
+    // Reads the file, and stamps it with the generation the lock file (open as lockFd, or -1 to
+    // open it here) holds on both sides of the read; what (kDamaged) and error (kUnreadable)
+    // say why it could not be used.
+    Loaded Load(PrefValue::Dictionary& out, FileStamp& stamp, const char*& what, int& error, bool logSkipped,
+                int lockFd) const;
+    Loaded LoadFile(PrefValue::Dictionary& out, FileStamp& stamp, const char*& what, int& error,
+                    bool logSkipped) const;
     // Under the lock: the stored values again (a damaged file set aside), the change, the write.
     bool Write(const std::string* key, const std::function<void(std::optional<PrefValue>&)>* change);
-    // Whether the file is the one this store last read or wrote (or is missing as it was then).
-    bool IsAsLastSeen() const;
-    // Replaces the file with the values; under the lock.
-    bool WriteFile();
+    // Whether the file is the one this store last read or wrote (or is missing as it was then);
+    // under the lock, whose file is open as lockFd.
+    bool IsAsLastSeen(int lockFd) const;
+    // Replaces the file with the values, marking the lock file with a new generation first;
+    // under the lock.
+    bool WriteFile(int lockFd);
     QByteArray SerializeWithinLimit();
 
     QString mPath;

@@ -419,6 +419,41 @@ TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
     EXPECT_EQ(reread.GetValues().size(), 1u);
 }
 
+// On a file system with coarse times a write can leave a file the file system cannot tell from
+// the one another copy last saw: the inode just freed again, the same size, the same tick. Two
+// stores writing in turns, every write of the same size and every stamp's inode and times made
+// alike, keep each other's writes, and each reads what the other wrote.
+TEST(UFilePreferenceStore, WritesInTurnsAreKeptWhereTheFileSystemCannotTellThemApart) {
+    struct CoarseStamps {
+        CoarseStamps() {
+            previous = UFilePreferenceStore::SetStampFilter([](UFilePreferenceStore::FileStamp& stamp) {
+                stamp.inode = 1;
+                stamp.changed = stamp.modified = 0;
+            });
+        }
+        ~CoarseStamps() { UFilePreferenceStore::SetStampFilter(previous); }
+        UFilePreferenceStore::StampFilter previous;
+    } coarse;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/quorvel/preferences.xml";
+    UFilePreferenceStore a(path), b(path);
+    auto group = [](SInt64 fromA, SInt64 fromB) {
+        return PrefValue::MakeDictionary({{"a", PrefValue::Integer(fromA)}, {"b", PrefValue::Integer(fromB)}});
+    };
+    ASSERT_TRUE(a.Update("group", SetEntry("a", 0)));
+    ASSERT_TRUE(b.Update("group", SetEntry("b", 0)));
+    // One digit each: every file of the rounds has the same size.
+    for (SInt64 round = 1; round <= 4; ++round) {
+        ASSERT_TRUE(a.Update("group", SetEntry("a", round)));
+        ASSERT_TRUE(b.Update("group", SetEntry("b", round)));
+        ASSERT_TRUE(b.Update("group", SetEntry("b", round + 5)));
+        EXPECT_EQ(a.CopyValue("group"), group(round, round + 5)) << round;
+        ASSERT_TRUE(a.Update("group", SetEntry("a", round + 5)));
+        EXPECT_EQ(b.CopyValue("group"), group(round + 5, round + 5)) << round;
+        EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group"), group(round + 5, round + 5)) << round;
+    }
+}
+
 // Counts the times a file of a folder is opened, from the kernel's notices.
 class OpenCounter {
 public:
