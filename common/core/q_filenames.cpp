@@ -72,19 +72,22 @@ std::wstring StripDocumentExtension(const std::wstring& name) {
 
 namespace {
 
-// C0 and C1 controls: a file system takes most, but archives and course servers refuse them.
-bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// Breaks of a line or a paragraph, as Unicode counts them.
+bool IsLineBreak(uint32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
-// Control characters go; those that break or space a line (tab, line and page breaks) become a
-// blank, as a typed name's line breaks do.
-std::wstring WithoutControls(const std::wstring& text) {
-    std::wstring kept;
-    kept.reserve(text.size());
-    for (wchar_t c : text) {
-        if (!IsControl(c)) kept.push_back(c);
-        else if (IsUnicodeSpace(c)) kept.push_back(L' ');
-    }
-    return kept;
+// C0 and C1 controls: a file system takes most, but archives and course servers refuse them.
+bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool IsTag(uint32_t c) { return c >= 0xE0020 && c <= 0xE007F; }
+
+// Format characters that turn the direction of what follows (a name can be made to read as
+// another) or show nothing (names that look alike would differ).
+bool IsHiddenFormat(uint32_t c) {
+    return c == 0x00AD || c == 0x061C || c == 0x180E || c == 0x200B || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0x1D173 && c <= 0x1D17A) || c == 0xE0001;
 }
 
 std::wstring TrimTrailingSpace(std::wstring text) {
@@ -94,8 +97,29 @@ std::wstring TrimTrailingSpace(std::wstring text) {
 
 }  // namespace
 
+std::wstring NameFromText(const std::wstring& text) {
+    std::wstring name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint32_t>(text[i]);
+        if (IsLineBreak(c) || c == 0x09) {
+            if (c == 0x0D && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+            name.push_back(L' ');
+        } else if (IsControl(c) || IsHiddenFormat(c)) {
+            continue;
+        } else if (IsTag(c)) {
+            // Tags are part of a flag (the black flag and its tags); alone they show nothing.
+            if (!name.empty() && (name.back() == L'\U0001F3F4' || IsTag(static_cast<uint32_t>(name.back()))))
+                name.push_back(text[i]);
+        } else {
+            name.push_back(text[i]);
+        }
+    }
+    return name;
+}
+
 std::wstring MakeSafeFileName(const std::wstring& name) {
-    std::wstring safe = WithoutControls(name);
+    std::wstring safe = NameFromText(name);
     for (wchar_t& c : safe) {
         if (c == L':' || c == L'/' || c == L'\\') c = L',';
     }
@@ -110,7 +134,7 @@ std::wstring MakeIdentifierName(const std::wstring& text, bool lowerCase, bool s
                                 bool limit) {
     std::wstring id;
     id.reserve(text.size());
-    for (wchar_t c : WithoutControls(text)) {
+    for (wchar_t c : NameFromText(text)) {
         const bool space = IsUnicodeSpace(c);
         if (!space && !IsUnicodeAlnum(c) && c != L'_' && c != L'-') continue;
         if (lowerCase) c = UnicodeToLower(c);

@@ -17,13 +17,22 @@ std::string TrueFalseText(uint16_t answer);
 // Removes a final ".ef", ".qf" or ".qb" (exact case) from a name of four characters or more.
 std::wstring StripDocumentExtension(const std::wstring& name);
 
-// ':', '/' and '\' become ','; leading dots and white space and trailing white space go, and
-// so does a document extension. May be empty.
+// The one rule for text (a title, a chapter's name) that is to name a file, a folder or an
+// archive entry: every line or paragraph break (LF, CR, a CR LF pair, VT, FF, the separators
+// U+001C-U+001E, NEL, U+2028, U+2029) and the tab become a blank; every other C0 and C1 control
+// goes, and so do the format characters that turn the text's direction or show nothing
+// (direction marks, embeddings, overrides and isolates, zero-width space, word joiner, soft
+// hyphen, byte-order mark). The joiners that shape letters and emoji stay (ZWNJ, ZWJ, the tags
+// of a flag). Titles themselves keep every character.
+std::wstring NameFromText(const std::wstring& text);
+
+// NameFromText, then ':', '/' and '\' become ','; leading dots and white space and trailing
+// white space go, and so does a document extension. May be empty.
 std::wstring MakeSafeFileName(const std::wstring& name);
 
-// Keeps letters, digits, '_', '-' and white space; optionally lower-cases, turns white space
-// into '_', and cuts to 31 characters without trailing '_' (at least one character stays).
-// An empty result is "untitled".
+// NameFromText, then keeps letters, digits, '_', '-' and white space; optionally lower-cases,
+// turns white space into '_', and cuts to 31 characters without trailing '_' (at least one
+// character stays). An empty result is "untitled".
 std::wstring MakeIdentifierName(const std::wstring& text, bool lowerCase, bool spacesToUnderscores,
                                 bool limit);
 

@@ -39,13 +39,57 @@ TEST(SafeFileName, Table) {
         {L" \t. .hidden", L"hidden"},
         {L"name .ef  ", L"name"},       // blanks before the extension go too
         {L"\x2003Title\x2003", L"Title"},  // Unicode white space (em space)
-        // controls go; tab, line and page breaks become blanks
-        {L"a\vb\fc\td\r\ne\x01" L"f\x7F" L"g\x9F" L"h", L"a b c d  efgh"},
+        // controls go; tab, line and page breaks become blanks (a CR LF pair one)
+        {L"a\vb\fc\td\r\ne\x01" L"f\x7F" L"g\x9F" L"h", L"a b c d efgh"},
         {L"", L""},
     };
     for (const Case& c : cases) EXPECT_EQ(MakeSafeFileName(c.in), c.out) << c.in;
     EXPECT_EQ(StripDocumentExtension(L".qb"), L".qb");
     EXPECT_EQ(StripDocumentExtension(L"a.qb"), L"a");
+}
+
+// Names from text, one rule for every name: each break of a line or paragraph, and the tab, a
+// blank; other controls, direction controls and characters that show nothing gone; the
+// letters, signs and emoji of any script kept, joiners and flags with them.
+TEST(NameFromText, Table) {
+    struct Case {
+        std::wstring in;
+        const wchar_t* name;
+    } cases[] = {
+        {L"Unit\nOne", L"Unit One"},
+        {L"Unit\rOne", L"Unit One"},
+        {L"Unit\r\nOne", L"Unit One"},
+        {L"Unit\n\rOne", L"Unit  One"},
+        {L"Unit\x0085One", L"Unit One"},                  // next line
+        {L"Unit\x2028One\x2029Two", L"Unit One Two"},    // line and paragraph separators
+        {L"Unit\vOne\fTwo\x1CThree\x1E" L"Four", L"Unit One Two Three Four"},
+        {L"Unit\tOne", L"Unit One"},
+        {L"Unit\x01\x1F\x7F\x80\x90\x9FOne", L"UnitOne"},  // C0 and C1 controls
+        // direction: embeddings, overrides, isolates, marks
+        {L"\x202E" L"fdp.exe", L"fdp.exe"},
+        {L"a\x202A" L"b\x202B" L"c\x202C" L"d\x202D" L"e\x202E" L"f", L"abcdef"},
+        {L"a\x2066" L"b\x2067" L"c\x2068" L"d\x2069" L"e", L"abcde"},
+        {L"a\x200E" L"b\x200F" L"c\x061C" L"d", L"abcd"},
+        // nothing to see
+        {L"a\x200B" L"b\x2060" L"c\xFEFF" L"d\x00AD" L"e\x2062" L"f", L"abcdef"},
+        // kept: Greek, CJK, Arabic, Hebrew, emoji
+        {L"\x03A6\x03C5\x03C3\x03B9\x03BA\x03AE \x725B\x9813", L"\x03A6\x03C5\x03C3\x03B9\x03BA\x03AE \x725B\x9813"},
+        {L"\x0645\x0635\x0631 \x05E2\x05D1\x05E8", L"\x0645\x0635\x0631 \x05E2\x05D1\x05E8"},
+        {L"\U0001F469\x200D\U0001F52C", L"\U0001F469\x200D\U0001F52C"},   // a joined emoji
+        {L"\x0645\x06CC\x200C\x062E\x0648\x0627\x0645", L"\x0645\x06CC\x200C\x062E\x0648\x0627\x0645"},
+        {L"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+         L"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"},  // a flag
+        {L"a\U000E0067\U000E007F" L"b", L"ab"},             // tags alone
+        {L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NameFromText(c.in), c.name) << testing::PrintToString(c.in);
+
+    // Every name made from text takes the rule.
+    const std::wstring title = L"\x202EUnit\x0085" L"One\x2028" L"Cells\t1\x9F";
+    EXPECT_EQ(MakeSafeFileName(title), L"Unit One Cells 1");
+    EXPECT_EQ(MakeIdentifierName(title, false, false, false), L"Unit One Cells 1");
+    EXPECT_EQ(MakeIdentifierName(title, true, true, false), L"unit_one_cells_1");
+    EXPECT_EQ(MakeSafeFileName(L"Review\x2029\x2069"), L"Review");
 }
 
 TEST(IdentifierName, Table) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -77,6 +78,54 @@ void EachNarrowed(const std::wstring& text, Held held, Beyond beyond) {
         else
             beyond(XMLSafeChar(code));
     }
+}
+
+// A byte a relative URL's path segment holds as it is: letters, digits, "-._~", the
+// sub-delimiters but "&" (markup would read a reference), and bytes beyond ASCII (characters of
+// the 8-bit page). Any other byte would change what the URL names: ":" makes its start a scheme
+// ("Review: Cells_files/q.png" is a URL of the scheme "review"), "#" and "?" end the path, "%"
+// starts an escape, "/" and "\\" part it, and a browser drops tabs and line breaks.
+bool KeptInSegment(unsigned char byte) {
+    if (byte >= 0x80) return true;
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) return true;
+    return byte != 0 && std::strchr("-._~!$'()*+,;=@", byte) != nullptr;
+}
+
+// What pages of earlier versions escaped; they wrote every other byte as it was.
+bool KeptEarlier(unsigned char byte) {
+    return byte != ' ' && byte != '#' && byte != '?' && byte != '%' && byte != '"';
+}
+
+void PutEscaped(std::string& out, unsigned char byte) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
+std::string EncodeSegment(const std::string& text, bool (*kept)(unsigned char)) {
+    std::string result;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (kept(byte))
+            result += ch;
+        else
+            PutEscaped(result, byte);
+    }
+    return result;
+}
+
+// The same for a wide name: a character beyond Windows-1252 as its UTF-8 bytes, each escaped.
+std::string EncodeSegment(const std::wstring& text, bool (*kept)(unsigned char)) {
+    std::string result;
+    EachNarrowed(
+        text, [&](char c) { result += EncodeSegment(std::string(1, c), kept); },
+        [&](uint32_t code) {
+            std::string bytes;
+            if (WideToUTF8(std::wstring(1, static_cast<wchar_t>(code)), bytes) != noErr) bytes = "\xEF\xBF\xBD";
+            for (const char ch : bytes) PutEscaped(result, static_cast<unsigned char>(ch));
+        });
+    return result;
 }
 
 // Pages beside the output are read in pieces of this size.
@@ -225,27 +274,33 @@ std::wstring HTMLConv_Base::OwnImageFolderName() {
 
     // The folder's URL as the pages write it: 8-bit, in markup (characters beyond ASCII by
     // their code points, or by their bytes as earlier pages have them), UTF-8, or UTF-8 with
-    // markup's ampersands.
-    const std::wstring url = q_lib2::widen(EncodeUrlSegment(first));
-    const std::wstring between = q_lib2::widen(EncodeUrlSegment(std::wstring(1, separator)));
+    // markup's ampersands; escaped as now, or as earlier versions escaped it.
     auto utf8 = [](const std::wstring& text) {
         std::string bytes;
         return WideToUTF8(text, bytes) == noErr ? bytes : std::string();
     };
     std::vector<FolderUrlForm> forms;
-    auto addForm = [&](const auto& write) {
-        // A form that cannot be written finds nothing.
-        if (FolderUrlForm form{write(url), write(between)}; !form.name.empty()) forms.push_back(form);
-    };
-    addForm([&](const std::wstring& text) { return PictureUrl(text, false); });
-    addForm([&](const std::wstring& text) { return PictureUrl(text, true); });
-    addForm([&](const std::wstring& text) { return EscapeXml(PictureUrl(text, false), false); });
-    addForm(utf8);
-    addForm([&](const std::wstring& text) {
-        std::string bytes;
-        for (const char c : utf8(text)) bytes += c == '&' ? std::string("&amp;") : std::string(1, c);
-        return bytes;
-    });
+    for (const auto kept : {KeptInSegment, KeptEarlier}) {
+        const std::wstring url = q_lib2::widen(EncodeSegment(first, kept));
+        const std::wstring between = q_lib2::widen(EncodeSegment(std::wstring(1, separator), kept));
+        auto addForm = [&](const auto& write) {
+            // A form that cannot be written finds nothing; one written alike is looked for once.
+            FolderUrlForm form{write(url), write(between)};
+            const bool known = std::any_of(forms.begin(), forms.end(), [&](const FolderUrlForm& f) {
+                return f.name == form.name && f.separator == form.separator;
+            });
+            if (!form.name.empty() && !known) forms.push_back(form);
+        };
+        addForm([&](const std::wstring& text) { return PictureUrl(text, false); });
+        addForm([&](const std::wstring& text) { return PictureUrl(text, true); });
+        addForm([&](const std::wstring& text) { return EscapeXml(PictureUrl(text, false), false); });
+        addForm(utf8);
+        addForm([&](const std::wstring& text) {
+            std::string bytes;
+            for (const char c : utf8(text)) bytes += c == '&' ? std::string("&amp;") : std::string(1, c);
+            return bytes;
+        });
+    }
 
     // Where the page lies, and where it is to be placed.
     std::vector<std::wstring> places;
@@ -294,39 +349,9 @@ std::string HTMLConv_Base::PictureUrl(const std::wstring& text, bool escaped) {
     return url;
 }
 
-std::string HTMLConv_Base::EncodeUrlSegment(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string result;
-    for (char ch : text) {
-        const unsigned char byte = static_cast<unsigned char>(ch);
-        if (byte == ' ' || byte == '#' || byte == '?' || byte == '%' || byte == '"') {
-            result += '%';
-            result += kHex[byte >> 4];
-            result += kHex[byte & 15];
-        } else {
-            result += ch;
-        }
-    }
-    return result;
-}
+std::string HTMLConv_Base::EncodeUrlSegment(const std::string& text) { return EncodeSegment(text, KeptInSegment); }
 
-std::string HTMLConv_Base::EncodeUrlSegment(const std::wstring& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string result;
-    EachNarrowed(
-        text, [&](char c) { result += EncodeUrlSegment(std::string(1, c)); },
-        [&](uint32_t code) {
-            std::string bytes;
-            if (WideToUTF8(std::wstring(1, static_cast<wchar_t>(code)), bytes) != noErr) bytes = "\xEF\xBF\xBD";
-            for (const char ch : bytes) {
-                const unsigned char byte = static_cast<unsigned char>(ch);
-                result += '%';
-                result += kHex[byte >> 4];
-                result += kHex[byte & 15];
-            }
-        });
-    return result;
-}
+std::string HTMLConv_Base::EncodeUrlSegment(const std::wstring& text) { return EncodeSegment(text, KeptInSegment); }
 
 void HTMLConv_Base::SetDefaultResourceOptions() {
     if (!GetOption(kOptImgDir).empty() || !GetOption(kOptImgUrl).empty()) return;

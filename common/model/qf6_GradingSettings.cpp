@@ -54,6 +54,106 @@ std::wstring SettingsText(const std::wstring& stored) {
     return stored;
 }
 
+namespace {
+
+void put_reference(std::wstring& out, wchar_t c) {
+    // A character XML cannot hold reads as U+FFFD from either form.
+    out += L"&#" + std::to_wstring(XMLSafeChar(static_cast<uint32_t>(c))) + L";";
+}
+
+bool starts_at(const std::wstring& text, size_t at, const wchar_t* what) {
+    return text.compare(at, std::char_traits<wchar_t>::length(what), what) == 0;
+}
+
+// Copies text[at..] up to and with the end mark (or to the text's end) as it is; returns the
+// position after it.
+size_t copy_through(const std::wstring& text, size_t at, const wchar_t* end, std::wstring& out) {
+    const size_t found = text.find(end, at);
+    const size_t stop = found == std::wstring::npos ? text.size() : found + std::char_traits<wchar_t>::length(end);
+    out.append(text, at, stop - at);
+    return stop;
+}
+
+}  // namespace
+
+std::wstring SettingsStoredForm(const std::wstring& settings) {
+    std::wstring out;
+    out.reserve(settings.size() + settings.size() / 4);
+    size_t i = 0;
+    while (i < settings.size()) {
+        const wchar_t c = settings[i];
+        if (c != L'<') {
+            // Character data.
+            if (static_cast<uint32_t>(c) < 0x80)
+                out += c;
+            else
+                put_reference(out, c);
+            ++i;
+        } else if (starts_at(settings, i, L"<!--")) {
+            i = copy_through(settings, i, L"-->", out);
+        } else if (starts_at(settings, i, L"<?")) {
+            i = copy_through(settings, i, L"?>", out);
+        } else if (starts_at(settings, i, L"<![CDATA[")) {
+            out += L"<![CDATA[";
+            for (i += 9; i < settings.size() && !starts_at(settings, i, L"]]>"); ++i) {
+                if (static_cast<uint32_t>(settings[i]) < 0x80) {
+                    out += settings[i];
+                } else {
+                    out += L"]]>";
+                    put_reference(out, settings[i]);
+                    out += L"<![CDATA[";
+                }
+            }
+            if (i < settings.size()) {
+                out += L"]]>";
+                i += 3;
+            }
+        } else if (starts_at(settings, i, L"<!")) {
+            // The document type, with its internal subset.
+            int depth = 0;
+            for (; i < settings.size(); ++i) {
+                out += settings[i];
+                if (settings[i] == L'[') ++depth;
+                if (settings[i] == L']' && depth > 0) --depth;
+                if (settings[i] == L'>' && depth == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            // A tag: its names as they are, its attribute values by reference.
+            wchar_t quote = 0;
+            for (; i < settings.size(); ++i) {
+                const wchar_t t = settings[i];
+                if (quote != 0 && static_cast<uint32_t>(t) >= 0x80) {
+                    put_reference(out, t);
+                    continue;
+                }
+                out += t;
+                if (quote != 0) {
+                    if (t == quote) quote = 0;
+                } else if (t == L'"' || t == L'\'') {
+                    quote = t;
+                } else if (t == L'>') {
+                    ++i;
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+bool IsGradingSettingsKey(const std::wstring& key) {
+    static const std::wstring kKey = L"gradingxml";
+    if (key.size() != kKey.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const wchar_t c = key[i] >= L'A' && key[i] <= L'Z' ? static_cast<wchar_t>(key[i] - L'A' + L'a') : key[i];
+        if (c != kKey[i]) return false;
+    }
+    return true;
+}
+
 bool IsBlankAnswer(const std::wstring& text) { return IsBlankText(text); }
 
 namespace {

@@ -106,6 +106,14 @@ public:
 // 8-bit set and read those bytes as UTF-8: a value whose characters all have 8-bit forms and
 // whose bytes beyond ASCII make UTF-8 is read that way still. Any other value is its own text.
 std::wstring SettingsText(const std::wstring& stored);
+// The form in which settings the program is given are stored: every character beyond ASCII a
+// character reference, so the value holds ASCII alone and reads as given both here and where the
+// stored characters are read as UTF-8 bytes. Where XML takes no reference (names, comments,
+// processing instructions, the document type) characters stay; a CDATA section is closed
+// around each.
+std::wstring SettingsStoredForm(const std::wstring& settings);
+// Whether the key names the grading settings (letter case does not count, as in the map).
+bool IsGradingSettingsKey(const std::wstring& key);
 
 // A right answer that shows nothing (only white space or invisible characters): it would give
 // the credit to a blank response.

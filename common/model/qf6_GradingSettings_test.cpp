@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ TEST_F(Grading, SettingsBeyondAsciiKeepTheirCharacters) {
          L"M\u00e1laga 5 \u20ac", L"\u725b\u9813 \u041d\u044c\u044e\u0442\u043e\u043d"},
     };
     for (const auto& c : cases) {
-        q.values.SetValue(L"GradingXML", c.stored);
+        q.values.entries[L"GradingXML"] = c.stored;  // as the file holds it
         qf6_GradingSettings s;
         s.Load(q, "ims2p1");
         q6::qf6_GradingPart* p = s.GetPart(1);
@@ -151,6 +152,62 @@ TEST_F(Grading, SettingsBeyondAsciiKeepTheirCharacters) {
         EXPECT_TRUE(p->override);
         EXPECT_EQ(p->correctText, c.correct) << s.xml;
     }
+}
+
+// Settings given in the program are stored so that they read back as given, whatever their
+// characters: those whose 8-bit forms happen to make UTF-8 ("Å²" is the UTF-8 of "Ų") too.
+// The stored value holds ASCII alone, so a reader of the earlier byte form reads it alike.
+TEST_F(Grading, SettingsGivenHereReadBackAsGiven) {
+    qf6_Question& q = add(qf6_Question::kShortAnswer, {"x"});
+    const struct {
+        const wchar_t* alternative;
+        const wchar_t* correct;
+        const wchar_t* units;
+    } cases[] = {
+        {L"3.2 \u00c5\u00b2", L"NESCAF\u00c9\u00ae", L"\u00c5\u00b2"},
+        {L"2\u00d7\u00bd", L"CAF\u00c9\u2026", L"m\u00b2"},
+        {L"\u00c3\u00a9", L"\u00e9", L""},  // "é" as UTF-8 bytes, typed as two letters
+        {L"\u725b\u9813 \U0001F600", L"\u041d\u044c\u044e\u0442\u043e\u043d", L"\u03a9"},
+        {L"plain", L"ascii", L"kg"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring given = L"<online_grading><platform name=\"yax\" partid=\"" + id(q, 1) +
+                                   L"\" current_method=\"text\"><method type=\"text\" grading=\"exact\"><answer credit=\"0.5\">" +
+                                   c.alternative + L"</answer><correct override=\"yes\" units=\"" + c.units + L"\">" +
+                                   c.correct + L"</correct></method></platform></online_grading>";
+        q.values.SetValue(L"GradingXML", given);
+        const std::wstring stored = q.values.GetValue(std::wstring(L"gradingxml"));
+        EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](wchar_t ch) { return ch < 0x80; }))
+            << q_lib2::narrow(stored);
+        qf6_GradingSettings s;
+        s.Load(q, "ims2p1");
+        q6::qf6_GradingPart* p = s.GetPart(1);
+        EXPECT_EQ(p->GetAnswers()->answers, std::vector<std::wstring>{c.alternative}) << q_lib2::narrow(stored);
+        EXPECT_EQ(p->correctText, c.correct) << q_lib2::narrow(stored);
+        EXPECT_EQ(p->units, c.units) << q_lib2::narrow(stored);
+    }
+}
+
+// Where XML takes no reference (names, comments, processing instructions, the document type),
+// the characters stay; a CDATA section is closed around each; quotes of either kind hold values.
+TEST(GradingText, StoredFormReferencesWhatXmlAllows) {
+    const struct {
+        const wchar_t* given;
+        const wchar_t* stored;
+    } cases[] = {
+        {L"<a>\u00c5\u00b2</a>", L"<a>&#197;&#178;</a>"},
+        {L"<a u=\"\u00c5\" v='\u00bd\"'>\U0001F600</a>", L"<a u=\"&#197;\" v='&#189;\"'>&#128512;</a>"},
+        {L"<r\u00e9>\u00e9</r\u00e9>", L"<r\u00e9>&#233;</r\u00e9>"},
+        {L"<!-- caf\u00e9 --><a/>", L"<!-- caf\u00e9 --><a/>"},
+        {L"<?xml version=\"1.0\"?><?pi \u00e9?><a/>", L"<?xml version=\"1.0\"?><?pi \u00e9?><a/>"},
+        {L"<!DOCTYPE a [<!ENTITY e \"\u00e9\">]><a/>", L"<!DOCTYPE a [<!ENTITY e \"\u00e9\">]><a/>"},
+        {L"<a><![CDATA[x\u00e9<y]]>\u00e9</a>", L"<a><![CDATA[x]]>&#233;<![CDATA[<y]]>&#233;</a>"},
+        {L"<a>\xFFFE\xD800</a>", L"<a>&#65533;&#65533;</a>"},  // what XML cannot hold reads U+FFFD either way
+        {L"<a unclosed=\"\u00e9", L"<a unclosed=\"&#233;"},
+        {L"\u00e9<", L"&#233;<"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(q6::SettingsStoredForm(c.given), c.stored) << q_lib2::narrow(c.given);
 }
 
 TEST(GradingText, Classification) {

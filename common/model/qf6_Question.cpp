@@ -4,6 +4,7 @@
 #include "common/core/q_string.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_GradingSettings.h"
 #include "common/model/qf6_Name.h"
 #include "common/model/qf6_frame.h"
 
@@ -67,6 +68,12 @@ qf6_Reference* qf6_Question::Reference() {
 
 void qf6_Question::OnValueChanged(const std::wstring& key) {
     if (key == kCrcKey) return;
+    // Settings given here are kept in ASCII: characters beyond it would read as the earlier
+    // byte form wherever their codes happen to make UTF-8 ("3.2 Å²" as "3.2 Ų").
+    if (IsGradingSettingsKey(key)) {
+        std::wstring& stored = values.GetValue(key);
+        stored = SettingsStoredForm(stored);
+    }
     changeFlags |= 0x100;
     MarkChanged();
 }

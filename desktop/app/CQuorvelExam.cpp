@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/core/q_filenames.h"
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
@@ -219,6 +220,8 @@ Boolean CQuorvelExam::SaveExam(Boolean askName) {
     if (asking) {
         std::wstring name;
         GetTitleText(name);
+        // The title may come from a file named by an earlier version, tabs and all.
+        name = NameFromText(name);
         if (!EndsWithExamExtension(name)) name += L".ef";
         Boolean replacing = false;
         code = RunPutFileDialog(name, kCreator, kExamType, target, replacing);

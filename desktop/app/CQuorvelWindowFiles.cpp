@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/core/q_exception.h"
+#include "common/core/q_filenames.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_FileHeader.h"
@@ -44,7 +45,8 @@ void CQuorvelWindow::StripFileNameCharacters(std::wstring& ioName) {
 void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry) const {
     CFSObject folder;
     if (mDescriptorLocation.GetParent(folder) != noErr) Throw_(err_NilPointer, "The bank has no folder.");
-    std::wstring base = ioName;
+    // A chapter's name may hold what no file name should: tabs, controls, direction marks.
+    std::wstring base = NameFromText(ioName);
     StripFileNameCharacters(base);
     // A leading dot would hide the file from the bank folder's scan; an empty name would
     // leave only ".qf".

@@ -445,6 +445,11 @@ TEST_F(ChapterFileTest, NamesDropForbiddenCharactersAndNeverTakeAnExistingFile) 
         {L"..Intro", L"Intro.qf"},
         {L"Cel/ls", L"Cells-1.qf"},
         {L"Ωμέγα", L"Ωμέγα.qf"},
+        // a name's tabs, breaks, controls and direction controls reach no file name
+        {L"Unit\tOne", L"Unit One.qf"},
+        {L"Unit\x0085" L"Two\x2028" L"Three", L"Unit Two Three.qf"},
+        {L"Unit\x90 4\x9F", L"Unit 4.qf"},
+        {L"\x202E" L"fdp.exe\x2066" L"x\x2069", L"fdp.exex.qf"},
     };
     for (const Case& c : cases) {
         std::wstring name = c.name;

@@ -111,7 +111,9 @@ TEST(ExportNames, TheTitleBecomesASafeFileName)
         const wchar_t* title;
         const wchar_t* rtf;
     } cases[] = {{L"Final.ef", L"Final.rtf"}, {L"A:B/C", L"A,B,C.rtf"}, {L"  ..Quiz ", L"Quiz.rtf"},
-                 {L"Bank.QB", L"Bank.QB.rtf"}};
+                 {L"Bank.QB", L"Bank.QB.rtf"},
+                 // a chapter's name typed with a tab, a break, a C1 control and a direction override
+                 {L"Unit\tOne\x0085Two\x2029\x90\x202E" L"Three", L"Unit One Two Three.rtf"}};
     for (const auto& c : cases)
         EXPECT_EQ(DefaultExportName(c.title, L".rtf"), c.rtf);
     EXPECT_EQ(DefaultExportName(L"Final.ef", L".html"), L"Final.html");

@@ -144,6 +144,18 @@ struct Resolution {
     std::string folder;
 };
 
+// Whether a URL, as a page holds it, is a path relative to the page: no scheme (a ":" before
+// the first "/" makes what stands before it one), no authority, nothing a browser drops or
+// reads as the end of the path.
+bool IsRelativePath(const std::string& url) {
+    const size_t segment = url.find('/');
+    if (url.substr(0, segment).find(':') != std::string::npos) return false;
+    if (url.rfind("//", 0) == 0) return false;
+    for (const char c : url)
+        if (c == '?' || c == '#' || c == '\\' || static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+    return true;
+}
+
 // Checks every picture reference of every file below root; returns how many there were.
 size_t ExpectReferencesResolve(const fs::path& root, const std::vector<Resolution>& bases) {
     size_t found = 0;
@@ -156,11 +168,16 @@ size_t ExpectReferencesResolve(const fs::path& root, const std::vector<Resolutio
         for (const std::string& url : PictureUrls(Read(e.path()))) {
             const std::string decoded = DecodePercent(url);
             fs::path picture = e.path().parent_path() / decoded;
+            bool relative = true;
             for (const Resolution& base : bases) {
                 if (decoded.rfind(base.prefix, 0) != 0) continue;
                 std::string folder = base.folder;
                 if (folder.rfind("{stem}", 0) == 0) folder = e.path().stem().string() + folder.substr(6);
                 picture = root / folder / decoded.substr(base.prefix.size());
+                relative = false;
+            }
+            if (relative) {
+                EXPECT_TRUE(IsRelativePath(url)) << name << ": " << url << " is no path relative to the page";
             }
             EXPECT_EQ(decoded.find('?'), std::string::npos) << name << ": " << url;
             EXPECT_TRUE(fs::is_regular_file(picture)) << name << ": " << url << " names no picture at " << picture;
@@ -211,6 +228,25 @@ size_t ExpectManifestFilesResolve(const fs::path& root) {
         }
     }
     return found;
+}
+
+// A web page saved under a name that holds what a URL reads otherwise (":" a scheme, "#" an
+// end, "%" an escape, "&" a reference in markup, a tab dropped) links its pictures
+// by paths relative to it, each naming the picture in its own folder.
+TEST_F(ExportNamesTest, AWebPageOfAnyNameLinksItsPicturesRelatively) {
+    const std::wstring names[] = {
+        L"Review: Cells unit test, version A", L"2:1", L"Quiz #3, 100% sure", L"Q&A Art&copy_1 <b>",
+        L"\x041A\x043E\x043D\x0442\x0440\x043E\x043B\x044C", L"Tab\there\\too",
+    };
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(qrv_kit::utf8(name));
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.typedName = name + L".html";
+        ASSERT_EQ(ExportFileAsDHTML(ChapterWithPicture(), L"Chapter.ef"), noErr);
+        // The question's picture and the stop icon.
+        EXPECT_GE(ExpectReferencesResolve(out, {}), 2u);
+    }
 }
 
 // Every target, one chapter and each chapter on its own: every picture reference of every
@@ -607,6 +643,22 @@ TEST(ExportPictureNames, PagesNamedAlikeInAnyCharactersKeepTheirOwnFolders) {
             EXPECT_EQ(ExpectOwnPictures(a, b), folders);
         }
     }
+}
+
+// A page of an earlier version that wrote ":" and "&" into its links as they are still holds
+// its folder: a page named alike takes the next.
+TEST(ExportPictureNames, AFolderAPageOfAnEarlierVersionRefersToIsNotTaken) {
+    const CountedPtr<q6::qf6_File> chapter = ChapterShowing(kBluePng);
+    TestScratchFolder scratch;
+    std::ofstream(fs::path(scratch.path()) / "Review: Q&A on cells, version A.html")
+        << "<img src=\"Review:%20Q&A%20on%20cells,%20ver_files/q1-1.png\">";
+    CFSObject output;
+    output.SetPOSIXPath(qrv_kit::wide(scratch.path()) + L"/Review: Q&A on cells, version B.html");
+    std::string message;
+    ASSERT_TRUE(qrv_conv::RunConversion(chapter, nullptr, output, "DHTML", L"", message, nullptr)) << message;
+    const PageView view = ViewPage(fs::path(scratch.path()) / "Review: Q&A on cells, version B.html");
+    EXPECT_EQ(view.folders, std::set<std::string>{"Review: Q&A on cells, ver_files 2"});
+    EXPECT_TRUE(Shows(view, Unhex(kBluePng)));
 }
 
 // The pages beside a page decide its picture folder by what they refer to, read whole however

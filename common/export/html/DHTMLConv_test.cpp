@@ -15,6 +15,7 @@
 
 #include "common/core/q_res.h"
 #include "common/export/export_test_util.h"
+#include "common/export/html/HTMLConv.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/model/qf6_Question.h"
 
@@ -149,6 +150,9 @@ TEST(DHTMLEscape, JsString) {
     };
     for (const Case& c : cases) EXPECT_EQ(DHTMLConv::EscapeJsString(c.in), c.out) << c.in;
     EXPECT_EQ(qrv_conv::HTMLConv_Base::EncodeUrlSegment("Quiz #3 ?%\"x_files"), "Quiz%20%233%20%3F%25%22x_files");
+    // A colon would make a scheme, an ampersand a reference, a tab would be dropped.
+    EXPECT_EQ(qrv_conv::HTMLConv_Base::EncodeUrlSegment(L"Review: Q&A <b>\t\\1, (x)_files"),
+              "Review%3A%20Q%26A%20%3Cb%3E%09%5C1,%20(x)_files");
 }
 
 TEST(DHTMLPage, ChoiceQuestionsAndFields) {
@@ -585,6 +589,70 @@ TEST(DHTMLBrowser, GradesReviewsAndRetakesInChromium) {
     EXPECT_EQ(text["dialogs"], nlohmann::json::array({"The test has been graded. You may now review your answers."}));
     EXPECT_FALSE(has(text["results"].get<std::string>(), "correct)"));
     EXPECT_TRUE(has(text["results"].get<std::string>(), "YOUR ANSWER:</font><b> Because.</b>"));
+}
+
+}  // namespace
+
+namespace {
+
+// Pages named with characters that mean something in a URL (a colon makes a scheme of what
+// stands before it, "#" and "?" end the path, "%" escapes, "&" begins a reference in markup) or
+// beyond ASCII, self-grading and static, as HTML and XHTML: opened in Chromium, every picture
+// of each page loads from its own folder.
+TEST(DHTMLBrowser, PagesNamedWithAnyCharactersShowEveryPicture) {
+    const browser_setup setup;
+    if (!setup.missing.empty()) GTEST_SKIP() << "no browser check: missing " << setup.missing;
+    question_plan question{qf6_Question::kMultipleChoice, "{\\rtf1 Which cell is this? " + qrv_kit::picture_rtf() + "}",
+                           {{"Plant"}, {"Animal"}}};
+    question.correct = 1;
+    const qrv_kit::kit_file chapter = qrv_kit::one_question(question);
+    const char* const names[] = {
+        "Review: Cells unit test, version A",
+        "2:1 Ratios",
+        "Quiz #3? 100% sure",
+        "Q&A Art&copy_1 <b>",
+        "\xd0\x9a\xd0\xbe\xd0\xbd\xd1\x82\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\xd0\xbd\xd0\xb0\xd1\x8f",  // Контрольная
+        "Tab\there",
+    };
+    qrv_kit::export_run run;
+    std::vector<std::string> jobs{setup.node, setup.driver, setup.chromium, setup.playwright};
+    struct Page {
+        std::string what;
+        size_t pictures;  // at least
+    };
+    std::vector<Page> pages;
+    for (const char* name : names) {
+        for (const bool xhtml : {false, true}) {
+            const std::wstring options = xhtml ? L"use_xhtml=1" : L"";
+            const std::string extension = xhtml ? ".xhtml" : ".html";
+            DHTMLConv graded;
+            qrv_test::attached_pictures gradedPictures(graded);
+            const qrv_kit::run_result a = run.convert(graded, chapter.file, options, std::string(name) + extension);
+            ASSERT_TRUE(a.ok) << a.error;
+            qrv_conv::HTMLConv plain;
+            qrv_test::attached_pictures plainPictures(plain);
+            const qrv_kit::run_result b =
+                run.convert(plain, chapter.file, options, std::string(name) + " static" + extension);
+            ASSERT_TRUE(b.ok) << b.error;
+            // The self-grading page: the question's picture and the stop icon.
+            pages.push_back({a.output, 2});
+            pages.push_back({b.output, 1});
+        }
+    }
+    for (const Page& p : pages)
+        jobs.push_back(nlohmann::json{{"page", p.what}, {"grade", false}}.dump());
+    const std::string output = run_driver(jobs);
+    ASSERT_FALSE(output.empty()) << "the browser driver failed";
+    const nlohmann::json records = nlohmann::json::parse(output);
+    ASSERT_EQ(records.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].what);
+        const nlohmann::json& pictures = records[i]["testPictures"];
+        EXPECT_TRUE(records[i]["errors"].empty()) << records[i]["errors"].dump();
+        EXPECT_GE(pictures.size(), pages[i].pictures) << pictures.dump();
+        for (const nlohmann::json& picture : pictures)
+            EXPECT_GT(picture["width"].get<int>(), 0) << "not loaded: " << picture["src"].get<std::string>();
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/export/Conv_Base.h"
 #include "common/export/targets/RunConversion.h"
 #include "common/export/testkit/export_testkit.h"
+#include "common/files/CFSObject.h"
 #include "common/model/qf6_Question.h"
 
 namespace {
@@ -334,6 +335,57 @@ TEST(BeyondLatin1, GradingSettingsKeepTheirCharacters) {
             EXPECT_EQ(read_places(files, c.xml, c.half), std::vector<std::string>{kNewtonZh}) << run.text();
         }
         EXPECT_EQ(run.codes, std::vector<int32_t>(c.logged, 14));
+    }
+}
+
+// Grading settings given in the program whose characters' 8-bit forms happen to make UTF-8
+// ("Å²" is the UTF-8 of "Ų"), saved and opened again, grade what the teacher wrote in IMS QTI
+// and Moodle; a file holding settings the earlier way (UTF-8 bytes, one 8-bit character each)
+// reads as it did.
+TEST(BeyondLatin1, GradingSettingsGivenHereReadBackAfterASave) {
+    const char* const typed[] = {"3.2 \xc3\x85\xc2\xb2", "NESCAF\xc3\x89\xc2\xae", "2\xc3\x97\xc2\xbd",
+                                 "CAF\xc3\x89\xe2\x80\xa6"};  // 3.2 Å², NESCAFÉ®, 2×½, CAFÉ…
+    const char kEarlier[] = "M\xc3\xa1laga";                     // Málaga, stored the earlier way
+    qrv_kit::kit_file kit;
+    for (const char* text : typed) {
+        add_graded(kit, qf6_Question::kShortAnswer, "Give it.", "x", alternative(text, "0.5"));
+        add_graded(kit, qf6_Question::kShortAnswer, "Give it again.", "x", overriding(text));
+    }
+    add_graded(kit, qf6_Question::kShortAnswer, "Picasso was born in?", "Malaga", alternative("x", nullptr));
+    q6::qf6_Question& earlier = kit.file->GetQuestion(kit.file->GetQuestionCount());
+    // As a file of the earlier form holds it.
+    earlier.values.entries[L"GradingXML"] =
+        q_lib2::widen(std::string("<online_grading><platform name=\"yax\" current_method=\"text\"><method "
+                                  "type=\"text\" grading=\"exact\"><answer credit=\"0.5\">") +
+                      kEarlier + "</answer></method></platform></online_grading>");
+    earlier.MarkChanged();
+
+    qrv_kit::export_run saved;
+    CFSObject place;
+    ASSERT_EQ(place.SetPOSIXPath(qrv_kit::wide(saved.folder() + "/Units.qf")), noErr);
+    kit.file->Save(place, true);
+    CountedPtr<q6::qf6_File> reopened;
+    reopened->Open(place);
+
+    const struct {
+        const char* format;
+        const char* half;     // where the alternatives, credited at half, stand
+        const char* correct;  // where the overriding answers stand; "" where the target takes none
+    } cases[] = {
+        {"IMS1P2", "//respcondition[setvar='0.5']//varequal", "//respcondition[setvar='1']//varequal"},
+        {"MOODLE", "//answer[@fraction='50']/text", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const target_run run = run_target(c.format, reopened, L"");
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        const std::vector<std::string> half = read_places(run.files, true, c.half);
+        for (const char* text : typed) EXPECT_TRUE(holds(half, text)) << text << "\n" << run.text();
+        EXPECT_TRUE(holds(half, kEarlier)) << run.text();
+        if (c.correct[0] != 0) {
+            const std::vector<std::string> correct = read_places(run.files, true, c.correct);
+            for (const char* text : typed) EXPECT_TRUE(holds(correct, text)) << text << "\n" << run.text();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 //
 // A JOB is JSON: {"page": file, "answers": {...}, "retake": true}; an answer names a radio
 // group with the 1-based position of the button to click, or a text field with the text to type.
+// With "grade": false the page is only opened and its pictures read (a page with no grading).
 // Chromium runs headless on a fresh profile, offline.
 // With QUORVEL_DRIVER_TRACE set, each step's time goes to standard error.
 'use strict';
@@ -36,7 +37,7 @@ async function pictures(page) {
   })));
 }
 
-async function run(page, { page: file, answers = {}, retake = false }) {
+async function run(page, { page: file, answers = {}, retake = false, grade = true }) {
   const record = { errors: [], dialogs: [] };
   const onError = (e) => record.errors.push(String(e));
   const onDialog = (d) => { record.dialogs.push(d.message()); d.accept(); };
@@ -46,6 +47,11 @@ async function run(page, { page: file, answers = {}, retake = false }) {
   await page.goto(pathToFileURL(path.resolve(file)).href);
   record.testPictures = await pictures(page);
   trace('loaded');
+  if (!grade) {
+    page.off('pageerror', onError);
+    page.off('dialog', onDialog);
+    return record;
+  }
 
   for (const [name, answer] of Object.entries(answers)) {
     if (typeof answer === 'number') await page.locator(`input[name="${name}"]`).nth(answer - 1).check();
