@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -87,6 +89,36 @@ inline void fill_every_kind(q6::qf6_File& file) {
     for (uint32_t i = 1; i <= 3; ++i)
         file.GetQuestion(i).GetChoice(0).SetText("{\\rtf1 Question " + std::to_string(i) + "}");
     file.GetQuestion(2).SetReference(1);
+}
+
+// Where each record list's table offset stands in a question file's header.
+constexpr size_t kQuestionTable = 28, kReferenceTable = 36, kInstructionTable = 44;
+
+// The file's 32-bit little-endian word at the offset.
+inline size_t word_at_offset(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes.at(at + size_t(i)));
+    return size_t(value);
+}
+
+// The offset of the body frame of record `index` of the list whose table is named at `table`.
+inline size_t body_frame_offset(const std::string& bytes, size_t table, size_t index) {
+    const size_t record = word_at_offset(bytes, word_at_offset(bytes, table) + 4 * (index - 1));
+    return record + 8 + word_at_offset(bytes, record + 4);  // after the head's frame
+}
+
+// Gives the record's body a first text longer than its frame, so that the body cannot be read:
+// any kind of record, its head and every table left whole.
+inline void damage_record_body(const std::string& path, size_t table, size_t index) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A question's body starts with its choice count, two bytes.
+    const size_t text = body_frame_offset(bytes, table, index) + 8 + (table == kQuestionTable ? 2 : 0);
+    for (int i = 0; i < 4; ++i) bytes.at(text + size_t(i)) = char(0x7ffffff0u >> (8 * i));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace q6_test

@@ -38,46 +38,66 @@ std::string BodyOf(Record& record) {
     return bytes;
 }
 
-// Appends one record whole, or nothing when it cannot be written.
-template <typename Record>
-void WriteRecord(std::string& out, OSType tag, Boolean flag, UInt32 checksum, Record& record, SInt32 referenceLink) {
-    const size_t before = out.size();
-    try {
-        const std::string body = BodyOf(record);
-        PutUInt32(out, tag);
-        out.push_back(char(flag ? 1 : 0));
-        PutUInt32(out, checksum);
-        PutWide(out, record.originId);
-        PutWide(out, record.originFileName);
-        PutWide(out, record.originNumber);
-        PutUInt32(out, UInt32(referenceLink));
-        PutUInt32(out, UInt32(body.size()));
-        out += body;
-    } catch (...) {
-        out.resize(before);
+// Writes the records of one file as item data. A record is appended whole, or not at all when
+// it cannot be written (its body cannot be read): it is then listed as left out.
+class RecordWriter {
+public:
+    RecordWriter(q6::qf6_File& file, std::string& out) : mFile(file), mOut(out) {}
+
+    void Question(UInt32 index) {
+        q6::qf6_Question& question = mFile.GetQuestion(index);
+        Write(q6::qf6_File::kRecordQuestion, index, CExamScrap::kQuestionTag, question.flag, question,
+              question.referenceIndex, [&question] { return question.GetTextCRC32(true); });
     }
-}
-
-void WriteQuestion(std::string& out, q6::qf6_Question& question) {
-    WriteRecord(out, CExamScrap::kQuestionTag, question.flag, question.GetTextCRC32(true), question,
-                question.referenceIndex);
-}
-
-void WriteReference(std::string& out, q6::qf6_Reference& reference) {
-    WriteRecord(out, CExamScrap::kReferenceTag, false, reference.GetTextCRC32(), reference, 0);
-}
-
-void WriteInstruction(std::string& out, q6::qf6_Instruction& instruction) {
-    WriteRecord(out, CExamScrap::kInstructionTag, false, instruction.GetTextCRC32(), instruction, 0);
-}
-
-// Every question of the reference, in record order, flagged ones included.
-void WriteReferenceQuestions(std::string& out, q6::qf6_File& file, SInt32 reference) {
-    for (UInt32 i = 1; i <= file.GetQuestionCount(); ++i) {
-        q6::qf6_Question& question = file.GetQuestion(i);
-        if (question.referenceIndex == reference) WriteQuestion(out, question);
+    // False when the reference is left out: its questions then stay out with it.
+    Boolean Reference(UInt32 index) {
+        q6::qf6_Reference& reference = mFile.GetReference(index);
+        return Write(q6::qf6_File::kRecordReference, index, CExamScrap::kReferenceTag, false, reference, 0,
+                     [&reference] { return reference.GetTextCRC32(); });
     }
-}
+    void Instruction(UInt32 index) {
+        q6::qf6_Instruction& instruction = mFile.GetInstruction(index);
+        Write(q6::qf6_File::kRecordInstruction, index, CExamScrap::kInstructionTag, false, instruction, 0,
+              [&instruction] { return instruction.GetTextCRC32(); });
+    }
+    // Every question of the reference, in record order, flagged ones included.
+    void ReferenceQuestions(SInt32 reference) {
+        for (UInt32 i = 1; i <= mFile.GetQuestionCount(); ++i)
+            if (mFile.GetQuestion(i).referenceIndex == reference) Question(i);
+    }
+
+    std::vector<q6::DamagedBody> leftOut;
+
+private:
+    template <typename Record, typename Checksum>
+    Boolean Write(int32_t kind, UInt32 index, OSType tag, Boolean flag, Record& record, SInt32 referenceLink,
+                  Checksum checksum) {
+        const size_t before = mOut.size();
+        try {
+            // The checksum may read the body too: asked inside, so a body that cannot be read
+            // costs this record alone.
+            const UInt32 crc = checksum();
+            const std::string body = BodyOf(record);
+            PutUInt32(mOut, tag);
+            mOut.push_back(char(flag ? 1 : 0));
+            PutUInt32(mOut, crc);
+            PutWide(mOut, record.originId);
+            PutWide(mOut, record.originFileName);
+            PutWide(mOut, record.originNumber);
+            PutUInt32(mOut, UInt32(referenceLink));
+            PutUInt32(mOut, UInt32(body.size()));
+            mOut += body;
+            return true;
+        } catch (...) {
+            mOut.resize(before);
+            leftOut.push_back({kind, index});
+            return false;
+        }
+    }
+
+    q6::qf6_File& mFile;
+    std::string& mOut;
+};
 
 // Reads item data front to back; every read checks the bytes left first.
 class ItemDataReader {
@@ -159,10 +179,12 @@ private:
 void CExamScrap::WriteChapterTag() { PutUInt32(mData, kChapterTag); }
 
 void CExamScrap::WriteRows(q6::qf6_File& file, const CItemRowList& rows, const std::set<SInt32>& selection,
-                           std::string& outData) {
+                           std::string& outData, std::vector<q6::DamagedBody>* outLeftOut) {
     outData.clear();
     file.LoadStructure();
+    RecordWriter writer(file, outData);
     SInt32 lastReference = -1;
+    Boolean lastReferenceWritten = false;
     for (SInt32 row : selection) {
         CQuorvelItem* item = row >= 0 && row < rows.GetCount() ? rows.GetItem(row) : nullptr;
         if (item == nullptr) continue;
@@ -174,26 +196,27 @@ void CExamScrap::WriteRows(q6::qf6_File& file, const CItemRowList& rows, const s
                     if (question.flag) break;
                     q6::qf6_Reference* reference = question.Reference();
                     if (reference == nullptr) {
-                        WriteQuestion(outData, question);
+                        writer.Question(UInt32(index));
                     } else if (question.referenceIndex != lastReference) {
-                        WriteReference(outData, *reference);
                         lastReference = question.referenceIndex;
+                        lastReferenceWritten = writer.Reference(UInt32(lastReference));
+                        if (!lastReferenceWritten) break;
                         if (reference->separateGroup)
-                            WriteReferenceQuestions(outData, file, lastReference);
+                            writer.ReferenceQuestions(lastReference);
                         else
-                            WriteQuestion(outData, question);
-                    } else if (!reference->separateGroup) {
-                        WriteQuestion(outData, question);
+                            writer.Question(UInt32(index));
+                    } else if (lastReferenceWritten && !reference->separateGroup) {
+                        writer.Question(UInt32(index));
                     }
                     break;
                 }
-                case CQuorvelItem::kInstruction: WriteInstruction(outData, file.GetInstruction(UInt32(index))); break;
+                case CQuorvelItem::kInstruction: writer.Instruction(UInt32(index)); break;
                 case CQuorvelItem::kReference: {
                     if (index == lastReference) break;
-                    q6::qf6_Reference& reference = file.GetReference(UInt32(index));
-                    WriteReference(outData, reference);
                     lastReference = index;
-                    if (reference.separateGroup) WriteReferenceQuestions(outData, file, index);
+                    lastReferenceWritten = writer.Reference(UInt32(index));
+                    if (lastReferenceWritten && file.GetReference(UInt32(index)).separateGroup)
+                        writer.ReferenceQuestions(index);
                     break;
                 }
                 default: break;
@@ -202,18 +225,19 @@ void CExamScrap::WriteRows(q6::qf6_File& file, const CItemRowList& rows, const s
             // A row whose record cannot be reached contributes nothing.
         }
     }
+    if (outLeftOut != nullptr) *outLeftOut = std::move(writer.leftOut);
 }
 
 void CExamScrap::CopyToScrap(q6::qf6_File& file, const CItemRowList& rows, const std::set<SInt32>& selection,
-                             const std::wstring& text) {
-    WriteRows(file, rows, selection, mData);
+                             const std::wstring& text, std::vector<q6::DamagedBody>* outLeftOut) {
+    WriteRows(file, rows, selection, mData, outLeftOut);
     PutItemsOnScrap(mData, text);
     ReleaseData();
 }
 
 void CExamScrap::CopyToData(q6::qf6_File& file, const CItemRowList& rows, const std::set<SInt32>& selection,
-                            std::string& outData) {
-    WriteRows(file, rows, selection, mData);
+                            std::string& outData, std::vector<q6::DamagedBody>* outLeftOut) {
+    WriteRows(file, rows, selection, mData, outLeftOut);
     outData = mData;
     ReleaseData();
 }

@@ -22,6 +22,7 @@
 
 namespace q6 {
 class qf6_File;
+struct DamagedBody;
 }
 class CItemRowList;
 class LCommander;
@@ -65,16 +66,17 @@ public:
 
     // Writes the rows (0-based, ascending) of the file's row list as item data: a question
     // brings its reference, a grouped reference all its questions, a flagged question alone
-    // nothing. A record that cannot be written is left out whole.
+    // nothing. A record that cannot be written (its body cannot be read) is left out whole and
+    // listed in outLeftOut; the questions of a reference left out stay out with it.
     static void WriteRows(q6::qf6_File& file, const CItemRowList& rows, const std::set<SInt32>& selection,
-                          std::string& outData);
+                          std::string& outData, std::vector<q6::DamagedBody>* outLeftOut = nullptr);
     // Writes the rows and puts the data on the clipboard, with the text beside it as plain
     // text for other programs.
     void CopyToScrap(q6::qf6_File& file, const CItemRowList& rows, const std::set<SInt32>& selection,
-                     const std::wstring& text);
+                     const std::wstring& text, std::vector<q6::DamagedBody>* outLeftOut = nullptr);
     // The written rows in outData; the internal data is released.
     void CopyToData(q6::qf6_File& file, const CItemRowList& rows, const std::set<SInt32>& selection,
-                    std::string& outData);
+                    std::string& outData, std::vector<q6::DamagedBody>* outLeftOut = nullptr);
     static void PutItemsOnScrap(const std::string& data, const std::wstring& text);
     static Boolean ScrapHasItems();
     // The item data of the clipboard; false when it holds none.

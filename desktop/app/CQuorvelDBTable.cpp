@@ -378,6 +378,7 @@ Boolean CQuorvelItemTable::ReceiveDropData(const std::string& data, SInt32 inser
         BroadcastMessage(msg_DropItems, &drop);
         return false;
     }
+    mMovedHere = true;
     BroadcastMoves(msg_MoveItems, insertionRow);
     return true;
 }
@@ -385,6 +386,9 @@ Boolean CQuorvelItemTable::ReceiveDropData(const std::string& data, SInt32 inser
 void CQuorvelItemTable::PostProcessDrag(DragRef drag, SInt32 dropAction) {
     CQuorvelDBTable::PostProcessDrag(drag, dropAction);
     mDragDataPending = true;
+    Boolean moved = mMovedHere;
+    mMovedHere = false;
+    BroadcastMessage(msg_ItemDragEnded, &moved);
 }
 
 // --- Comparators

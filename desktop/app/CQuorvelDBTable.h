@@ -26,6 +26,7 @@ constexpr MessageT msg_DeleteChapters = 15005;
 constexpr MessageT msg_MoveItems = 15006;            // ioParam: SRowMove*
 constexpr MessageT msg_MoveChapters = 15007;         // ioParam: SRowMove*
 constexpr MessageT msg_DropItems = 15008;            // ioParam: SItemDrop*
+constexpr MessageT msg_ItemDragEnded = 15009;        // ioParam: Boolean*, the items moved within the list
 
 // Selected rows dropped within their list: one broadcast per selected row, in ascending order.
 // Valid during the broadcast only; the scratch array is the receiver's across one drop.
@@ -156,6 +157,10 @@ protected:
     void FinishCreateSelf() override;
     void DisableSelf() override;
     FlavorType GetDragFlavor() const override { return MakeOSType("FItm"); }
+
+private:
+    // The drag of this list's rows was dropped in this list: a move.
+    Boolean mMovedHere = false;
 };
 
 // Both order their rows by row index for the list's own columns and leave user-field columns

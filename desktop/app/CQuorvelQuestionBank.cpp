@@ -53,11 +53,7 @@ std::wstring CannotReadText(const std::wstring& chapter, const std::wstring& rea
 // What the file layer says of a body it cannot read.
 std::wstring UnableToLoadText() {
     std::wstring text;
-    try {
-        throw q_lib2::q_io_cannotloadsrc();
-    } catch (...) {
-        CQuorvelWindow::FileExceptionCode(true, text);
-    }
+    CQuorvelWindow::UnreadableBodyCode(text);
     return text;
 }
 
@@ -396,9 +392,21 @@ Boolean CQuorvelQuestionBank::SaveReadableItems(UInt32 index, const CFSObject& f
     NoteDiskState(location);
     mBankDescriptor.InsertFile(name, fileName, SInt32(index) + 2);
     mFiles.insert(mFiles.begin() + std::ptrdiff_t(index) + 1, readable);
+    ChapterInserted(index + 1);
     outText = L"Your changes to its other items are saved in the new chapter \"" + name + L"\", file \"" + fileName +
               L"\", without the damaged " + (damaged.size() == 1 ? L"item." : L"items.");
     return true;
+}
+
+void CQuorvelQuestionBank::ChapterInserted(UInt32 index) {
+    if (mChapterList == nullptr) return;
+    std::set<SInt32> selected, kept;
+    mChapterList->GetSelectedRows(selected);
+    for (SInt32 row : selected) kept.insert(row >= SInt32(index) ? row + 1 : row);
+    RebuildChapterList(false);
+    mChapterList->DisableCallbacks();
+    mChapterList->SelectRows(kept);
+    mChapterList->EnableCallbacks();
 }
 
 Boolean CQuorvelQuestionBank::SettleDamagedChapter(UInt32 index, const CFSObject& folder, std::wstring& outText) {
@@ -540,8 +548,10 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         if (code == 0) {
             if (writeDescriptor) {
                 NoteSavedChapters();
-                // The saved descriptor names the attached files: the bank's lock covers them now.
+                // The saved descriptor names the attached files: the bank's lock covers them now,
+                // and the copies attach made are the teacher's to keep.
                 mAttachedLocks.clear();
+                mAttachedCopies.clear();
             }
             mDescriptorLocation.SetTypeAndCreator(kCreator, kBankType);
             if (gQuorvelApp != nullptr) {
@@ -763,6 +773,8 @@ Boolean CQuorvelQuestionBank::AllowClose() {
 
 void CQuorvelQuestionBank::AttemptClose() {
     if (StSaveRunning::PostponeClose(this) || !AllowClose()) return;
+    // Closed without saving what attach made: its copies go with the window.
+    RemoveUnkeptAttachCopies();
     CQuorvelWindow::AttemptClose();
 }
 

@@ -96,6 +96,10 @@ private:
     // chapter right after it, the damaged ones left out; its own file is kept. False, with the
     // chapter left as it is, when no such file can be made. outText says which.
     Boolean SaveReadableItems(UInt32 index, const CFSObject& folder, std::wstring& outText);
+    // A chapter was inserted at the 0-based index: the rows are made again at once, since
+    // everything after it (the save's next chapters too) finds its row by index, and the
+    // chapters selected stay selected.
+    void ChapterInserted(UInt32 index);
     // The 0-based chapter found damaged at a save is locked and emptied, its changes saved as
     // above (or kept in the window when they cannot be); true when a chapter was added after it.
     Boolean SettleDamagedChapter(UInt32 index, const CFSObject& folder, std::wstring& outText);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +31,10 @@
 #include "desktop/app/CQuorvelWindowExport.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/document_test_util.h"
+#include "desktop/app/transfer_test_util.h"
 #include "desktop/exportrun/CExportJob.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "desktop/items/ExamPrintHooks.h"
 #include "platform/gui/LPeriodical.h"
 #include "platform/gui/controls/LDataBrowserImp.h"
 
@@ -87,43 +90,27 @@ void DamageTables(const std::string& path) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Where each record list's table offset stands in a question file's header.
-constexpr size_t kQuestionTable = 28, kReferenceTable = 36, kInstructionTable = 44;
+using q6_test::kInstructionTable;
+using q6_test::kQuestionTable;
+using q6_test::kReferenceTable;
 
-size_t WordAt(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes.at(at + size_t(i)));
-    return size_t(value);
-}
-
-// The offset of the body frame of record `index` of the list whose table is named at `table`.
-size_t BodyOffset(const std::string& bytes, size_t table, size_t index) {
-    const size_t record = WordAt(bytes, WordAt(bytes, table) + 4 * (index - 1));
-    return record + 8 + WordAt(bytes, record + 4);  // after the head's frame
-}
+using q6_test::body_frame_offset;
+using q6_test::damage_record_body;
+using q6_test::word_at_offset;
 
 // The body frame as the file holds it.
 std::string BodyFrame(const std::string& path, size_t table, size_t index) {
     const std::string bytes = ReadAll(path);
-    const size_t body = BodyOffset(bytes, table, index);
-    return bytes.substr(body, 8 + WordAt(bytes, body + 4));
+    const size_t body = body_frame_offset(bytes, table, index);
+    return bytes.substr(body, 8 + word_at_offset(bytes, body + 4));
 }
 
 // 64 bytes of 0xFF over the start of the question's body, its head and every table left whole.
 void DamageBody(const std::string& path, size_t question) {
     std::string bytes = ReadAll(path);
-    const size_t body = BodyOffset(bytes, kQuestionTable, question);
-    ASSERT_GE(WordAt(bytes, body + 4), 64u) << "a body too small to damage inside";
+    const size_t body = body_frame_offset(bytes, kQuestionTable, question);
+    ASSERT_GE(word_at_offset(bytes, body + 4), 64u) << "a body too small to damage inside";
     std::fill_n(bytes.begin() + std::ptrdiff_t(body + 8), 64, char(0xFF));
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A body whose first text is longer than its frame: any record's, its head and tables whole.
-void DamageRecordBody(const std::string& path, size_t table, size_t index) {
-    std::string bytes = ReadAll(path);
-    // A question's body starts with its choice count, two bytes.
-    const size_t text = BodyOffset(bytes, table, index) + 8 + (table == kQuestionTable ? 2 : 0);
-    for (int i = 0; i < 4; ++i) bytes.at(text + size_t(i)) = char(0x7ffffff0u >> (8 * i));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -1221,7 +1208,7 @@ TEST_F(BankDocumentTest, AnEditBesideADamagedBodyReachesANewChapter) {
             ASSERT_TRUE(bank->SaveBank());
             bank->ProcessCommand(cmd_Close);
         }
-        DamageRecordBody(folder + "/Unit.qf", c.table, c.record.index);
+        damage_record_body(folder + "/Unit.qf", c.table, c.record.index);
         const std::string damaged = ReadAll(folder + "/Unit.qf");
 
         CQuorvelQuestionBank* bank = OpenQuietly();
@@ -1268,6 +1255,81 @@ TEST_F(BankDocumentTest, AnEditBesideADamagedBodyReachesANewChapter) {
     }
 }
 
+// Two and three chapters found damaged at one save, each with an edit: each gets its readable
+// items as a new chapter right after it, the chapter rows follow the chapters as they are now
+// (none read past, none shows another's name), and the chapter shown stays shown.
+TEST_F(BankDocumentTest, EveryChapterFoundDamagedAtOneSaveGetsItsOwnNewChapter) {
+    for (const int damagedCount : {2, 3}) {
+        SCOPED_TRACE(damagedCount);
+        folder = home.Path() + "/Several" + std::to_string(damagedCount);
+        fs::create_directories(folder);
+        std::vector<Chapter> chapters;
+        for (int k = 1; k <= damagedCount; ++k) chapters.push_back({L"Unit " + std::to_wstring(k), 0});
+        chapters.push_back({L"Last", 1});
+        MakeBank(chapters);
+        {
+            CQuorvelQuestionBank* bank = OpenQuietly();
+            ASSERT_NE(bank, nullptr);
+            for (int k = 0; k < damagedCount; ++k) q6_test::fill_every_kind(*bank->GetFile(k));
+            ASSERT_TRUE(bank->SaveBank());
+            bank->ProcessCommand(cmd_Close);
+        }
+        std::vector<std::string> damaged;
+        for (int k = 1; k <= damagedCount; ++k) {
+            const std::string path = folder + "/Unit " + std::to_string(k) + ".qf";
+            damage_record_body(path, kQuestionTable, 3);
+            damaged.push_back(ReadAll(path));
+        }
+
+        CQuorvelQuestionBank* bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        for (int k = 0; k < damagedCount; ++k)
+            bank->GetFile(k)->GetQuestion(1).GetChoice(0).SetText("{\\rtf1 Edited " + std::to_string(k + 1) + "}");
+        bank->SetModified(true, true);
+        bank->GetChapterList()->DeselectAll();
+        bank->GetChapterList()->SelectItem(bank->GetChapterRow(damagedCount));
+        bank->ListenToMessage(msg_ChapterSelectionChanged, nullptr);
+        q6::qf6_File* shown = bank->GetCurrentFile();
+        ASSERT_EQ(shown, bank->GetFile(damagedCount));
+        {
+            EveryAlertAnswered alerts;
+            EXPECT_TRUE(bank->ProcessCommand(cmd_Save));
+            EXPECT_EQ(alerts.unanswered, 0);
+            ASSERT_EQ(alerts.texts.size(), size_t(damagedCount));
+            for (int k = 1; k <= damagedCount; ++k) {
+                const std::wstring unit = L"Unit " + std::to_wstring(k);
+                const std::wstring& said = alerts.texts[size_t(k - 1)];
+                EXPECT_NE(said.find(L"The chapter \"" + unit + L"\" cannot be read."), std::wstring::npos) << said;
+                EXPECT_NE(said.find(L"new chapter \"" + unit + L" (readable items)\""), std::wstring::npos) << said;
+            }
+        }
+        EXPECT_FALSE(bank->HasUnsavedChanges());
+        const SInt32 count = 2 * damagedCount + 1;
+        ASSERT_EQ(SInt32(Descriptor(bank).entries.high), count);
+        ASSERT_EQ(bank->GetChapterList()->CountRows(), count);
+        for (SInt32 row = 0; row < count; ++row)
+            EXPECT_EQ(bank->GetChapterRow(row)->GetName(), bank->GetChapterName(row + 1)) << row;
+        EXPECT_EQ(bank->GetSelectedChapterIndex(), count - 1);
+        EXPECT_EQ(bank->GetCurrentFile(), shown);
+        bank->ProcessCommand(cmd_Close);
+
+        bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        ASSERT_EQ(SInt32(Descriptor(bank).entries.high), count);
+        for (int k = 1; k <= damagedCount; ++k) {
+            const std::wstring unit = L"Unit " + std::to_wstring(k);
+            EXPECT_EQ(bank->GetChapterName(2 * k - 1), unit);
+            EXPECT_EQ(bank->GetChapterName(2 * k), unit + L" (readable items)");
+            q6::qf6_File& readable = *bank->GetFile(2 * k - 1);
+            EXPECT_EQ(readable.GetQuestionCount(), 2u);
+            EXPECT_EQ(readable.GetQuestion(1).GetChoice(0).GetText(), "{\\rtf1 Edited " + std::to_string(k) + "}");
+            EXPECT_EQ(ReadAll(folder + "/Unit " + std::to_string(k) + ".qf"), damaged[size_t(k - 1)]);
+        }
+        EXPECT_EQ(bank->GetChapterName(count), L"Last");
+        bank->ProcessCommand(cmd_Close);
+    }
+}
+
 // An exam with a damaged body of any kind saves, with Save and Save As: the edit reaches the
 // file, the damaged body is kept byte for byte, and the message names it; the editor's message
 // names the item and the exam.
@@ -1286,7 +1348,7 @@ TEST_F(BankDocumentTest, AnExamWithADamagedBodySavesItsEditsAndKeepsThatBody) {
             q6_test::fill_every_kind(file);
             file.Save(Location(path), true);
         }
-        DamageRecordBody(path, table, record.index);
+        damage_record_body(path, table, record.index);
         const std::string frame = BodyFrame(path, table, record.index);
 
         CQuorvelExam* exam = OpenExam(path);
@@ -1323,6 +1385,156 @@ TEST_F(BankDocumentTest, AnExamWithADamagedBodySavesItsEditsAndKeepsThatBody) {
             EXPECT_EQ(file.FindDamagedBodies(), std::vector<q6::DamagedBody>{record}) << saved;
         }
     }
+}
+
+// Cut, Copy, a drag and Add To of every item of an exam whose question or reference cannot be
+// read: the rest arrives, what cannot be copied stays where it was (a reference with its
+// questions) and is named, and the exam saved afterwards still holds it as its file did.
+TEST_F(BankDocumentTest, AnItemThatCannotBeCopiedStaysWhereItWasAndIsNamed) {
+    enum Action { kCut, kCopy, kDrag, kAddTo };
+    constexpr q6::DamagedBody kQuestion3{q6::qf6_File::kRecordQuestion, 3};
+    constexpr q6::DamagedBody kReference1{q6::qf6_File::kRecordReference, 1};
+    struct Case {
+        const char* name;
+        Action action;
+        q6::DamagedBody record;
+        const char* left;     // the exam afterwards
+        const char* arrived;  // the new exam, its own instruction first
+        const wchar_t* named;
+        const wchar_t* fate;
+    };
+    const Case cases[] = {
+        {"cut question", kCut, kQuestion3, "Q3", "- Q1 Q2/R1 I1", L"Question 3 (", L"so it stays where it is."},
+        {"cut reference", kCut, kReference1, "Q2/R1", "- Q1 I1 Q3", L"Reference 1 (",
+         L"so it stays where it is. The questions of a damaged reference stay with it."},
+        {"copy", kCopy, kQuestion3, "Q1 Q2/R1 I1 Q3", "- Q1 Q2/R1 I1", L"Question 3 (", L"so it is not on the clipboard."},
+        {"drag", kDrag, kReference1, "Q1 Q2/R1 I1 Q3", "- Q1 I1 Q3", L"Reference 1 (", L"so it was not dragged."},
+        {"add to", kAddTo, kQuestion3, "Q1 Q2/R1 I1 Q3", "- Q1 Q2/R1 I1", L"Question 3 (",
+         L"so it was not added to the exam."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/Exam" + std::to_string(++n) + ".ef";
+        {
+            q6::qf6_File file;
+            q6_test::fill_every_kind(file);
+            for (UInt32 q = 1; q <= 3; ++q) file.GetQuestion(q).description = L"Q" + std::to_wstring(q);
+            file.GetReference(1).description = L"R1";
+            file.GetInstruction(1).description = L"I1";
+            file.Save(Location(path), true);
+        }
+        const size_t table = c.record.kind == q6::qf6_File::kRecordQuestion ? kQuestionTable : kReferenceTable;
+        damage_record_body(path, table, c.record.index);
+        const std::string frame = BodyFrame(path, table, c.record.index);
+
+        CQuorvelExam* exam = OpenExam(path);
+        ASSERT_NE(exam, nullptr);
+        CQuorvelWindow* target = app->NewExam(false);
+        ASSERT_NE(target, nullptr);
+        exam->Select();
+        LCommander::SwitchTarget(exam->GetItemList());
+        exam->GetItemList()->SelectAll();
+        exam->ListenToMessage(msg_ItemSelection, nullptr);
+        EveryAlertAnswered alerts;
+        switch (c.action) {
+            case kCut:
+            case kCopy:
+                exam->ProcessCommand(c.action == kCut ? cmd_Cut : cmd_Copy);
+                target->PasteItems();
+                break;
+            case kDrag: {
+                std::string data;
+                ASSERT_TRUE(exam->MakeItemDragData(data));
+                target->ReceiveDroppedItems(data, 1);
+                EXPECT_TRUE(alerts.texts.empty());  // said when the drag is over
+                exam->GetItemList()->PostProcessDrag(nullptr, 0);
+                break;
+            }
+            case kAddTo: exam->CopySelectionToExam(target); break;
+        }
+        EXPECT_EQ(transfer_test::Contents(*exam->GetCurrentFile()), c.left);
+        EXPECT_EQ(transfer_test::Contents(*target->GetCurrentFile()), c.arrived);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        const std::wstring& said = alerts.texts[0];
+        EXPECT_NE(said.find(c.named), std::wstring::npos) << said;
+        EXPECT_NE(said.find(L"is damaged. It cannot be copied, "), std::wstring::npos) << said;
+        EXPECT_NE(said.find(c.fate), std::wstring::npos) << said;
+
+        // Saved: the item that stayed is in the file as the file held it.
+        if (c.action == kCut) {
+            EXPECT_TRUE(exam->ProcessCommand(cmd_Save));
+            EXPECT_FALSE(exam->HasUnsavedChanges());
+            q6::qf6_File saved;
+            saved.Open(Location(path));
+            const q6::DamagedBody now{c.record.kind, 1};
+            EXPECT_EQ(saved.FindDamagedBodies(), std::vector<q6::DamagedBody>{now});
+            EXPECT_EQ(BodyFrame(path, table, 1), frame);
+        }
+        EXPECT_EQ(alerts.unanswered, 0);
+        exam->ProcessCommand(cmd_Close);
+    }
+}
+
+// An exam with an item that cannot be read is not printed, previewed or saved as RTF or as a
+// web page: each says which item and why, before a printer or file is chosen, and nothing is
+// written. (The layout stopped at the item, and the alert blamed memory without naming it.)
+TEST_F(BankDocumentTest, AnExamWithAnItemThatCannotBeReadIsNotLaidOutAndSaysWhichItem) {
+    const std::string path = folder + "/Exam.ef";
+    {
+        q6::qf6_File file;
+        q6_test::fill_every_kind(file);
+        file.Save(Location(path), true);
+    }
+    damage_record_body(path, kReferenceTable, 1);
+    CQuorvelExam* exam = OpenExam(path);
+    ASSERT_NE(exam, nullptr);
+    const std::wstring named = L"Reference 1 (\"Shared passage\") of the exam \"Exam\" is damaged. Nothing was ";
+
+    const ExamPrintHooks printing = GetExamPrintHooks();
+    int laidOut = 0;
+    GetExamPrintHooks().print = [&](q6::qf6_File&, const std::wstring&) { ++laidOut; };
+    GetExamPrintHooks().preview = [&](q6::qf6_File&, const std::wstring&, LCommander*, LCommander*) { ++laidOut; };
+    {
+        EveryAlertAnswered alerts;
+        exam->ProcessCommand(cmd_Print);
+        exam->ProcessCommand(cmd_PrintPreview);
+        EXPECT_EQ(alerts.unanswered, 0);
+        ASSERT_EQ(alerts.texts.size(), 2u);
+        EXPECT_EQ(alerts.texts[0].rfind(named + L"printed. Delete that item", 0), 0u) << alerts.texts[0];
+        EXPECT_EQ(alerts.texts[1].rfind(named + L"shown in the print preview.", 0), 0u) << alerts.texts[1];
+    }
+    GetExamPrintHooks() = printing;
+    EXPECT_EQ(laidOut, 0);
+
+    struct Answers : CExportDialogSequence {
+        Answers(CExportJob& j, int c) : job(j), code(c) {}
+        int RunFormatDialog() override {
+            job.settings.format.SetCode(code);
+            return 0;
+        }
+        int RunOptionsDialog() override { return userCanceledErr; }
+        CExportJob& job;
+        int code;
+    };
+    const CExportServices saved = ExportServices();
+    for (const auto& [code, done, name] : {std::tuple{qrv_conv::kTargetRTF, L"saved as RTF.", "Exam.rtf"},
+                                          std::tuple{qrv_conv::kTargetDHTML, L"saved as a web page.", "Exam.html"}}) {
+        SCOPED_TRACE(code);
+        std::vector<std::wstring> errors;
+        ExportServices().showErrorAlert = [&errors](const std::wstring& text) { errors.push_back(text); };
+        ExportServices().makeDialogs = [code = code](CExportJob& job) { return std::make_unique<Answers>(job, code); };
+        dialogs.offered.clear();
+        dialogs.saveFolder = folder;
+        dialogs.saveName = name;
+        RunWindowExport(*exam);
+        ExportServices() = saved;
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(named + done), std::wstring::npos) << QString::fromStdWString(errors[0]).toStdString();
+        EXPECT_TRUE(dialogs.offered.empty());
+        EXPECT_FALSE(fs::exists(folder + "/" + name));
+    }
+    exam->ProcessCommand(cmd_Close);
 }
 
 // Revert Chapter takes back one chapter's changes: the bank stays modified while any other

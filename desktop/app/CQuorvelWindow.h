@@ -208,6 +208,10 @@ public:
                                            const std::wstring& where = std::wstring());
     // What the item list shows: the exam "Title", or the chapter "Unit 1".
     std::wstring ShownDocumentText();
+    // Empty when every item of the document shown can be read; else why nothing was done
+    // ("printed", "saved as RTF"): the items that cannot be read, named, and what to do. The
+    // layout takes a document whole or not at all, so it is asked before anything is chosen.
+    std::wstring UnreadableForOutputText(const std::wstring& done);
     void RebuildChapterList(Boolean keepSelection);
     void RebuildItemList(Boolean keepSelection);
     void BuildItemRows();
@@ -337,7 +341,13 @@ public:
     void TransferRows(const std::set<SInt32>& rows, CQuorvelWindow* target);
     // Up to count draws from the pool; a grouped reference's questions come together in one draw.
     void PickRandomRows(std::set<SInt32> pool, SInt32 count, std::set<SInt32>& outPicked);
-    void CopySelectionToClipboard();
+    // Copy, and Cut, which takes out what it copied. An item that cannot be copied (its content
+    // cannot be read) stays where it is, and the teacher is told which.
+    void CopySelectionToClipboard(std::vector<q6::DamagedBody>* outLeftOut = nullptr);
+    void CutSelection();
+    // A drag of this list's items ended: what its data left out is said, unless the items only
+    // moved within their own list.
+    void ItemDragEnded(Boolean movedInList);
     void PasteItems();
     // Item data dropped before the 0-based row.
     void ReceiveDroppedItems(const std::string& data, SInt32 dropRow);
@@ -402,6 +412,8 @@ public:
     // The code and message of the exception in flight (called inside a catch block); reading
     // gives the "find" text for a file that cannot be opened, writing the "create" text.
     static SInt32 FileExceptionCode(Boolean reading, std::wstring& outMessage);
+    // The code and message the file layer gives for a body it cannot read.
+    static SInt32 UnreadableBodyCode(std::wstring& outMessage);
 
     // --- Chapters of a bank (CQuorvelWindowChapters.cpp)
     // A chapter "New Chapter n" at the end, its name put into in-place editing.
@@ -533,6 +545,16 @@ protected:
     // The locks of files attached since the last save: until the saved descriptor lists them, a
     // copy that opens one finds this window writing it by them.
     std::vector<std::unique_ptr<CDocumentLock>> mAttachedLocks;
+    // The copies attach made in the bank's folder since the last save, as attach left them: a
+    // copy the teacher does not keep (the window closes without saving) is taken away again.
+    struct SAttachedCopy {
+        std::wstring fileName;
+        SFileStamp stamp;
+    };
+    std::vector<SAttachedCopy> mAttachedCopies;
+    // Removes each copy of mAttachedCopies that is still the file attach made and that no other
+    // window or copy holds; the others stay. The list is emptied.
+    void RemoveUnkeptAttachCopies();
     Boolean mLockedOut = false;
     std::wstring mLockMessage;
     // Each file as it was on disk when last read or written by this window, by path.
@@ -577,6 +599,16 @@ protected:
     SItemsWarningState mWarningState;
     SInt32 mDragTarget = 0;
     Boolean mDragGoAhead = false;
+    // What the drag data of this window's items left out, said when the drag has ended.
+    std::wstring mDragNotCopied;
+
+    // What became of the items a copy left out.
+    enum ENotCopied { kNotCopiedCut, kNotCopiedCopy, kNotCopiedDrag, kNotCopiedAdd };
+    // The alert's text: the records named, where they are, and that they were not copied.
+    std::wstring NotCopiedText(const std::vector<q6::DamagedBody>& leftOut, ENotCopied what);
+    // The rows among these that a copy leaving out the records did not take: the records' own
+    // rows, the questions of a reference left out, and the reference of any such question.
+    std::set<SInt32> RowsNotCopied(const std::vector<q6::DamagedBody>& leftOut, const std::set<SInt32>& rows);
 };
 
 // A save runs for the life of this object. A window asked to close meanwhile (a poll of the

@@ -12,7 +12,9 @@
 #include <exception>
 
 #include "common/core/q_string.h"
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
+#include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Name.h"
 #include "desktop/app/CQuorvel.h"
@@ -236,6 +238,7 @@ void CQuorvelWindow::AttachQuestionFile() {
 }
 
 SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SFileErrorTexts& outFailure) {
+    const CFSObject original = chosen;
     // A copy made here is taken away again when the attach fails.
     Boolean copied = false;
     auto fail = [&](const CFSObject& file, const wchar_t* message, SInt32 code) {
@@ -302,6 +305,25 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
     CountedPtr<q6::qf6_File> file;
     std::wstring message;
     if (SInt32 code = OpenFileChecked(file.get(), chosen, false, message)) return fail(chosen, message.c_str(), code);
+    // A file with items that cannot be read would become a chapter the bank cannot save whole:
+    // it would be kept as it is, without the bank's name for it, and never found again. Every
+    // body is read now, so the teacher hears which items before anything changes.
+    std::vector<q6::DamagedBody> damaged;
+    try {
+        damaged = file->FindDamagedBodies();
+    } catch (...) {
+        SInt32 code = FileExceptionCode(true, message);
+        return fail(original, message.c_str(), code);
+    }
+    if (!damaged.empty()) {
+        std::wstring name;
+        if (original.GetName(name) != noErr) name.clear();
+        const SInt32 code = UnreadableBodyCode(message);
+        message += L" " + DamagedRecordsText(*file, damaged, L"the Question File \"" + name + L"\"") +
+                   L" A file with a damaged item is not attached; it is left as it is. To use its other items, "
+                   L"open it as an exam and copy them into a chapter.";
+        return fail(original, message.c_str(), code);
+    }
     if (chapterName.empty()) chapterName = fileName;
     // A file of the bank's own folder keeps its name too, but never one a chapter has.
     MakeUniqueChapterName(chapterName);
@@ -330,12 +352,47 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
     CFSObject inBank;
     if (inBank.SetRelative(bankFolder, fileName) == noErr) NoteDiskState(inBank);
     if (lock->IsLocked()) mAttachedLocks.push_back(std::move(lock));
+    if (copied) {
+        std::string native;
+        if (std::wstring copyPath; chosen.GetPOSIXPath(copyPath) == noErr && WideToUTF8(copyPath, native) == noErr)
+            mAttachedCopies.push_back({fileName, SFileStamp::Of(native)});
+    }
     mFiles.push_back(file);
     mBankDescriptor.AddFile(chapterName, fileName);
     // The descriptor has a new entry: the bank has something to save.
     SetModified(true, true);
     if (mChapterList != nullptr) mChapterList->SelectOnlyRow(SInt32(mFiles.size()) - 1);
     return noErr;
+}
+
+void CQuorvelWindow::RemoveUnkeptAttachCopies() {
+    std::vector<SAttachedCopy> copies;
+    copies.swap(mAttachedCopies);
+    CFSObject folder;
+    std::wstring folderPath;
+    std::string nativeFolder;
+    if (copies.empty() || mDescriptorLocation.GetParent(folder) != noErr || folder.GetPOSIXPath(folderPath) != noErr ||
+        WideToUTF8(folderPath, nativeFolder) != noErr)
+        return;
+    const int dir = ::open(nativeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    for (const SAttachedCopy& copy : copies) {
+        std::string leaf;
+        if (WideToItemName(copy.fileName, leaf) != noErr) continue;
+        // Not one another window or copy holds (opened there since, or written as its chapter).
+        if (CheckDestination(nativeFolder + "/" + leaf, nullptr, static_cast<const CQuorvelWindow*>(this)) != noErr)
+            continue;
+        // Only the file attach made, as it left it: looked at and removed relative to the
+        // folder, never through a link.
+        struct stat info{};
+        if (::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        const long long modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+        if (info.st_dev != copy.stamp.device || info.st_ino != copy.stamp.inode || info.st_size != copy.stamp.size ||
+            modified != copy.stamp.modified)
+            continue;
+        ::unlinkat(dir, leaf.c_str(), 0);
+    }
+    ::close(dir);
 }
 
 // --- Removing chapters

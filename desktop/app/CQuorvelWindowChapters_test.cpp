@@ -15,8 +15,10 @@
 #include <optional>
 #include <set>
 
+#include "common/files/DocumentLock.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/TestScratchFolder.h"
+#include "common/model/model_test_util.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
@@ -46,6 +48,14 @@ void WriteQuestionFile(const std::string& path, const std::wstring& title, const
     file.fileInfo.title = title;
     file.fileInfo.SetIdentifier(identifier);
     file.Save(Location(path), true);
+}
+
+// The names in the folder, lock files aside.
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (!CDocumentLock::IsLockFileName(entry.path().filename().string())) names.insert(entry.path().filename().string());
+    return names;
 }
 
 // A file the tests' user cannot write: read-only, and for root (whom permissions do not bind)
@@ -524,6 +534,91 @@ TEST_F(ChaptersTest, AnAttachedFileIsFoundAsItsChapterWhenTheBankIsReopened) {
             }
         }
     if (!canMakeReadOnly) GTEST_SKIP() << "the read-only cases: no file here can be made read-only for this user";
+}
+
+// A question file with an item that cannot be read is not attached, from the bank's folder or
+// from elsewhere: the alert names the item, the bank stays as it was, no copy is left and the
+// file is as it was. (Attached, it became a chapter whose save kept the file as it was, without
+// the bank's name for it, so that every reopen said the file did not hold the chapter.)
+TEST_F(ChaptersTest, AFileWithAnItemThatCannotBeReadIsNotAttached) {
+    fs::create_directories(home.Path() + "/Elsewhere");
+    for (const Boolean inside : {true, false}) {
+        SCOPED_TRACE(inside ? "in the bank's folder" : "from elsewhere");
+        CQuorvelQuestionBank* bank = MakeCellsBank(inside ? 1 : 2);
+        ASSERT_NE(bank, nullptr);
+        const std::string source = (inside ? folder : home.Path() + "/Elsewhere") + "/Extra.qf";
+        {
+            q6::qf6_File file;
+            q6_test::fill_every_kind(file);
+            file.Save(Location(source), true);
+        }
+        q6_test::damage_record_body(source, q6_test::kQuestionTable, 3);
+        const std::string before = TestScratchFolder::read(source);
+        const std::set<std::string> listed = Listing(folder);
+
+        const std::wstring message = Attach(bank, source);
+        ASSERT_EQ(answers.Layouts(), std::vector<ResIDT>{180});
+        EXPECT_EQ(answers.shown[0].text, Wide(source));
+        EXPECT_EQ(message.rfind(L"Unable to load question file. Question 3 (\"Question 3\") of the Question File "
+                                L"\"Extra.qf\" is damaged. A file with a damaged item is not attached",
+                                0),
+                  0u)
+            << QString::fromStdWString(message).toStdString();
+        EXPECT_EQ(message.substr(message.size() - 6), L" [-11]");
+        EXPECT_EQ(Names(bank), std::vector<std::wstring>{L"Cells"});
+        EXPECT_FALSE(bank->IsBankModified());
+        EXPECT_EQ(Listing(folder), listed);
+        EXPECT_EQ(TestScratchFolder::read(source), before);
+        bank->ProcessCommand(cmd_Close);
+    }
+}
+
+// A copy attach made in the bank's folder goes again when the teacher does not keep it: the
+// bank closed without saving, at once or after Revert Chapter. A copy changed since stays, as
+// does a file attached from the bank's own folder and the copy of a saved bank.
+TEST_F(ChaptersTest, ACopyAttachMadeGoesWhenTheBankClosesWithoutSaving) {
+    answers.Answer(CQuorvelQuestionBank::kRevertLayout, msg_OK);
+    app->NewExam(false);  // a window stays open while the banks close: closing the last one quits
+    fs::create_directories(home.Path() + "/Elsewhere");
+    const std::string outside = home.Path() + "/Elsewhere/Tissues.qf";
+    WriteQuestionFile(outside, L"Tissues", L"OTHER", 2);
+    const std::string original = TestScratchFolder::read(outside);
+    enum Then { kClose, kRevert, kChanged, kInside, kSaved };
+    const struct {
+        const char* what;
+        Then then;
+        bool stays;
+    } cases[] = {
+        {"closed without saving", kClose, false},
+        {"reverted, then closed without saving", kRevert, false},
+        {"changed since, then closed without saving", kChanged, true},
+        {"attached from the bank's folder, then closed without saving", kInside, true},
+        {"saved, then closed", kSaved, true},
+    };
+    int n = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQuorvelQuestionBank* bank = MakeCellsBank(++n);
+        ASSERT_NE(bank, nullptr);
+        const std::string attached = folder + "/Tissues.qf";
+        if (c.then == kInside) WriteQuestionFile(attached, L"Tissues", L"OTHER", 2);
+        ASSERT_EQ(Attach(bank, c.then == kInside ? attached : outside), L"");
+        ASSERT_TRUE(fs::exists(attached));
+        if (c.then == kRevert) {
+            ASSERT_TRUE(bank->CanRevert());
+            bank->RevertChapter();
+        } else if (c.then == kChanged) {
+            std::ofstream(attached, std::ios::binary | std::ios::app) << "changed";
+        } else if (c.then == kSaved) {
+            ASSERT_TRUE(bank->SaveBank());
+        }
+        answers.shown.clear();
+        bank->ProcessCommand(cmd_Close);
+        EXPECT_EQ(app->CountBankWindows(), 0);
+        EXPECT_EQ(answers.Layouts(), c.then == kSaved ? std::vector<ResIDT>{} : std::vector<ResIDT>{137});
+        EXPECT_EQ(fs::exists(attached), c.stays);
+        EXPECT_EQ(TestScratchFolder::read(outside), original);
+    }
 }
 
 TEST_F(ChaptersTest, RemovingAsksAndMarksTheFilesOnlyWhenAsked) {

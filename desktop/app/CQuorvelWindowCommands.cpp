@@ -60,6 +60,15 @@ void DeleteFromList(W& w) {
     if (HasFile(w) && !w.IsFileReadOnly(-1)) w.DeleteSelection(kItemsWarningDelete);
 }
 
+// Printing lays out the whole document: one with an item that cannot be read is refused
+// before the print dialog, naming the item.
+Boolean RefusedAsUnreadable(W& w, const wchar_t* done) {
+    const std::wstring text = w.UnreadableForOutputText(done);
+    if (text.empty()) return false;
+    if (gQuorvelApp != nullptr) gQuorvelApp->ShowMessage(&w, text);
+    return true;
+}
+
 void ToggleColumn(W& w, DataBrowserPropertyID property) {
     if (w.GetFieldsView() != nullptr) w.GetFieldsView()->ToggleColumn(property);
 }
@@ -92,12 +101,14 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
         {cmd_Print, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().print; }, nullptr, nullptr,
          [](W& w, void*) {
              StEditorReleased released(w);
+             if (RefusedAsUnreadable(w, L"printed")) return;
              if (GetExamPrintHooks().print) GetExamPrintHooks().print(*w.GetCurrentFile(), w.GetFileTitle(-1));
          }},
         {cmd_Export, HasFile, nullptr, nullptr, [](W& w, void*) { RunWindowExport(w); }},
         {cmd_PrintPreview, [](W& w) -> Boolean { return w.CanPrint() && GetExamPrintHooks().preview; }, nullptr, nullptr,
          [](W& w, void*) {
              StEditorReleased released(w);
+             if (RefusedAsUnreadable(w, L"shown in the print preview")) return;
              if (GetExamPrintHooks().preview)
                  GetExamPrintHooks().preview(*w.GetCurrentFile(), w.GetFileTitle(-1), LCommander::GetTopCommander(),
                                              &w);
@@ -124,9 +135,7 @@ const std::vector<CQuorvelWindow::SCommandRow>& CQuorvelWindow::CommandTable() {
          [](W& w) -> Boolean { return CanEditItems(w) && w.GetItemList()->CountSelectedRows() > 0; },
          nullptr, nullptr,
          [](W& w, void*) {
-             if (!ItemsTarget(w)) return;
-             w.CopySelectionToClipboard();
-             w.DeleteSelection(kItemsWarningCut);
+             if (ItemsTarget(w)) w.CutSelection();
          }},
         {cmd_Copy,
          [](W& w) -> Boolean { return ItemsTarget(w) && HasFile(w) && w.GetItemList()->CountSelectedRows() > 0; },
@@ -290,6 +299,8 @@ const std::vector<CQuorvelWindow::SMessageRow>& CQuorvelWindow::MessageTable() {
                  w.ReceiveDroppedItems(*drop->data, drop->insertionRow);
              }
          }},
+        {msg_ItemDragEnded,
+         [](W& w, void* param) { w.ItemDragEnded(param != nullptr && *static_cast<Boolean*>(param)); }},
         // The lists and the filter bar.
         {kFilterBar, [](W& w, void*) { w.RebuildItemList(false); }},
         {msg_ItemSelection,

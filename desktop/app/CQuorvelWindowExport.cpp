@@ -71,15 +71,28 @@ public:
     void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
 
     // The RTF and self-grading web-page targets save through their own save dialogs.
+    // Both lay out the whole document: one with an item that cannot be read is refused before
+    // a file is chosen, naming the item.
     OSErr ExportFileAsRTF(q6::qf6_File& file, const std::wstring& title, std::wstring& outWhy) override {
+        if (Unreadable(L"saved as RTF", outWhy)) return UnreadableErr();
         return ::ExportFileAsRTF(&file, title, &outWhy);
     }
     OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring& title,
                             std::wstring& outWhy) override {
+        if (Unreadable(L"saved as a web page", outWhy)) return UnreadableErr();
         return ::ExportFileAsDHTML(file, title, &outWhy);
     }
 
 private:
+    static OSErr UnreadableErr() {
+        std::wstring text;
+        return OSErr(CQuorvelWindow::UnreadableBodyCode(text));
+    }
+    Boolean Unreadable(const wchar_t* done, std::wstring& outWhy) {
+        outWhy = mWindow.UnreadableForOutputText(done);
+        return !outWhy.empty();
+    }
+
     CQuorvelWindow& mWindow;
 };
 

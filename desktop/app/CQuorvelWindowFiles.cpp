@@ -136,6 +136,14 @@ SInt32 CQuorvelWindow::FileExceptionCode(Boolean reading, std::wstring& outMessa
     }
 }
 
+SInt32 CQuorvelWindow::UnreadableBodyCode(std::wstring& outMessage) {
+    try {
+        throw q_lib2::q_io_cannotloadsrc();
+    } catch (...) {
+        return FileExceptionCode(true, outMessage);
+    }
+}
+
 SInt32 CQuorvelWindow::WriteBankDescriptorChecked(q6::qf6_BankDescriptor& descriptor, const CFSObject& location,
                                                   std::wstring& outMessage) {
     try {

@@ -255,6 +255,21 @@ std::wstring CQuorvelWindow::ShownDocumentText() {
     return L"this document";
 }
 
+std::wstring CQuorvelWindow::UnreadableForOutputText(const std::wstring& done) {
+    if (mCurrentFile == nullptr) return std::wstring();
+    std::vector<q6::DamagedBody> damaged;
+    try {
+        damaged = mCurrentFile->FindDamagedBodies();
+    } catch (...) {
+        // A file whose tables cannot be read fails in the layout, which says so itself.
+        return std::wstring();
+    }
+    if (damaged.empty()) return std::wstring();
+    return DamagedRecordsText(*mCurrentFile, damaged, ShownDocumentText()) + L" Nothing was " + done +
+           (damaged.size() == 1 ? L". Delete that item, or put a good copy in its place, and try again."
+                                : L". Delete those items, or put good copies in their place, and try again.");
+}
+
 // --- Cell texts
 
 std::wstring CQuorvelWindow::GetColumnText(SInt32 row, DataBrowserPropertyID property) {

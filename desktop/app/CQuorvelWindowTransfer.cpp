@@ -3,6 +3,7 @@
 // how the Copy strip (copy button, destination menu, random-copy button) follows the selection
 // and the open exams.
 #include <QString>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "desktop/app/DialogWarnings.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/controls/LToolbarButton.h"
@@ -117,13 +119,69 @@ void CQuorvelWindow::TransferRows(const std::set<SInt32>& rows, CQuorvelWindow* 
     // The data carries the editor's edits.
     CommitEditor();
     std::string data;
-    CExamScrap().CopyToData(*mCurrentFile, mItemRows, withGroups, data);
+    std::vector<q6::DamagedBody> leftOut;
+    CExamScrap().CopyToData(*mCurrentFile, mItemRows, withGroups, data, &leftOut);
     target->AddItemsFromScrap(data);
+    if (!leftOut.empty() && gQuorvelApp != nullptr)
+        gQuorvelApp->ShowMessage(this, NotCopiedText(leftOut, kNotCopiedAdd));
+}
+
+// --- Items that cannot be copied
+
+std::wstring CQuorvelWindow::NotCopiedText(const std::vector<q6::DamagedBody>& leftOut, ENotCopied what) {
+    const Boolean one = leftOut.size() == 1;
+    const wchar_t* fate = nullptr;
+    switch (what) {
+        case kNotCopiedCut: fate = one ? L"it stays where it is." : L"they stay where they are."; break;
+        case kNotCopiedCopy: fate = one ? L"it is not on the clipboard." : L"they are not on the clipboard."; break;
+        case kNotCopiedDrag: fate = one ? L"it was not dragged." : L"they were not dragged."; break;
+        case kNotCopiedAdd: fate = one ? L"it was not added to the exam." : L"they were not added to the exam."; break;
+    }
+    std::wstring text = DamagedRecordsText(*mCurrentFile, leftOut, ShownDocumentText()) +
+                        (one ? L" It cannot be copied, so " : L" They cannot be copied, so ") + fate;
+    if (std::any_of(leftOut.begin(), leftOut.end(),
+                    [](const q6::DamagedBody& r) { return r.kind == q6::qf6_File::kRecordReference; }))
+        text += L" The questions of a damaged reference stay with it.";
+    return text;
+}
+
+std::set<SInt32> CQuorvelWindow::RowsNotCopied(const std::vector<q6::DamagedBody>& leftOut,
+                                               const std::set<SInt32>& rows) {
+    const auto listed = [&leftOut](int32_t kind, SInt32 index) {
+        return std::find(leftOut.begin(), leftOut.end(), q6::DamagedBody{kind, UInt32(index)}) != leftOut.end();
+    };
+    std::set<SInt32> staying, heldReferences;
+    for (SInt32 row : rows) {
+        CQuorvelItem* item = row >= 0 && row < mItemRows.GetCount() ? mItemRows.GetItem(row) : nullptr;
+        if (item == nullptr) continue;
+        const SInt32 index = item->GetRecordIndex();
+        if (item->GetKind() == CQuorvelItem::kInstruction) {
+            if (listed(q6::qf6_File::kRecordInstruction, index)) staying.insert(row);
+        } else if (item->GetKind() == CQuorvelItem::kQuestion) {
+            q6::qf6_Question* question = GetQuestionAtRow(row);
+            const SInt32 reference = question != nullptr ? question->referenceIndex : 0;
+            if (listed(q6::qf6_File::kRecordQuestion, index) ||
+                (reference > 0 && listed(q6::qf6_File::kRecordReference, reference))) {
+                staying.insert(row);
+                // A question that stays keeps its reference.
+                if (reference > 0) heldReferences.insert(reference);
+            }
+        }
+    }
+    for (SInt32 row : rows) {
+        CQuorvelItem* item = row >= 0 && row < mItemRows.GetCount() ? mItemRows.GetItem(row) : nullptr;
+        if (item != nullptr && item->GetKind() == CQuorvelItem::kReference &&
+            (heldReferences.count(item->GetRecordIndex()) != 0 ||
+             listed(q6::qf6_File::kRecordReference, item->GetRecordIndex())))
+            staying.insert(row);
+    }
+    return staying;
 }
 
 // --- Clipboard, drags and drops
 
-void CQuorvelWindow::CopySelectionToClipboard() {
+void CQuorvelWindow::CopySelectionToClipboard(std::vector<q6::DamagedBody>* outLeftOut) {
+    if (outLeftOut != nullptr) outLeftOut->clear();
     if (mCurrentFile == nullptr) return;
     std::set<SInt32> rows;
     CollectRows(rows, true, true, true, true, false);
@@ -135,18 +193,56 @@ void CQuorvelWindow::CopySelectionToClipboard() {
         GetDescriptionText(row, line);
         text += line + L"\n";
     }
-    CExamScrap().CopyToScrap(*mCurrentFile, mItemRows, rows, text);
+    std::vector<q6::DamagedBody> leftOut;
+    CExamScrap().CopyToScrap(*mCurrentFile, mItemRows, rows, text, &leftOut);
+    // A cut says it itself, once it knows what stayed.
+    if (outLeftOut != nullptr)
+        *outLeftOut = std::move(leftOut);
+    else if (!leftOut.empty() && gQuorvelApp != nullptr)
+        gQuorvelApp->ShowMessage(this, NotCopiedText(leftOut, kNotCopiedCopy));
+}
+
+void CQuorvelWindow::CutSelection() {
+    if (mCurrentFile == nullptr || mItemList == nullptr || IsFileReadOnly(-1)) return;
+    std::vector<q6::DamagedBody> leftOut;
+    CopySelectionToClipboard(&leftOut);
+    if (!leftOut.empty()) {
+        // What is not on the clipboard is not taken out: only the rest stays selected to go.
+        std::set<SInt32> selection, cut;
+        mItemList->GetSelectedRows(selection);
+        const std::set<SInt32> staying = RowsNotCopied(leftOut, selection);
+        std::set_difference(selection.begin(), selection.end(), staying.begin(), staying.end(),
+                            std::inserter(cut, cut.end()));
+        // Named before anything goes: the deletes renumber the records.
+        const std::wstring text = NotCopiedText(leftOut, kNotCopiedCut);
+        SelectRowsQuietly(cut);
+        if (!cut.empty()) DeleteSelection(kItemsWarningCut);
+        if (gQuorvelApp != nullptr) gQuorvelApp->ShowMessage(this, text);
+        return;
+    }
+    DeleteSelection(kItemsWarningCut);
 }
 
 Boolean CQuorvelWindow::MakeItemDragData(std::string& outData) {
     outData.clear();
+    mDragNotCopied.clear();
     if (mCurrentFile == nullptr) return false;
     std::set<SInt32> rows;
     CollectRows(rows, true, true, true, true, true);
     if (CountTransferUnits(rows, false) == 0) return false;
     CommitEditor();
-    CExamScrap().CopyToData(*mCurrentFile, mItemRows, rows, outData);
+    std::vector<q6::DamagedBody> leftOut;
+    CExamScrap().CopyToData(*mCurrentFile, mItemRows, rows, outData, &leftOut);
+    // Said once the drag is over: an alert now would stand in the drag's way.
+    if (!leftOut.empty()) mDragNotCopied = NotCopiedText(leftOut, kNotCopiedDrag);
     return true;
+}
+
+void CQuorvelWindow::ItemDragEnded(Boolean movedInList) {
+    const std::wstring text = std::move(mDragNotCopied);
+    mDragNotCopied.clear();
+    // A move within the list moves the records themselves, damaged ones too.
+    if (!movedInList && !text.empty() && gQuorvelApp != nullptr) gQuorvelApp->ShowMessage(this, text);
 }
 
 void CQuorvelWindow::PasteItems() {

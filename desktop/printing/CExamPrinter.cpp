@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "common/core/q_filenames.h"
 #include "common/core/q_string.h"
@@ -273,9 +274,22 @@ SInt32 CExamPrinter::Run()
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }
-    MeasureLabels();
-
     CPrintHost& host = CPrintHost::Current();
+    // Measuring reads the items too: an item that cannot be read fails here as in the layout.
+    const auto itemFailed = [&] {
+        mTaskDialog.reset();
+        host.SetCancelFlag(true);
+        host.ShowMessage("Item #" + Decimal(mCurrentRow + 1) + LoadString(kPrintingMessagesID, 4));
+        return kItemFailed;
+    };
+    try {
+        MeasureLabels();
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    } catch (...) {
+        return itemFailed();
+    }
+
     mTaskDialog = host.MakeTask(mTarget == kExamTargetRTF ? "Exporting:" : "Printing:", mTitle, 4);
     if (!mTaskDialog)
         return memFullErr;
@@ -284,10 +298,7 @@ SInt32 CExamPrinter::Run()
     try {
         err = FormatItems();
     } catch (...) {
-        mTaskDialog.reset();
-        host.SetCancelFlag(true);
-        host.ShowMessage("Item #" + Decimal(mCurrentRow + 1) + LoadString(kPrintingMessagesID, 4));
-        return kItemFailed;
+        return itemFailed();
     }
     if (err == noErr && host.GetCancelFlag())
         err = userCanceledErr;
@@ -349,6 +360,7 @@ void CExamPrinter::MeasureLabels()
     mNumberWidth = 0;
     SInt32 choices = 2, parts = 1;
     for (SInt32 row = 0; row < mRowCount; ++row) {
+        mCurrentRow = row;
         std::string label;
         if (mRows.GetKind(row) == kRowReference && !RowIsMasked(row) && row + 1 < mRowCount) {
             const q6::qf6_Reference& ref = mFile->GetReference(uint32_t(mRows.GetRecordIndex(row)));

@@ -22,6 +22,7 @@
 #include "common/export/moodle/MoodleConv.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/textconv/html_entities.h"
+#include "common/model/model_test_util.h"
 #include "common/model/qf6_File.h"
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/CPrintHost.h"
@@ -229,6 +230,28 @@ TEST_F(ExamPrinterTest, CancelGivesBackTheNumberingAndAFailingItemIsReported)
     EXPECT_EQ(host.messages, std::vector<std::string>{"Item #2 could not be formatted for printing."});
     EXPECT_TRUE(host.GetCancelFlag());
     EXPECT_EQ(kit.file->GetQuestion(1).numberLabel, L"1");
+}
+
+// A question whose body cannot be read from its file is reported as any item that cannot be laid
+// out, by its number, with the flag set: nothing is thrown past the run (the number widths read
+// the body before the layout does).
+TEST_F(ExamPrinterTest, AnItemWhoseBodyCannotBeReadFromItsFileIsReported)
+{
+    for (int i = 0; i < 3; ++i)
+        kit.add(Choice("Question " + std::to_string(i + 1)));
+    const std::string path = dir.filePath("damaged.ef").toStdString();
+    kit.file->Save(q6_test::fs_object(path), true);
+    q6_test::damage_record_body(path, q6_test::kQuestionTable, 2);
+    CountedPtr<q6::qf6_File> damaged;
+    damaged->Open(q6_test::fs_object(path));
+    for (const SInt32 target : {CExamPrinter::kExamTargetRTF, CExamPrinter::kExamTargetPrint}) {
+        host.messages.clear();
+        host.SetCancelFlag(false);
+        CExamPrinter printer(damaged.get(), L"Quiz.ef", kLetter, target, "14 December 2026", 1, false, 0, true);
+        EXPECT_EQ(printer.Run(), CExamPrinter::kItemFailed);
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Item #2 could not be formatted for printing."});
+        EXPECT_TRUE(host.GetCancelFlag());
+    }
 }
 
 TEST_F(ExamPrinterTest, PagesHoldWholeLinesWithoutBlankLinesAtTheirTops)
