@@ -36,6 +36,7 @@ const message_row message_table[] = {
     {14, 2,
      "An answer holds characters that this format's 8-bit text cannot hold.  The question is handled as "
      "ungradable"},
+    {15, 2, "A text holds characters that this format's 8-bit text cannot hold.  Each is written as \"?\""},
     {0, 0, nullptr},
 };
 

@@ -377,6 +377,10 @@ std::string hex_decode_string(const std::string& hex) {
 
 std::string narrow(const std::wstring& s) { return ExamUnicodeConverter::Instance().WideToString(s); }
 
+std::string narrow(const std::wstring& s, bool& replaced) {
+    return ExamUnicodeConverter::Instance().WideToString(s, replaced);
+}
+
 std::wstring& widen(std::wstring& out, const std::string& s, int mode) {
     ExamUnicodeConverter& converter = ExamUnicodeConverter::Instance();
     out = mode != 0 ? converter.StringToWide(s) : converter.CP1252ToWide(s);

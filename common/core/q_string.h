@@ -105,8 +105,10 @@ void hex_decode(void* buffer, long& size, const std::string& hex);
 void hex_decode_string(std::string& out, const std::string& hex);
 std::string hex_decode_string(const std::string& hex);
 
-// 8-bit text is Windows-1252; a character without an 8-bit form becomes '?'.
+// 8-bit text is Windows-1252. The text is composed canonically first; a character (or one with
+// combining marks) without an 8-bit form becomes one '?', and replaced tells whether one did.
 std::string narrow(const std::wstring& s);
+std::string narrow(const std::wstring& s, bool& replaced);
 // mode 0 reads Windows-1252 explicitly, any other mode the 8-bit encoding (the same one).
 std::wstring& widen(std::wstring& out, const std::string& s, int mode = 2);
 std::wstring widen(const std::string& s, int mode = 2);

@@ -13,14 +13,15 @@ class q_errlog;
 
 namespace qrv_conv {
 
-// The text in the narrow encoding, each character the encoding lacks written as a decimal
-// character reference ("&#934;"). Text the encoding holds comes out as q_lib2::narrow gives it.
+// The text in the narrow encoding, composed canonically first, each character the encoding
+// lacks written as a decimal character reference ("&#934;"). Text the encoding holds comes out
+// as q_lib2::narrow gives it.
 std::string NarrowWithReferences(const std::wstring& text);
 // The same for the longest start of the text that takes at most maxBytes bytes: a reference is
-// never cut. cut tells whether characters were left out.
+// never cut, nor a character from its combining marks. cut tells whether characters were left out.
 std::string NarrowWithReferences(const std::wstring& text, size_t maxBytes, bool& cut);
 
-// Whether the narrow encoding holds every character of the text.
+// Whether the narrow encoding holds every character of the text, composed canonically.
 bool HoldsIn8Bit(const std::wstring& text);
 // The narrow encoding's byte for a character code, or "" when it has none.
 std::string NarrowCharacter(int code);
@@ -29,5 +30,9 @@ std::string NarrowCharacter(int code);
 // holds characters the output's 8-bit text cannot hold, so that the question goes out as
 // ungradable. The parameter "ext_msg" names both; nothing happens without a log.
 void ReportAnswerBeyond8Bit(q_lib2::q_errlog* log, const std::wstring& number, int32_t answer);
+
+// Reports to the log (code 15) that `what` of the question numbered `number` held characters
+// the output's 8-bit text cannot hold, each written as "?". Nothing happens without a log.
+void ReportCharactersReplaced(q_lib2::q_errlog* log, const std::wstring& number, const std::string& what);
 
 }  // namespace qrv_conv

@@ -20,6 +20,9 @@ TEST(EightBitText, CharactersTheSetLacksBecomeReferencesNeverCut) {
         {L"ab\u03a6", 7, "ab", true},
         {L"abc", 2, "ab", true},
         {L"\U0001F600", std::string::npos, "&#128512;", false},
+        // Composed first; marks left over keep their references and stay with their character.
+        {L"Cafe\u0301 a =\u0338 b q\u0301", std::string::npos, "Caf\xe9 a &#8800; b q&#769;", false},
+        {L"ab q\u0301", 9, "ab ", true},
     };
     for (const auto& c : cases) {
         bool cut = !c.cut;
@@ -28,6 +31,8 @@ TEST(EightBitText, CharactersTheSetLacksBecomeReferencesNeverCut) {
     }
     EXPECT_TRUE(qrv_conv::HoldsIn8Bit(L"caf\u00e9 \u20ac"));
     EXPECT_FALSE(qrv_conv::HoldsIn8Bit(L"a\u03c0"));
+    EXPECT_TRUE(qrv_conv::HoldsIn8Bit(L"cafe\u0301"));
+    EXPECT_FALSE(qrv_conv::HoldsIn8Bit(L"a =\u0338 b"));
 }
 
 struct recorder : q_lib2::q_errlog_handler {
@@ -48,6 +53,10 @@ TEST(EightBitText, ReportNamesQuestionAndAnswer) {
     // The message belongs to its report only.
     EXPECT_EQ(log.parameters.count("ext_msg"), 0u);
     qrv_conv::ReportAnswerBeyond8Bit(nullptr, L"1", 1);
+    qrv_conv::ReportCharactersReplaced(&log, L"3", "user fields");
+    EXPECT_EQ(r.seen.rfind("15/2 A text holds characters", 0), 0u) << r.seen;
+    EXPECT_NE(r.seen.find("| Question 3, user fields: characters outside"), std::string::npos) << r.seen;
+    EXPECT_EQ(log.parameters.count("ext_msg"), 0u);
 }
 
 }  // namespace

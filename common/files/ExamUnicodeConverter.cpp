@@ -1,5 +1,7 @@
 #include "common/files/ExamUnicodeConverter.h"
 
+#include "common/files/TextClusters.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -133,8 +135,10 @@ std::wstring ExamUnicodeConverter::CP1252ToWide(const std::string& text) { retur
 
 namespace {
 
-// Appends the 8-bit form of length characters, none of them a tag character.
-void narrow_run(iconv_t cd, std::vector<char>& buffer, const wchar_t* text, size_t length, std::string& out) {
+// Appends the 8-bit form of length characters, none of them a tag character; replaced is set
+// when one had no 8-bit form.
+void narrow_run(iconv_t cd, std::vector<char>& buffer, const wchar_t* text, size_t length, std::string& out,
+                bool& replaced) {
     char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(text));
     size_t inLeft = length * sizeof(wchar_t);
     while (inLeft > 0) {
@@ -149,28 +153,56 @@ void narrow_run(iconv_t cd, std::vector<char>& buffer, const wchar_t* text, size
         uint32_t c;
         std::memcpy(&c, in, sizeof c);
         // No 8-bit form: a '?' holds its place so that nothing after it is lost.
-        out.push_back(is_unassigned_1252(c) ? static_cast<char>(c) : '?');
+        const bool held = is_unassigned_1252(c);
+        out.push_back(held ? static_cast<char>(c) : '?');
+        replaced = replaced || !held;
         in += sizeof(wchar_t);
         inLeft -= sizeof(wchar_t);
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The text composed canonically, each cluster that stays a base with marks made one character
+// that no 8-bit set holds, so that it becomes one '?' and never its bare base.
+std::wstring composed_clusters(const std::wstring& text) {
+    const std::u32string composed = text_clusters::Compose(std::u32string(text.begin(), text.end()));
+    std::wstring out;
+    out.reserve(composed.size());
+    for (size_t i = 0; i < composed.size();) {
+        const size_t end = text_clusters::ClusterEnd(composed, i);
+        out.push_back(end - i == 1 ? static_cast<wchar_t>(composed[i]) : L'\uFFFD');
+        i = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ExamUnicodeConverter::WideToString(const std::wstring& text) {
+    bool replaced = false;
+    return WideToString(text, replaced);
+}
+
+std::string ExamUnicodeConverter::WideToString(const std::wstring& text, bool& replaced) {
+    replaced = false;
     std::string out;
     if (text.empty() || toNarrow_ == kNoDescriptor) return out;
+    const bool compose = text_clusters::MayCompose(std::wstring_view(text));
+    const std::wstring composed = compose ? composed_clusters(text) : std::wstring();
+    const std::wstring& source = compose ? composed : text;
     std::lock_guard<std::mutex> hold(lock_);
-    SizeBuffer(text.size());
-    out.reserve(text.size());
+    SizeBuffer(source.size());
+    out.reserve(source.size());
     // iconv passes over tag characters without a trace: each gets its '?' here, between runs.
     size_t start = 0;
-    while (start < text.size()) {
+    while (start < source.size()) {
         size_t end = start;
-        while (end < text.size() && !is_tag(static_cast<uint32_t>(text[end]))) ++end;
-        if (end > start) narrow_run(toNarrow_, buffer_, text.data() + start, end - start, out);
-        if (end < text.size()) out.push_back('?');
+        while (end < source.size() && !is_tag(static_cast<uint32_t>(source[end]))) ++end;
+        if (end > start) narrow_run(toNarrow_, buffer_, source.data() + start, end - start, out, replaced);
+        if (end < source.size()) {
+            out.push_back('?');
+            replaced = true;
+        }
         start = end + 1;
     }
     return out;

@@ -32,8 +32,11 @@ public:
 
     std::wstring StringToWide(const std::string& text);
     std::wstring CP1252ToWide(const std::string& text);
-    // A character without an 8-bit form becomes '?'; the rest of the text is kept.
+    // The text composed canonically first ("e" and a combining acute are "é"); a character, or
+    // a character with combining marks, without an 8-bit form becomes one '?', and replaced
+    // tells whether that happened; the rest of the text is kept.
     std::string WideToString(const std::wstring& text);
+    std::string WideToString(const std::wstring& text, bool& replaced);
     std::wstring PascalToWide(ConstStr255Param text);
     StringPtr WideToPascal(const std::wstring& text, Str255 out);
 

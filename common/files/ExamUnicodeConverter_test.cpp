@@ -60,6 +60,34 @@ TEST(ExamUnicodeConverter, CharacterWithoutAnEightBitFormDoesNotCutTheText) {
     EXPECT_EQ(conv().StringToWide(""), L"");
 }
 
+// 8-bit text is made of the text composed canonically: a character and its combining marks
+// are the set's one character where it has it, else one '?' (never the bare base), and the
+// converter says when it wrote a '?' for a character.
+TEST(ExamUnicodeConverter, CharactersWithMarksBecomeOneCharacterOrOneQuestionMark) {
+    struct Case {
+        const wchar_t* wide;
+        const char* bytes;
+        bool replaced;
+    } cases[] = {
+        {L"cafe\u0301 nai\u0308ve", "caf\xE9 na\xEFve", false},
+        {L"A\u030A \u212B \u2126", "\xC5 \xC5 ?", true},  // the angstrom sign is Å; the ohm sign's Ω is not in the set
+        {L"a =\u0338 b, x <\u0338 y", "a ? b, x ? y", true},
+        {L"=\u0335=\u0336=\u20D2=\u20D3=\u20E5", "?????", true},
+        {L"q\u0301\u0302 e\u0323\u0302", "? ?", true},
+        {L"\u2764\uFE0F ok?", "? ok?", true},
+        {L"ok?", "ok?", false},
+        {L"\u0301a", "?a", true},
+        {L"a\t\u0301", "a\t?", true},  // a mark after a control stands alone
+        // Halves of a pair in wide text stay apart and do not compose.
+        {L"\xD83D\xDE00" L"e\u0301", "??\xE9", true},
+    };
+    for (const Case& c : cases) {
+        bool replaced = !c.replaced;
+        EXPECT_EQ(conv().WideToString(c.wide, replaced), c.bytes) << c.bytes;
+        EXPECT_EQ(replaced, c.replaced) << c.bytes;
+    }
+}
+
 TEST(ExamUnicodeConverter, CopiesBetweenUTF16AndWideHonourTheCapacity) {
     const UniChar src[] = {u'a', u'b', u'c', u'd', 0};
     wchar_t dst[5] = {L'x', L'x', L'x', L'x', L'x'};

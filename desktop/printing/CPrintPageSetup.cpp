@@ -64,12 +64,15 @@ void PlaceAsTyped(LEditText* field)
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
         bool changed = false;
         const QString placed = textengine::PlacedText(text, &changed);
-        if (!changed)
+        if (placed == text)
             return;
+        // A character and its combining marks become one character: the caret moves back by
+        // the difference.
         const qsizetype cursor = edit->cursorPosition() - (text.size() - placed.size());
         edit->setText(placed);
         edit->setCursorPosition(int(std::clamp<qsizetype>(cursor, 0, placed.size())));
-        ShowChangedCharactersNotice(edit);
+        if (changed)
+            ShowChangedCharactersNotice(edit);
     });
 }
 

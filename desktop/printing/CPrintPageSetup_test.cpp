@@ -500,3 +500,20 @@ TEST_F(PrintPageSetupTest, HeaderTextKeepsWhatTheExamCanPrint) {
               }});
     EXPECT_EQ(Stored(L"Header_ThisText_Text"), L"\u03A4\u03B5\u03C3\u03C4 \u0391\u03BB\u03B3\u03B5\u03B2\u03C1\u03B1 ? \u20AC \u2212 end");
 }
+
+// A sign or letter typed as a character and a combining mark is the one character the exam
+// prints: nothing is lost, so no notice.
+TEST_F(PrintPageSetupTest, HeaderTextComposesCharactersWithMarks) {
+    RunDialog(file, {[](Dialog& d) {
+                  d.Click(P::kHeaderThisText);
+                  auto* edit = qobject_cast<QLineEdit*>(d.Get<LEditText>(P::kHeaderText)->GetWidget());
+                  ASSERT_NE(edit, nullptr);
+                  QInputMethodEvent commit;
+                  commit.setCommitString(QString::fromUtf16(u"a =\u0338 b, cafe\u0301"));
+                  QCoreApplication::sendEvent(edit, &commit);
+                  EXPECT_EQ(edit->text(), QString::fromUtf16(u"a \u2260 b, caf\u00E9"));
+                  EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+                  EXPECT_EQ(UWindowNotice::Find(edit), nullptr);
+              }});
+    EXPECT_EQ(Stored(L"Header_ThisText_Text"), L"a \u2260 b, caf\u00E9");
+}

@@ -1,5 +1,7 @@
 #include "desktop/styledtext/RTFParser.h"
 
+#include "common/files/TextClusters.h"
+
 #include "platform/gui/textengine/FontRegistry.h"
 #include "platform/gui/textengine/MacCharset.h"
 #include "platform/gui/textengine/TextEngine.h"
@@ -841,24 +843,56 @@ void RTFParser::InsertChar(UInt8 byte)
 
 // A character of another set is placed as typing places it (PlaceCharacter): the text font, a
 // Symbol run, its base letter, else "?", whatever the font around it; each kind of loss is said
-// once per text.
+// once per text. A combining mark is placed together with the character just read, in its place
+// ("=" and U+0338 are "≠"): that character is still the last byte of the pending run, in the
+// run's style.
 void RTFParser::InsertUnicode(SInt32 code)
 {
     FontRegistry& fonts = FontRegistry::Instance();
     const Charset runSet = fonts.CharsetOf(mChars.font);
-    const PlacedChar placed = PlaceCharacter(runSet, code >= 0 && code <= 0x10FFFF ? char32_t(code) : char32_t(0xFFFD));
-    auto insertMac = [this](UInt8 byte) {
-        const UInt32 charset = mCharset;
-        mCharset = kMacRoman;
-        InsertChar(byte);
-        mCharset = charset;
-    };
+    const char32_t ch = code >= 0 && code <= 0x10FFFF ? char32_t(code) : char32_t(0xFFFD);
+    PlacedChar placed;
+    if (text_clusters::IsMark(ch) && !mText.empty() && mApplied && mAppliedTarget == mTarget &&
+        !mApplied->chars.fakeTab) {
+        const Charset baseSet = fonts.CharsetOf(mApplied->chars.font);
+        const char32_t base = ByteToUnicode(baseSet, UInt8(mText.back()));
+        if (text_clusters::TakesMarks(base)) {
+            const char32_t cluster[2] = {base, ch};
+            placed = PlaceCluster(baseSet, std::u32string_view(cluster, 2));
+            mText.pop_back();
+            if (placed.set == baseSet) {
+                mText += char(placed.byte);
+                LogLoss(placed, code);
+                return;
+            }
+            InsertPlaced(placed, runSet, code);
+            return;
+        }
+    }
+    placed = PlaceCharacter(runSet, ch);
+    InsertPlaced(placed, runSet, code);
+}
+
+void RTFParser::LogLoss(const PlacedChar& placed, SInt32 code)
+{
     if (placed.kind == PlacedChar::kBaseLetter && !std::exchange(mLoggedAccent, true))
         qWarning("Styled text: the accent of U+%04X cannot be kept in the 8-bit character sets; its letter stays",
                  unsigned(code));
     if (placed.kind == PlacedChar::kReplaced && !std::exchange(mLoggedReplaced, true))
         qWarning("Styled text: U+%04X has no place in the 8-bit character sets; it was replaced by \"?\"",
                  unsigned(code));
+}
+
+void RTFParser::InsertPlaced(const PlacedChar& placed, Charset runSet, SInt32 code)
+{
+    FontRegistry& fonts = FontRegistry::Instance();
+    auto insertMac = [this](UInt8 byte) {
+        const UInt32 charset = mCharset;
+        mCharset = kMacRoman;
+        InsertChar(byte);
+        mCharset = charset;
+    };
+    LogLoss(placed, code);
     if (placed.set == runSet) {
         insertMac(placed.byte);
         return;

@@ -6,6 +6,7 @@
 #include "desktop/styledtext/RTFException.h"
 #include "desktop/styledtext/RTFObjectHooks.h"
 #include "platform/base/MacTypes.h"
+#include "platform/gui/textengine/MacCharset.h"
 #include "platform/gui/textengine/TextAttributes.h"
 
 #include <map>
@@ -102,6 +103,8 @@ private:
     void TableWord(int action, SInt32 parameter);
     void CharStep(UInt8 byte, bool raw = false);
     void InsertUnicode(SInt32 code);
+    void InsertPlaced(const textengine::PlacedChar& placed, textengine::Charset runSet, SInt32 code);
+    void LogLoss(const textengine::PlacedChar& placed, SInt32 code);
     void InsertLoneSurrogate();
     void ApplyAttributes();
     void ResolveFontEntry();

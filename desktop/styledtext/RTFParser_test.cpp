@@ -4,9 +4,13 @@
 #include "desktop/styledtext/RTFWriter.h"
 #include "platform/base/work_ratio_test_util.h"
 #include "platform/gui/textengine/FontRegistry.h"
+#include "platform/gui/textengine/TextPane.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QString>
 #include <QTextDocument>
 #include <random>
@@ -262,6 +266,74 @@ TEST(RTFParser, UnicodeCharactersKeepTheirLetters)
         EXPECT_EQ(text, QString::fromUtf16(c.shown)) << text.toStdString();
         for (size_t i = 0; i < c.fonts.size(); ++i)
             EXPECT_EQ(StyleAt(*e, SInt32(i)).font, c.fonts[i]) << i;
+    }
+}
+
+// Text that comes as characters followed by combining marks is placed as the characters they
+// compose, the same way whether typed, committed by an input method, pasted or read from RTF:
+// kept where a set holds the composed character, else one "?" for the character and its marks;
+// a stroke or overlay never leaves its bare base.
+TEST(RTFParser, CharactersWithMarksArePlacedAsOneOnEveryPath)
+{
+    struct Case {
+        const char16_t* text;
+        const char* bytes;
+        const char* fonts;  // per byte: 's' the Symbol font, 't' a text font
+        bool changed;       // typing or a paste tells of a change
+    } cases[] = {
+        {u"a =\u0338 b", "a \xAD b", "ttttt", false},                // ≠
+        {u"3 <\u0338 2", "3 ? 2", "ttttt", true},                    // ≮: no set holds it
+        {u"x \u2208\u0338 A", "x \xCF A", "ttstt", false},           // ∉
+        {u"A \u2282\u0338 B", "A \xCB B", "ttstt", false},           // ⊄
+        {u"=\u0335=\u0336=\u20D2=\u20D3=\u20E5", "?????", "ttttt", true},  // overlays on "="
+        {u"cafe\u0301", "caf\x8E", "tttt", false},                   // é
+        {u"u\u0308\u0301", "\x9F", "t", true},                       // ǘ keeps the ü a set holds
+        {u"\u03B5\u0301\u03C3", "es", "ss", true},                   // έ keeps its ε
+        {u"\u2260 \u226E", "\xAD ?", "ttt", true},                   // precomposed as before
+        {u"q\u0301 1\u0301", "q ?", "ttt", true},                    // only a letter sheds accents
+        {u"\u2764\uFE0F\u00A9\uFE0F", "?\xA9", "tt", true},          // a selector asks only a way of drawing
+        {u"\u4E2D\u6587\U0001F600", "???", "ttt", true},              // CJK and an emoji
+        {u"\u0301a", "?a", "tt", true},                              // a mark with nothing before it
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}{\\f1 Symbol;}}\\f0 ";
+        for (const QChar ch : text)
+            rtf += ch.unicode() < 128 ? std::string(1, char(ch.unicode()))
+                                      : "\\u" + std::to_string(SInt16(ch.unicode())) + "?";
+        rtf += "}";
+        for (const char* way : {"typed", "committed", "pasted", "read from RTF"}) {
+            SCOPED_TRACE(QString(text).toStdString() + " " + way);
+            auto e = NewEngine();
+            TextPane pane(e.get());
+            if (std::string(way) == "typed") {
+                for (const QChar ch : text)
+                    e->Key(ch.unicode());
+            } else if (std::string(way) == "committed") {
+                // Straight to the pane: the application may still route keys to a window an
+                // earlier test opened.
+                QInputMethodEvent commit;
+                commit.setCommitString(text);
+                static_cast<QObject&>(pane).event(&commit);
+            } else if (std::string(way) == "pasted") {
+                QGuiApplication::clipboard()->setText(text);
+                ASSERT_EQ(e->Paste(), noErr);
+            } else {
+                ASSERT_EQ(Read(rtf, *e), 0);
+            }
+            EXPECT_EQ(e->GetText(), c.bytes);
+            std::string fonts;
+            for (SInt32 i = 0; i < e->GetTextLength(); ++i)
+                fonts += StyleAt(*e, i).font == FontRegistry::kSymbol ? 's' : 't';
+            EXPECT_EQ(fonts, c.fonts);
+            if (std::string(way) != "read from RTF") {
+                EXPECT_EQ(e->TakeCharactersChanged(), c.changed);
+            }
+            // What is saved holds the placed bytes.
+            auto back = NewEngine();
+            ASSERT_EQ(Read(Write(*e), *back), 0);
+            EXPECT_EQ(back->GetText(), c.bytes);
+        }
     }
 }
 

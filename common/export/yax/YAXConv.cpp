@@ -14,6 +14,16 @@ namespace qrv_conv {
 
 using q6::qf6_Question;
 
+namespace {
+
+// The first answer as the file's 8-bit text: read through each font's character set and
+// composed, where the reader's own bytes would be the fonts' (Mac Roman in the editor's text).
+std::string PlainAnswer(qf6_Question& question) {
+    return q_lib2::narrow(q_parse::rtf_to_plain_wide(ElementText(question, 1), &question, false, false));
+}
+
+}  // namespace
+
 void YAXConv::SetDefaultOptions() {
     if (GetOptionW(kOptVariables).empty()) SetOptionW(kOptVariables, kVarStatic);
     HTMLConv_Base::SetDefaultOptions();
@@ -51,8 +61,7 @@ bool YAXConv::GetUnderscoreBlanks(uint32_t index, std::string& questionXhtml, st
     question.GetAlgorithmContext(errlog, true, std::string());
     questionXhtml = ConvertXhtml(ElementText(question, 0));
     const int runs = yax::ReplaceUnderscoreRuns(questionXhtml);
-    return yax::SplitBlankAnswers(q_parse::rtf_to_plain(ElementText(question, 1), &question, false, false), runs,
-                                  answers);
+    return yax::SplitBlankAnswers(PlainAnswer(question), runs, answers);
 }
 
 bool YAXConv::WriteRecord(uint32_t index, const std::string& referenceText) {
@@ -167,9 +176,7 @@ bool YAXConv::WriteRecord(uint32_t index, const std::string& referenceText) {
     } else if (!essay) {
         // Fill In The Blank answers are plain text; the other types go through their XHTML.
         const std::string& answerRtf = ElementText(question, 1);
-        const std::string source = type == qf6_Question::kFillInTheBlank
-                                       ? q_parse::rtf_to_plain(answerRtf, &question, false, false)
-                                       : ConvertXhtml(answerRtf);
+        const std::string source = type == qf6_Question::kFillInTheBlank ? PlainAnswer(question) : ConvertXhtml(answerRtf);
         // An answer without text is empty, not the writer's non-breaking space.
         const std::string answer = HasPlainText(answerRtf) ? yax::PercentEncode(source, true) : std::string();
         if (singleBlank)

@@ -10,6 +10,7 @@
 #include "common/export/export_options.h"
 #include "common/export/yax/YAXAlgTranslator.h"
 #include "common/export/yax/YAXText.h"
+#include "common/files/TextClusters.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 
@@ -68,9 +69,16 @@ std::string YAXConvBase::MakeQuestionName(uint32_t index) {
 
 std::string YAXConvBase::GetFieldsInfo(uint32_t index) {
     q6::qf6_Question& question = Question(index);
+    // Composed first, so that a sign written with a combining stroke is the one sign; version 1
+    // writes what the 8-bit set lacks as "?" and says so.
+    bool replaced = false;
     auto text = [&](const std::wstring& s) {
-        const std::string escaped = EscapeXmlW(s);
-        return version2_ ? escaped : yax::PlainText(escaped);
+        const std::string escaped = EscapeXmlW(text_clusters::Compose(s));
+        if (version2_) return escaped;
+        bool lost = false;
+        std::string plain = yax::PlainText(escaped, &lost);
+        replaced = replaced || lost;
+        return plain;
     };
     std::vector<std::wstring> names;
     question.GetFieldNames(names);
@@ -84,6 +92,7 @@ std::string YAXConvBase::GetFieldsInfo(uint32_t index) {
         for (size_t i = 1; i < values.size(); ++i) info += ", " + text(values[i]);
         info += ";\n";
     }
+    if (replaced) ReportCharactersReplaced(errlog, question.numberLabel, "user fields");
     return info;
 }
 

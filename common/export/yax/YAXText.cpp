@@ -3,7 +3,6 @@
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/core/q_textutil.h"
-#include "common/export/EightBitText.h"
 #include "common/textconv/html_entities.h"
 
 namespace qrv_conv::yax {
@@ -65,35 +64,40 @@ std::string StripTags(const std::string& text) {
     return q_lib2::trim(s);
 }
 
-std::string DecodeReferences(const std::string& text) {
-    std::string s = text;
-    size_t p = s.find('&');
+std::string DecodeReferences(const std::string& text, bool* replaced) {
+    if (replaced) *replaced = false;
+    if (text.find('&') == std::string::npos) return text;
+    // Decoded into wide text and narrowed once: a character and the combining marks after it
+    // are placed as one ("<" and U+0338 are one "?", never a bare "<"), and what the set lacks
+    // is "?", never dropped. A code up to 255 stands for that byte.
+    std::wstring wide;
+    size_t done = 0;
+    size_t p = text.find('&');
     while (p != std::string::npos) {
-        const size_t end = s.find(';', p);
-        if (end == std::string::npos) {
-            p = s.find('&', p + 1);
-            continue;
-        }
-        const int code = q_parse::entity_to_code(s.substr(p, end + 1 - p));
+        const size_t end = text.find(';', p);
+        if (end == std::string::npos) break;
+        const int code = q_parse::entity_to_code(text.substr(p, end + 1 - p));
         if (code < 0) {
             // Not a reference the table knows: kept as written, nothing lost.
-            p = s.find('&', p + 1);
-        } else if (code <= 255) {
-            s.replace(p, end + 1 - p, 1, static_cast<char>(code));
-            p = s.find('&', p + 1);
-        } else if (const std::string byte = NarrowCharacter(code); !byte.empty()) {
-            // The file's 8-bit set holds a few characters beyond 255 (the euro sign, quotes).
-            s.replace(p, end + 1 - p, byte);
-            p = s.find('&', p + byte.size());
-        } else {
-            s.erase(p, end + 1 - p);
-            p = s.find('&', p);
+            p = text.find('&', p + 1);
+            continue;
         }
+        wide += q_lib2::widen(text.substr(done, p - done));
+        if (code <= 255)
+            wide += q_lib2::widen(std::string(1, static_cast<char>(code)));
+        else
+            wide += static_cast<wchar_t>(code);
+        done = end + 1;
+        p = text.find('&', done);
     }
-    return s;
+    wide += q_lib2::widen(text.substr(done));
+    bool lost = false;
+    std::string out = q_lib2::narrow(wide, lost);
+    if (replaced) *replaced = lost;
+    return out;
 }
 
-std::string PercentEncode(const std::string& text, bool encodeComma) {
+std::string PercentEncode(const std::string& text, bool encodeComma, bool* replaced) {
     std::string s = StripTags(text);
     s = replace_all(s, "%", "%25");
     s = replace_all(s, "@", "%40");
@@ -102,11 +106,11 @@ std::string PercentEncode(const std::string& text, bool encodeComma) {
     s = replace_all(s, "\\", "\\\\\\\\");
     s = replace_all(s, "&#36;", "\\\\$");
     if (encodeComma) s = replace_all(s, ",", "%2c");
-    return q_lib2::trim(DecodeReferences(s));
+    return q_lib2::trim(DecodeReferences(s, replaced));
 }
 
-std::string PlainText(const std::string& text) {
-    std::string s = DecodeReferences(StripTags(text));
+std::string PlainText(const std::string& text, bool* replaced) {
+    std::string s = DecodeReferences(StripTags(text), replaced);
     s = replace_all(s, " & ", " and ");
     s = replace_all(s, "&", "?");
     return q_lib2::trim(s);

@@ -15,11 +15,12 @@ std::string EscapeValue(const std::string& text);
 std::string EscapeHtmlValue(const std::string& xhtml, bool version2);
 // Every "<...>" removed; an unclosed "<" and what follows stay. Trimmed.
 std::string StripTags(const std::string& text);
-// Character references as single bytes (codes above 255 dropped); a name the entity table
-// does not know stays as written.
-std::string DecodeReferences(const std::string& text);
-std::string PercentEncode(const std::string& text, bool encodeComma);
-std::string PlainText(const std::string& text);
+// Character references as the file's 8-bit characters (a code up to 255 as that byte), each
+// character with its combining marks composed and placed as one; one the set lacks becomes
+// "?" and sets *replaced. A name the entity table does not know stays as written.
+std::string DecodeReferences(const std::string& text, bool* replaced = nullptr);
+std::string PercentEncode(const std::string& text, bool encodeComma, bool* replaced = nullptr);
+std::string PlainText(const std::string& text, bool* replaced = nullptr);
 
 // Replaces "__1__", "__2__", ... (each searched after the one before) by "<1>", "<2>", ...
 // and returns how many were found.

@@ -44,9 +44,16 @@ TEST(YAXText, PlainForms) {
     EXPECT_EQ(PlainText("A &amp; B"), "A and B");
     EXPECT_EQ(PlainText("a&amp;b"), "a?b");
     EXPECT_EQ(PlainText("&lt;&gt;"), "<>");
-    // A character of the 8-bit set beyond 255 becomes its byte, one the set lacks is dropped, and
-    // a name the table does not hold stays as written.
-    EXPECT_EQ(DecodeReferences("x&#8364;y&#960; &nosuch; &amp;amp;"), "x\x80y &nosuch; &amp;");
+    // A character of the 8-bit set beyond 255 becomes its byte, one the set lacks "?" (never
+    // dropped), a character with its combining marks is composed and placed as one, and a name
+    // the table does not hold stays as written.
+    bool replaced = false;
+    EXPECT_EQ(DecodeReferences("x&#8364;y&#960; &nosuch; &amp;amp;", &replaced), "x\x80y? &nosuch; &amp;");
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(DecodeReferences("cafe&#769; &#150; &lt;&#824; =&#8421;", &replaced), "caf\xe9 \x96 ? ?");
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(DecodeReferences("caf&#233;? &#129;", &replaced), "caf\xe9? \x81");
+    EXPECT_FALSE(replaced);
     EXPECT_EQ(StripTags("<a><b>t</b> x < y"), "t x < y");
     EXPECT_EQ(StripTags(" <i>"), "");
 }

@@ -453,6 +453,22 @@ struct code_list : q_lib2::q_errlog_handler {
     std::vector<int32_t> codes;
 };
 
+// The file read back, and the codes the run logged.
+template <class Converter>
+yax_file ExportLogged(const qrv_kit::kit_file& source, std::vector<int32_t>& codes) {
+    q_lib2::q_errlog log;
+    code_list reports;
+    log.add_handler(&reports);
+    qrv_kit::export_run run;
+    Converter conv;
+    const qrv_kit::run_result r = run.convert(conv, source.file, L"", "out.txt", nullptr, &log);
+    EXPECT_TRUE(r.ok) << r.error;
+    yax_file f = Read(r.text());
+    EXPECT_EQ(f.error, "");
+    codes = reports.codes;
+    return f;
+}
+
 TEST(YAXAlgorithm, PlotOnDynamicVariablesGivesOneStaticVersion) {
     question_plan q = Mc();
     q.algorithm = L"<algdef><var_range><name>x</name><low>1</low><high>5</high></var_range></algdef>";
@@ -462,18 +478,75 @@ TEST(YAXAlgorithm, PlotOnDynamicVariablesGivesOneStaticVersion) {
     question_plan plain = q;
     plain.hints = {};
     kit.add(plain);
-    q_lib2::q_errlog log;
-    code_list reports;
-    log.add_handler(&reports);
-    qrv_kit::export_run run;
-    qrv_conv::YAXConv2 conv;
-    const qrv_kit::run_result r = run.convert(conv, kit.file, L"", "out.txt", nullptr, &log);
-    ASSERT_TRUE(r.ok) << r.error;
-    const yax_file f = Read(r.text());
-    ASSERT_EQ(f.error, "");
+    std::vector<int32_t> codes;
+    const yax_file f = ExportLogged<qrv_conv::YAXConv2>(kit, codes);
     EXPECT_EQ(f.get(1, 1, "algorithm"), "<none>");
     EXPECT_NE(f.get(1, 2, "algorithm"), "<none>");
-    EXPECT_EQ(reports.codes, std::vector<int32_t>{13});
+    EXPECT_EQ(codes, std::vector<int32_t>{13});
+}
+
+}  // namespace
+
+namespace {
+
+// Version 1 reduces user fields to the file's 8-bit text: a sign the set lacks becomes "?"
+// and the log says so, a sign written with a combining stroke is that sign (never its bare
+// base), and a letter with a combining accent is the set's letter. Version 2.5 keeps references
+// and writes the composed sign.
+TEST(YAX1Record, InfoWritesWhatTheSetLacksAsQuestionMarksAndSaysSo) {
+    struct Case {
+        const wchar_t* value;
+        const char* info;  // version 1
+        bool told;
+    } cases[] = {
+        {L"a \u2260 b", "F=a ? b;", true},
+        {L"x \u226E y", "F=x ? y;", true},
+        {L"A \u2288 B", "F=A ? B;", true},
+        {L"a \u2264 b", "F=a ? b;", true},
+        {L"x <\u0338 y", "F=x ? y;", true},
+        {L"=\u20E5 =\u0336", "F=? ?;", true},
+        {L"cafe\u0301 5 \u20AC", "F=caf\xE9 5 \x80;", false},
+        {L"R & D?", "F=R and D?;", false},
+    };
+    qrv_kit::kit_file kit;
+    for (const Case& c : cases) {
+        question_plan q = Mc();
+        q.fields = {{L"F", {c.value}}};
+        kit.add(q);
+    }
+    question_plan precomposed = Mc();
+    precomposed.fields = {{L"F", {L"x \u226E y"}}};
+    kit.add(precomposed);
+
+    std::vector<int32_t> codes;
+    const yax_file f = ExportLogged<qrv_conv::YAXConv>(kit, codes);
+    size_t told = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(f.get(1, int(i) + 1, "info"), cases[i].info) << i;
+        told += cases[i].told;
+    }
+    EXPECT_EQ(codes, std::vector<int32_t>(told + 1, 15));
+
+    const yax_file v2 = ExportRead<qrv_conv::YAXConv2>(kit);
+    EXPECT_EQ(v2.get(1, 5, "info"), v2.get(1, int(std::size(cases)) + 1, "info"));
+    EXPECT_EQ(v2.get(1, 7, "info"), "F=caf&eacute; 5 &#8364;;");
+}
+
+}  // namespace
+
+namespace {
+
+// A blank's answer is the file's 8-bit text of what the teacher wrote: a letter written with a
+// combining accent is the set's letter, and text stored in the editor's Mac character set is
+// read through it, not copied byte for byte.
+TEST(YAX1Record, BlankAnswersAreTheSetsCharacters) {
+    qrv_kit::kit_file kit;
+    kit.add(question_plan{qf6_Question::kFillInTheBlank, "___", {{"cafe\xCC\x81"}}});
+    kit.add(question_plan{qf6_Question::kFillInTheBlank, "___", {{"{\\rtf1\\mac{\\fonttbl{\\f0 Times;}}\\f0 caf\\'8e}"}}});
+    const yax_file f = ExportRead<qrv_conv::YAXConv>(kit);
+    EXPECT_EQ(f.get(1, 1, "mode"), "blanks");
+    EXPECT_EQ(f.get(1, 1, "blank.1"), "caf\xE9");
+    EXPECT_EQ(f.get(1, 2, "blank.1"), "caf\xE9");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/gui/textengine/MacCharset.h"
 
 #include "common/core/q_codepage.h"
+#include "common/files/TextClusters.h"
 
 #include <QChar>
 #include <algorithm>
@@ -90,20 +91,6 @@ bool Place(Charset runSet, char32_t c, PlacedChar& placed)
     return PlaceIn(Charset::MacRoman, c, placed) || PlaceIn(Charset::Symbol, c, placed);
 }
 
-// A canonical decomposition that is a letter followed by accents: combining marks other than the
-// overlays that negate or strike what they stand on.
-bool LetterWithMarks(const QString& parts)
-{
-    if (parts.size() < 2 || parts.at(0).isSurrogate() || !parts.at(0).isLetter())
-        return false;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QChar mark = parts.at(i);
-        if (mark.isSurrogate() || !mark.isMark() || mark.unicode() == 0x0338 || mark.unicode() == 0x20D2)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 char16_t ByteToUnicode(Charset set, uint8_t byte) { return TableOf(set).chars[byte]; }
@@ -122,36 +109,30 @@ bool UnicodeToByte(Charset set, char16_t ch, uint8_t& byte)
     return true;
 }
 
-PlacedChar PlaceCharacter(Charset runSet, char32_t ch)
+PlacedChar PlaceCharacter(Charset runSet, char32_t ch) { return PlaceCluster(runSet, std::u32string_view(&ch, 1)); }
+
+PlacedChar PlaceCluster(Charset runSet, std::u32string_view cluster)
 {
     PlacedChar placed;
+    if (cluster.empty())
+        return placed;
     // A line separator ends a line in every program that writes one; the styled text's line
     // end that survives saving is the paragraph end.
-    if (ch == kLineSeparator || ch == kParagraphSeparator) {
+    if (cluster.size() == 1 && (cluster[0] == kLineSeparator || cluster[0] == kParagraphSeparator)) {
         placed.byte = 13;
         placed.kind = PlacedChar::kSame;
         return placed;
     }
-    if (Place(runSet, ch, placed))
-        return placed;
-    // A letter with two accents decomposes in steps (U+0390 into U+03CA, then into U+03B9). Only
-    // a letter sheds its marks: a sign with the negation stroke (U+226E into '<' and U+0338) or any
-    // other decomposition would come back as a sign of another meaning, so it becomes '?'.
-    // A single-character decomposition (U+212B ANGSTROM SIGN, U+037E) is the same character.
-    bool accentsOff = false;
-    for (char32_t letter = ch; QChar::decompositionTag(letter) == QChar::Canonical;) {
-        const QString parts = QChar::decomposition(letter);
-        const bool same = parts.size() == 1 && !parts.at(0).isSurrogate();
-        if (!same && !LetterWithMarks(parts))
-            break;
-        accentsOff |= !same;
-        letter = parts.at(0).unicode();
-        if (Place(runSet, letter, placed)) {
-            placed.kind = accentsOff ? PlacedChar::kBaseLetter : PlacedChar::kSimilar;
-            return placed;
-        }
-    }
-    return PlacedChar{};
+    // The cluster composed, else (a letter with accents only) the letter with fewer accents, else '?'.
+    const text_clusters::StandIn standIn =
+        text_clusters::StandInFor(cluster, [&](char32_t c) { return Place(runSet, c, placed); });
+    if (standIn.kind == text_clusters::StandIn::kNone || !Place(runSet, standIn.ch, placed))
+        return PlacedChar{};
+    if (standIn.kind == text_clusters::StandIn::kSimilar)
+        placed.kind = PlacedChar::kSimilar;
+    else if (standIn.kind == text_clusters::StandIn::kFewerAccents)
+        placed.kind = PlacedChar::kBaseLetter;
+    return placed;
 }
 
 QString PlacedText(const QString& text, bool* changed)
@@ -159,17 +140,18 @@ QString PlacedText(const QString& text, bool* changed)
     QString out;
     out.reserve(text.size());
     bool any = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t ch = text[i].unicode();
+    const QList<uint> codes = text.toUcs4();
+    const std::u32string text32(codes.begin(), codes.end());
+    for (size_t i = 0; i < text32.size();) {
+        const char32_t ch = text32[i];
         if (ch == u'\r' || ch == u'\n' || ch == u'\t') {
             out += QChar(char16_t(ch));
+            ++i;
             continue;
         }
-        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ch = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        }
-        const PlacedChar placed = PlaceCharacter(Charset::MacRoman, ch);
+        const size_t end = text_clusters::ClusterEnd(text32, i);
+        const PlacedChar placed = PlaceCluster(Charset::MacRoman, std::u32string_view(text32).substr(i, end - i));
+        i = end;
         const char16_t back = placed.byte == 13 ? char16_t(u'\n') : ByteToUnicode(placed.set, placed.byte);
         any |= placed.kind != PlacedChar::kSame;
         out += QChar(back);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
 
 namespace textengine {
 
@@ -28,8 +29,10 @@ bool UnicodeToByte(Charset set, char16_t ch, uint8_t& byte);
 // Where a typed, pasted or read character goes in 8-bit styled text, by what it is and not by
 // the style around it: into the text font (Mac Roman), else into a Symbol run (Greek letters and
 // math signs: every character the Symbol table holds); a private-use character of a Special run
-// stays in that run. A line or paragraph separator is a paragraph end (byte 13). An accented
-// letter that no set holds keeps its base letter; anything else becomes '?'.
+// stays in that run. A line or paragraph separator is a paragraph end (byte 13). A character
+// with combining marks after it is placed as one, composed canonically ("=" and U+0338 are
+// "≠"). An accented letter that no set holds keeps its base letter (or the most of its accents
+// a set holds); anything else, a sign with a stroke through it included, becomes one '?'.
 struct PlacedChar {
     enum Kind : uint8_t {
         kSame,        // the character as it is
@@ -43,10 +46,12 @@ struct PlacedChar {
     bool Symbol() const { return set == Charset::Symbol; }
 };
 PlacedChar PlaceCharacter(Charset runSet, char32_t ch);
+// A character and the combining marks after it.
+PlacedChar PlaceCluster(Charset runSet, std::u32string_view cluster);
 
-// Text as styled text keeps it: every character placed as PlaceCharacter says and read back
-// (a surrogate pair is one character; line ends stay as they are). `changed` is set when a
-// character came back different.
+// Text as styled text keeps it: every character with its combining marks placed as
+// PlaceCluster says and read back (line ends stay as they are). `changed` is set when a character came back
+// different (a composition loses nothing and does not count).
 QString PlacedText(const QString& text, bool* changed = nullptr);
 
 }  // namespace textengine

@@ -1,5 +1,7 @@
 #include "platform/gui/textengine/TextEngine.h"
 
+#include "common/files/TextClusters.h"
+
 #include "platform/base/MacErrors.h"
 #include "platform/gui/textengine/FontRegistry.h"
 #include "platform/gui/textengine/MacCharset.h"
@@ -663,6 +665,8 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
         return noErr;
     } else {
         const char32_t code = high != 0 && QChar::isLowSurrogate(ch) ? QChar::surrogateToUcs4(high, ch) : ch;
+        if (start == end && start > 0 && text_clusters::IsMark(code))
+            return KeyMark(start, code);
         const PlacedChar placed = PlaceCharacter(CharsetOf(mTypingStyle), code);
         byte = placed.byte;
         style = StyleForSet(placed.set, start);
@@ -674,6 +678,39 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
         ReplaceRange(start, end, std::string(1, char(byte)), style);
     }
     mSelStart = mSelEnd = start + 1;
+    mLastWasTyping = true;
+    return noErr;
+}
+
+// A combining mark belongs to the character before the caret: the two are placed as one (a
+// typed "=" and U+0338 become "≠"), in that character's place and style, in the typing's undo
+// level. After a control, a paragraph end or an object the mark stands alone.
+OSErr TextEngine::KeyMark(SInt32 at, char32_t mark)
+{
+    const CharStyle before = StyleAtOffset(at - 1);
+    const char32_t base = ByteToUnicode(CharsetOf(before), GetChar(at - 1));
+    const bool join = mLastWasTyping;
+    PlacedChar placed;
+    SInt32 from = at;
+    CharStyle style;
+    if (!before.fakeTab && !IsObjectAt(at - 1) && text_clusters::TakesMarks(base)) {
+        const char32_t cluster[2] = {base, mark};
+        placed = PlaceCluster(CharsetOf(before), std::u32string_view(cluster, 2));
+        from = at - 1;
+        style = before;
+        if (placed.set != CharsetOf(before))
+            style.font = StyleForSet(placed.set, at - 1).font;
+    } else {
+        placed = PlaceCharacter(CharsetOf(mTypingStyle), mark);
+        style = StyleForSet(placed.set, at);
+    }
+    if (placed.kind != PlacedChar::kSame)
+        mCharactersChanged = true;
+    {
+        UndoLevel level(*this, kUndoTyping, join);
+        ReplaceRange(from, at, std::string(1, char(placed.byte)), style);
+    }
+    mSelStart = mSelEnd = from + 1;
     mLastWasTyping = true;
     return noErr;
 }
@@ -1368,22 +1405,27 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
             scrap.runs.push_back({SInt32(scrap.bytes.size()), style});
         scrap.bytes.push_back(char(byte));
     };
-    const QString text = data.text();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t ch = text[i].unicode();
-        if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            continue;
-        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ch = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+    // Each character with the combining marks after it is placed as one (PlaceCluster composes it).
+    const QList<uint> codes = data.text().toUcs4();
+    const std::u32string text(codes.begin(), codes.end());
+    for (size_t i = 0; i < text.size();) {
+        const char32_t ch = text[i];
+        if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
             ++i;
+            continue;
         }
         if (ch == u'\t' || ch == u'\r' || ch == u'\n') {
             add(ch == u'\t' ? 9 : 13, textFont);
+            ++i;
             continue;
         }
-        if (ch < 32)
+        if (ch < 32) {
+            ++i;
             continue;
-        const PlacedChar placed = PlaceCharacter(set, ch);
+        }
+        const size_t end = text_clusters::ClusterEnd(text, i);
+        const PlacedChar placed = PlaceCluster(set, std::u32string_view(text).substr(i, end - i));
+        i = end;
         if (placed.kind != PlacedChar::kSame)
             changed = true;
         if (placed.byte != kObjectByte)

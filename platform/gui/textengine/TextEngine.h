@@ -154,7 +154,8 @@ public:
     // Types one character (Unicode, or a control: 8 backspace, 127 forward delete, 28..31 arrows,
     // 1 home, 4 end, 13 return). Each character is placed as PlaceCharacter says (the text font,
     // a Symbol run, its base letter or '?'), whatever the style of the run at the caret; the two
-    // halves of a surrogate pair make one character.
+    // halves of a surrogate pair make one character; a combining mark is placed together with
+    // the character before the caret, in its place.
     OSErr Key(char16_t ch, UInt32 modifiers = 0);
     // True once after typing, a paste or a drop changed a character to fit the 8-bit sets.
     bool TakeCharactersChanged() { return std::exchange(mCharactersChanged, false); }
@@ -287,6 +288,7 @@ private:
     bool FormatAt(SInt32 offset, QTextCharFormat& format) const;
     CharStyle StyleAtOffset(SInt32 offset) const;
     CharStyle StyleForSet(Charset set, SInt32 offset) const;
+    OSErr KeyMark(SInt32 at, char32_t mark);
     void EnsureLayout() const;
     // Our own edits mark the runs stale at once.
     void Touched() const { mRunsDirty = true; }
