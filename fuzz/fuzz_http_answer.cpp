@@ -1,6 +1,7 @@
 // The update check's HTTP client over any answer of a server: it ends (the answer is all there
-// and the connection closed behind it), delivers no more than its capacity, and an answer with a
-// Content-Length it accepts delivers exactly the bytes behind the header.
+// and the connection closed behind it), delivers no more than its capacity, and an answer it
+// accepts without chunks delivers exactly the bytes behind the header: as many as its
+// Content-Length says, or all of them up to the end.
 #include <chrono>
 #include <cstring>
 #include <sys/socket.h>
@@ -51,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (err == noErr && written == size) {
             require(delivered <= kCapacity, "no more than the capacity");
             if (!request->chunked) {
-                const size_t expected = std::min<size_t>(request->contentLength, kCapacity);
-                require(delivered == expected, "as much of the body as its length says");
                 const size_t head = request->interimLength + request->headerLength;
+                const size_t expected =
+                    std::min<size_t>(request->hasLength ? request->contentLength : size - head, kCapacity);
+                require(delivered == expected, "as much of the body as its length says");
                 require(head + delivered <= size && std::memcmp(body, data + head, delivered) == 0,
                         "the bytes behind the header");
             }

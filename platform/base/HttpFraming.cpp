@@ -172,7 +172,7 @@ size_t ChunkDecoder::Decode(const char* in, size_t size, char* out, size_t room,
                 ++i;
                 digits_ = 0;
                 extended_ = false;
-                state_ = left_ == 0 ? (endAtLastChunk_ ? State::Done : State::TrailerLineStart) : State::Data;
+                state_ = left_ == 0 ? State::TrailerLineStart : State::Data;
                 break;
             case State::Data: {
                 if (room == 0) return i;
@@ -326,7 +326,9 @@ bool AnswerReader::Line() {
     if (!head_.Complete()) return false;
     if (IsInterim(status_)) {
         statusDue_ = true;  // the real answer follows
+        interimBytes_ = headBytes_;
     } else {
+        headEnded_ = true;
         BeginBody();
     }
     return true;

@@ -1,13 +1,13 @@
 // How an HTTP/1.1 answer is framed, read strictly: the status line, the headers that say where
 // the body ends, and a chunked body. Shared by the program's HTTP readers (the update check's
-// client and the SOAP client), so that both refuse the same answers: a status line other than
+// client and the SOAP client), so that they refuse the same answers: a status line other than
 // "HTTP/1.x" SP 3DIGIT [SP reason], a header line that is no "name: value", lengths that
 // disagree, a transfer coding other than chunked alone, both a length and a coding, and framing
 // runs beyond their caps. A folded header line (obs-fold) is joined to the line before it with a
 // blank, as a user agent must. Names of headers and codings are compared without regard to case.
-// AnswerReader makes every verdict on a whole answer; the Java bridge's reader (AnswerReader.java)
-// is the same machine, byte for byte, so that both clients judge an answer alike however it is
-// split.
+// AnswerReader makes every verdict on a whole answer for both; the Java bridge's reader
+// (AnswerReader.java) is the same machine, byte for byte, so that every client judges an answer
+// alike however it is split.
 #pragma once
 
 #include <cstddef>
@@ -62,20 +62,15 @@ private:
 };
 
 // A chunked body, decoded as its bytes arrive.
+// The trailer behind the last chunk is read up to its empty line.
 class ChunkDecoder {
 public:
-    // endAtLastChunk: the body ends with the last chunk's size line, and nothing behind it is
-    // looked at; otherwise the trailer is read up to its empty line.
-    explicit ChunkDecoder(bool endAtLastChunk = false) : endAtLastChunk_(endAtLastChunk) {}
-
     // Takes bytes of in and writes the data they carry into out, at most room bytes; returns
     // the bytes of in taken and adds the data written to produced. Stops early when out is
     // full, at the end of the body, or at damage (failed()).
     size_t Decode(const char* in, size_t size, char* out, size_t room, size_t& produced);
 
     bool failed() const { return state_ == State::Failed; }
-    // The last chunk (size 0) has come; its trailer may still follow.
-    bool lastChunk() const { return state_ >= State::TrailerLineStart && state_ != State::Failed; }
     // The trailer has ended too: the body is complete.
     bool ended() const { return state_ == State::Done; }
 
@@ -97,7 +92,6 @@ private:
 
     friend class AnswerReader;
 
-    bool endAtLastChunk_ = false;
     State state_ = State::Size;
     int digits_ = 0;
     bool extended_ = false;  // a ';' came on this size line
@@ -131,6 +125,15 @@ public:
     Verdict verdict() const { return verdict_; }
     int status() const { return status_; }
     const std::string& body() const { return body_; }
+    // The real answer's head has ended (interim answers skipped): its status and framing are
+    // known, and the bytes behind it are the body's.
+    bool headEnded() const { return headEnded_; }
+    const AnswerHead& head() const { return head_; }
+    // Bytes of all heads taken so far, and of the interim answers before the real one.
+    size_t headBytes() const { return headBytes_; }
+    size_t interimBytes() const { return interimBytes_; }
+    // The body comes in chunks (a verdict reached there is the chunks').
+    bool chunked() const { return part_ == Part::Chunks; }
 
 private:
     enum class Part { Head, Length, Chunks, ToEnd };
@@ -144,6 +147,8 @@ private:
     Part part_ = Part::Head;
     // The head: its bytes so far, the line being read, whether a CR came last.
     size_t headBytes_ = 0;
+    size_t interimBytes_ = 0;
+    bool headEnded_ = false;
     std::string line_;
     bool cr_ = false;
     bool statusDue_ = true;

@@ -199,7 +199,7 @@ TEST_F(UpdateCheckTest, OutcomesDecideTheDialogsAndWhetherDatesAreStored) {
         {"length in words, manual", {{"HTTP/1.1 200 OK\r\nContent-Length: eleven\r\n\r\nresult=true"}}, true, 0,
          {{203, "-1"}}, false, 0},
         {"body short of its length, manual", {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nresult=false"}}, true,
-         0, {{203, "-1"}}, false, 0},
+         0, {{203, "-667"}}, false, 0},
     };
     for (const Case& c : cases) {
         prefs.SetUpdateCheckLast(7);

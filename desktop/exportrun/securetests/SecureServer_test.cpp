@@ -23,6 +23,7 @@
 #include "desktop/exportrun/upload/ContextServiceService.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "desktop/exportrun/upload/WCTVService.h"
+#include "desktop/exportrun/upload/upload_test_util.h"
 
 namespace {
 
@@ -326,6 +327,70 @@ TEST_F(SecureServer, AnAnswerEndedMidwayIsCutForBothClients) {
         ASSERT_TRUE(css::Context().lastResult);
         std::string message;
         EXPECT_EQ(WCTCE4Service::DecodeFault(&*css::Context().lastResult, message), 4) << message;
+    }
+}
+
+// Over TLS as over a plain connection, a server that refuses an upload as soon as its head has
+// come (401, 413), and then reads nothing more or closes, ends it with its own verdict: a failed
+// request (4) naming status and reason, not the transfer time-out (6), whether the file fits the
+// connection's buffers or not. The front passes the answer on although the server behind reads
+// nothing, as a server that refuses over TLS itself would send it.
+TEST_F(SecureServer, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    const std::string small = scratch / "small.zip", big = scratch / "big.zip";
+    std::ofstream(small, std::ios::binary) << std::string(4096, 'Z');
+    std::ofstream(big, std::ios::binary) << std::string(24u << 20, 'Z');
+    for (const int status : {401, 413}) {
+        for (const bool close : {false, true}) {
+            for (const std::string* file : {&small, &big}) {
+                SCOPED_TRACE(std::to_string(status) + (close ? ", then closes" : ", then reads nothing") +
+                             (file == &big ? ", a file beyond the buffers" : ", a small file"));
+                FakeCourseServer refusing;
+                refusing.SetEarlyRefusal({status, close});
+                TlsFront front(issued.certificate, issued.key, refusing.port());
+                ASSERT_EQ(WCTCE4Service::Connect(Wide(front.url()), {}), 1);
+                std::string message;
+                EXPECT_EQ(upload_test::UploadZip(front.url(), *file, message), 4) << message;
+                EXPECT_NE(message.find(std::to_string(status) + (status == 401 ? " Unauthorized" : " Payload Too Large")),
+                          std::string::npos)
+                    << message;
+            }
+        }
+    }
+}
+
+// An answer without a length ends with the connection; over TLS only the server's close_notify
+// ends it as the server's. A connection that merely stops (the front closes it without the TLS
+// close) is a cut answer for both clients, a failed request (4), even where the whole body had
+// come; with the close_notify the same answer is read (and half of it is no answer either can
+// read).
+TEST_F(SecureServer, AnAnswerWithoutLengthEndedWithoutTheTlsCloseIsCut) {
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    using S = const std::string&;
+    const std::pair<const char*, FakeCourseServer::Framing> ends[] = {
+        {"the whole body", [](int s, S b) { return "HTTP/1.1 " + std::to_string(s) + " OK\r\nConnection: close\r\n\r\n" + b; }},
+        {"the body and blanks", [](int s, S b) { return "HTTP/1.1 " + std::to_string(s) + " OK\r\n\r\n" + b + "\n\n  "; }},
+        {"half the body", [](int s, S b) { return "HTTP/1.1 " + std::to_string(s) + " OK\r\n\r\n" + b.substr(0, b.size() / 2); }},
+    };
+    for (const bool closeNotify : {true, false}) {
+        for (const auto& [what, frame] : ends) {
+            // Read (1); with half the body, no answer the service can read (9); cut (4).
+            const int code = !closeNotify ? 4 : std::string(what) != "half the body" ? 1 : 9;
+            SCOPED_TRACE(std::string(what) + (closeNotify ? ", with the TLS close" : ", without the TLS close"));
+            server.SetFraming(frame, {{}, true});
+            TlsFront front(issued.certificate, issued.key, server.port());
+            front.SetCloseNotify(closeNotify);
+            const std::wstring url = Wide(front.url());
+            ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+            WCTVLearningContext records[4];
+            int count = 4;
+            EXPECT_EQ(WCTVService::ListInstitutions(url, records, count, {}), code);
+            css::Context().endpoint = front.url() + "/webct/axis/services/Context";
+            const auto session = css::CallLogin("teacher", "secret", 0);
+            std::string message;
+            const int soap = session ? 1 : WCTCE4Service::DecodeFault(&*css::Context().lastResult, message);
+            EXPECT_EQ(soap, code) << message;
+        }
     }
 }
 

@@ -294,6 +294,11 @@ void FakeCourseServer::SetFraming(Framing framing, Delivery delivery) {
     delivery_ = std::move(delivery);
 }
 
+void FakeCourseServer::SetEarlyRefusal(EarlyRefusal refusal) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refusal_ = refusal;
+}
+
 void FakeCourseServer::SetRoles(std::vector<Role> roles) {
     std::lock_guard<std::mutex> lock(mutex_);
     roles_ = std::move(roles);
@@ -416,10 +421,24 @@ void FakeCourseServer::HandleConnection(int fd) {
         length = std::strtoull(it->second.c_str(), nullptr, 10);
     }
     bool stopReading;
+    EarlyRefusal refusal;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopReading = knob_ == Knob::StopReading;
-        if (stopReading) requests_.push_back(request);
+        refusal = refusal_;
+        if (stopReading || refusal.status != 0) requests_.push_back(request);
+    }
+    if (refusal.status != 0) {
+        const std::string page = "<html><body>Refused</body></html>";
+        const std::string reason = refusal.status == 401 ? "Unauthorized" : refusal.status == 413 ? "Payload Too Large" : "Refused";
+        if (!SendAll(fd, "HTTP/1.1 " + std::to_string(refusal.status) + " " + reason +
+                             "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+                             "\r\nConnection: close\r\n\r\n" + page)) {
+            return;
+        }
+        // Closed with the body unread, the connection is reset; held, it takes nothing more.
+        if (!refusal.close) HoldUnread(fd);
+        return;
     }
     if (stopReading) return HoldUnread(fd);
     if (length > options_.maxBody) {

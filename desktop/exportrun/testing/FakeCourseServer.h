@@ -108,6 +108,15 @@ public:
         std::chrono::milliseconds every{0};
         std::chrono::milliseconds duration{0};
     };
+    // A server in front of a course system that refuses a request as soon as its head has come
+    // (a login it does not take, a body too large): every request is answered with status and a
+    // short page before a byte of its body is read, and the connection is then held unread or
+    // closed. Status 0 switches it off.
+    struct EarlyRefusal {
+        int status = 0;
+        bool close = false;
+    };
+    void SetEarlyRefusal(EarlyRefusal refusal);
     void SetSoapAnswer(std::string body);
     // A getRoles answer as an RPC/encoded stack writes it: the array of references, and each role
     // a multiRef element after it that declares a numbered prefix of its own (ns3, ns4, ...).
@@ -170,6 +179,7 @@ private:
     std::map<std::string, std::string> vistaAnswers_;
     std::map<std::string, std::string> pathAnswers_;
     ReadPace pace_;
+    EarlyRefusal refusal_;
     bool ReadPaced(int fd, std::string& body, size_t length);
     std::thread thread_;
 };

@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 using namespace std::chrono;
@@ -23,24 +24,6 @@ constexpr int kSliceMs = 50;
 bool Ready(int fd, short events) {
     pollfd p{fd, events, 0};
     return poll(&p, 1, kSliceMs) == 1;
-}
-
-// Waits for room a slice at a time, so that a server behind that stopped reading (or never took
-// the connection) cannot hold the front past its lifetime.
-template <typename Going>
-bool SendAll(int fd, const char* data, size_t size, Going going) {
-    while (size > 0) {
-        if (!going()) return false;
-        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            Ready(fd, POLLOUT);
-            continue;
-        }
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // As a current server does, it takes up HTTP/2 when the client offers it (and then fails, as
@@ -155,43 +138,62 @@ void TlsFront::Relay(int client) {
         a.sin_port = htons(static_cast<uint16_t>(backendPort_));
         if (backend < 0 || connect(backend, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) goto done;
     }
-    while (going()) {
-        pollfd p[2] = {{client, POLLIN, 0}, {backend, POLLIN, 0}};
-        if (SSL_pending(ssl) == 0 && poll(p, 2, kSliceMs) <= 0) continue;
-        // From the client: everything TLS has for us now.
-        for (;;) {
-            const int n = SSL_read(ssl, buffer, sizeof buffer);
-            if (n > 0) {
-                applicationBytes_ += n;
-                if (!SendAll(backend, buffer, static_cast<size_t>(n), going)) goto done;
-                continue;
-            }
-            const int e = SSL_get_error(ssl, n);
-            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) break;
-            goto done;  // closed
-        }
-        // From the server behind: on to the client.
-        if (p[1].revents != 0) {
-            const ssize_t n = recv(backend, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n == 0) goto done;
-            for (ssize_t sent = 0; n > 0 && sent < n;) {
-                if (!going()) goto done;
-                const int w = SSL_write(ssl, buffer + sent, static_cast<int>(n - sent));
-                if (w > 0) {
-                    sent += w;
-                } else if (SSL_get_error(ssl, w) == SSL_ERROR_WANT_WRITE) {
-                    Ready(client, POLLOUT);
-                } else if (SSL_get_error(ssl, w) == SSL_ERROR_WANT_READ) {
-                    Ready(client, POLLIN);
-                } else {
-                    goto done;
+    {
+        // Bytes from the client not yet taken by the server behind: while they wait, nothing more
+        // is read from the client, yet the server's answer still goes out to it.
+        std::string pending;
+        while (going()) {
+            pollfd p[2] = {{client, static_cast<short>(pending.empty() ? POLLIN : POLLRDHUP), 0},
+                           {backend, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0}};
+            const bool buffered = pending.empty() && SSL_pending(ssl) > 0;
+            if (!buffered && poll(p, 2, kSliceMs) <= 0) continue;
+            // A client that went away while its bytes wait is not waited for.
+            if (!pending.empty() && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) goto done;
+            // From the client: everything TLS has for us now.
+            while (pending.empty()) {
+                const int n = SSL_read(ssl, buffer, sizeof buffer);
+                if (n > 0) {
+                    applicationBytes_ += n;
+                    pending.assign(buffer, static_cast<size_t>(n));
+                    const ssize_t sent = send(backend, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (sent > 0) pending.erase(0, static_cast<size_t>(sent));
+                    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+                    continue;
                 }
+                const int e = SSL_get_error(ssl, n);
+                if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) break;
+                goto done;  // closed
+            }
+            // From the server behind: on to the client.
+            if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const ssize_t n = recv(backend, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) goto done;
+                for (ssize_t sent = 0; n > 0 && sent < n;) {
+                    if (!going()) goto done;
+                    const int w = SSL_write(ssl, buffer + sent, static_cast<int>(n - sent));
+                    if (w > 0) {
+                        sent += w;
+                    } else if (SSL_get_error(ssl, w) == SSL_ERROR_WANT_WRITE) {
+                        Ready(client, POLLOUT);
+                    } else if (SSL_get_error(ssl, w) == SSL_ERROR_WANT_READ) {
+                        Ready(client, POLLIN);
+                    } else {
+                        goto done;
+                    }
+                }
+            }
+            if (!pending.empty() && (p[1].revents & POLLOUT) != 0) {
+                const ssize_t sent = send(backend, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (sent > 0) pending.erase(0, static_cast<size_t>(sent));
+                // A server that went away may still have its answer on the way: it is passed
+                // on above, up to the server's end.
+                if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) pending.clear();
             }
         }
     }
 done:
     if (ssl) {
-        SSL_shutdown(ssl);
+        if (closeNotify_) SSL_shutdown(ssl);
         SSL_free(ssl);
     }
     SSL_CTX_free(ctx);

@@ -2,8 +2,10 @@
 // free port, takes the TLS handshake with the certificate it is given and passes what comes
 // through it on to the server behind it and back. It records whether any handshake ended and
 // how many bytes of application data it received, so that a test can tell a client that spoke
-// before it trusted the server. Like a current server, it takes up HTTP/2 when it is offered. Stalled: it takes connections and never answers a handshake.
-// One connection at a time, every wait bounded, it stops by itself after its lifetime.
+// before it trusted the server. Like a current server, it takes up HTTP/2 when it is offered.
+// Stalled: it takes connections and never answers a handshake. What the server behind sends
+// reaches the client even while the server reads nothing more of what the client sends. One
+// connection at a time, every wait bounded, it stops by itself after its lifetime.
 #pragma once
 
 #include <atomic>
@@ -29,6 +31,9 @@ public:
     // Buffers of that many bytes toward the client (receiving) and the server behind (sending),
     // so that a server that reads slowly paces the client at once; set before the client connects.
     void SetBuffers(int bytes);
+    // Off: when the server behind closes, the front closes the connection without the TLS
+    // close_notify, as a connection cut on the way would end.
+    void SetCloseNotify(bool on) { closeNotify_ = on; }
 
     int connections() const { return connections_; }
     int handshakes() const { return handshakes_; }  // completed
@@ -48,5 +53,6 @@ private:
     std::atomic<int> handshakes_{0};
     std::atomic<long long> applicationBytes_{0};
     std::atomic<int> buffers_{0};
+    std::atomic<bool> closeNotify_{true};
     std::thread thread_;
 };

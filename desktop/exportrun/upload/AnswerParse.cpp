@@ -1,6 +1,7 @@
 #include "desktop/exportrun/upload/AnswerParse.h"
 
-#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -23,10 +25,6 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-size_t Skip(std::string_view xml, size_t from, std::string_view end) {
-    const size_t at = xml.find(end, from);
-    return at == std::string_view::npos ? xml.size() : at + end.size();
-}
 
 // The distinct names of the text, in a tree: its cost stays logarithmic whatever the names.
 class Names {
@@ -147,6 +145,26 @@ namespace {
 
 enum class Scan { Within, Refused, Cancelled };
 
+// The first what at or after from, or npos; with a poll, the text is searched kPollBytes at a
+// time with the caller asked before each (cancelled is then set and npos returned).
+size_t Find(std::string_view xml, std::string_view what, size_t from, CallerPoll* poll, bool& cancelled) {
+    while (from < xml.size()) {
+        if (poll && (cancelled = poll->Cancelled())) return std::string_view::npos;
+        // The window reaches far enough for a match that starts in it.
+        const size_t end = std::min(xml.size(), from + kPollBytes + what.size() - 1);
+        const size_t at = xml.substr(0, end).find(what, from);
+        if (at != std::string_view::npos || end == xml.size()) return at;
+        from = end - (what.size() - 1);
+    }
+    return std::string_view::npos;
+}
+
+// The offset behind the first end at or after from, or the text's end.
+size_t Skip(std::string_view xml, size_t from, std::string_view end, CallerPoll* poll, bool& cancelled) {
+    const size_t at = Find(xml, end, from, poll, cancelled);
+    return at == std::string_view::npos ? xml.size() : at + end.size();
+}
+
 // The scan itself; with a poll, the caller is asked as the parse asks it, since megabytes of
 // tags take a while too.
 Scan ScanTags(std::string_view xml, const AnswerLimits& limits, CallerPoll* poll) {
@@ -154,20 +172,21 @@ Scan ScanTags(std::string_view xml, const AnswerLimits& limits, CallerPoll* poll
     bool seenRoot = false;
     size_t depth = 0;
     size_t i = 0;
-    while ((i = xml.find('<', i)) != std::string_view::npos) {
+    bool cancelled = false;
+    while ((i = Find(xml, "<", i, poll, cancelled)) != std::string_view::npos) {
         if (poll && poll->Cancelled()) return Scan::Cancelled;
         const char next = i + 1 < xml.size() ? xml[i + 1] : 0;
         if (next == '/') {
             if (depth > 0) --depth;
-            i = Skip(xml, i, ">");
+            i = Skip(xml, i, ">", poll, cancelled);
         } else if (next == '?') {
             // A processing instruction's target is a name as well.
             if (!names.Add(xml.substr(i + 2, NameEnd(xml, i + 2) - i - 2))) return Scan::Refused;
-            i = Skip(xml, i + 2, "?>");
+            i = Skip(xml, i + 2, "?>", poll, cancelled);
         } else if (xml.compare(i, 4, "<!--") == 0) {
-            i = Skip(xml, i + 4, "-->");
+            i = Skip(xml, i + 4, "-->", poll, cancelled);
         } else if (xml.compare(i, 9, "<![CDATA[") == 0) {
-            i = Skip(xml, i + 9, "]]>");
+            i = Skip(xml, i + 9, "]]>", poll, cancelled);
         } else if (next == '!') {
             // A document type before the root. An internal subset would hide tags and declare
             // entities, so it is refused.
@@ -183,7 +202,7 @@ Scan ScanTags(std::string_view xml, const AnswerLimits& limits, CallerPoll* poll
             if (empty) --depth;
         }
     }
-    return Scan::Within;
+    return cancelled ? Scan::Cancelled : Scan::Within;
 }
 
 }  // namespace
@@ -214,11 +233,16 @@ std::string UTF8(const XMLCh* text, size_t length) {
 
 std::string UTF8(const XMLCh* text) { return UTF8(text, text ? XMLString::stringLen(text) : 0); }
 
+// The caller cancelled while the reader's events came: thrown through the library to end the
+// parse there.
+struct Stopped {};
+
 // Builds the tree from the reader's events; each name is kept with its element, so the work
-// stays linear whatever the names.
+// stays linear whatever the names. A text is converted as it comes, kPollBytes at a time with the
+// caller asked between, however long the piece the library hands over.
 class TreeBuilder : public DefaultHandler {
 public:
-    explicit TreeBuilder(AnswerDocument& document) : document_(document) {}
+    TreeBuilder(AnswerDocument& document, CallerPoll& poll) : document_(document), poll_(poll) {}
 
     void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const Attributes& attributes) override {
         AnswerElement& element = document_.elements.emplace_back();
@@ -230,22 +254,76 @@ public:
     }
 
     void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override {
-        // The text is joined before it is converted: a character may come in two pieces.
-        open_.back().element->text = bridge::UTF16ToUTF8(open_.back().text);
+        Open& open = open_.back();
+        open.element->text += bridge::UTF16ToUTF8(open.pending);
         open_.pop_back();
     }
 
     void characters(const XMLCh* chars, const XMLSize_t length) override {
-        if (!open_.empty()) open_.back().text.append(reinterpret_cast<const char16_t*>(chars), length);
+        if (open_.empty()) return;
+        Open& open = open_.back();
+        const auto* text = reinterpret_cast<const char16_t*>(chars);
+        for (size_t at = 0; at < length;) {
+            const size_t n = std::min<size_t>(length - at, kPollBytes / 2);
+            open.pending.append(text + at, n);
+            at += n;
+            // A character may come in two pieces: a high surrogate waits for its partner.
+            const char16_t last = open.pending.back();
+            const bool high = last >= 0xD800 && last < 0xDC00;
+            if (high) open.pending.pop_back();
+            open.element->text += bridge::UTF16ToUTF8(open.pending);
+            open.pending.clear();
+            if (high) open.pending.push_back(last);
+            unpolled_ += n;
+            if (unpolled_ >= kPollBytes / 2) {
+                unpolled_ = 0;
+                if (poll_.Cancelled()) throw Stopped();
+            }
+        }
     }
 
 private:
     struct Open {
         AnswerElement* element;
-        std::u16string text;
+        std::u16string pending;  // text not converted yet
     };
     AnswerDocument& document_;
+    CallerPoll& poll_;
     std::vector<Open> open_;
+    size_t unpolled_ = 0;  // units of text converted since the caller was last looked at
+};
+
+// The answer's bytes handed to the parser kPollBytes at a time, the caller asked before each:
+// the library reads a long text without an event of its own. Once the caller has cancelled the
+// text ends there, and the parse with it.
+class PolledStream : public BinInputStream {
+public:
+    PolledStream(const std::string& xml, CallerPoll& poll) : xml_(xml), poll_(poll) {}
+
+    XMLFilePos curPos() const override { return at_; }
+    XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
+        if (poll_.Cancelled()) return 0;
+        const size_t n = std::min({size_t(maxToRead), kPollBytes, xml_.size() - at_});
+        std::memcpy(toFill, xml_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    const XMLCh* getContentType() const override { return nullptr; }
+
+private:
+    const std::string& xml_;
+    CallerPoll& poll_;
+    size_t at_ = 0;
+};
+
+class PolledSource : public InputSource {
+public:
+    PolledSource(const std::string& xml, CallerPoll& poll) : InputSource("answer"), xml_(xml), poll_(poll) {}
+    BinInputStream* makeStream() const override { return new PolledStream(xml_, poll_); }
+
+private:
+    const std::string& xml_;
+    CallerPoll& poll_;
 };
 
 }  // namespace
@@ -260,27 +338,26 @@ AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::B
         case Scan::Cancelled: return AnswerParse::Cancelled;
     }
     std::unique_ptr<SAX2XMLReader> reader(XMLNewReader(namespaces));
-    TreeBuilder builder(document);
+    TreeBuilder builder(document, poll);
     reader->setContentHandler(&builder);
+    bool failed = false;
     try {
-        MemBufInputSource input(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "answer", false);
+        PolledSource input(xml, poll);
         // Read as the UTF-8 the scan read it in: another declared encoding could hide tags from it.
         input.setEncoding(XMLUni::fgUTF8EncodingString);
         XMLPScanToken token;
         bool more = reader->parseFirst(input, token);
-        while (more) {
-            if (poll.Cancelled()) {
-                reader->parseReset(token);
-                document = {};
-                return AnswerParse::Cancelled;
-            }
-            more = reader->parseNext(token);
-        }
+        while (more && !poll.Cancelled()) more = reader->parseNext(token);
+        if (more) reader->parseReset(token);
     } catch (...) {
-        document = {};
-        return AnswerParse::Unreadable;
+        failed = true;
     }
-    if (reader->getErrorCount() != 0 || document.elements.empty()) {
+    // A Cancel ends the text or the events early: the parse fails, and the Cancel stands.
+    if (poll.stopped()) {
+        document = {};
+        return AnswerParse::Cancelled;
+    }
+    if (failed || reader->getErrorCount() != 0 || document.elements.empty()) {
         document = {};
         return AnswerParse::Unreadable;
     }

@@ -40,13 +40,20 @@ struct AnswerLimits {
 // would refuse anyway, is refused here.
 bool WithinLimits(std::string_view xml, const AnswerLimits& limits = AnswerLimits());
 
+// The most text the readers of answers take between two looks at the caller (CallerPoll): a
+// long text or an embedded picture is no unpolled stretch.
+constexpr size_t kPollBytes = 64 * 1024;
+
 // Asks the caller with 0 about every 0.1 s of work on an answer; once it answers non-zero, the
-// work stops. Without a function nothing is asked.
+// work stops. Without a function nothing is asked. The work looks at it at least every
+// kPollBytes of text and between elements.
 class CallerPoll {
 public:
     explicit CallerPoll(const bridge::BridgeProgress& progress);
     // True once the caller asked to stop; asks only when the interval has passed.
     bool Cancelled();
+    // Whether the caller has asked to stop, without asking.
+    bool stopped() const { return cancelled_; }
 
     using Clock = std::chrono::steady_clock::time_point (*)();
     // The clock the intervals are measured on (tests count asks on a clock of their own); null

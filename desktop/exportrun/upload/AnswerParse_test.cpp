@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "desktop/exportrun/upload/upload_test_util.h"
+
 namespace {
 
 using upload::AnswerParse;
@@ -202,3 +204,44 @@ TEST(AnswerParse, AsksTheCallerWhileItScans) {
 }
 
 }  // namespace
+
+// A long text in one element (a course's note of 4 MB, an object bank's embedded picture of
+// 2 MB) is scanned and then parsed with the caller asked at least every 64 KB of it in each,
+// however the library hands the text over; a Cancel in the parse ends it at once. Every look at
+// the caller asks it, so the asks count the looks, whatever the machine's speed.
+TEST(AnswerParse, ALongTextIsReadWithTheCallerAskedEvery64KB) {
+    using upload_test::CountingCaller;
+    const upload_test::AskAtEveryLook everyLook;
+    std::string picture;
+    while (picture.size() < (2u << 20)) picture += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGA";
+    struct Case {
+        const char* what;
+        std::string xml;
+        size_t text;
+        bool documentType;
+    };
+    const Case cases[] = {
+        {"a 4 MB note", "<e:Envelope xmlns:e=\"urn:e\"><e:Body><note>" + std::string(4u << 20, 'n') + "</note></e:Body></e:Envelope>",
+         4u << 20, false},
+        {"a 2 MB picture in a bank",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE questestinterop SYSTEM \"ims_qtiasiv1p2p1.dtd\">\n<questestinterop><item "
+         "title=\"Cell\"><material><matimage imagtype=\"image/png\" embedded=\"base64\">" + picture +
+             "</matimage></material></item></questestinterop>",
+         picture.size(), true},
+        {"a 2 MB picture as CDATA", "<objectbank><![CDATA[" + picture + "]]></objectbank>", picture.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        upload::AnswerLimits limits;
+        limits.documentType = c.documentType;
+        CountingCaller reader;
+        upload::AnswerDocument document;
+        ASSERT_EQ(upload::ParseAnswer(c.xml, false, reader.Record(), document, limits), AnswerParse::Parsed);
+        EXPECT_GE(reader.asks, static_cast<int>(2 * (c.text / upload::kPollBytes)));
+        CountingCaller stop;
+        stop.cancelAt = reader.asks * 3 / 4;  // in the parse
+        EXPECT_EQ(upload::ParseAnswer(c.xml, false, stop.Record(), document, limits), AnswerParse::Cancelled);
+        EXPECT_EQ(stop.asks, stop.cancelAt);
+        EXPECT_FALSE(document.root());
+    }
+}

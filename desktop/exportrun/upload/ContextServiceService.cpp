@@ -1,6 +1,7 @@
 #include "desktop/exportrun/upload/ContextServiceService.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <poll.h>
 
@@ -179,7 +180,24 @@ private:
         } else if (localType == "boolean") {
             return BridgeValue::Boolean(text == "true" || text == "1");
         }
-        return BridgeValue::StringUTF8(text);
+        return TextValue(text);
+    }
+
+    // A text, converted kPollBytes at a time (cut before a character's first byte) with the
+    // caller asked between: a long one is no unpolled stretch. Null when it is no UTF-8, as a
+    // conversion in one piece would give.
+    BridgeValue TextValue(const std::string& text) {
+        std::u16string units;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = std::min(text.size(), at + upload::kPollBytes);
+            while (end < text.size() && end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+            std::u16string piece;
+            if (end == at || !bridge::UTF8ToUTF16(text.substr(at, end - at), piece)) return BridgeValue::Null();
+            units += piece;
+            at = end;
+            if (at < text.size() && (cancelled_ = poll_.Cancelled())) return BridgeValue::Null();
+        }
+        return BridgeValue::String(std::move(units));
     }
 
     static bool ParseInteger(const std::string& text, int64_t& out) {
@@ -303,10 +321,12 @@ private:
     // Asks the caller; false (status 15) once it cancelled, or (a fault) once the time is up.
     bool Going();
     Step Connect();
-    Step Send(std::string_view& out);
-    Step Receive(http_framing::AnswerReader& reader);
+    Step Send(std::string_view& out, http_framing::AnswerReader& reader);
+    Step Receive(http_framing::AnswerReader& reader, bool wait = true);
     void Wait(short events);
-    std::optional<Step> Unmoved(CURLcode code, short events);
+    bool Readable();
+    SSL* Tls();
+    bool EndedInOrder();
     void Fail(int32_t code, const std::string& text) { Context().lastResult = Fault(code, text); }
 
     CURL* easy_;
@@ -358,32 +378,69 @@ Exchange::Step Exchange::Connect() {
     return Step::Going;
 }
 
-// What a send or receive that moved nothing means: wait for the connection (events), or a
-// failed request once it broke, as for the Java bridge. Nothing when it moved bytes.
-std::optional<Exchange::Step> Exchange::Unmoved(CURLcode code, short events) {
-    if (code == CURLE_OK) return std::nullopt;
-    if (code == CURLE_AGAIN) {
-        Wait(events);
-        return Step::Going;
+// The connection's TLS session, or null on a plain connection.
+SSL* Exchange::Tls() {
+    const curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(easy_, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend != CURLSSLBACKEND_OPENSSL) {
+        return nullptr;
     }
-    Fail(kFaultFailed, "The connection to the server broke.");
-    return Step::Failed;
+    return static_cast<SSL*>(info->internals);
 }
 
-Exchange::Step Exchange::Send(std::string_view& out) {
+// Whether the connection's end is the server's: over TLS only with its close_notify, since a
+// connection that merely stops may have been cut by anyone on the way.
+bool Exchange::EndedInOrder() {
+    SSL* ssl = Tls();
+    return !ssl || (SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) != 0;
+}
+
+bool Exchange::Readable() {
+    pollfd p{socket_, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+// While the request goes out, the server may refuse it at once and stop reading: its answer is
+// taken as it comes, and once it is whole (or failed) it ends the exchange. A send that fails
+// hands over to the answer the server may have given before it went.
+Exchange::Step Exchange::Send(std::string_view& out, http_framing::AnswerReader& reader) {
+    if (Readable()) {
+        const Step step = Receive(reader, false);
+        if (step != Step::Going) return step;
+    }
     size_t n = 0;
-    if (const auto step = Unmoved(curl_easy_send(easy_, out.data(), out.size(), &n), POLLOUT)) return *step;
+    const CURLcode code = curl_easy_send(easy_, out.data(), out.size(), &n);
+    if (code == CURLE_AGAIN) {
+        Wait(POLLIN | POLLOUT);
+        return Step::Going;
+    }
+    if (code != CURLE_OK) {
+        out = {};
+        return Step::Done;  // on to the answer, or to the failure its reading finds
+    }
     out.remove_prefix(n);
     return out.empty() ? Step::Done : Step::Going;
 }
 
-Exchange::Step Exchange::Receive(http_framing::AnswerReader& reader) {
+// Takes what the connection has of the answer (waiting up to 0.1 s for it when wait is set).
+Exchange::Step Exchange::Receive(http_framing::AnswerReader& reader, bool wait) {
     using Verdict = http_framing::AnswerReader::Verdict;
     char buffer[16384];
     size_t n = 0;
-    if (const auto step = Unmoved(curl_easy_recv(easy_, buffer, sizeof buffer, &n), POLLIN)) return *step;
-    // An orderly end (a TLS close_notify too) is judged by the reader.
-    const Verdict verdict = n > 0 ? reader.Take(buffer, n) : reader.End();
+    const CURLcode code = curl_easy_recv(easy_, buffer, sizeof buffer, &n);
+    if (code == CURLE_AGAIN) {
+        if (wait) Wait(POLLIN);
+        return Step::Going;
+    }
+    Verdict verdict;
+    if (code != CURLE_OK) {
+        verdict = Verdict::Cut;  // broken, or (TLS) ended without the server's close
+    } else if (n > 0) {
+        verdict = reader.Take(buffer, n);
+    } else {
+        // An orderly end is judged by the reader; over TLS it needs the server's close.
+        verdict = EndedInOrder() ? reader.End() : Verdict::Cut;
+    }
     switch (verdict) {
         case Verdict::More: return Step::Going;
         case Verdict::Whole: return Step::Done;
@@ -428,12 +485,19 @@ std::optional<int> Exchange::Run(const std::string& envelope, http_framing::Answ
         Step step = Step::Going;
         switch (phase) {
             case Connecting: step = Connect(); break;
-            case Sending: step = Send(out); break;
+            case Sending: step = Send(out, reader); break;
             case Receiving: step = Receive(reader); break;
         }
         if (step == Step::Failed) return std::nullopt;
+        // An answer whole before the request went out whole ends the exchange too.
+        if (reader.verdict() == http_framing::AnswerReader::Verdict::Whole) return reader.status();
         if (step == Step::Done) {
-            if (phase == Receiving) return reader.status();
+            if (phase == Connecting) {
+#ifdef SSL_OP_IGNORE_UNEXPECTED_EOF
+                // A missing close_notify must not pass for the server's end of the answer.
+                if (SSL* ssl = Tls()) SSL_clear_options(ssl, SSL_OP_IGNORE_UNEXPECTED_EOF);
+#endif
+            }
             phase = phase == Connecting ? Sending : Receiving;
         }
     }

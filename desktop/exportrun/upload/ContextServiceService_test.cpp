@@ -13,6 +13,7 @@
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/upload/AnswerParse.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
+#include "desktop/exportrun/upload/upload_test_util.h"
 
 using bridge::BridgeValue;
 namespace css = ContextServiceService;
@@ -258,6 +259,39 @@ TEST(SoapAnswer, TheConversionAsksTheCallerAsTheParseDoes) {
     upload::CallerPoll::SetClockForTests(nullptr);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(stop.asks, parse.asks + 1);
+    EXPECT_EQ(read.kind(), BridgeValue::Kind::Null);
+}
+
+// A long text value (a login record holding 4 MB of text) is converted with the caller asked
+// every 64 KB of it, as the parse asks: a Cancel there ends the call as cancelled. Every look at
+// the caller asks it.
+TEST(SoapAnswer, ALongTextValueIsConvertedWithTheCallerAsked) {
+    const std::string text(4u << 20, 't');
+    const std::string body = "<?xml version=\"1.0\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                             "<e:Body><ns1:loginResponse xmlns:ns1=\"http://context.webservice.webct.com\"><loginReturn>"
+                             "<user>" + text + "</user></loginReturn></ns1:loginResponse></e:Body></e:Envelope>";
+    using upload_test::CountingCaller;
+    const upload_test::AskAtEveryLook everyLook;
+    CountingCaller parse;
+    upload::AnswerDocument document;
+    ASSERT_EQ(upload::ParseAnswer(body, true, parse.Record(), document), upload::AnswerParse::Parsed);
+
+    CountingCaller whole;
+    bool cancelled = true;
+    BridgeValue read = css::ReadAnswer(body, true, nullptr, whole.Record(), &cancelled);
+    EXPECT_FALSE(cancelled);
+    EXPECT_GE(whole.asks, parse.asks + static_cast<int>(text.size() / upload::kPollBytes) - 1);
+    const BridgeValue* result = read.Find("/Result");
+    const BridgeValue* login = result ? result->Find("loginReturn") : nullptr;
+    const BridgeValue* user = login ? login->Find("user") : nullptr;
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->AsUTF8(), text);
+
+    CountingCaller stop;
+    stop.cancelAt = parse.asks + 8;  // in the conversion
+    read = css::ReadAnswer(body, true, nullptr, stop.Record(), &cancelled);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(stop.asks, stop.cancelAt);
     EXPECT_EQ(read.kind(), BridgeValue::Kind::Null);
 }
 

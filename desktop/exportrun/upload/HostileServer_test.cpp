@@ -19,14 +19,17 @@
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 #include "desktop/exportrun/testing/LoopbackListener.h"
+#include "desktop/exportrun/upload/ContextServiceService.h"
 #include "desktop/exportrun/upload/VistaUpload.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "desktop/exportrun/upload/WCTVService.h"
+#include "desktop/exportrun/upload/upload_test_util.h"
 
 namespace {
 
 using namespace std::chrono;
 using Knob = FakeCourseServer::Knob;
+namespace css = ContextServiceService;
 
 // The bridge's time-outs, short for this program (its one VM reads them as it starts): connect
 // within 2 s, the server takes bytes at least every 2 s, the answer within 4 s.
@@ -332,6 +335,47 @@ TEST(HostileUpload, ASteadyReaderFinishesAndOneThatStopsIsTimedOut) {
             EXPECT_TRUE(uploads.size() == 1 && uploads[0].body == std::string(c.size, 'S'));
         } else {
             EXPECT_TRUE(files.size() == 1 && files[0].bytes == std::string(c.size, 'S'));
+        }
+    }
+}
+
+// A server in front of a course system that refuses an upload as soon as its head has come (401,
+// 413) and then reads nothing more, or closes the connection: the upload ends with the server's
+// own verdict, a failed request (4) whose message names its status and reason, not with the
+// transfer time-out (6), whether the file fits the connection's buffers or not. The SOAP login,
+// whose request always fits them, hears the refusal too: a transport failure (5), as the service
+// reads any answer but its own.
+TEST(HostileUpload, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
+    TestScratchFolder scratch;
+    const std::string small = scratch / "small.zip", big = scratch / "big.zip";
+    std::ofstream(small, std::ios::binary) << std::string(4096, 'Z');
+    std::ofstream(big, std::ios::binary) << std::string(kBigFile, 'Z');
+    for (const int status : {401, 413}) {
+        for (const bool close : {false, true}) {
+            for (const std::string* file : {&small, &big}) {
+                SCOPED_TRACE(std::to_string(status) + (close ? ", then closes" : ", then reads nothing") +
+                             (file == &big ? ", a file beyond the buffers" : ", a small file"));
+                FakeCourseServer::Options options;
+                options.lifetime = kServerLifetime;
+                FakeCourseServer server(options);
+                server.SetEarlyRefusal({status, close});
+                ASSERT_EQ(WCTCE4Service::Connect(Wide(server.url()), {}), 1);
+                std::string message;
+                EXPECT_EQ(upload_test::UploadZip(server.url(), *file, message), 4) << message;
+                EXPECT_NE(message.find(std::to_string(status) + (status == 401 ? " Unauthorized" : " Payload Too Large")),
+                          std::string::npos)
+                    << message;
+            }
+            css::Context() = css::CallContext();
+            FakeCourseServer server;
+            server.SetEarlyRefusal({status, close});
+            css::Context().endpoint = server.url() + "/webct/axis/services/Context";
+            css::Context().timeoutMs = 60000;
+            EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
+            ASSERT_TRUE(css::Context().lastResult);
+            std::string message;
+            EXPECT_EQ(WCTCE4Service::DecodeFault(&*css::Context().lastResult, message), 5) << message;
+            css::Context() = css::CallContext();
         }
     }
 }

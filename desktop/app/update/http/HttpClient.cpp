@@ -144,35 +144,6 @@ size_t LineEnd(const char* text, size_t length, size_t start) {
     return size_t(-1);
 }
 
-// Removes count bytes from the front of the body buffer.
-void Consume(HttpRecord& request, size_t count) {
-    std::memmove(request.body, request.body + count, request.buffered - count);
-    request.buffered -= count;
-}
-
-// Receives more into the free part of the body buffer, no more than limit bytes; a count of
-// 0 means the peer closed.
-OSStatus ReceiveMore(HttpRecord& request, size_t limit, size_t& count) {
-    size_t room = std::min(kHttpBodyBufferSize - request.buffered, limit);
-    OSStatus err = HttpReceive(request, request.body + request.buffered, room, &count);
-    if (err == noErr) request.buffered += count;
-    return err;
-}
-
-// Chunked mode: takes what the buffer holds of the body into dest, up to room. needMore is
-// set when nothing more can be taken before more bytes arrive. The body ends at its last
-// chunk; a trailer behind it is neither waited for nor read.
-OSStatus TakeChunked(HttpRecord& request, char* dest, size_t room, size_t& taken, bool& needMore) {
-    size_t produced = 0;
-    size_t used = request.chunks.Decode(request.body, request.buffered, dest + taken, room - taken, produced);
-    Consume(request, used);
-    taken += produced;
-    if (request.chunks.failed()) return kHttpBadChunk;
-    request.ended = request.chunks.lastChunk();
-    needMore = !request.ended && taken < room;
-    return noErr;
-}
-
 }  // namespace
 
 long HttpFindHeader(const char* text, size_t length, const char* name) {
@@ -291,68 +262,51 @@ OSStatus SendAll(HttpRecord& request, const char* bytes, size_t length) {
     return noErr;
 }
 
-// Reads the head of the answer in the header buffer (headerLength set): its status line and its
-// framing headers.
-OSStatus ReadHead(HttpRecord& request) {
-    const char* text = request.header;
-    const size_t length = request.headerLength - 2;  // up to the CR LF of the blank line
-    size_t end = LineEnd(text, length + 2, 0);
-    int status = http_framing::StatusOf(std::string_view(text, end));
-    if (status < 0) return kHttpMalformed;
-    request.status = UInt32(status);
-    http_framing::AnswerHead head;
-    for (size_t line = end + 2; line < length; line = end + 2) {
-        end = LineEnd(text, length + 2, line);
-        if (!head.Add(std::string_view(text + line, end - line))) return kHttpMalformed;
+// What an answer the reader has refused or seen cut means to the caller.
+OSStatus FailureOf(const http_framing::AnswerReader& answer) {
+    using Verdict = http_framing::AnswerReader::Verdict;
+    switch (answer.verdict()) {
+        case Verdict::More:
+        case Verdict::Whole: return noErr;
+        case Verdict::Unreadable: return answer.chunked() ? kHttpBadChunk : kHttpMalformed;
+        case Verdict::TooLarge: return kHttpMalformed;
+        case Verdict::Cut: return kHttpCut;
     }
-    if (!head.Complete()) return kHttpMalformed;
-    if (http_framing::IsInterim(status)) return noErr;  // no body
-    request.chunked = head.chunked();
-    // The body ends with its last chunk: what follows it is never looked at, so it cannot
-    // matter how its bytes arrive.
-    request.chunks = http_framing::ChunkDecoder(true);
-    request.contentLength = 0;
-    if (request.chunked) return noErr;
-    // Identity: the length says where the body ends.
-    if (!head.hasLength() || head.length() > 0x7FFFFFFF) return kHttpMalformed;
-    request.contentLength = UInt32(head.length());
-    request.contentLeft = request.contentLength;
+    return kHttpMalformed;
+}
+
+// Receives the next bytes of the answer and hands them to the reader (an end of the connection
+// too); the bytes of the heads are kept until the real head has ended.
+OSStatus ReceiveAnswer(HttpRecord& request) {
+    char buffer[kHttpBodyBufferSize];
+    size_t count = 0;
+    if (OSStatus err = HttpReceive(request, buffer, sizeof buffer, &count)) return err;
+    if (count == 0) {
+        request.answer.End();
+        return noErr;
+    }
+    if (!request.answer.headEnded()) request.header.append(buffer, count);
+    request.answer.Take(buffer, count);
     return noErr;
 }
 
-// Reads the answer's head: as many receives as it takes, until its blank line, within the
-// header buffer. Interim answers before it are read and dropped, a few at most. What follows
-// the head goes into the body buffer.
+// Reads until the real answer's head has ended; its status and framing are then known. The
+// body's bytes that came with it wait in the reader.
 OSStatus ReceiveHeader(HttpRecord& request) {
-    int interim = 0;
-    size_t searchFrom = 0;
-    for (;;) {
-        for (size_t i = searchFrom; i + 4 <= request.headerReceived; ++i) {
-            if (std::memcmp(request.header + i, "\r\n\r\n", 4) != 0) continue;
-            request.headerLength = i + 4;
-            if (OSStatus err = ReadHead(request)) return err;
-            if (!http_framing::IsInterim(int(request.status))) {
-                request.buffered = request.headerReceived - request.headerLength;
-                std::memcpy(request.body, request.header + request.headerLength, request.buffered);
-                return noErr;
-            }
-            if (++interim > http_framing::kMaxInterimAnswers) return kHttpMalformed;
-            request.interimLength += request.headerLength;
-            request.headerReceived -= request.headerLength;
-            std::memmove(request.header, request.header + request.headerLength, request.headerReceived);
-            request.headerLength = 0;
-            request.status = 0;
-            i = size_t(-1);  // the next head starts at the front
-        }
-        searchFrom = request.headerReceived >= 3 ? request.headerReceived - 3 : 0;
-        size_t room = kHttpHeaderSize - request.headerReceived;
-        if (room == 0) return kHttpMalformed;
-        size_t count = 0;
-        OSStatus err = HttpReceive(request, request.header + request.headerReceived, room, &count);
-        if (err != noErr) return err;
-        if (count == 0) return kHttpMalformed;  // closed before the header ended
-        request.headerReceived += count;
+    http_framing::AnswerReader& answer = request.answer;
+    while (!answer.headEnded()) {
+        if (answer.verdict() != http_framing::AnswerReader::Verdict::More) return FailureOf(answer);
+        if (OSStatus err = ReceiveAnswer(request)) return err;
     }
+    request.header.resize(answer.headBytes());
+    request.header.erase(0, answer.interimBytes());
+    request.headerLength = request.header.size();
+    request.interimLength = answer.interimBytes();
+    request.status = UInt32(answer.status());
+    request.chunked = answer.head().chunked();
+    request.hasLength = answer.head().hasLength();
+    request.contentLength = request.hasLength ? UInt32(std::min<uint64_t>(answer.head().length(), 0xFFFFFFFF)) : 0;
+    return noErr;
 }
 
 }  // namespace
@@ -364,8 +318,12 @@ OSStatus HttpSendRequest(HttpRecord& request, const char* extra, size_t extraLen
     if (err == noErr && body != nullptr) err = SendAll(request, body, bodyLength);
     if (err != noErr) return err;
     request.ended = request.closed = request.failed = false;
-    request.headerReceived = request.headerLength = request.interimLength = request.buffered = 0;
+    request.answer = http_framing::AnswerReader(kHttpMaxBodyRead);
+    request.header.clear();
+    request.headerLength = request.interimLength = request.delivered = 0;
     request.status = 0;
+    request.hasLength = request.chunked = false;
+    request.contentLength = 0;
     return ReceiveHeader(request);
 }
 
@@ -380,7 +338,7 @@ OSStatus HttpGetInfo(const HttpRecord& request, HttpInfo query, void* value, siz
             if (value == nullptr)
                 *ioSize = request.headerLength;
             else
-                std::memcpy(value, request.header, std::min(*ioSize, request.headerLength));
+                std::memcpy(value, request.header.data(), std::min(*ioSize, request.headerLength));
             return noErr;
         case HttpInfo::ContentLength:
             std::memcpy(value, &request.contentLength, sizeof request.contentLength);
@@ -417,78 +375,49 @@ OSStatus HttpReceive(HttpRecord& record, char* buffer, size_t length, size_t* ou
 
 OSStatus HttpReadBody(HttpRecord& request, char* dest, size_t room, size_t* outCount) {
     *outCount = 0;
-    size_t taken = 0;
-    while (taken == 0 && room > 0) {
-        if (request.chunked) {
-            bool needMore = false;
-            OSStatus err = TakeChunked(request, dest, room, taken, needMore);
-            if (err != noErr) return err;
-            if (!needMore || taken > 0) break;
-            if (request.closed) return kHttpBadChunk;  // the peer closed inside a chunk
-            size_t count = 0;
-            err = ReceiveMore(request, kHttpBodyBufferSize, count);
-            if (err != noErr) return err;
-        } else {
-            if (request.contentLeft == 0) {
-                request.ended = true;
-                break;
-            }
-            size_t n = std::min({room, request.buffered, size_t(request.contentLeft)});
-            if (n > 0) {
-                std::memcpy(dest, request.body, n);
-                Consume(request, n);
-                request.contentLeft -= UInt32(n);
-                taken = n;
-                if (request.contentLeft == 0) request.ended = true;
-                break;
-            }
-            if (request.closed) return kHttpMalformed;  // the peer closed before the declared length
-            size_t count = 0;
-            OSStatus err = ReceiveMore(request, request.contentLeft, count);
-            if (err != noErr) return err;
+    http_framing::AnswerReader& answer = request.answer;
+    while (room > 0 && !request.ended) {
+        const std::string& body = answer.body();
+        if (request.delivered < body.size()) {
+            const size_t n = std::min(room, body.size() - request.delivered);
+            std::memcpy(dest, body.data() + request.delivered, n);
+            request.delivered += n;
+            *outCount = n;
+            request.ended = answer.verdict() == http_framing::AnswerReader::Verdict::Whole && request.delivered == body.size();
+            return noErr;
+        }
+        if (answer.verdict() == http_framing::AnswerReader::Verdict::Whole) {
+            request.ended = true;
+        } else if (answer.verdict() != http_framing::AnswerReader::Verdict::More) {
+            return FailureOf(answer);
+        } else if (OSStatus err = ReceiveAnswer(request)) {
+            return err;
         }
     }
-    *outCount = taken;
     return noErr;
 }
 
 OSStatus HttpExchange(HttpRecord& request, char* body, size_t* ioSize) {
     // The blank line that ends the header block goes as the request's body.
     OSStatus err = HttpSendRequest(request, nullptr, 0, "\r\n", 2);
+    // The whole answer is read before its status counts: one answer, one verdict, whatever it
+    // says. Only a whole body is an answer.
+    http_framing::AnswerReader& answer = request.answer;
+    while (err == noErr && answer.verdict() == http_framing::AnswerReader::Verdict::More) err = ReceiveAnswer(request);
+    if (err == noErr) err = FailureOf(answer);
     if (err == noErr) {
         UInt32 status = 0;
         size_t size = sizeof status;
         err = HttpGetInfo(request, HttpInfo::StatusCode, &status, &size);
         if (err == noErr && status != 200) err = -1000 - OSStatus(std::min<UInt32>(status, 1000000));
     }
-    // Only a whole body is an answer: one that ends early, or goes on beyond what any answer
-    // of ours holds, is a failure.
-    if (err == noErr && !request.chunked && request.contentLength > kHttpMaxBodyRead) err = kHttpMalformed;
     if (err == noErr) {
-        // The caller's share is kept; the rest of the body is read and dropped.
-        size_t capacity = std::min(*ioSize, kHttpMaxBodyRead);
-        char* kept = new (std::nothrow) char[capacity + 1];
-        char scratch[kHttpBodyBufferSize];
-        if (kept == nullptr) err = memFullErr;
-        size_t total = 0;
-        while (err == noErr && !request.ended) {
-            if (total >= kHttpMaxBodyRead) {
-                err = kHttpMalformed;
-                break;
-            }
-            char* dest = total < capacity ? kept + total : scratch;
-            size_t room = total < capacity ? capacity - total : std::min(sizeof scratch, kHttpMaxBodyRead - total);
-            size_t count = 0;
-            err = HttpReadBody(request, dest, room, &count);
-            if (err == noErr && count == 0 && !request.ended) err = kHttpMalformed;
-            total += count;
-        }
-        if (err == noErr) {
-            size_t delivered = std::min(total, capacity);
-            if (delivered > 0) std::memcpy(body, kept, delivered);
-            *ioSize = delivered;
-        }
-        delete[] kept;
+        // The caller's share is kept; the rest of the body is dropped.
+        const size_t delivered = std::min(*ioSize, answer.body().size());
+        if (delivered > 0) std::memcpy(body, answer.body().data(), delivered);
+        request.delivered = answer.body().size();
+        request.ended = true;
+        *ioSize = delivered;
     }
     return err;
 }

@@ -1,23 +1,25 @@
 // A small HTTP/1.1 client for the update check: one GET to a named host, status 200 only (no
-// redirects), a body delimited by Content-Length or sent in chunks. Every wait on the network
-// has a deadline, and while it waits the client asks the caller's progress callback, which can
+// redirects). The answer is read by the program's one reader of whole answers
+// (http_framing::AnswerReader), as the course-server clients read theirs, so that one answer
+// gets one verdict whichever client reads it: a body by its Content-Length, in chunks up to the
+// end of the trailer, or up to the end of the connection. Every wait on the network has a
+// deadline, and while it waits the client asks the caller's progress callback, which can
 // cancel. Plain POSIX sockets; no Qt, nothing of the application.
 //
 // Results: 0 success; memFullErr (-108); paramErr (-50) for a request that cannot be made (its
 // text over 1023 bytes, or a line break or blank in the host or path); 1001 a host name the
-// resolver reports unknown, 1004 any other lookup failure; -3180 time-out or cancelled; -1 a
-// malformed reply (no header end within 4096 bytes, a first line that is no HTTP/1.x status
-// line, a header line that is no "name: value", lengths that disagree, a transfer coding other
-// than chunked, both a length and a coding, identity without Content-Length or with one that is
-// not a plain decimal number, more than a few interim answers, the peer closing before the body
-// ends, a body over kHttpMaxBodyRead); -1000 minus the status for a status other than 200; -666
-// a damaged chunk or chunk extensions beyond their cap; other negative codes for socket failures
-// (-3200 minus the errno, the connection refused as -3260). Interim (1xx) answers before the
-// real one are read and dropped.
+// resolver reports unknown, 1004 any other lookup failure; -3180 time-out or cancelled; -1 an
+// answer the reader refuses (heads, lengths, codings, interim answers or body beyond what
+// HTTP/1.1 frames or the caps allow, a body over kHttpMaxBodyRead as it travels); -666 a
+// damaged chunk, chunk extensions or trailer beyond their caps; kHttpCut an answer the
+// connection ended before it was whole; -1000 minus the status for a whole answer whose status
+// is not 200; other negative codes for socket failures (-3200 minus the errno, the connection
+// refused as -3260). Interim (1xx) answers before the real one are read and dropped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/base/HttpFraming.h"
 #include "platform/base/MacTypes.h"
@@ -30,14 +32,15 @@ constexpr UInt32 kHttpDefaultTimeoutMs = 60000;
 constexpr OSStatus kHttpMalformed = -1;
 constexpr OSStatus kHttpCancelled = -3180;
 constexpr OSStatus kHttpBadChunk = -666;
+constexpr OSStatus kHttpCut = -667;
 constexpr OSStatus kHttpBadHostName = 1001;
 constexpr OSStatus kHttpLookupFailed = 1004;
 
 constexpr size_t kHttpRequestSize = 1024;
-constexpr size_t kHttpHeaderSize = 4096;
+// The most one receive takes.
 constexpr size_t kHttpBodyBufferSize = 4096;
-// The longest body HttpGet takes; beyond the caller's capacity it is read and dropped, and a
-// longer one is refused.
+// The longest body HttpGet takes, as it travels (chunk framing too); beyond the caller's
+// capacity it is read and dropped, and a longer one is refused.
 constexpr size_t kHttpMaxBodyRead = 65536;
 
 enum class HttpRole : SInt32 { Template = 0, Connection = 1, Request = 2 };
@@ -55,18 +58,17 @@ struct HttpRecord {
 
     char requestText[kHttpRequestSize] = {};
     size_t requestLength = 0;
-    char header[kHttpHeaderSize] = {};
-    size_t headerReceived = 0;
-    size_t headerLength = 0;  // the header block with its blank line
+    // The answer as it is read, and what HttpGetInfo tells of it once its head has ended.
+    http_framing::AnswerReader answer{kHttpMaxBodyRead};
+    std::string header;       // the real answer's head with its blank line (interim answers left out)
+    size_t headerLength = 0;  // of header
     size_t interimLength = 0;  // bytes of the interim answers dropped before it
     UInt32 status = 0;        // of the answer's status line; 0 before one was read
-    UInt32 contentLength = 0;
-    UInt32 contentLeft = 0;   // identity mode: body bytes not yet handed out
-    char body[kHttpBodyBufferSize] = {};
-    size_t buffered = 0;
+    bool hasLength = false;   // the body has a Content-Length
+    UInt32 contentLength = 0;  // its value; 0 in chunked mode and without one
     bool chunked = false;
-    http_framing::ChunkDecoder chunks;  // chunked mode
-    bool ended = false;       // the declared body was taken, or the last chunk came
+    size_t delivered = 0;     // body bytes handed out by HttpReadBody
+    bool ended = false;       // the whole answer was read and its body handed out
     bool closed = false;      // the peer closed the connection
     bool failed = false;
 };
@@ -95,7 +97,8 @@ OSStatus HttpSendRequest(HttpRecord& request, const char* extra, size_t extraLen
 // StatusCode and ContentLength write a UInt32 (size 4); HeaderBlock copies the block (the real
 // answer's, without interim answers) when value is given, else sets *ioSize to its length.
 OSStatus HttpGetInfo(const HttpRecord& request, HttpInfo query, void* value, size_t* ioSize);
-// Takes body bytes into dest: at least one unless the body has ended (then 0).
+// Takes body bytes into dest: at least one unless the body has ended (then 0). A body goes out
+// only as the reader has judged it so far; its failure is the call's.
 OSStatus HttpReadBody(HttpRecord& request, char* dest, size_t room, size_t* outCount);
 // One receive: a count of 0 means the peer closed (closed is set).
 OSStatus HttpReceive(HttpRecord& record, char* buffer, size_t length, size_t* outCount);

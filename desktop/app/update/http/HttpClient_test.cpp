@@ -8,6 +8,7 @@
 
 #include "desktop/app/update/http/CUInternetRequestThread.h"
 #include "desktop/app/update/http/LoopbackHttpServer.h"
+#include "desktop/exportrun/testing/AnswerFramings.h"
 #include "platform/base/MacErrors.h"
 
 namespace {
@@ -54,11 +55,12 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
          noErr, "abc"},
         {"coding named in another case", {{kOk + "Transfer-Encoding: Chunked\r\n\r\n" + Chunk("x") + "0\r\n\r\n"}},
          512, noErr, "x"},
-        {"neither length nor coding", {{kOk + "Server: t\r\n\r\nbody"}}, 512, kHttpMalformed, ""},
+        {"neither length nor coding: the body ends with the connection", {{kOk + "Server: t\r\n\r\nbody"}}, 512, noErr,
+         "body"},
         {"length line without a blank", {{kOk + "Content-Length:5\r\n\r\nhello"}}, 512, noErr, "hello"},
         {"no status line", {{"Content-Length: 2\r\n\r\nhi"}}, 512, kHttpMalformed, ""},
         {"header block over 4096 bytes", {{kOk + "X-Pad: " + std::string(5000, 'a') + "\r\nContent-Length: 1\r\n\r\nx"}},
-         512, kHttpMalformed, ""},
+         512, noErr, "x"},
         {"header block split over two sends", {{kOk + "Content-Length: 4\r\n\r", "\ndata"}, 50}, 512, noErr, "data"},
         {"body split over sends", {{kOk + "Content-Length: 8\r\n\r\nab", "cdef", "gh"}, 20}, 512, noErr, "abcdefgh"},
         {"capacity below the body", {{kOk + "Content-Length: 11\r\n\r\nhello world"}}, 4, noErr, "hell"},
@@ -84,7 +86,7 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
         {"empty length", {{kOk + "Content-Length: \r\n\r\n"}}, 512, kHttpMalformed, ""},
         {"length between blanks", {{kOk + "Content-Length:  5 \r\n\r\nhello"}}, 512, noErr, "hello"},
         {"length beyond 32 bits", {{kOk + "Content-Length: 99999999999999999999\r\n\r\nx"}}, 512, kHttpMalformed, ""},
-        {"close before the declared length", {{kOk + "Content-Length: 10\r\n\r\nabc"}}, 512, kHttpMalformed, ""},
+        {"close before the declared length", {{kOk + "Content-Length: 10\r\n\r\nabc"}}, 512, kHttpCut, ""},
         {"chunk size not hex", {{kOk + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n"}}, 512, kHttpBadChunk, ""},
         {"chunk size with leading zeros", {{kOk + "Transfer-Encoding: chunked\r\n\r\n000000003\r\nabc\r\n0\r\n\r\n"}},
          512, noErr, "abc"},
@@ -92,7 +94,8 @@ TEST(HttpClient, RepliesEndAsTheirStatusHeadersAndBodyDemand) {
          {{kOk + "Transfer-Encoding: chunked\r\n\r\n1000000000000003\r\nabc\r\n0\r\n\r\n"}}, 512, kHttpBadChunk, ""},
         {"chunk data without its line end", {{kOk + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n"}}, 512,
          kHttpBadChunk, ""},
-        {"close inside a chunk", {{kOk + "Transfer-Encoding: chunked\r\n\r\na\r\nhel"}}, 512, kHttpBadChunk, ""},
+        {"close inside a chunk", {{kOk + "Transfer-Encoding: chunked\r\n\r\na\r\nhel"}}, 512, kHttpCut, ""},
+        {"close before the trailer's end", {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n"}}, 512, kHttpCut, ""},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server({c.reply});
@@ -148,12 +151,14 @@ TEST(HttpClient, AnswersAreFramedAsHttp11Says) {
          }()}, 0, false}, kHttpMalformed, ""},
         {"carriage returns beyond the header buffer", {{kOk + std::string(5000, '\r')}, 0, false}, kHttpMalformed, ""},
         {"chunk extensions beyond their cap", {{extensions}, 0, false}, kHttpBadChunk, ""},
-        // The body ends at its last chunk: what follows is never looked at, in the same read as
-        // the last chunk or after it, byte by byte.
-        {"bytes behind the last chunk, in its read",
-         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n\nBAD"}, 0, false}, noErr, "A"},
-        {"bytes behind the last chunk, later",
-         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n", "\n", "B", "A", "D"}, 20, false}, noErr, "A"},
+        // Behind the last chunk comes the trailer, read up to its empty line and judged alike
+        // in the same read as the last chunk or after it, byte by byte.
+        {"a bare line feed behind the last chunk, in its read",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n\nBAD"}, 0, false}, kHttpBadChunk, ""},
+        {"a bare line feed behind the last chunk, later",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n", "\n", "B", "A", "D"}, 20, false}, kHttpBadChunk, ""},
+        {"a trailer, later",
+         {{kOk + "Transfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n", "X", "-T: 1\r", "\n\r\n"}, 20, false}, noErr, "A"},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server({c.reply});
@@ -163,12 +168,38 @@ TEST(HttpClient, AnswersAreFramedAsHttp11Says) {
     }
 }
 
+// The course-server clients' table of framings, whole and in pieces, through this client: it
+// reads what they read (the same body), and gives a cut answer and a refused one each its own
+// code, as they do. The time-out is a bound: a refusal must come at once, since the server holds
+// the connection open behind a refused answer until the client goes (or 10 s pass, after which
+// a waiting client would see the answer end and give another code).
+TEST(HttpClient, ReadsTheFramingTableAsTheCourseServerClientsDo) {
+    using answer_framings::Verdict;
+    std::string body;
+    while (body.size() < 300) body += "result=true&version=6.2.1\n";
+    for (const answer_framings::Framing& f : answer_framings::All()) {
+        for (const std::vector<size_t>& cuts : answer_framings::Deliveries()) {
+            SCOPED_TRACE(std::string(f.what) + (cuts.empty() ? "" : ", in pieces"));
+            LoopbackHttpServer server({{answer_framings::Pieces(f.frame(200, body), cuts), 20, f.close}});
+            const Result r = Get(server, 4096, kHttpDefaultTimeoutMs);
+            switch (f.verdict) {
+                case Verdict::Read:
+                    EXPECT_EQ(r.err, noErr);
+                    EXPECT_EQ(r.body, body);
+                    break;
+                case Verdict::Cut: EXPECT_EQ(r.err, kHttpCut); break;
+                case Verdict::Refused: EXPECT_TRUE(r.err == kHttpMalformed || r.err == kHttpBadChunk) << r.err; break;
+            }
+        }
+    }
+}
+
 TEST(HttpClient, ABodyShorterThanItsLengthFailsHoweverManyReadsItTakes) {
     // One byte a send: more reads than a count of reads would allow, and then the server closes.
     ScriptedReply reply{{kOk + "Content-Length: 1000\r\n\r\n"}, 2};
     for (int i = 0; i < 150; ++i) reply.pieces.push_back("b");
     LoopbackHttpServer server({reply});
-    EXPECT_EQ(Get(server).err, kHttpMalformed);
+    EXPECT_EQ(Get(server).err, kHttpCut);
 }
 
 TEST(HttpClient, ADribblingServerEndsByTheDeadlineOfTheWholeRequest) {
@@ -241,7 +272,7 @@ TEST(HttpClient, SilenceTimesOutAndTheCallbackCancels) {
     }
     {
         // With the full time-out, only the callback can end this before the server gives up
-        // (which would read as a malformed reply).
+        // (which would read as a cut answer).
         LoopbackHttpServer server({{{}, 0, false}});
         Progress progress;
         progress.cancel = true;

@@ -3,6 +3,7 @@ package net.quarnhaven.bridge;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.util.function.BooleanSupplier;
 
 // Reads the server's answer as HTTP/1.1 frames it, and refuses what it does not frame: a status
 // line other than "HTTP/1.x" SP 3DIGIT [SP reason], a header line that is no "name: value",
@@ -15,7 +16,9 @@ import java.io.InputStream;
 // This is the program's other reader (platform/base/HttpFraming, AnswerReader) byte for byte:
 // the same rules, caps, counts and order of checks, so that both clients give one verdict on an
 // answer however its bytes are split. An answer the connection ends before it is whole is cut
-// (a failed request) wherever it ends; only a body without length or chunks ends with it.
+// (a failed request) wherever it ends; only a body without length or chunks ends with it, and
+// over TLS only where the server closed the session (an end without its close_notify may be
+// anyone's cut).
 final class AnswerReader {
     // All heads of one answer together, interim answers included, every line end and the empty
     // line that ends each head counted; one line may take all of it.
@@ -35,16 +38,19 @@ final class AnswerReader {
 
     private final InputStream in;
     private final long cap;
+    private final BooleanSupplier cutAtEnd;
     private int headBytes;
     private long travelled;  // bytes of the body so far
 
-    private AnswerReader(InputStream in, long cap) {
+    private AnswerReader(InputStream in, long cap, BooleanSupplier cutAtEnd) {
         this.in = in;
         this.cap = cap;
+        this.cutAtEnd = cutAtEnd;
     }
 
-    static BridgeExchange.Answer read(InputStream in) throws IOException {
-        return new AnswerReader(in, BridgeHttp.MAX_ANSWER).answer();
+    // cutAtEnd: asked when the stream ends, whether that end is a cut rather than the server's.
+    static BridgeExchange.Answer read(InputStream in, BooleanSupplier cutAtEnd) throws IOException {
+        return new AnswerReader(in, BridgeHttp.MAX_ANSWER, cutAtEnd).answer();
     }
 
     static IOException unreadable() {
@@ -57,7 +63,8 @@ final class AnswerReader {
 
     private BridgeExchange.Answer answer() throws IOException {
         for (int interim = 0;;) {
-            int status = status(headLine());
+            String statusLine = headLine();
+            int status = status(statusLine);
             // A status line beyond the interim answers' count is refused as it comes.
             if (isInterim(status) && ++interim > MAX_INTERIM) throw unreadable();
             long length = -1;
@@ -104,13 +111,14 @@ final class AnswerReader {
             }
             if (chunked && length >= 0) throw unreadable();
             if (isInterim(status)) continue;  // the real answer follows
-            if (status == 204 || status == 304) return new BridgeExchange.Answer(status, new byte[0]);
-            if (chunked) return new BridgeExchange.Answer(status, chunks());
+            String reason = reason(statusLine);
+            if (status == 204 || status == 304) return new BridgeExchange.Answer(status, reason, new byte[0]);
+            if (chunked) return new BridgeExchange.Answer(status, reason, chunks());
             if (length >= 0) {
                 if (length > cap) throw tooLarge();
-                return new BridgeExchange.Answer(status, exactly((int) length));
+                return new BridgeExchange.Answer(status, reason, exactly((int) length));
             }
-            return new BridgeExchange.Answer(status, untilEnd());
+            return new BridgeExchange.Answer(status, reason, untilEnd());
         }
     }
 
@@ -131,6 +139,17 @@ final class AnswerReader {
             if ((c < 0x20 && c != '\t') || c == 0x7F) throw unreadable();
         }
         return Integer.parseInt(line.substring(9, 12));
+    }
+
+    // The reason phrase of a status line, as far as it can be shown: visible ASCII and blanks, at
+    // most 100 characters.
+    private static String reason(String line) {
+        StringBuilder text = new StringBuilder();
+        for (int i = 12; i < line.length() && text.length() < 100; ++i) {
+            char c = line.charAt(i);
+            text.append(c >= 0x20 && c < 0x7F ? c : ' ');
+        }
+        return trim(text.toString());
     }
 
     private static long decimal(String text) throws IOException {
@@ -212,6 +231,7 @@ final class AnswerReader {
             if (travelled > cap) throw tooLarge();
             out.write(buffer, 0, n);
         }
+        if (cutAtEnd.getAsBoolean()) throw new Cut();
         return out.toByteArray();
     }
 

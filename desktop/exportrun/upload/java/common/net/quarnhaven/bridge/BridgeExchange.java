@@ -10,22 +10,27 @@ import java.net.ConnectException;
 import java.net.InetSocketAddress;
 import java.net.NoRouteToHostException;
 import java.net.Socket;
+import java.net.SocketException;
 import java.net.SocketTimeoutException;
 import java.net.URL;
 import java.net.UnknownHostException;
 import java.nio.ByteBuffer;
+import java.nio.channels.ClosedSelectorException;
+import java.nio.channels.SelectionKey;
+import java.nio.channels.Selector;
 import java.nio.channels.SocketChannel;
 import java.nio.charset.StandardCharsets;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.FutureTask;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.TimeoutException;
+import java.util.function.BooleanSupplier;
 import javax.net.ssl.SSLParameters;
 import javax.net.ssl.SSLSocket;
 import javax.net.ssl.SSLSocketFactory;
 
-// One POST to the server and its answer. The connection, the sending and the reading run on a
-// thread of their own while the calling thread asks the program every POLL_MS: its dialog stays
+// One POST to the server and its answer. The connection, the sending and the reading run on
+// threads of their own while the calling thread asks the program every POLL_MS: its dialog stays
 // alive whatever the server does, and a Cancel or a time-out closes the socket from the calling
 // thread, which ends a connect, a write or a read at once. Time-outs: the connection must be
 // made within CONNECT_TIMEOUT_MS, the server must take some bytes of the request at least every
@@ -34,14 +39,20 @@ import javax.net.ssl.SSLSocketFactory;
 // takes megabytes into its send buffer at once, so bytes it took say nothing of the server. The
 // program's native tells the bytes not acknowledged yet; without it, the bytes the system took
 // count, over TLS as over a plain connection.
+//
+// The answer is read from the moment the request starts to go out, over TLS as over a plain
+// connection: a server may refuse a request at once (401, 413) and stop reading it, and its
+// verdict then ends the exchange instead of the transfer time-out. The connection never blocks:
+// each direction waits for it on a selector of its own, a slice at a time.
 public final class BridgeExchange {
     public static final int CONNECT_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.connectTimeoutMs", 30000);
     public static final int TRANSFER_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.transferTimeoutMs", 60000);
     public static final int READ_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.readTimeoutMs", 300000);
     public static final int POLL_MS = 100;
     private static final int CHUNK = 16384;
-    // How long a write waits before it looks again for room in a full send buffer.
-    private static final int ROOM_WAIT_MS = 5;
+    // The longest a read or a write waits on the connection before it looks again at the
+    // exchange (closed, answered).
+    private static final int SLICE_MS = 20;
     // How often the request's last bytes are looked for in the send buffer.
     private static final int DRAIN_WAIT_MS = 10;
 
@@ -84,14 +95,23 @@ public final class BridgeExchange {
         }
     }
 
-    // Status and body of an answer that arrived whole.
+    // Status, reason phrase and body of an answer that arrived whole.
     public static final class Answer {
         public final int status;
+        public final String reason;
         public final byte[] body;
 
-        Answer(int status, byte[] body) {
+        Answer(int status, String reason, byte[] body) {
             this.status = status;
+            this.reason = reason;
             this.body = body;
+        }
+    }
+
+    // The server's whole answer came while the request was still going out: sending stops.
+    private static final class Answered extends IOException {
+        Answered() {
+            super("The server answered before it had the whole request.");
         }
     }
 
@@ -104,8 +124,14 @@ public final class BridgeExchange {
     private final Object lock = new Object();
     private Socket socket;
     private SocketChannel channel;
-    private boolean aborted;
-    private boolean closed;
+    private Selector forReading;
+    private Selector forWriting;
+    private volatile boolean aborted;
+    private volatile boolean closed;
+    // The answer, read on a thread of its own once the request starts to go out.
+    private volatile FutureTask<Answer> answering;
+    // The connection's end has come in (the peer closed its side).
+    private volatile boolean ended;
     private volatile int phase = CONNECTING;
     private volatile long lastActivity;
     private volatile long awaitingSince;
@@ -184,7 +210,10 @@ public final class BridgeExchange {
                         : counted.report(counted.percent(phase == SENDING ? taken - bodyStart : Long.MAX_VALUE));
                     if (answer != 0) throw new InterruptedIOException("Cancelled.");
                     if (phase == CONNECTING && now - begun > ms(CONNECT_TIMEOUT_MS)) throw new Unreachable();
-                    if (phase == SENDING && now - lastActivity > ms(TRANSFER_TIMEOUT_MS)) throw new TimedOut();
+                    // Once the answer has come, the sending ends for it, whatever the server took.
+                    if (phase == SENDING && now - lastActivity > ms(TRANSFER_TIMEOUT_MS) && !answerEnded()) {
+                        throw new TimedOut();
+                    }
                     if (phase == AWAITING && now - awaitingSince > ms(READ_TIMEOUT_MS)) throw new TimedOut();
                 } catch (ExecutionException e) {
                     throw classify(e.getCause());
@@ -245,10 +274,23 @@ public final class BridgeExchange {
                     // nothing more to do
                 }
             }
+            // A read or a write waiting on its selector stops waiting.
+            closeSelectors();
         }
     }
 
-    private Answer exchange(byte[] start, InputStream body, long length) throws IOException {
+    private void closeSelectors() {
+        for (Selector selector : new Selector[] {forReading, forWriting}) {
+            if (selector == null) continue;
+            try {
+                selector.close();
+            } catch (IOException ignored) {
+                // nothing more to do
+            }
+        }
+    }
+
+    private Answer exchange(byte[] start, InputStream body, long length) throws Exception {
         SocketChannel channel = SocketChannel.open();
         Socket plain = channel.socket();
         try (InputStream source = body) {
@@ -257,54 +299,121 @@ public final class BridgeExchange {
                 socket = plain;
                 this.channel = channel;
             }
-            // A backstop for each blocking read; the calling thread keeps the real deadlines.
-            plain.setSoTimeout(READ_TIMEOUT_MS);
             plain.connect(new InetSocketAddress(host, port), CONNECT_TIMEOUT_MS);
-            Socket s = plain;
+            channel.configureBlocking(false);
+            synchronized (lock) {
+                if (aborted) throw new InterruptedIOException("Cancelled.");
+                forReading = Selector.open();
+                forWriting = Selector.open();
+                channel.register(forReading, SelectionKey.OP_READ);
+                channel.register(forWriting, SelectionKey.OP_WRITE);
+            }
+            InputStream in = new RawInput(channel);
             OutputStream out = new CountedOutput(channel);
             // The handshake is part of connecting: one that stalls is a connection not made in
             // time, and a server that cannot be trusted hears nothing of the request. TLS writes
             // its records through the counted output as well.
             if (secure) {
                 SSLSocket ssl = (SSLSocket) ((SSLSocketFactory) SSLSocketFactory.getDefault())
-                    .createSocket(new CountedSocket(channel), host, port, true);
+                    .createSocket(new LinkSocket(plain, in, out), host, port, true);
                 SSLParameters parameters = ssl.getSSLParameters();
                 parameters.setEndpointIdentificationAlgorithm("HTTPS");
                 ssl.setSSLParameters(parameters);
                 ssl.startHandshake();
-                s = ssl;
+                in = ssl.getInputStream();
                 out = ssl.getOutputStream();
             }
+            // Over TLS an end of the connection the server did not announce (its close_notify,
+            // after which nothing more is read) is a cut.
+            final InputStream answerInput = new BufferedInputStream(in);
+            final BooleanSupplier cut = secure ? () -> ended : () -> false;
+            FutureTask<Answer> reading = new FutureTask<>(() -> AnswerReader.read(answerInput, cut));
+            Thread reader = new Thread(reading, "bridge-answer");
+            reader.setDaemon(true);
             bodyStart = accepted + start.length;
             lastActivity = System.nanoTime();
+            answering = reading;
             phase = SENDING;
-            out.write(start);
-            long sent = write(out, source, length);
-            if (sent != length) throw new IOException("The file to upload changed while it was sent.");
-            out.flush();
-            drain(plain);
+            reader.start();
+            try {
+                out.write(start);
+                long sent = write(out, source, length);
+                if (sent != length) throw new IOException("The file to upload changed while it was sent.");
+                out.flush();
+                drain();
+            } catch (IOException e) {
+                // The answer ended before the whole request went: the server's whole answer is
+                // its verdict (a success then is none, as the request did not arrive whole); an
+                // answer cut short or refused is the failure, where the sending stopped for it.
+                if (!reading.isDone()) throw e;
+                Answer early;
+                try {
+                    early = reading.get();
+                } catch (ExecutionException x) {
+                    if (stoppedForAnswer(e)) throw cause(x);
+                    throw e;
+                }
+                if (early.status >= 200 && early.status < 300) throw new Answered();
+                return early;
+            }
             awaitingSince = System.nanoTime();
             phase = AWAITING;
-            return AnswerReader.read(new BufferedInputStream(s.getInputStream()));
+            try {
+                return reading.get();
+            } catch (ExecutionException e) {
+                throw cause(e);
+            }
         } finally {
             synchronized (lock) {
                 closed = true;
                 plain.close();
+                closeSelectors();
             }
         }
     }
 
-    // Waits until the server has taken the request's last byte, or (on a plain connection) has
-    // begun to answer sooner; the calling thread keeps the transfer time-out meanwhile. Over TLS
-    // bytes to read may be the handshake's tickets, so only the server's taking counts there.
-    private void drain(Socket plain) throws IOException {
-        InputStream in = secure ? null : plain.getInputStream();
-        while (unsent() > 0 && (in == null || in.available() == 0)) {
-            try {
-                Thread.sleep(DRAIN_WAIT_MS);
-            } catch (InterruptedException e) {
-                throw new InterruptedIOException("Cancelled.");
-            }
+    private static Exception cause(ExecutionException e) {
+        Throwable cause = e.getCause();
+        return cause instanceof Exception ? (Exception) cause : new IOException(String.valueOf(cause));
+    }
+
+    // Whether the sending stopped because the answer had ended (TLS passes that on wrapped).
+    private static boolean stoppedForAnswer(Throwable e) {
+        for (Throwable t = e; t != null; t = t.getCause()) {
+            if (t instanceof Answered) return true;
+        }
+        return false;
+    }
+
+    // Whether the answer has been read to its end, whole or not.
+    private boolean answerEnded() {
+        FutureTask<Answer> reading = answering;
+        return reading != null && reading.isDone();
+    }
+
+    // Waits a slice on the selector for the connection, unless the exchange has ended.
+    private void await(Selector selector) throws IOException {
+        if (closed) throw new SocketException("Socket closed");
+        try {
+            selector.select(SLICE_MS);
+            selector.selectedKeys().clear();
+        } catch (ClosedSelectorException e) {
+            throw new SocketException("Socket closed");
+        }
+    }
+
+    // Waits until the server has taken the request's last byte, or has answered sooner; the
+    // calling thread keeps the transfer time-out meanwhile.
+    private void drain() throws IOException {
+        while (unsent() > 0 && !answerEnded()) pause();
+    }
+
+    private void pause() throws IOException {
+        if (closed) throw new SocketException("Socket closed");
+        try {
+            Thread.sleep(DRAIN_WAIT_MS);
+        } catch (InterruptedException e) {
+            throw new InterruptedIOException("Cancelled.");
         }
     }
 
@@ -319,10 +428,43 @@ public final class BridgeExchange {
         return sent;
     }
 
+    // The connection's input, read without blocking a slice at a time; it notes when the
+    // connection's end comes in.
+    private final class RawInput extends InputStream {
+        private final SocketChannel channel;
+
+        RawInput(SocketChannel channel) {
+            this.channel = channel;
+        }
+
+        @Override
+        public int read() throws IOException {
+            byte[] one = new byte[1];
+            return read(one, 0, 1) < 0 ? -1 : one[0] & 0xFF;
+        }
+
+        @Override
+        public int read(byte[] bytes, int offset, int length) throws IOException {
+            if (length == 0) return 0;
+            ByteBuffer buffer = ByteBuffer.wrap(bytes, offset, length);
+            for (;;) {
+                int n = channel.read(buffer);
+                if (n > 0) return n;
+                if (n < 0) {
+                    ended = true;
+                    return -1;
+                }
+                await(forReading);
+            }
+        }
+    }
+
     // The connection's output, written without blocking, counting the bytes the system takes, over
     // TLS as over a plain connection. A blocking write would only return once the server had read
     // a large share of the send buffer, so the calling thread could not tell how far the server
-    // got, nor stop it. With no room, it looks again shortly.
+    // got, nor stop it. With no room it waits a slice for some, and stops once the server's answer
+    // has come. A connection that breaks under it may hold the server's answer, sent before it
+    // went: that answer, being read, is awaited first.
     private final class CountedOutput extends OutputStream {
         private final SocketChannel channel;
 
@@ -338,45 +480,45 @@ public final class BridgeExchange {
         @Override
         public void write(byte[] bytes, int offset, int length) throws IOException {
             ByteBuffer buffer = ByteBuffer.wrap(bytes, offset, length);
-            // Reads (the handshake's, the answer's) block: only the writes do not.
-            channel.configureBlocking(false);
-            try {
-                while (buffer.hasRemaining()) {
-                    int n = channel.write(buffer);
-                    if (n > 0) {
-                        accepted += n;
-                    } else {
-                        try {
-                            Thread.sleep(ROOM_WAIT_MS);
-                        } catch (InterruptedException e) {
-                            throw new InterruptedIOException("Cancelled.");
-                        }
-                    }
+            while (buffer.hasRemaining()) {
+                if (answerEnded()) throw new Answered();
+                int n;
+                try {
+                    n = channel.write(buffer);
+                } catch (IOException e) {
+                    // The reader soon ends too: the connection is gone.
+                    while (answering != null && !answerEnded()) pause();
+                    throw e;
                 }
-            } finally {
-                channel.configureBlocking(true);
+                if (n > 0) {
+                    accepted += n;
+                } else {
+                    await(forWriting);
+                }
             }
         }
     }
 
-    // The plain connection as TLS sees it: its own socket, with the counted output.
-    private final class CountedSocket extends Socket {
-        private final SocketChannel channel;
+    // The plain connection as TLS sees it: its own socket, with the connection's streams.
+    private static final class LinkSocket extends Socket {
         private final Socket inner;
+        private final InputStream in;
+        private final OutputStream out;
 
-        CountedSocket(SocketChannel channel) {
-            this.channel = channel;
-            this.inner = channel.socket();
+        LinkSocket(Socket inner, InputStream in, OutputStream out) {
+            this.inner = inner;
+            this.in = in;
+            this.out = out;
         }
 
         @Override
-        public InputStream getInputStream() throws IOException {
-            return inner.getInputStream();
+        public InputStream getInputStream() {
+            return in;
         }
 
         @Override
         public OutputStream getOutputStream() {
-            return new CountedOutput(channel);
+            return out;
         }
 
         @Override

@@ -71,7 +71,10 @@ public final class BridgeHttp {
         }
         if (status != 200 || root == null || root.getTagName().equals("fault")) {
             String text = root != null ? childText(root, "faultstring") : null;
-            throw new IOException(text != null && !text.isEmpty() ? text : "The server answered " + status + ".");
+            if (text == null || text.isEmpty()) {
+                text = "The server answered " + status + (a.reason.isEmpty() ? "" : " " + a.reason) + ".";
+            }
+            throw new IOException(text);
         }
         return root;
     }
