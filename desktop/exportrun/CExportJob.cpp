@@ -347,9 +347,12 @@ int CExportJob::Export() {
             status = chosen.GetParent(destination);
             // The folder given is made when it is not there yet, as every save does.
             if (status == 0) status = MakeFolders(destination, run.madeFolders);
-            if (status == 0)
-                status = run.staging.Begin(destination,
-                                           [](const CFSObject& item) { return FindHeldDocument(NativePath(item)); });
+            if (status == 0) {
+                // Recovery may look at every item an unfinished run left: what is held is
+                // gathered once for all of them.
+                CHeldDocuments held;
+                status = run.staging.Begin(destination, ExportStaging::HeldItems(held));
+            }
             run.destination = destination;
             if (status != 0) run.detail = L"Could not save file " + chosenName;
         }
@@ -401,8 +404,8 @@ int CExportJob::PlaceOutputs(RunState& run) {
     if (const CExportTaskDialog* dialog = run.Dialog(); dialog != nullptr && dialog->IsCancelled())
         return userCanceledErr;
     std::wstring name;
-    const OSErr err = run.staging.Place(
-        run.replaced, [](const CFSObject& item) { return FindHeldDocument(NativePath(item)); }, name);
+    CHeldDocuments held;
+    const OSErr err = run.staging.Place(run.replaced, ExportStaging::HeldItems(held), name);
     if (err == noErr) {
         // The new output is in place; what could not be removed of the earlier one is named.
         if (!run.staging.Leftover().empty())
