@@ -11,6 +11,7 @@
 #include "common/core/q_filenames.h"
 #include "common/core/q_path.h"
 #include "common/core/q_string.h"
+#include "common/export/PageFolders.h"
 #include "common/export/export_options.h"
 #include "common/export/package/ContentPackage.h"
 #include "common/export/targets/RunConversion.h"
@@ -463,11 +464,16 @@ int CExportJob::ExportGroups(RunState& run) {
     dialog.SetProgressMax(total);
 
     int status = 0;
+    // The pages of the run choose their picture folders against the pages beside them, each
+    // folder's read once: the run's, or a package's work folder, which goes with its group.
+    qrv_conv::PageFolderIndex runPages;
     for (const auto& group : run.groups) {
         if (status != 0) break;
         dialog.SetLine2Text(L"");
         run.Poll();
 
+        qrv_conv::PageFolderIndex groupPages;
+        qrv_conv::PageFolderIndex& pages = run.package ? groupPages : runPages;
         CFSObject groupFolder = run.outputFolder;
         if (run.package) {
             const q_lib2::q_path folder = qrv_conv::CreateWorkFolder();
@@ -524,7 +530,7 @@ int CExportJob::ExportGroups(RunState& run) {
             } else {
                 converted = Guarded(error, "The converter stopped with an unexpected error.", [&] {
                     return qrv_conv::RunConversion(entry, run.update.get(), run.outputFile, format, options, error,
-                                                   &log);
+                                                   &log, &pages);
                 });
             }
             if (!converted)
