@@ -3,7 +3,9 @@
 // Goal: under 0.5 s for 20 chapters of 500 questions in a release build, and linear in the
 // number of questions. Closing and saving after one edit at the same sizes, with the heap the
 // open window holds ("heap_MB"); and a second bank opened beside a first of as many chapters,
-// whose cost per chapter ("us_per_chapter") stays flat as the banks grow.
+// whose cost per chapter ("us_per_chapter") stays flat as the banks grow. Saving a bank whose
+// every chapter changed, alone and beside a second bank of as many chapters: linear in the
+// chapters ("growth" per doubling near 1).
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "bench/bench_app.h"
+#include "bench/bench_growth.h"
 #include "bench/bench_program.h"
 #include "common/core/CountedPtr.h"
 #include "common/model/qf6_BankDescriptor.h"
@@ -34,33 +37,7 @@ struct BankFixture {
     }
     // Another bank in a folder of the home folder.
     CFSObject MakeBank(const QString& where, int chapters, int questions) {
-        QDir().mkpath(where);
-        CFSObject folder;
-        folder.SetPOSIXPath(where.toStdWString());
-        q6::qf6_BankDescriptor descriptor;
-        descriptor.identifier = L"bench bank";
-        descriptor.description = L"Bench";
-        for (int c = 1; c <= chapters; ++c) {
-            const std::wstring name = L"Chapter " + std::to_wstring(c);
-            CountedPtr<q6::qf6_File> file;
-            file->InsertItems(q6::qf6_File::kItemQuestion, 1, uint32_t(questions));
-            for (int i = 1; i <= questions; ++i) {
-                q6::qf6_Question& question = file->GetQuestion(uint32_t(i));
-                question.title = L"Which of these is question " + std::to_wstring(i) + L"?";
-                question.GetChoice(0).SetText("{\\rtf1\\mac{\\fonttbl{\\f0 Times;}}\\f0\\fs24 Which of these is question " +
-                                 std::to_string(i) + "?}");
-            }
-            file->SetSource(descriptor.identifier);
-            file->fileInfo.SetName(name, false);
-            CFSObject chapter;
-            chapter.SetRelative(folder, name + L".qf");
-            file->Save(chapter, true);
-            descriptor.AddFile(name, name + L".qf");
-        }
-        CFSObject made;
-        made.SetRelative(folder, L"QuestionBank.qb");
-        descriptor.Write(made);
-        return made;
+        return bench::MakeBank(where, chapters, questions);
     }
     QTemporaryDir home;
     std::unique_ptr<CQuorvel> app;
@@ -180,5 +157,37 @@ void BM_OpenSecondBank(benchmark::State& state) {
     Close(first);
 }
 BENCHMARK(BM_OpenSecondBank)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Every chapter of a bank of n chapters changed, then Save; with a second bank of n chapters
+// open (second argument 1), whose files each chapter file written must not be.
+void BM_SaveEveryChapter(benchmark::State& state) {
+    bench::EnsureApplication();
+    const int chapters = int(state.range(0));
+    const bool second = state.range(1) != 0;
+    BankFixture fixture(chapters, 1);
+    CQuorvelWindow* other = nullptr;
+    if (second) {
+        const CFSObject location = fixture.MakeBank(fixture.home.path() + "/second", chapters, 1);
+        if ((other = OpenBank(fixture, location, state)) == nullptr) return;
+    }
+    CQuorvelWindow* window = OpenBank(fixture, fixture.location, state);
+    if (window == nullptr) return;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int c = 0; c < chapters; ++c) window->GetFile(c)->modified = true;
+        state.ResumeTiming();
+        const double start = bench::CpuSeconds();
+        if (window->DoSave() != 0) return state.SkipWithError("the bank did not save");
+        cpu += bench::CpuSeconds() - start;
+    }
+    bench::ReportGrowth(state, second ? "save beside a second bank" : "save alone", chapters, cpu);
+    Close(window);
+    if (other != nullptr) Close(other);
+}
+BENCHMARK(BM_SaveEveryChapter)
+    ->ArgsProduct({{50, 200, 400}, {0, 1}})
+    ->ArgNames({"chapters", "second"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

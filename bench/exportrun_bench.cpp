@@ -2,7 +2,10 @@
 // package through the whole export run, the dialogs faked, beside the same conversions and the
 // packaging called directly. The run should stay within 1.5 times the direct calls. The
 // growth of the process's peak memory is reported per run size: a run holds one chapter's
-// conversion at a time, so 20 chapters should need no more than 5.
+// conversion at a time, so 20 chapters should need no more than 5. And each chapter of a bank
+// on its own as static web pages, with titles alike in their first 25 characters (so alike
+// that each page must choose its own picture folder) and unlike: linear in the chapters
+// ("growth" per doubling near 1).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_growth.h"
 #include "common/export/package/ContentPackage.h"
 #include "common/export/targets/RunConversion.h"
 #include "common/export/testkit/export_testkit.h"
@@ -106,6 +110,26 @@ struct SaveInto : CFileDialogs {
     }
 };
 
+// The run's dialogs and preferences faked: saved into a folder of its own, its alert kept.
+struct FakedRun {
+    FakedRun() {
+        UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
+        dialogs.folder = qrv_kit::wide(folder.folder());
+        SetFileDialogs(&dialogs);
+        ExportServices().showErrorAlert = [this](const std::wstring& text) { alert = text; };
+        saved = SetExportTaskDialogFactory([] { return std::make_unique<SilentTaskDialog>(); });
+    }
+    ~FakedRun() {
+        SetExportTaskDialogFactory(saved);
+        SetFileDialogs(nullptr);
+        ExportServices().showErrorAlert = nullptr;
+    }
+    qrv_kit::export_run folder;
+    SaveInto dialogs;
+    std::wstring alert;
+    ExportTaskDialogFactory saved;
+};
+
 long PeakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -115,15 +139,7 @@ long PeakKilobytes() {
 void BM_ExportRunOfBank(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Chapters(count);
-    UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
-    qrv_kit::export_run folder;
-    SaveInto dialogs;
-    dialogs.folder = qrv_kit::wide(folder.folder());
-    SetFileDialogs(&dialogs);
-    std::wstring alert;
-    ExportServices().showErrorAlert = [&](const std::wstring& text) { alert = text; };
-    const ExportTaskDialogFactory saved =
-        SetExportTaskDialogFactory([] { return std::make_unique<SilentTaskDialog>(); });
+    FakedRun faked;
     BenchSource source;
     source.count = count;
     const long before = PeakKilobytes();
@@ -132,11 +148,9 @@ void BM_ExportRunOfBank(benchmark::State& state) {
         job.settings.format.SetCode(qrv_conv::kTargetIMSQTI12);
         job.settings.source.sourceChoice = CExportSettingsSource::kAllChapters;
         job.settings.destination.destination = CExportSettingsDestination::kFile;
-        if (job.Export() != 0) state.SkipWithError(qrv_kit::utf8(alert).c_str());
+        if (job.Export() != 0) state.SkipWithError(qrv_kit::utf8(faked.alert).c_str());
     }
     state.counters["peak_growth_MB"] = static_cast<double>(PeakKilobytes() - before) / 1024.0;
-    SetExportTaskDialogFactory(saved);
-    SetFileDialogs(nullptr);
 }
 BENCHMARK(BM_ExportRunOfBank)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
@@ -173,5 +187,59 @@ void BM_ConvertAndPackageBank(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConvertAndPackageBank)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Chapters of four questions, the first with a picture, and their titles.
+struct TitledSource : BenchSource {
+    bool alike = false;
+    std::wstring Title(int index) const {
+        const std::wstring unit = std::to_wstring(index + 1);
+        return alike ? L"Introduction to Chemistry, unit " + unit : L"Unit " + unit + L": introduction to chemistry";
+    }
+    std::vector<std::wstring> GetChapterNames() const override {
+        std::vector<std::wstring> names;
+        for (int i = 0; i < count; ++i) names.push_back(Title(i));
+        return names;
+    }
+    CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
+        static qrv_kit::kit_file chapter = [] {
+            qrv_kit::kit_file file;
+            for (int n = 1; n <= 4; ++n) {
+                const std::string text = "Question " + std::to_string(n) + ": which of these fits?";
+                qrv_kit::question_plan q{q6::qf6_Question::kMultipleChoice,
+                                         n == 1 ? "{\\rtf1\\ansi " + text + " " + qrv_kit::picture_rtf() + "}" : text,
+                                         {{"First"}, {"Second"}}};
+                q.correct = 1;
+                file.add(q);
+            }
+            return file;
+        }();
+        return index >= 0 && index < count ? chapter.file : CountedPtr<q6::qf6_File>(nullptr);
+    }
+    std::wstring GetFileTitle(int index) const override { return Title(index); }
+};
+
+void BM_EachChapterAsPages(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool alike = state.range(1) != 0;
+    FakedRun faked;
+    TitledSource source;
+    source.count = count;
+    source.alike = alike;
+    double cpu = 0;
+    for (auto _ : state) {
+        CExportJob job(source);
+        job.settings.format.SetCode(qrv_conv::kTargetHTML);
+        job.settings.source.sourceChoice = CExportSettingsSource::kEachChapter;
+        job.settings.destination.destination = CExportSettingsDestination::kFile;
+        const double start = bench::CpuSeconds();
+        if (job.Export() != 0) state.SkipWithError(qrv_kit::utf8(faked.alert).c_str());
+        cpu += bench::CpuSeconds() - start;
+    }
+    bench::ReportGrowth(state, alike ? "pages alike" : "pages unlike", count, cpu);
+}
+BENCHMARK(BM_EachChapterAsPages)
+    ->ArgsProduct({{100, 200, 400}, {1, 0}})
+    ->ArgNames({"chapters", "alike"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

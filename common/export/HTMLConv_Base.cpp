@@ -1,6 +1,5 @@
 #include "common/export/HTMLConv_Base.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "common/core/XMLChBuffer.h"
@@ -21,6 +19,7 @@
 #include "common/core/q_path.h"
 #include "common/core/q_string.h"
 #include "common/core/q_update.h"
+#include "common/export/PageFolders.h"
 #include "common/export/XmlText.h"
 #include "common/export/export_options.h"
 #include "common/files/FileNameCodec.h"
@@ -51,9 +50,6 @@ private:
 const char kReferenceHeadingTag[] =
     "<div style=\"border-top-width: 1px; border-top-color: #cccccc;\tborder-top-style: solid; "
     "font-size: 8pt; font-family: Arial, Helvetica, sans-serif; color: #cc0000;\">";
-
-// Longest picture-folder name taken from the output's name.
-const size_t kImageFolderNameLength = 25;
 
 // A name taken from the output's name stays one name inside the output's folder.
 std::wstring SafeNameComponent(std::wstring name) {
@@ -126,64 +122,6 @@ std::string EncodeSegment(const std::wstring& text, bool (*kept)(unsigned char))
             for (const char ch : bytes) PutEscaped(result, static_cast<unsigned char>(ch));
         });
     return result;
-}
-
-// Pages beside the output are read in pieces of this size.
-constexpr size_t kScanPiece = 64 * 1024;
-// The most digits of a number after a picture folder's name that are told apart.
-constexpr size_t kMaxFolderNumberDigits = 9;
-
-// One way a page's text may hold the URL of a picture folder: the folder's name and the
-// separator before a number after it.
-struct FolderUrlForm {
-    std::string name;
-    std::string separator;
-};
-
-// Adds to numbers each n for which the file refers to the folder of the form's name (n = 1)
-// or of the name, the separator and n (n > 1): the URL followed by "/". One pass in pieces, so
-// a file costs its size once whatever it holds.
-void CollectFolderNumbers(const std::string& path, const std::vector<FolderUrlForm>& forms,
-                          std::set<uint64_t>& numbers) {
-    // Not blocking: the file may be a pipe nobody writes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    size_t reach = 0;
-    for (const FolderUrlForm& form : forms)
-        reach = std::max(reach, form.name.size() + form.separator.size() + kMaxFolderNumberDigits + 1);
-    std::string data;
-    std::vector<char> piece(kScanPiece);
-    for (bool end = false; !end;) {
-        const ssize_t got = ::read(fd, piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) continue;
-        end = got <= 0;
-        if (!end) data.append(piece.data(), static_cast<size_t>(got));
-        // A mention that may go on past what was read is looked at with the next piece.
-        const size_t settled = end ? data.size() : (data.size() > reach ? data.size() - reach : 0);
-        for (const FolderUrlForm& form : forms) {
-            for (size_t at = data.find(form.name); at < settled; at = data.find(form.name, at + 1)) {
-                size_t i = at + form.name.size();
-                if (i < data.size() && data[i] == '/') {
-                    numbers.insert(1);
-                    continue;
-                }
-                if (data.compare(i, form.separator.size(), form.separator) != 0) continue;
-                i += form.separator.size();
-                const size_t first = i;
-                uint64_t number = 0;
-                for (; i < data.size() && i - first < kMaxFolderNumberDigits && data[i] >= '0' && data[i] <= '9'; ++i)
-                    number = number * 10 + static_cast<uint64_t>(data[i] - '0');
-                if (i > first && data[first] != '0' && i < data.size() && data[i] == '/') numbers.insert(number);
-            }
-        }
-        data.erase(0, settled);
-    }
-    ::close(fd);
 }
 
 // A private temporary file for the document being written, removed with the object.
@@ -303,31 +241,18 @@ std::wstring HTMLConv_Base::OwnImageFolderName() {
     }
 
     // Where the page lies, and where it is to be placed.
-    std::vector<std::wstring> places;
-    if (std::wstring path; page.parent().fs_object().GetPOSIXPath(path) == noErr) places.push_back(path);
-    if (const std::wstring destination = GetOptionW(kOptDestDir); !destination.empty()) places.push_back(destination);
-    std::set<uint64_t> taken;
-    for (const std::wstring& place : places) {
-        std::string folder;
-        if (WideToUTF8(place, folder) != noErr) continue;
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) continue;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            std::wstring wide;
-            if (name == "." || name == ".." || UTF8ToWide(name, wide) != noErr || wide == pageName) continue;
-            // Only a page named alike gets a folder of this name: the others are not read.
-            const size_t dot = wide.rfind(L'.');
-            if (dot != std::wstring::npos) wide.resize(dot);
-            if (wide.size() > kImageFolderNameLength) wide.resize(kImageFolderNameLength);
-            if (wide != cut) continue;
-            CollectFolderNumbers(folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name, forms, taken);
-        }
-        ::closedir(dir);
-    }
-    uint64_t number = 1;
-    while (taken.count(number) != 0) ++number;
+    std::vector<std::string> places;
+    for (const std::wstring& place : {OutputFolder(), GetOptionW(kOptDestDir)})
+        if (std::string folder; !place.empty() && WideToUTF8(place, folder) == noErr) places.push_back(folder);
+    PageFolderIndex once;
+    const uint64_t number =
+        (page_folders != nullptr ? *page_folders : once).FreeNumber(places, cut, forms, pageName);
     return number == 1 ? first : first + separator + std::to_wstring(number);
+}
+
+std::wstring HTMLConv_Base::OutputFolder() {
+    std::wstring path;
+    return q_lib2::q_path(output).parent().fs_object().GetPOSIXPath(path) == noErr ? path : std::wstring();
 }
 
 std::string HTMLConv_Base::PictureUrl(bool escaped) { return PictureUrl(GetOptionW(kOptImgUrl), escaped); }
@@ -419,6 +344,11 @@ bool HTMLConv_Base::DoConvert() {
         output.GetPOSIXPath(path);
         error_message = "The export file " + q_lib2::narrow(path) + " could not be written.";
         return false;
+    }
+    if (page_folders != nullptr) {
+        // Later pages of the run find what this one refers to.
+        std::string folder;
+        if (WideToUTF8(OutputFolder(), folder) == noErr) page_folders->Written(folder, q_lib2::q_path(output).name());
     }
     return CommitBesideOutput();
 }

@@ -19,6 +19,8 @@ class qf6_Question;
 
 namespace qrv_conv {
 
+class PageFolderIndex;
+
 class HTMLConv_Base : public Conv_Base {
 public:
     HTMLConv_Base() = default;
@@ -56,6 +58,9 @@ public:
     // Writes the pictures of the current record into image_folder; its picture writer is
     // attached by whoever runs the conversion (none: pictures are dropped).
     q_parse::rtf_image_export images;
+    // What the pages of the export run refer to, for choosing this page's picture folder; set
+    // by whoever runs the conversion (none: the pages beside the output are read for this page).
+    PageFolderIndex* page_folders = nullptr;
     // The output stream, open only while DoConvert runs.
     q_lib2::q_stream out;
     // Folder the pictures of the records go into ("imgdir"), set with the XHTML writer.
@@ -84,6 +89,8 @@ protected:
     // in "destdir", refers to a folder of that name: one page's pictures never go into, or
     // replace, another page's folder.
     std::wstring OwnImageFolderName();
+    // The folder the output lies in, as a POSIX path; empty when it has none.
+    std::wstring OutputFolder();
     // Sets "imgdir" to the folder of that name beside the output.
     void SetDefaultImageDir(const std::wstring& name);
     // "imgurl" as the converter's 8-bit XHTML holds it: a character Windows-1252 holds is its

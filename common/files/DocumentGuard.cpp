@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "common/files/FileNameCodec.h"
@@ -23,18 +24,8 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
-bool SameItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether the item is the file or a folder above it, the file reached where its links lead.
-bool IsOrHolds(const struct stat& item, const std::string& file) {
-    std::string at = RealPath(file);
-    while (!at.empty()) {
-        struct stat info{};
-        if (::stat(at.c_str(), &info) == 0 && SameItem(info, item)) return true;
-        if (at == "/") break;
-        at = FSParentPath(at);
-    }
-    return false;
+std::pair<unsigned long long, unsigned long long> Identity(const struct stat& item) {
+    return {static_cast<unsigned long long>(item.st_dev), static_cast<unsigned long long>(item.st_ino)};
 }
 
 // A document of the folder's tree that another running copy holds, found by its lock file.
@@ -85,32 +76,72 @@ std::wstring Wide(const std::string& text) {
 
 void SetDocumentGuardHooks(SDocumentGuardHooks hooks) { Hooks() = std::move(hooks); }
 
-bool FindHeldDocument(const std::string& destination, SHeldDocument* outHeld, const void* except) {
+void CHeldDocuments::GatherWindows() {
+    mGathered = true;
+    const SDocumentGuardHooks& hooks = Hooks();
+    if (!hooks.openDocuments) return;
+    // A folder reached before has had every folder above it entered too.
+    std::unordered_set<std::string> walked;
+    for (const std::string& document : hooks.openDocuments(mExcept)) {
+        for (std::string at = RealPath(document); !at.empty();) {
+            struct stat info{};
+            if (::stat(at.c_str(), &info) == 0) mWindows.emplace(Identity(info), document);
+            if (at == "/") break;
+            at = FSParentPath(at);
+            if (!walked.insert(at).second) break;
+        }
+    }
+}
+
+const SWrittenElsewhere* CHeldDocuments::WrittenElsewhere(const std::string& file) {
+    const SDocumentGuardHooks& hooks = Hooks();
+    if (!hooks.writtenElsewhere) return nullptr;
+    const std::string folder = FSParentPath(file);
+    auto [written, added] = mElsewhere.try_emplace(folder);
+    if (added)
+        for (SWrittenElsewhere& each : hooks.writtenElsewhere(folder)) written->second.emplace(each.name, each);
+    const auto found = written->second.find(Wide(FSLastName(file)));
+    return found != written->second.end() ? &found->second : nullptr;
+}
+
+bool CHeldDocuments::Find(const std::string& destination, SHeldDocument* outHeld) {
     struct stat item{};
     // Nothing there yet, or a link to nothing: a new file.
     if (destination.empty() || ::stat(destination.c_str(), &item) != 0) return false;
+    if (!mGathered) GatherWindows();
     SHeldDocument held;
     bool found = false;
-    if (const SDocumentGuardHooks& hooks = Hooks(); hooks.openDocuments)
-        for (const std::string& document : hooks.openDocuments(except))
-            if (IsOrHolds(item, document)) {
-                held.document = document;
-                found = true;
-                break;
-            }
+    if (const auto window = mWindows.find(Identity(item)); window != mWindows.end()) {
+        held.document = window->second;
+        found = true;
+    }
     if (!found) {
         const std::string real = RealPath(destination);
         if (real.empty()) return false;
         if (S_ISDIR(item.st_mode)) {
             found = FindLockedInTree(real, held);
-        } else if (CDocumentLock::IsHeldElsewhere(real, &held.holder) ||
-                   (Hooks().writtenElsewhere && Hooks().writtenElsewhere(real, held.holder))) {
+        } else if (CDocumentLock::IsHeldElsewhere(real, &held.holder)) {
             held.document = real;
+            held.elsewhere = found = true;
+        } else if (const SWrittenElsewhere* written = WrittenElsewhere(real)) {
+            held.document = real;
+            held.holder = written->holder;
             held.elsewhere = found = true;
         }
     }
     if (found && outHeld != nullptr) *outHeld = std::move(held);
     return found;
+}
+
+OSErr CHeldDocuments::Check(const std::string& destination, std::wstring* outText) {
+    SHeldDocument held;
+    if (!Find(destination, &held)) return noErr;
+    if (outText != nullptr) *outText = HeldDocumentText(destination, held);
+    return kDocumentHeldErr;
+}
+
+bool FindHeldDocument(const std::string& destination, SHeldDocument* outHeld, const void* except) {
+    return CHeldDocuments(except).Find(destination, outHeld);
 }
 
 std::wstring HeldDocumentText(const std::string& destination, const SHeldDocument& held) {
@@ -125,8 +156,5 @@ std::wstring HeldDocumentText(const std::string& destination, const SHeldDocumen
 }
 
 OSErr CheckDestination(const std::string& destination, std::wstring* outText, const void* except) {
-    SHeldDocument held;
-    if (!FindHeldDocument(destination, &held, except)) return noErr;
-    if (outText != nullptr) *outText = HeldDocumentText(destination, held);
-    return kDocumentHeldErr;
+    return CHeldDocuments(except).Check(destination, outText);
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/files/DocumentLock.h"
@@ -23,26 +25,71 @@ struct SHeldDocument {
     SDocumentLockHolder holder;
 };
 
+// A file of a folder that another running copy writes through a document of its own: a chapter
+// of a bank open there.
+struct SWrittenElsewhere {
+    // The file's name in the folder, as the bank names it.
+    std::wstring name;
+    // The bank's document (a native path), its description and its holder.
+    std::string bank;
+    std::wstring description;
+    SDocumentLockHolder holder;
+};
+
 // What the application tells the guard; a program without windows (the installer) installs
 // nothing and is guarded by the lock files alone.
 struct SDocumentGuardHooks {
     // Every document this copy's windows hold (bank descriptors, every chapter file, read or
     // damaged or not, exams), as native paths; those of the window `except` are left out.
     std::function<std::vector<std::string>(const void* except)> openDocuments;
-    // Whether a file is written by another running copy through a document of its own (a
-    // chapter of a bank open there), and by whom.
-    std::function<bool(const std::string& file, SDocumentLockHolder& holder)> writtenElsewhere;
+    // The files of a folder (a native path) that other running copies write through documents
+    // of their own, in the order of those documents' paths.
+    std::function<std::vector<SWrittenElsewhere>(const std::string& folder)> writtenElsewhere;
 };
 void SetDocumentGuardHooks(SDocumentGuardHooks hooks);
 
-// Whether writing or replacing destination (a native path) would write over an open document;
-// the first one found in outHeld. `except` is the window doing the save, whose own files it may
-// write.
+// The guard for a run of checks (the chapter files of one bank save, the items one export
+// places or recovers): what the windows hold, and what other copies write in each folder, is
+// gathered once, at the first check that needs it, so that each check costs its destination
+// alone. `except` is the window doing the save, whose own files it may write.
+class CHeldDocuments {
+public:
+    explicit CHeldDocuments(const void* except = nullptr) : mExcept(except) {}
+    CHeldDocuments(const CHeldDocuments&) = delete;
+    CHeldDocuments& operator=(const CHeldDocuments&) = delete;
+
+    // Whether writing or replacing destination (a native path) would write over an open
+    // document; the first one found in outHeld.
+    bool Find(const std::string& destination, SHeldDocument* outHeld = nullptr);
+    // noErr, or kDocumentHeldErr with the refusal in outText.
+    OSErr Check(const std::string& destination, std::wstring* outText = nullptr);
+
+private:
+    struct ItemHash {
+        size_t operator()(const std::pair<unsigned long long, unsigned long long>& id) const {
+            return std::hash<unsigned long long>()(id.first * 0x9E3779B97F4A7C15ULL ^ id.second);
+        }
+    };
+    void GatherWindows();
+    const SWrittenElsewhere* WrittenElsewhere(const std::string& file);
+
+    const void* mExcept;
+    bool mGathered = false;
+    // Each document the windows hold, and each folder above it (where its links lead), by
+    // device and inode: the first such document.
+    std::unordered_map<std::pair<unsigned long long, unsigned long long>, std::string, ItemHash> mWindows;
+    // By folder: what other copies write there, by name.
+    std::unordered_map<std::string, std::unordered_map<std::wstring, SWrittenElsewhere>> mElsewhere;
+};
+
+// One check: whether writing or replacing destination (a native path) would write over an open
+// document; the first one found in outHeld. `except` is the window doing the save, whose own
+// files it may write.
 bool FindHeldDocument(const std::string& destination, SHeldDocument* outHeld = nullptr,
                       const void* except = nullptr);
 
 // The refusal, naming the destination.
 std::wstring HeldDocumentText(const std::string& destination, const SHeldDocument& held);
 
-// noErr, or kDocumentHeldErr with the refusal in outText.
+// One check: noErr, or kDocumentHeldErr with the refusal in outText.
 OSErr CheckDestination(const std::string& destination, std::wstring* outText = nullptr, const void* except = nullptr);

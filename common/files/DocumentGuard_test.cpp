@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,9 +118,10 @@ TEST_F(DocumentGuardTest, AFolderHoldingALongNamedDocumentAnotherCopyHoldsIsRefu
 // Chapters of a bank another copy writes are known to the application, which tells the guard.
 TEST_F(DocumentGuardTest, AskTheApplicationForFilesWrittenThroughAnotherCopysDocument) {
     SDocumentGuardHooks hooks;
-    hooks.writtenElsewhere = [this](const std::string& file, SDocumentLockHolder& who) {
-        who.pid = 7;
-        return file == bank + "/Cells.qf";
+    hooks.writtenElsewhere = [this](const std::string& folder) {
+        SWrittenElsewhere cells{L"Cells.qf", bank + "/QuestionBank.qb", L"Biology", {}};
+        cells.holder.pid = 7;
+        return folder == bank ? std::vector<SWrittenElsewhere>{cells} : std::vector<SWrittenElsewhere>{};
     };
     SetDocumentGuardHooks(std::move(hooks));
     SHeldDocument held;
@@ -129,6 +131,42 @@ TEST_F(DocumentGuardTest, AskTheApplicationForFilesWrittenThroughAnotherCopysDoc
     fs::create_symlink(bank + "/Cells.qf", root + "/cells link.qf");
     EXPECT_TRUE(FindHeldDocument(root + "/cells link.qf"));
     EXPECT_FALSE(FindHeldDocument(root + "/Other.rtf"));
+}
+
+// A run of checks (a bank save's chapters, an export's items) asks the application what its
+// windows hold once, and what other copies write once a folder, and refuses what each check
+// alone refuses.
+TEST_F(DocumentGuardTest, ARunOfChecksGathersWhatIsHeldOnce) {
+    SDocumentGuardHooks hooks;
+    int windowsAsked = 0;
+    std::vector<std::string> foldersAsked;
+    hooks.openDocuments = [&](const void*) {
+        ++windowsAsked;
+        return std::vector<std::string>{bank + "/QuestionBank.qb", root + "/Quiz.ef"};
+    };
+    hooks.writtenElsewhere = [&](const std::string& folder) {
+        foldersAsked.push_back(folder);
+        SWrittenElsewhere cells{L"Cells.qf", bank + "/QuestionBank.qb", L"Biology", {}};
+        cells.holder.pid = 7;
+        return folder == bank ? std::vector<SWrittenElsewhere>{cells} : std::vector<SWrittenElsewhere>{};
+    };
+    SetDocumentGuardHooks(std::move(hooks));
+    CHeldDocuments held;
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : kHeld) EXPECT_TRUE(held.Find(root + "/" + name)) << name;
+        for (const char* name : kFree) EXPECT_FALSE(held.Find(root + "/" + name)) << name;
+        SHeldDocument cells;
+        ASSERT_TRUE(held.Find(bank + "/Cells.qf", &cells));
+        EXPECT_TRUE(cells.elsewhere);
+        EXPECT_EQ(cells.holder.pid, 7);
+        std::wstring text;
+        EXPECT_EQ(held.Check(root + "/quiz link.ef", &text), kDocumentHeldErr);
+        EXPECT_EQ(text, L"Could not save file quiz link.ef: the file is open in another window. Choose another "
+                        L"name, or close that window first.");
+    }
+    EXPECT_EQ(windowsAsked, 1);
+    std::sort(foldersAsked.begin(), foldersAsked.end());
+    EXPECT_EQ(foldersAsked, (std::vector<std::string>{root, bank}));
 }
 
 }  // namespace

@@ -685,6 +685,8 @@ Boolean CQuorvelQuestionBank::IsSavedAsRead(const CFSObject& folder, CFSObject& 
 
 Boolean CQuorvelQuestionBank::AreChapterFilesFree(const CFSObject& folder, CFSObject& outFile,
                                                   std::wstring& outMessage) {
+    // What the other windows and copies hold is gathered once for every chapter.
+    CHeldDocuments held(static_cast<const CQuorvelWindow*>(this));
     for (UInt32 i = 0; i < mFiles.size(); ++i) {
         const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i + 1];
         CFSObject file;
@@ -693,10 +695,10 @@ Boolean CQuorvelQuestionBank::AreChapterFilesFree(const CFSObject& folder, CFSOb
         const Boolean own = HasReadOrWritten(file) || (mFiles[i]->IsFileOpen() && mFiles[i]->fileSpec.IsSameAs(file));
         std::wstring path;
         std::string native;
-        std::wstring held;
+        std::wstring refusal;
         if (file.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr &&
-            CheckDestination(native, &held, static_cast<const CQuorvelWindow*>(this)) != noErr) {
-            outMessage = held + L" Nothing was saved; the changes are still in this window.";
+            held.Check(native, &refusal) != noErr) {
+            outMessage = refusal + L" Nothing was saved; the changes are still in this window.";
         } else if (!own) {
             outMessage = L"The chapter \"" + entry.description + L"\" is to be saved as \"" + entry.fileName +
                          L"\", but a file of that name that this Question Bank did not make is there now. Nothing "

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
@@ -37,13 +38,11 @@ std::wstring ItemName(const CFSObject& file) {
 
 std::wstring HolderText(const SDocumentLockHolder& holder) { return Wide(CDocumentLock::Describe(holder)); }
 
-// The running copy that writes a bank of the folder listing the file as a chapter: the bank's
-// description and the holder.
-bool FindBankInFolder(const std::string& folder, const std::string& name, std::wstring& outBank,
-                      SDocumentLockHolder& outHolder) {
-    const std::wstring chapter = Wide(name);
+// The chapter files of the folder that banks there, held by other running copies, list, in the
+// order of the banks' paths.
+std::vector<SWrittenElsewhere> ChaptersWrittenElsewhereIn(const std::string& folder) {
+    std::vector<SWrittenElsewhere> written;
     for (const std::string& document : CDocumentLock::DocumentsWithLocksIn(folder)) {
-        if (FSLastName(document) == name) continue;
         SDocumentLockHolder holder;
         CFSObject bankFile;
         if (!CDocumentLock::IsHeldElsewhere(document, &holder) || bankFile.SetPOSIXPath(Wide(document)) != noErr ||
@@ -52,13 +51,26 @@ bool FindBankInFolder(const std::string& folder, const std::string& name, std::w
         q6::qf6_BankDescriptor descriptor;
         std::wstring message;
         if (CQuorvelWindow::ReadBankDescriptorChecked(descriptor, bankFile, message) != 0) continue;
+        // A descriptor naming itself is no chapter.
+        const std::wstring self = Wide(FSLastName(document));
         for (UInt32 i = 1; i <= descriptor.entries.high; ++i)
-            if (descriptor.entries[i]->fileName == chapter) {
-                outBank = descriptor.description;
-                outHolder = holder;
-                return true;
-            }
+            if (descriptor.entries[i]->fileName != self)
+                written.push_back({descriptor.entries[i]->fileName, document, descriptor.description, holder});
     }
+    return written;
+}
+
+// The running copy that writes a bank of the folder listing the file as a chapter: the bank's
+// description and the holder.
+bool FindBankInFolder(const std::string& folder, const std::string& name, std::wstring& outBank,
+                      SDocumentLockHolder& outHolder) {
+    const std::wstring chapter = Wide(name);
+    for (const SWrittenElsewhere& written : ChaptersWrittenElsewhereIn(folder))
+        if (written.name == chapter) {
+            outBank = written.description;
+            outHolder = written.holder;
+            return true;
+        }
     return false;
 }
 
@@ -79,10 +91,7 @@ void InstallDocumentGuard() {
         return gQuorvelApp != nullptr ? gQuorvelApp->HeldDocumentPaths(static_cast<const CQuorvelWindow*>(except))
                                       : std::vector<std::string>();
     };
-    hooks.writtenElsewhere = [](const std::string& file, SDocumentLockHolder& holder) {
-        std::wstring bank;
-        return FindBankWritingChapter(file, bank, holder);
-    };
+    hooks.writtenElsewhere = ChaptersWrittenElsewhereIn;
     SetDocumentGuardHooks(std::move(hooks));
 }
 

@@ -11,6 +11,7 @@
 #include "common/core/q_filenames.h"
 #include "common/core/q_path.h"
 #include "common/core/q_string.h"
+#include "common/export/PageFolders.h"
 #include "common/export/export_options.h"
 #include "common/export/package/ContentPackage.h"
 #include "common/export/targets/RunConversion.h"
@@ -347,9 +348,12 @@ int CExportJob::Export() {
             status = chosen.GetParent(destination);
             // The folder given is made when it is not there yet, as every save does.
             if (status == 0) status = MakeFolders(destination, run.madeFolders);
-            if (status == 0)
-                status = run.staging.Begin(destination,
-                                           [](const CFSObject& item) { return FindHeldDocument(NativePath(item)); });
+            if (status == 0) {
+                // Recovery may look at every item an unfinished run left: what is held is
+                // gathered once for all of them.
+                CHeldDocuments held;
+                status = run.staging.Begin(destination, ExportStaging::HeldItems(held));
+            }
             run.destination = destination;
             if (status != 0) run.detail = L"Could not save file " + chosenName;
         }
@@ -401,8 +405,8 @@ int CExportJob::PlaceOutputs(RunState& run) {
     if (const CExportTaskDialog* dialog = run.Dialog(); dialog != nullptr && dialog->IsCancelled())
         return userCanceledErr;
     std::wstring name;
-    const OSErr err = run.staging.Place(
-        run.replaced, [](const CFSObject& item) { return FindHeldDocument(NativePath(item)); }, name);
+    CHeldDocuments held;
+    const OSErr err = run.staging.Place(run.replaced, ExportStaging::HeldItems(held), name);
     if (err == noErr) {
         // The new output is in place; what could not be removed of the earlier one is named.
         if (!run.staging.Leftover().empty())
@@ -460,11 +464,16 @@ int CExportJob::ExportGroups(RunState& run) {
     dialog.SetProgressMax(total);
 
     int status = 0;
+    // The pages of the run choose their picture folders against the pages beside them, each
+    // folder's read once: the run's, or a package's work folder, which goes with its group.
+    qrv_conv::PageFolderIndex runPages;
     for (const auto& group : run.groups) {
         if (status != 0) break;
         dialog.SetLine2Text(L"");
         run.Poll();
 
+        qrv_conv::PageFolderIndex groupPages;
+        qrv_conv::PageFolderIndex& pages = run.package ? groupPages : runPages;
         CFSObject groupFolder = run.outputFolder;
         if (run.package) {
             const q_lib2::q_path folder = qrv_conv::CreateWorkFolder();
@@ -521,7 +530,7 @@ int CExportJob::ExportGroups(RunState& run) {
             } else {
                 converted = Guarded(error, "The converter stopped with an unexpected error.", [&] {
                     return qrv_conv::RunConversion(entry, run.update.get(), run.outputFile, format, options, error,
-                                                   &log);
+                                                   &log, &pages);
                 });
             }
             if (!converted)

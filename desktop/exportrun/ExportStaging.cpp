@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <sstream>
 
+#include "common/files/DocumentGuard.h"
 #include "common/files/DocumentLock.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileNameCodec.h"
@@ -553,6 +554,14 @@ private:
 };
 
 }  // namespace
+
+ExportStaging::InUse ExportStaging::HeldItems(CHeldDocuments& held) {
+    return [&held](const CFSObject& item) {
+        std::wstring path;
+        std::string native;
+        return item.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr && held.Find(native);
+    };
+}
 
 void ExportStaging::SetStepHook(std::function<void()> hook) { StepHook() = std::move(hook); }
 

@@ -21,6 +21,8 @@
 
 #include "common/files/CFSObject.h"
 
+class CHeldDocuments;
+
 // An item that is, or holds, a document open in a window or in another running copy is never
 // replaced: the file system's "open for writing".
 constexpr OSErr kItemOpenInWindow = -49;
@@ -29,6 +31,8 @@ class ExportStaging {
 public:
     // True for an item that is, or holds, an open document.
     using InUse = std::function<bool(const CFSObject& item)>;
+    // The one guard's test, through what held gathers once for every item of a run.
+    static InUse HeldItems(CHeldDocuments& held);
     // The moves of Place, for tests that make one fail.
     enum class Move { kExchange, kAside, kIn };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/core/q_string.h"
+#include "common/files/DocumentGuard.h"
 #include "common/files/DocumentLock.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/MacErrors.h"
@@ -224,6 +225,51 @@ TEST(ExportStaging, ALargeRunThatFailsOrIsKilledMidwayPutsEveryEarlierItemBack) 
         EXPECT_EQ(Differences(place, "EARLIER"), "");
         EXPECT_EQ(Listing(place), BigListing());
     }
+}
+
+// Placing asks the one guard about every earlier item it replaces, through what is held
+// gathered once for the whole run: an item holding a document a window holds stops the run
+// with nothing moved.
+TEST(ExportStaging, PlacingGathersWhatIsHeldOnceForAllItsItems) {
+    TestScratchFolder scratch;
+    const fs::path place = fs::path(scratch.path()) / "place";
+    WriteBigOutput(place, "EARLIER");
+    std::string document = (place / BigName(301) / "p1.png").string();
+    int windowsAsked = 0, foldersAsked = 0;
+    SDocumentGuardHooks hooks;
+    hooks.openDocuments = [&](const void*) {
+        ++windowsAsked;
+        return std::vector<std::string>{document};
+    };
+    hooks.writtenElsewhere = [&](const std::string&) {
+        ++foldersAsked;
+        return std::vector<SWrittenElsewhere>{};
+    };
+    SetDocumentGuardHooks(hooks);
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "free");
+        if (!held) document = scratch.path() + "/Quiz.ef";
+        ExportStaging staging;
+        ASSERT_EQ(staging.Begin(At(place)), noErr);
+        WriteBigOutput(PathOf(staging.Folder()), "NEW");
+        windowsAsked = foldersAsked = 0;
+        CHeldDocuments placing;
+        std::wstring failed;
+        const OSErr err = staging.Place(CFSObject(), ExportStaging::HeldItems(placing), failed);
+        EXPECT_EQ(windowsAsked, 1);
+        if (held) {
+            EXPECT_EQ(err, kItemOpenInWindow);
+            EXPECT_EQ(q_lib2::narrow(failed), BigName(301));
+            EXPECT_EQ(Differences(place, "EARLIER"), "");
+        } else {
+            EXPECT_EQ(err, noErr);
+            // The pages' folder, once.
+            EXPECT_EQ(foldersAsked, 1);
+            EXPECT_EQ(Differences(place, "NEW"), "");
+        }
+        EXPECT_EQ(Listing(place), BigListing());
+    }
+    SetDocumentGuardHooks({});
 }
 
 // Staging folders that a run of this program did not leave as they stand: made by hand,

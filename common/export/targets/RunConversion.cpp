@@ -69,7 +69,7 @@ std::unique_ptr<Conv_Base> MakeConverter(const std::string& formatName) {
 
 bool RunConversion(const CountedPtr<q6::qf6_File>& file, q_lib2::q_update2* progress, const CFSObject& output,
                    const std::string& formatName, const std::wstring& options, std::string& errorMessage,
-                   q_lib2::q_errlog* errlog) {
+                   q_lib2::q_errlog* errlog, PageFolderIndex* pageFolders) {
     std::unique_ptr<Conv_Base> converter = MakeConverter(formatName);
     if (!converter) {
         errorMessage = kUnsupportedConversion;
@@ -78,7 +78,10 @@ bool RunConversion(const CountedPtr<q6::qf6_File>& file, q_lib2::q_update2* prog
     // The picture writer lives for this conversion; the converter only points to it.
     CImageExporter pictures;
     pictures.Open();
-    if (auto* html = dynamic_cast<HTMLConv_Base*>(converter.get())) html->images.exporter = &pictures;
+    if (auto* html = dynamic_cast<HTMLConv_Base*>(converter.get())) {
+        html->images.exporter = &pictures;
+        html->page_folders = pageFolders;
+    }
     const bool result = converter->Convert(file, progress, output, options, errlog);
     if (!result) errorMessage = converter->error_message;
     converter.reset();

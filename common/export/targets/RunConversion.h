@@ -16,6 +16,7 @@ class q_update2;
 namespace qrv_conv {
 
 class Conv_Base;
+class PageFolderIndex;
 
 // The text handed back for a format name that names no available converter.
 inline constexpr char kUnsupportedConversion[] = "Conversion type is not supported.";
@@ -26,9 +27,11 @@ std::unique_ptr<Conv_Base> MakeConverter(const std::string& formatName);
 
 // Builds the converter of the format, runs Convert once with the other arguments and destroys
 // it. On failure errorMessage receives the converter's message (or kUnsupportedConversion);
-// it is left alone on success. Exceptions of the conversion pass to the caller.
+// it is left alone on success. Exceptions of the conversion pass to the caller. The pages of
+// one run choose their picture folders through one pageFolders, which reads each folder's
+// pages once (none: this page reads the pages beside it).
 bool RunConversion(const CountedPtr<q6::qf6_File>& file, q_lib2::q_update2* progress, const CFSObject& output,
                    const std::string& formatName, const std::wstring& options, std::string& errorMessage,
-                   q_lib2::q_errlog* errlog);
+                   q_lib2::q_errlog* errlog, PageFolderIndex* pageFolders = nullptr);
 
 }  // namespace qrv_conv
