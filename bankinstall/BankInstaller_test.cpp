@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "bankinstall/ArchiveExtractor.h"
@@ -40,6 +42,7 @@ protected:
         const char* argv[] = {"bankinstall", item.c_str(), root};
         return RunBankInstaller(root ? 3 : 2, argv, [this](const std::wstring& t, const std::wstring& m) {
             questions.push_back({t, m});
+            if (whileAsked) whileAsked();
             return answer;
         });
     }
@@ -68,6 +71,8 @@ protected:
     std::string package, banks, recent;
     std::vector<Question> questions;
     bool answer = false;
+    // What happens while the question waits for its answer.
+    std::function<void()> whileAsked;
 };
 
 TEST_F(BankInstallerTest, ResultsBeforeTheEntries) {
@@ -192,6 +197,33 @@ TEST_F(BankInstallerTest, ABankAnotherCopyHasOpenIsNotOverwritten) {
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio, second edition");
+}
+
+// The lock is asked again at the answer: a bank the teacher opened while "Overwrite or Skip?"
+// waited is not overwritten by the Overwrite that follows.
+TEST_F(BankInstallerTest, ABankOpenedWhileTheQuestionWaitsIsNotOverwritten) {
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio");
+    TestScratchFolder::write(scratch / "src/bio/Cells.qf", "cells");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
+    ASSERT_EQ(run(), 0);
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio, second edition");
+    TestScratchFolder::write(scratch / "src/bio/Cells.qf", "cells, second edition");
+    fs::remove(package + "/Biology.zip");
+    zip("Biology.zip", scratch / "src/bio", ".");
+
+    std::unique_ptr<TestOtherCopy> other;
+    const std::string bank = banks + "/Biology/Biology.qb";
+    whileAsked = [&] { other = std::make_unique<TestOtherCopy>(TestOtherCopy::Holding({bank}), false); };
+    answer = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(TestScratchFolder::read(bank), "bio");
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Cells.qf"), "cells");
+    EXPECT_NE(said.find("process " + std::to_string(other->Pid())), std::string::npos) << said;
 }
 
 TEST_F(BankInstallerTest, FolderInPlaceOfAFileIsADifferenceAndReplacesIt) {

@@ -142,21 +142,32 @@ OSErr CompareDatesAndSizes(const CFSObject& a, const CFSObject& b, bool& same) {
     return err;
 }
 
-OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
-                        const OverwriteQuestion& ask) {
-    // A bank that a running copy has open is not written under it, whatever the answer.
+namespace {
+
+// Whether a running copy has the installed bank open; standard error then says so, naming it.
+bool IsHeldByACopy(const CFSObject& destination) {
     std::wstring path, name;
     std::string native;
     SHeldDocument held;
-    if (destination.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr &&
-        FindHeldDocument(native, &held)) {
-        destination.GetName(name);
-        fprintf(stderr,
-                "bankinstall: The Question Bank \"%s\" is open in another copy of Quorvel (%s), so the installed "
-                "version is kept. Close it there and install again.\n",
-                toUTF8(name).c_str(), CDocumentLock::Describe(held.holder).c_str());
-        return kDocumentHeldErr;
-    }
+    if (destination.GetPOSIXPath(path) != noErr || WideToUTF8(path, native) != noErr ||
+        !FindHeldDocument(native, &held))
+        return false;
+    destination.GetName(name);
+    fprintf(stderr,
+            "bankinstall: The Question Bank \"%s\" is open in another copy of Quorvel (%s), so the installed "
+            "version is kept. Close it there and install again.\n",
+            toUTF8(name).c_str(), CDocumentLock::Describe(held.holder).c_str());
+    return true;
+}
+
+}  // namespace
+
+OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
+                        const OverwriteQuestion& ask) {
+    // A bank that a running copy has open is not written under it, whatever the answer: asked
+    // before the question, which would be in vain, and again once it is answered, when the
+    // teacher may have opened the bank meanwhile.
+    if (IsHeldByACopy(destination)) return kDocumentHeldErr;
     CompareContext compare = {&destination, false, noErr};
     OSErr failure = source.IterateFolder(CompareFolderItem, &compare);
     if (failure == noErr) failure = compare.error;
@@ -166,6 +177,7 @@ OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
                                                           : OverwriteTitle(L"^q");
         if (!ask(title, failure != noErr ? kCompareFailedMessage : kDifferentMessage))
             return failure;
+        if (IsHeldByACopy(destination)) return kDocumentHeldErr;
     }
     MergeContext merge = {&destination};
     return source.IterateFolder(MergeFolderItem, &merge);

@@ -147,12 +147,15 @@ bool FindHeldDocument(const std::string& destination, SHeldDocument* outHeld, co
 std::wstring HeldDocumentText(const std::string& destination, const SHeldDocument& held) {
     struct stat item{};
     const bool folder = ::stat(destination.c_str(), &item) == 0 && S_ISDIR(item.st_mode);
-    std::wstring text = L"Could not save file " + Wide(FSLastName(destination)) + L": " +
-                        (folder ? L"the folder holds a file that is open in " : L"the file is open in ");
-    if (held.elsewhere)
-        return text + L"another copy of Quorvel (" + Wide(CDocumentLock::Describe(held.holder)) +
-               L"). Choose another name, or close it there first.";
-    return text + L"another window. Choose another name, or close that window first.";
+    return L"Could not save file " + Wide(FSLastName(destination)) + L": " +
+           (folder ? L"the folder holds a file that is open in " : L"the file is open in ") + HeldByText(held) +
+           (held.elsewhere ? L". Choose another name, or close it there first."
+                           : L". Choose another name, or close that window first.");
+}
+
+std::wstring HeldByText(const SHeldDocument& held) {
+    if (held.elsewhere) return L"another copy of Quorvel (" + Wide(CDocumentLock::Describe(held.holder)) + L")";
+    return L"another window";
 }
 
 OSErr CheckDestination(const std::string& destination, std::wstring* outText, const void* except) {

@@ -88,6 +88,9 @@ private:
 bool FindHeldDocument(const std::string& destination, SHeldDocument* outHeld = nullptr,
                       const void* except = nullptr);
 
+// Who holds it, for messages: "another window", or "another copy of Quorvel (holder)".
+std::wstring HeldByText(const SHeldDocument& held);
+
 // The refusal, naming the destination.
 std::wstring HeldDocumentText(const std::string& destination, const SHeldDocument& held);
 

@@ -215,9 +215,12 @@ std::string LockNameOf(std::string name) {
 }  // namespace
 
 SFileStamp SFileStamp::Of(const std::string& path) {
-    SFileStamp stamp;
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0) return stamp;
+    return ::stat(path.c_str(), &info) == 0 ? Of(info) : SFileStamp();
+}
+
+SFileStamp SFileStamp::Of(const struct stat& info) {
+    SFileStamp stamp;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
     stamp.size = info.st_size;

@@ -11,6 +11,8 @@
 #include <vector>
 #include <sys/types.h>
 
+struct stat;
+
 struct SDocumentLockHolder {
     std::string user;
     std::string host;
@@ -41,6 +43,8 @@ struct SFileStamp {
     long long modified = 0;
     bool operator==(const SFileStamp&) const = default;
     static SFileStamp Of(const std::string& path);
+    // Of what stat or fstatat told of it.
+    static SFileStamp Of(const struct stat& info);
 };
 
 class CDocumentLock {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
 #include "desktop/app/CPreferences.h"
@@ -422,16 +423,20 @@ void COpenDialog::OpenSelection() {
         if (row->IsResolved()) exams.push_back(row->GetDocument());
     for (COpenItem* row : SelectedRows(mBanks))
         if (row->IsResolved()) banks.push_back(row->GetDocument());
-    for (const std::vector<CFSObject>* documents : {&exams, &banks}) {
-        for (const CFSObject& document : *documents) {
-            Boolean wasOpen = false;
-            CQuorvelWindow* window = nullptr;
-            if (OpenDocument(document, place, wasOpen, window) != noErr) continue;
-            opened = true;
-            if (documents == &banks) bankOpened = true;
+    {
+        // Opening may ask and alert: a close that comes meanwhile waits.
+        StWindowInUse inUse(*this);
+        for (const std::vector<CFSObject>* documents : {&exams, &banks}) {
+            for (const CFSObject& document : *documents) {
+                Boolean wasOpen = false;
+                CQuorvelWindow* window = nullptr;
+                if (OpenDocument(document, place, wasOpen, window) != noErr) continue;
+                opened = true;
+                if (documents == &banks) bankOpened = true;
+            }
         }
+        mList->DeselectAllItems();
     }
-    mList->DeselectAllItems();
     FinishOpening(opened, bankOpened);
 }
 
@@ -466,7 +471,11 @@ void COpenDialog::ListenToMessage(MessageT message, void* ioParam) {
         case kNewExamBox: mPreferences->SetOpenNewExamOnOpenQB(mNewExamBox->GetValue() == 0); return;
         case msg_OtherDocument: {
             Boolean opened = false, bankOpened = false;
-            OSErr err = OpenOtherDocument(mNewExamBox->GetValue() != 0, opened, bankOpened);
+            OSErr err = noErr;
+            {
+                StWindowInUse inUse(*this);
+                err = OpenOtherDocument(mNewExamBox->GetValue() != 0, opened, bankOpened);
+            }
             FinishOpening(err == noErr && opened, bankOpened);
             return;
         }
@@ -490,16 +499,21 @@ void COpenDialog::SpendTime(const EventRecord&) {
 Boolean COpenDialog::HandleKeyPress(const EventRecord& keyEvent) {
     char charCode = char(keyEvent.message & 0xFF);
     if (charCode != 8 && charCode != 127) return false;
+    // Its questions run here: a close that comes meanwhile waits for the last.
+    StWindowInUse inUse(*this);
     std::vector<COpenItem*> rows = SelectedRows(mExams);
     std::vector<COpenItem*> banks = SelectedRows(mBanks);
     rows.insert(rows.end(), banks.begin(), banks.end());
     for (COpenItem* row : rows) {
-        StDialogHandler handler(kRemoveDialogID, this);
-        StDialogMessages messages(handler);
-        FindPaneByID_<LPane>(handler.GetDialog(), kRemoveName)->SetWideDescriptor(row->GetName());
-        handler.GetDialog()->Select();
         MessageT answer = msg_Nothing;
-        while (answer != msg_OK && answer != msg_Cancel && answer != msg_DeleteDocument) answer = messages.Next();
+        {
+            StDialogHandler handler(kRemoveDialogID, this);
+            StDialogMessages messages(handler);
+            FindPaneByID_<LPane>(handler.GetDialog(), kRemoveName)->SetWideDescriptor(row->GetName());
+            handler.GetDialog()->Select();
+            while (answer != msg_OK && answer != msg_Cancel && answer != msg_DeleteDocument) answer = messages.Next();
+        }
+        // The question has gone before anything it leads to is said.
         if (answer != msg_Cancel) RemoveEntry(row, answer == msg_DeleteDocument);
     }
     mList->DeselectAllItems();
@@ -507,7 +521,18 @@ Boolean COpenDialog::HandleKeyPress(const EventRecord& keyEvent) {
 }
 
 void COpenDialog::RemoveEntry(COpenItem* row, Boolean deleteDocument) {
-    if (deleteDocument && row->IsResolved()) DeleteRegularFile(row->GetDocument());
+    if (deleteDocument && row->IsResolved()) {
+        // A document a window here or another running copy holds stays, and its entry with it.
+        SHeldDocument held;
+        if (FindHeldDocument(PosixPath(row->GetDocument()), &held)) {
+            gQuorvelApp->ShowMessage(this, L"Could not delete \"" + row->GetName() + L"\": it is open in " +
+                                               gQuorvelApp->DescribeHolder(held) +
+                                               (held.elsewhere ? L". Close it there first" : L". Close that window first") +
+                                               L"; its entry stays in the list.");
+            return;
+        }
+        DeleteRegularFile(row->GetDocument());
+    }
     // Only an alias file in our recent folder goes.
     CFSObject recent, parent;
     if (RecentFolder(row->GetKind(), recent) == noErr && row->GetAliasFile().GetParent(parent) == noErr &&

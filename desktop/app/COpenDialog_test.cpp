@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +294,35 @@ TEST_F(COpenDialogTest, DeleteRemovesEntriesAndOnAskDeletesTheDocument) {
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(RecentFiles("Recent Exams").size(), 1u);
     EXPECT_EQ(dialog->GetList()->CountItems(kDataBrowserItemIsSelected, true), 0u);
+}
+
+// A close that comes while the remove question is up (the application's, queued) waits for the
+// question: the answer is carried out on the start window, which closes only afterwards.
+TEST_F(COpenDialogTest, ACloseThatComesWhileTheQuestionIsUpWaitsForIt) {
+    const std::string document = AddRecent("Forget me.ef", kExam);
+    COpenDialog* dialog = Show();
+    ASSERT_NE(dialog, nullptr);
+    dialog->GetList()->SelectItem(Row(dialog, COpenItem::kExams, 0));
+    const QPointer<QObject> alive(dialog->GetLifetime());
+    bool stillThere = false;
+    EventRecord key{};
+    key.message = 8;
+    RunWithSteps({[this] { app->CloseOpenDialog(); },
+                  [&] {
+                      stillThere = !alive.isNull() && LWindow::FindWindowByID(COpenDialog::kRemoveDialogID) != nullptr;
+                      Click(COpenDialog::kRemoveDialogID, msg_OK);
+                  }},
+                 [&] { EXPECT_TRUE(dialog->HandleKeyPress(key)); });
+    EXPECT_TRUE(stillThere);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(Rows(dialog, COpenItem::kExams).empty());
+    EXPECT_TRUE(RecentFiles("Recent Exams").empty());
+    EXPECT_TRUE(fs::exists(document));
+    QElapsedTimer waited;
+    waited.start();
+    while (!alive.isNull() && waited.elapsed() < 60000) QCoreApplication::processEvents();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(Dialog(), nullptr);
 }
 
 // The application's own opener: a recent "exam" that is no question file is reported with the

@@ -434,6 +434,23 @@ std::vector<std::string> CQuorvel::HeldDocumentPaths(const CQuorvelWindow* excep
     return paths;
 }
 
+std::wstring CQuorvel::DescribeHolder(const SHeldDocument& held) const {
+    struct stat document{};
+    if (!held.elsewhere && ::stat(held.document.c_str(), &document) == 0)
+        for (const std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows})
+            for (CQuorvelWindow* window : *list) {
+                Boolean holds = false;
+                if (window != nullptr)
+                    window->ForEachHeldFile([&](const CFSObject& file) {
+                        std::pair<dev_t, ino_t> identity;
+                        holds = holds || (FileIdentity(file, identity) &&
+                                          identity == std::make_pair(document.st_dev, document.st_ino));
+                    });
+                if (holds) return L"the window \"" + window->GetWideDescriptor() + L"\"";
+            }
+    return HeldByText(held);
+}
+
 void CQuorvel::ReportOpeningFailure(const CFSObject& file, SInt32 code, const std::wstring& message) {
     SFileErrorTexts texts;
     file.GetPOSIXPath(texts.path);

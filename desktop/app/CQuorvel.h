@@ -13,6 +13,7 @@
 #include "platform/gui/StyleState.h"
 
 class CPreferences;
+struct SHeldDocument;
 
 // The two texts of a file-error alert (commands 10004 and 10014): the file's path, and the
 // message with " [code]".
@@ -91,6 +92,9 @@ public:
     Boolean IsFileOpenElsewhere(const CFSObject& file, const CQuorvelWindow* except);
     // The files the windows other than `except` hold (ForEachHeldFile), as native paths.
     std::vector<std::string> HeldDocumentPaths(const CQuorvelWindow* except) const;
+    // Who holds a document the one guard found held, for messages: the window "title" of this
+    // copy, or another copy of Quorvel and its holder.
+    std::wstring DescribeHolder(const SHeldDocument& held) const;
     Boolean IsExamWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
     Boolean IsBankWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;
     Boolean IsEditorWindowAt(SInt16 h, SInt16 v, const CQuorvelWindow* except) const;

@@ -459,6 +459,8 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         std::wstring chapter, reason;
     };
     std::vector<Damaged> damaged;
+    // Files the bank no longer names that were kept, each with why.
+    std::vector<std::wstring> kept;
     CFSObject folder;
     if ((code = mDescriptorLocation.GetParent(folder)) != noErr)
         message = L"Could not find the parent folder of the Question Bank.";
@@ -534,17 +536,30 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         const Boolean writeDescriptor = WillWriteDescriptor();
         if (writeDescriptor) code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
         if (code == 0 && writeDescriptor) NoteDiskState(mDescriptorLocation);
-        // A name that a chapter of the bank uses again is kept.
-        // Nor is a file that another window has open (a removed chapter opened as an exam).
-        auto openElsewhere = [&](const std::wstring& name) {
-            CFSObject file;
-            return LocateChapterFile(folder, name, true, file) == noErr &&
-                   ((gQuorvelApp != nullptr && gQuorvelApp->IsFileOpenElsewhere(file, this)) ||
-                    IsWrittenByOtherCopy(file));
-        };
-        if (code == 0 && writeDescriptor)
-            for (const std::wstring& name : oldFiles)
-                if (!IsChapterFileName(mBankDescriptor, name) && !openElsewhere(name)) DeleteChapterFile(folder, name);
+        // A name that a chapter of the bank uses again is kept; so is a file that is not the one
+        // this window read, or that another window or copy holds (a removed chapter opened as an
+        // exam), and the teacher is told.
+        if (code == 0 && writeDescriptor) {
+            CHeldDocuments heldNow(static_cast<const CQuorvelWindow*>(this));
+            for (const std::wstring& name : oldFiles) {
+                if (IsChapterFileName(mBankDescriptor, name)) continue;
+                SHeldDocument held;
+                switch (DeleteFormerFile(folder, name, heldNow, held)) {
+                    case EFormerFile::kReplaced:
+                        kept.push_back(L"\"" + name +
+                                       L"\" is no longer the file this Question Bank read: it was replaced or changed "
+                                       L"since");
+                        break;
+                    case EFormerFile::kHeld:
+                        kept.push_back(L"\"" + name + L"\" is open in " +
+                                       (gQuorvelApp != nullptr ? gQuorvelApp->DescribeHolder(held) : HeldByText(held)));
+                        break;
+                    case EFormerFile::kDeleted:
+                    case EFormerFile::kNotThere:
+                        break;
+                }
+            }
+        }
         if (code == 0) {
             if (writeDescriptor) {
                 NoteSavedChapters();
@@ -567,6 +582,12 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         ReportFileError(cmd_FileErrorSaving, &d.file, kSourceDamagedErr, CannotReadText(d.chapter, d.reason),
                         d.chapter);
     if (code != 0 && code != userCanceledErr) ReportFileError(cmd_FileErrorSaving, &working, code, message);
+    if (!kept.empty() && gQuorvelApp != nullptr) {
+        std::wstring text = kept.size() == 1 ? L"The Question Bank was saved, but a file it no longer uses was kept: "
+                                             : L"The Question Bank was saved, but files it no longer uses were kept: ";
+        for (size_t k = 0; k < kept.size(); ++k) text += (k == 0 ? L"" : L"; ") + kept[k];
+        gQuorvelApp->ShowMessage(this, text + L".");
+    }
     RefreshEditorOrPreview();
     return code == 0;
 }
@@ -693,12 +714,10 @@ Boolean CQuorvelQuestionBank::AreChapterFilesFree(const CFSObject& folder, CFSOb
         if (!WillWriteChapter(i) || LocateChapterFile(folder, entry.fileName, false, file) != noErr || !file.Exists())
             continue;
         const Boolean own = HasReadOrWritten(file) || (mFiles[i]->IsFileOpen() && mFiles[i]->fileSpec.IsSameAs(file));
-        std::wstring path;
         std::string native;
-        std::wstring refusal;
-        if (file.GetPOSIXPath(path) == noErr && WideToUTF8(path, native) == noErr &&
-            held.Check(native, &refusal) != noErr) {
-            outMessage = refusal + L" Nothing was saved; the changes are still in this window.";
+        SHeldDocument holder;
+        if (IsHeldByAnother(held, file, holder) && NativePath(file, native)) {
+            outMessage = HeldDocumentText(native, holder) + L" Nothing was saved; the changes are still in this window.";
         } else if (!own) {
             outMessage = L"The chapter \"" + entry.description + L"\" is to be saved as \"" + entry.fileName +
                          L"\", but a file of that name that this Question Bank did not make is there now. Nothing "
@@ -711,6 +730,45 @@ Boolean CQuorvelQuestionBank::AreChapterFilesFree(const CFSObject& folder, CFSOb
         return false;
     }
     return true;
+}
+
+Boolean CQuorvelQuestionBank::IsHeldByAnother(CHeldDocuments& held, const CFSObject& file, SHeldDocument& outHeld) {
+    std::string native;
+    return NativePath(file, native) && held.Find(native, &outHeld);
+}
+
+CQuorvelQuestionBank::EFormerFile CQuorvelQuestionBank::DeleteFormerFile(const CFSObject& folder,
+                                                                         const std::wstring& name,
+                                                                         CHeldDocuments& held,
+                                                                         SHeldDocument& outHeld) {
+    std::string folderPath, leaf;
+    CFSObject file;
+    if (WideToItemName(name, leaf) != noErr || !NativePath(folder, folderPath) ||
+        LocateChapterFile(folder, name, false, file) != noErr)
+        return EFormerFile::kNotThere;
+    const int dir = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return EFormerFile::kNotThere;
+    // Looked at and removed relative to the folder: a link is never followed, nor removed.
+    const auto isFile = [&](struct stat& info) {
+        return ::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    };
+    EFormerFile result = EFormerFile::kNotThere;
+    struct stat info{};
+    if (!isFile(info)) {
+        result = EFormerFile::kNotThere;
+    } else if (IsHeldByAnother(held, file, outHeld)) {
+        result = EFormerFile::kHeld;
+    } else if (!isFile(info)) {
+        result = EFormerFile::kNotThere;
+    } else if (!IsAsReadOrWritten(file, SFileStamp::Of(info))) {
+        // Looked at right before it would go: another file has come under the name (restored,
+        // copied in, saved by another copy), or this one was written since.
+        result = EFormerFile::kReplaced;
+    } else if (::unlinkat(dir, leaf.c_str(), 0) == 0) {
+        result = EFormerFile::kDeleted;
+    }
+    ::close(dir);
+    return result;
 }
 
 Boolean CQuorvelQuestionBank::HasMovedOn(const CFSObject& folder, const q6::PackageFileEntry& entry) {

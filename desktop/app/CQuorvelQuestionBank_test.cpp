@@ -374,11 +374,15 @@ TEST_F(BankDocumentTest, AFileOpenInOneWindowIsWrittenByNoOther) {
     EXPECT_NE(refused.texts[1].find(L"open in another window"), std::wstring::npos) << refused.texts[1];
     EXPECT_EQ(ReadAll(folder + "/Rivers.qf"), rivers);
 
-    // A chapter removed from the bank keeps its file while an exam window has it open.
+    // A chapter removed from the bank keeps its file while an exam window has it open, and the
+    // save says so.
     bank->RemoveFileEntry(1, true);
     bank->RebuildChapterList(false);
     bank->SetModified(true, true);
+    DialogAnswer kept(501, 900);
     ASSERT_TRUE(bank->SaveBank());
+    ASSERT_EQ(kept.shown, 1);
+    EXPECT_NE(kept.texts.back().find(L"\"Lakes.qf\" is open in the window"), std::wstring::npos) << kept.texts.back();
     EXPECT_EQ(FirstTitle(folder + "/Lakes.qf"), L"Lakes, edited as an exam");
 }
 
@@ -590,23 +594,36 @@ TEST_F(BankDocumentTest, SavingWritesChangedChaptersFollowsRenamesAndDeletesOnly
     ASSERT_TRUE(bank->SaveBank());
     EXPECT_TRUE(fs::exists(folder + "/Unit 1.qf"));
 
-    // Removed chapters' files go; nothing outside the folder, through a link, a folder or a
-    // chapter's own file does.
-    std::ofstream(folder + "/Removed.qf") << "removed";
+    // Removed chapters' files go; nothing outside the folder, through a link, a folder, a
+    // chapter's own file or a file the bank never read does.
+    AddChapter(bank, L"Removed", 1);
+    ASSERT_TRUE(bank->SaveBank());
+    bank->RemoveFileEntry(3, true);
+    bank->RebuildChapterList(false);
+    ASSERT_EQ(Descriptor(bank).removedFiles, std::vector<std::wstring>{L"Removed.qf"});
+    std::ofstream(folder + "/Stranger.qf") << "never read";
     std::ofstream(home.Path() + "/Outside.qf") << "outside";
     std::ofstream(home.Path() + "/Target.qf") << "target";
     fs::create_symlink(home.Path() + "/Target.qf", folder + "/Link.qf");
     fs::create_directory(folder + "/Folder.qf");
-    Descriptor(bank).removedFiles = {L"Removed.qf", L"../Outside.qf", Wide(home.Path() + "/Outside.qf"),
-                                     L"Link.qf",    L"Folder.qf",     L"Unit 2.qf",
-                                     L"..",         L""};
+    for (const std::wstring& name : {std::wstring(L"../Outside.qf"), Wide(home.Path() + "/Outside.qf"),
+                                     std::wstring(L"Link.qf"), std::wstring(L"Folder.qf"), std::wstring(L"Unit 2.qf"),
+                                     std::wstring(L".."), std::wstring(), std::wstring(L"Stranger.qf")})
+        Descriptor(bank).removedFiles.push_back(name);
     Descriptor(bank).entries[3]->diskName = L"../Outside.qf";
     bank->GetFile(2)->modified = true;
-    ASSERT_TRUE(bank->SaveBank());
+    {
+        DialogAnswer kept(501, 900);
+        ASSERT_TRUE(bank->SaveBank());
+        ASSERT_EQ(kept.shown, 1);
+        EXPECT_NE(kept.texts.back().find(L"\"Stranger.qf\" is no longer the file this Question Bank read"),
+                  std::wstring::npos)
+            << kept.texts.back();
+    }
     EXPECT_FALSE(fs::exists(folder + "/Removed.qf"));
     EXPECT_TRUE(Descriptor(bank).removedFiles.empty());
     for (const std::string& kept : {home.Path() + "/Outside.qf", home.Path() + "/Target.qf", folder + "/Folder.qf",
-                                    folder + "/Unit 2.qf", folder + "/Unit 3.qf"})
+                                    folder + "/Unit 2.qf", folder + "/Unit 3.qf", folder + "/Stranger.qf"})
         EXPECT_TRUE(fs::exists(kept)) << kept;
     EXPECT_TRUE(fs::is_symlink(folder + "/Link.qf"));
     EXPECT_EQ(alerts.shown, 0);

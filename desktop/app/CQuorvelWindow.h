@@ -465,6 +465,9 @@ public:
     Boolean IsUnchangedOnDisk(const CFSObject& file) const;
     // Whether this window read or wrote the file: it has a stamp of it, under its path or another.
     Boolean HasReadOrWritten(const CFSObject& file) const;
+    // Whether the item the file names, as `now` finds it, is the very one this window last read
+    // or wrote there: the same device and inode, unchanged since.
+    Boolean IsAsReadOrWritten(const CFSObject& file, const SFileStamp& now) const;
     static std::wstring ChangedOnDiskText(const std::wstring& document);
 
     // --- Virtual operations of the two kinds (the subclasses carry them out)

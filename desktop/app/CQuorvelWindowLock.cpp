@@ -224,6 +224,15 @@ Boolean CQuorvelWindow::HasReadOrWritten(const CFSObject& file) const {
     return false;
 }
 
+Boolean CQuorvelWindow::IsAsReadOrWritten(const CFSObject& file, const SFileStamp& now) const {
+    if (now.size < 0) return false;
+    if (auto it = mDiskStamps.find(NativePath(file)); it != mDiskStamps.end()) return it->second == now;
+    // Under another name that reaches it (letter case, a link).
+    for (const auto& [known, stamp] : mDiskStamps)
+        if (stamp == now) return true;
+    return false;
+}
+
 std::wstring CQuorvelWindow::ChangedOnDiskText(const std::wstring& document) {
     return L"\"" + document +
            L"\" was changed on disk since it was opened here, perhaps by another copy of Quorvel. Nothing was "

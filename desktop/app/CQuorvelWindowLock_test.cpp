@@ -20,6 +20,7 @@
 #include "common/model/qf6_Question.h"
 #include "common/model/qf6_replace_file.h"
 #include "common/model/qf6_BankDescriptor.h"
+#include "desktop/app/COpenDialog.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
@@ -28,6 +29,7 @@
 #include "desktop/app/document_test_util.h"
 #include "desktop/exportrun/CExportJob.h"
 #include "desktop/exportrun/ExportServices.h"
+#include "platform/gui/controls/LDataBrowserImp.h"
 
 namespace fs = std::filesystem;
 
@@ -648,3 +650,183 @@ TEST_F(WindowLockTest, ABankSaveNeverWritesOverAFileItDidNotReadOrMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another file comes to stand under the name (a backup restored, a copy made), as saves make
+// files: written beside it, then moved over it.
+void PutAnotherFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path + ".new", std::ios::binary) << bytes;
+    fs::rename(path + ".new", path);
+}
+
+enum class By { kNobody, kReplaced, kWindowHere, kOtherCopy };
+
+const char* Describe(By by) {
+    switch (by) {
+        case By::kNobody: return "held by nobody";
+        case By::kReplaced: return "replaced since the bank read it";
+        case By::kWindowHere: return "open in a window here";
+        case By::kOtherCopy: return "open in another copy";
+    }
+    return "";
+}
+
+}  // namespace
+
+// Every path that deletes a teacher's file asks what the saves ask. The bank save deletes a
+// renamed chapter's former file or a removed chapter's file only when it is the file the bank
+// read and nobody else holds it; else the file is kept and the save says so. The start window's
+// "Delete Document" deletes no document a window here or another copy holds (an exam, a bank, a
+// chapter of a bank), and says which window or copy holds it; the entry stays.
+TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
+    struct Row {
+        const char* path;
+        By by;
+        // The file is kept and the message says this; deleted without a word where null.
+        const wchar_t* said;
+    };
+    const wchar_t* const replaced = L"is no longer the file this Question Bank read";
+    const wchar_t* const here = L"is open in the window \"";
+    const wchar_t* const there = L"is open in another copy of Quorvel (";
+    const Row rows[] = {
+        {"renamed chapter", By::kNobody, nullptr},
+        {"renamed chapter", By::kReplaced, replaced},
+        {"renamed chapter", By::kOtherCopy, there},
+        {"removed chapter", By::kNobody, nullptr},
+        {"removed chapter", By::kReplaced, replaced},
+        {"removed chapter", By::kWindowHere, here},
+        {"removed chapter", By::kOtherCopy, there},
+        {"start window: exam", By::kNobody, nullptr},
+        {"start window: exam", By::kWindowHere, here},
+        {"start window: exam", By::kOtherCopy, there},
+        {"start window: chapter", By::kWindowHere, here},
+        {"start window: chapter", By::kOtherCopy, there},
+        {"start window: bank", By::kNobody, nullptr},
+        {"start window: bank", By::kWindowHere, here},
+        {"start window: bank", By::kOtherCopy, there},
+    };
+    const std::string exams = home.Path() + "/Exams";
+    for (const Row& row : rows) {
+        const std::string path = row.path;
+        SCOPED_TRACE(path + ", " + Describe(row.by));
+        fs::remove_all(folder);
+        fs::remove_all(exams);
+        fs::create_directories(folder);
+        fs::create_directories(exams);
+        MakeBank();
+        const std::string bankPath = Bank(), quiz = exams + "/Quiz.ef";
+        fs::copy_file(folder + "/Rivers.qf", quiz);
+        std::unique_ptr<OtherCopy> other;
+        std::vector<CQuorvelWindow*> windows;
+        std::string file;
+        std::vector<std::wstring> said;
+        int shown = 0;
+
+        if (path == "renamed chapter" || path == "removed chapter") {
+            const bool renamed = path == "renamed chapter";
+            file = folder + (renamed ? "/Rivers.qf" : "/Lakes.qf");
+            // A copy that had the chapter's file open as an exam before the bank was opened here.
+            if (!renamed && row.by == By::kOtherCopy) other = std::make_unique<OtherCopy>(HoldLock(file), false);
+            CQuorvelQuestionBank* bank = nullptr;
+            {
+                DialogAnswer readOnly(501, 900);
+                bank = OpenBank(bankPath);
+            }
+            ASSERT_NE(bank, nullptr);
+            windows.push_back(bank);
+            if (renamed) {
+                ASSERT_EQ(bank->RenameChapter(0, L"Seas"), noErr);
+            } else {
+                bank->RemoveFileEntry(1, true);
+                bank->RebuildChapterList(false);
+                bank->SetModified(true, true);
+            }
+            if (row.by == By::kReplaced) PutAnotherFile(file, "restored from a backup");
+            // A copy that saved an exam under the former name, and has it open.
+            if (renamed && row.by == By::kOtherCopy)
+                other = std::make_unique<OtherCopy>(
+                    [file] {
+                        PutAnotherFile(file, "saved by another copy");
+                        return TestOtherCopy::Holding({file})();
+                    },
+                    false);
+            // The removed chapter opened as an exam.
+            if (row.by == By::kWindowHere) {
+                windows.push_back(Open(file));
+                ASSERT_NE(windows.back(), nullptr);
+            }
+            const std::string before = ReadAll(file);
+            DialogAnswer told(501, 900);
+            ASSERT_TRUE(bank->SaveBank());
+            shown = told.shown;
+            said = told.texts;
+            EXPECT_EQ(fs::exists(file), row.said != nullptr);
+            if (row.said != nullptr) {
+                EXPECT_EQ(ReadAll(file), before);
+            }
+            EXPECT_TRUE(fs::exists(folder + "/Seas.qf") || !renamed);
+        } else {
+            const bool bankEntry = path == "start window: bank";
+            file = bankEntry ? bankPath : path == "start window: chapter" ? folder + "/Rivers.qf" : quiz;
+            // A chapter is held by its bank.
+            const std::string held = path == "start window: chapter" ? bankPath : file;
+            if (row.by == By::kOtherCopy) other = std::make_unique<OtherCopy>(HoldLock(held), false);
+            if (row.by == By::kWindowHere) {
+                windows.push_back(Open(held));
+                ASSERT_NE(windows.back(), nullptr);
+            }
+            for (const char* recent : {"/Recent Banks", "/Recent Exams"})
+                for (const auto& entry : fs::directory_iterator(home.Preferences() + recent)) fs::remove(entry.path());
+            CFSObject document;
+            ASSERT_EQ(document.SetPOSIXPath(Wide(file)), noErr);
+            ASSERT_EQ(app->AddRecentDocument(document, MakeOSType(bankEntry ? "Ex6B" : "Ex6E")), noErr);
+            app->ProcessCommand(cmd_ShowOpenDialog);
+            auto* start = dynamic_cast<COpenDialog*>(LWindow::FindWindowByID(COpenDialog::kLayoutID));
+            ASSERT_NE(start, nullptr);
+            const UInt8 kind = bankEntry ? COpenItem::kQuestionBanks : COpenItem::kExams;
+            auto entries = [&] {
+                std::vector<LDataBrowserItem*> items;
+                start->GetList()->GetBrowserControl()->CollectItems(start->GetContainer(kind)->GetItemID(), false,
+                                                                     items);
+                return items;
+            };
+            ASSERT_EQ(entries().size(), 1u);
+            start->GetList()->SelectItem(entries()[0]);
+            const std::string before = ReadAll(file);
+            DialogAnswer asked(COpenDialog::kRemoveDialogID, COpenDialog::msg_DeleteDocument);
+            DialogAnswer told(501, 900);
+            EventRecord key{};
+            key.message = 8;
+            EXPECT_TRUE(start->HandleKeyPress(key));
+            EXPECT_EQ(asked.shown, 1);
+            shown = told.shown;
+            said = told.texts;
+            EXPECT_EQ(fs::exists(file), row.said != nullptr);
+            if (row.said != nullptr) {
+                EXPECT_EQ(ReadAll(file), before);
+            }
+            // A document kept keeps its entry.
+            EXPECT_EQ(entries().size(), row.said != nullptr ? 1u : 0u);
+            start->DoClose();
+        }
+        std::wstring all;
+        for (const std::wstring& text : said) all += text;
+        const std::string text = QString::fromStdWString(all).toStdString();
+        EXPECT_EQ(shown, row.said != nullptr ? 1 : 0) << text;
+        if (row.said != nullptr) {
+            EXPECT_NE(all.find(Wide(fs::path(file).filename().string())), std::wstring::npos) << text;
+            EXPECT_NE(all.find(row.said), std::wstring::npos) << text;
+            if (row.by == By::kOtherCopy) {
+                EXPECT_NE(text.find("process " + std::to_string(other->Pid())), std::string::npos) << text;
+            }
+            if (row.by == By::kWindowHere) {
+                EXPECT_NE(all.find(windows.back()->GetWideDescriptor()), std::wstring::npos) << text;
+            }
+        }
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            DialogAnswer dontSave(137, 3404);
+            (*it)->ProcessCommand(cmd_Close);
+        }
+    }
+}

@@ -345,7 +345,21 @@ void LWindow::AttemptClose() {
     if (super == nullptr || super->AllowSubRemoval(this)) DoClose();
 }
 
-void LWindow::DoClose() { delete this; }
+void LWindow::DoClose() {
+    if (mInUse > 0) {
+        mClosePending = true;
+        return;
+    }
+    delete this;
+}
+
+StWindowInUse::~StWindowInUse() {
+    if (--mWindow.mInUse > 0 || !mWindow.mClosePending) return;
+    mWindow.mClosePending = false;
+    // The handler that ran the question still goes on with the window when this ends.
+    LWindow* window = &mWindow;
+    QTimer::singleShot(0, mWindow.GetLifetime(), [window] { CallGuarded([window] { window->DoClose(); }); });
+}
 
 Boolean LWindow::ObeyCommand(CommandT command, void* ioParam) {
     if (command == cmd_Close) {

@@ -43,7 +43,8 @@ public:
 
     // The close box and the Close command: asks the super commander, then DoClose.
     virtual void AttemptClose();
-    // Closes at once, without questions: deletes the window.
+    // Closes at once, without questions: deletes the window; while a question or command of its
+    // own runs (StWindowInUse), once that has ended.
     virtual void DoClose();
 
     Boolean ObeyCommand(CommandT command, void* ioParam) override;
@@ -83,6 +84,7 @@ protected:
 private:
     void Init(const QString& title);
     friend class UWindowWidget;
+    friend class StWindowInUse;
     // The user (or the window system) resized the content: the panes follow their bindings.
     void ContentResized(SInt32 width, SInt32 height);
     std::unique_ptr<QObject> mLifetime;
@@ -95,6 +97,23 @@ private:
     Boolean mActive = false;
     // The content size the panes are laid out for.
     SDimension16 mLaidOutSize{0, 0};
+    // Questions and commands of its own that run, and a close asked meanwhile.
+    SInt32 mInUse = 0;
+    Boolean mClosePending = false;
+};
+
+// For its life a question or command of the window's own runs, whose modal loop may deliver a
+// close (a queued one, the application's): the window is not deleted under it, but closes from
+// the event loop once the last one has ended.
+class StWindowInUse {
+public:
+    explicit StWindowInUse(LWindow& window) : mWindow(window) { ++mWindow.mInUse; }
+    ~StWindowInUse();
+    StWindowInUse(const StWindowInUse&) = delete;
+    StWindowInUse& operator=(const StWindowInUse&) = delete;
+
+private:
+    LWindow& mWindow;
 };
 
 class LDialogBox : public LWindow, public LListener, public LBroadcaster {
