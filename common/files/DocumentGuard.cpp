@@ -1,7 +1,9 @@
 #include "common/files/DocumentGuard.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -160,4 +162,32 @@ std::wstring HeldByText(const SHeldDocument& held) {
 
 OSErr CheckDestination(const std::string& destination, std::wstring* outText, const void* except) {
     return CHeldDocuments(except).Check(destination, outText);
+}
+
+EGuardedDelete DeleteIfUnchanged(const std::string& folder, const std::string& leaf, CHeldDocuments& held,
+                                 const std::function<bool(const SFileStamp&)>& isKnown, SHeldDocument* outHeld) {
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('/') != std::string::npos)
+        return EGuardedDelete::kNotThere;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return EGuardedDelete::kNotThere;
+    const auto isFile = [&](struct stat& info) {
+        return ::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    };
+    EGuardedDelete result = EGuardedDelete::kNotThere;
+    struct stat info{};
+    if (!isFile(info)) {
+        result = EGuardedDelete::kNotThere;
+    } else if (held.Find(folder + (folder.empty() || folder.back() != '/' ? "/" : "") + leaf, outHeld)) {
+        result = EGuardedDelete::kHeld;
+    } else if (!isFile(info)) {
+        result = EGuardedDelete::kNotThere;
+    } else if (!isKnown(SFileStamp::Of(info))) {
+        // Another file has come under the name (restored, copied in, saved by another copy), or
+        // this one was written since.
+        result = EGuardedDelete::kChanged;
+    } else {
+        result = ::unlinkat(dir, leaf.c_str(), 0) == 0 ? EGuardedDelete::kDeleted : EGuardedDelete::kFailed;
+    }
+    ::close(dir);
+    return result;
 }

@@ -96,3 +96,15 @@ std::wstring HeldDocumentText(const std::string& destination, const SHeldDocumen
 
 // One check: noErr, or kDocumentHeldErr with the refusal in outText.
 OSErr CheckDestination(const std::string& destination, std::wstring* outText = nullptr, const void* except = nullptr);
+
+// What a delete of a file the program made or read did.
+enum class EGuardedDelete { kDeleted, kNotThere, kChanged, kHeld, kFailed };
+
+// The one rule every delete of a teacher's file follows, at the moment it acts: the regular
+// file `leaf` in `folder` (both native) goes only while it is still the file the caller knew
+// (`isKnown` is asked its stamp, looked at just before) and nobody holds it (`held`, which
+// names the holder in outHeld). Looked at and removed relative to the folder: a link is never
+// followed, nor removed.
+EGuardedDelete DeleteIfUnchanged(const std::string& folder, const std::string& leaf, CHeldDocuments& held,
+                                 const std::function<bool(const SFileStamp&)>& isKnown,
+                                 SHeldDocument* outHeld = nullptr);

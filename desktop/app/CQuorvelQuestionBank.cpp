@@ -545,17 +545,18 @@ Boolean CQuorvelQuestionBank::SaveBank() {
                 if (IsChapterFileName(mBankDescriptor, name)) continue;
                 SHeldDocument held;
                 switch (DeleteFormerFile(folder, name, heldNow, held)) {
-                    case EFormerFile::kReplaced:
+                    case EGuardedDelete::kChanged:
                         kept.push_back(L"\"" + name +
                                        L"\" is no longer the file this Question Bank read: it was replaced or changed "
                                        L"since");
                         break;
-                    case EFormerFile::kHeld:
+                    case EGuardedDelete::kHeld:
                         kept.push_back(L"\"" + name + L"\" is open in " +
                                        (gQuorvelApp != nullptr ? gQuorvelApp->DescribeHolder(held) : HeldByText(held)));
                         break;
-                    case EFormerFile::kDeleted:
-                    case EFormerFile::kNotThere:
+                    case EGuardedDelete::kDeleted:
+                    case EGuardedDelete::kNotThere:
+                    case EGuardedDelete::kFailed:
                         break;
                 }
             }
@@ -737,38 +738,15 @@ Boolean CQuorvelQuestionBank::IsHeldByAnother(CHeldDocuments& held, const CFSObj
     return NativePath(file, native) && held.Find(native, &outHeld);
 }
 
-CQuorvelQuestionBank::EFormerFile CQuorvelQuestionBank::DeleteFormerFile(const CFSObject& folder,
-                                                                         const std::wstring& name,
-                                                                         CHeldDocuments& held,
-                                                                         SHeldDocument& outHeld) {
+EGuardedDelete CQuorvelQuestionBank::DeleteFormerFile(const CFSObject& folder, const std::wstring& name,
+                                                      CHeldDocuments& held, SHeldDocument& outHeld) {
     std::string folderPath, leaf;
     CFSObject file;
     if (WideToItemName(name, leaf) != noErr || !NativePath(folder, folderPath) ||
         LocateChapterFile(folder, name, false, file) != noErr)
-        return EFormerFile::kNotThere;
-    const int dir = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return EFormerFile::kNotThere;
-    // Looked at and removed relative to the folder: a link is never followed, nor removed.
-    const auto isFile = [&](struct stat& info) {
-        return ::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
-    };
-    EFormerFile result = EFormerFile::kNotThere;
-    struct stat info{};
-    if (!isFile(info)) {
-        result = EFormerFile::kNotThere;
-    } else if (IsHeldByAnother(held, file, outHeld)) {
-        result = EFormerFile::kHeld;
-    } else if (!isFile(info)) {
-        result = EFormerFile::kNotThere;
-    } else if (!IsAsReadOrWritten(file, SFileStamp::Of(info))) {
-        // Looked at right before it would go: another file has come under the name (restored,
-        // copied in, saved by another copy), or this one was written since.
-        result = EFormerFile::kReplaced;
-    } else if (::unlinkat(dir, leaf.c_str(), 0) == 0) {
-        result = EFormerFile::kDeleted;
-    }
-    ::close(dir);
-    return result;
+        return EGuardedDelete::kNotThere;
+    return DeleteIfUnchanged(
+        folderPath, leaf, held, [&](const SFileStamp& now) { return IsAsReadOrWritten(file, now); }, &outHeld);
 }
 
 Boolean CQuorvelQuestionBank::HasMovedOn(const CFSObject& folder, const q6::PackageFileEntry& entry) {

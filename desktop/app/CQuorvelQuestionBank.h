@@ -8,6 +8,7 @@
 #include "desktop/app/CQuorvelWindow.h"
 
 class CHeldDocuments;
+enum class EGuardedDelete;
 struct SHeldDocument;
 
 class CQuorvelQuestionBank : public CQuorvelWindow {
@@ -79,14 +80,11 @@ private:
     // another window or another running copy holds the file (held gathers that once a save);
     // outHeld says which.
     Boolean IsHeldByAnother(CHeldDocuments& held, const CFSObject& file, SHeldDocument& outHeld);
-    // What became of a file the bank no longer names (a renamed chapter's former file, a removed
-    // chapter's file) at a save.
-    enum class EFormerFile { kDeleted, kNotThere, kReplaced, kHeld };
-    // Deletes the regular file of that name in the folder only when it is the very file this
-    // window read or wrote there and nobody else holds it: else it is kept, and outHeld names
-    // the holder for kHeld.
-    EFormerFile DeleteFormerFile(const CFSObject& folder, const std::wstring& name, CHeldDocuments& held,
-                                 SHeldDocument& outHeld);
+    // Deletes a file the bank no longer names (a renamed chapter's former file, a removed
+    // chapter's file) at a save, only when it is the very file this window read or wrote there
+    // and nobody else holds it: else it is kept, and outHeld names the holder for kHeld.
+    EGuardedDelete DeleteFormerFile(const CFSObject& folder, const std::wstring& name, CHeldDocuments& held,
+                                    SHeldDocument& outHeld);
     // The name a chapter had when its file of that name was last saved.
     std::wstring FormerChapterName(const std::wstring& diskName, q6::qf6_File& file);
     // Whether a renamed chapter's file is now under its new name, apart from the one under its

@@ -374,25 +374,14 @@ void CQuorvelWindow::RemoveUnkeptAttachCopies() {
     if (copies.empty() || mDescriptorLocation.GetParent(folder) != noErr || folder.GetPOSIXPath(folderPath) != noErr ||
         WideToUTF8(folderPath, nativeFolder) != noErr)
         return;
-    const int dir = ::open(nativeFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
+    CHeldDocuments held(static_cast<const CQuorvelWindow*>(this));
     for (const SAttachedCopy& copy : copies) {
         std::string leaf;
-        if (WideToItemName(copy.fileName, leaf) != noErr) continue;
-        // Not one another window or copy holds (opened there since, or written as its chapter).
-        if (CheckDestination(nativeFolder + "/" + leaf, nullptr, static_cast<const CQuorvelWindow*>(this)) != noErr)
-            continue;
-        // Only the file attach made, as it left it: looked at and removed relative to the
-        // folder, never through a link.
-        struct stat info{};
-        if (::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        const long long modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-        if (info.st_dev != copy.stamp.device || info.st_ino != copy.stamp.inode || info.st_size != copy.stamp.size ||
-            modified != copy.stamp.modified)
-            continue;
-        ::unlinkat(dir, leaf.c_str(), 0);
+        // Only the file attach made, as it left it, and one no other window or copy holds
+        // (opened there since, or written as its chapter).
+        if (WideToItemName(copy.fileName, leaf) == noErr)
+            DeleteIfUnchanged(nativeFolder, leaf, held, [&](const SFileStamp& now) { return now == copy.stamp; });
     }
-    ::close(dir);
 }
 
 // --- Removing chapters
