@@ -21,6 +21,7 @@
 #include "common/files/DocumentLock.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/wait_test_util.h"
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
@@ -365,7 +366,7 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
     close(release[0]);
     pollfd waiting{ready[0], POLLIN, 0};
     char locked = 'n';
-    const bool answered = poll(&waiting, 1, 10000) == 1 && read(ready[0], &locked, 1) == 1;
+    const bool answered = poll(&waiting, 1, kTestWaitMs) == 1 && read(ready[0], &locked, 1) == 1;
     close(ready[0]);
 
     fs::remove(place / "unit.html");
