@@ -358,7 +358,7 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
         if (write(ready[1], &locked, 1) != 1) _exit(1);
         // Holds the lock until the test closes its end, or at most a minute.
         pollfd released{release[0], POLLIN, 0};
-        poll(&released, 1, 60000);
+        poll(&released, 1, kTestWaitMs);
         lock.Release();
         _exit(0);
     }
