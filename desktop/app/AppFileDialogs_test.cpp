@@ -12,6 +12,7 @@
 
 #include "desktop/app/app_test_util.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(AppFileDialogsTest, TheTypeColumnNamesTheProgramsFiles) {
         QElapsedTimer waited;
         waited.start();
         const QModelIndex root = model->index(folder);
-        while (model->rowCount(root) < 4 && waited.elapsed() < 5000) QApplication::processEvents();
+        while (model->rowCount(root) < 4 && waited.elapsed() < kTestWaitMs) QApplication::processEvents();
         for (int row = 0; row < model->rowCount(root); ++row) {
             const QModelIndex index = model->index(row, 0, root);
             types[model->fileName(index).toStdString()] = model->type(index).toStdString();

@@ -23,6 +23,7 @@
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/PrintingHooks.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/ULaunchURL.h"
@@ -304,7 +305,7 @@ TEST_F(ExamDocumentTest, ThePreviewTakesTheApplicationsCommands) {
     auto press = [](CPrintPreview* preview, Qt::Key key) {
         QWidget* window = preview->GetContentWidget()->window();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kTestWaitMs));
         QTest::keyClick(window, key, Qt::ControlModifier);
     };
     press(preview, Qt::Key_W);
@@ -316,7 +317,7 @@ TEST_F(ExamDocumentTest, ThePreviewTakesTheApplicationsCommands) {
     press(preview, Qt::Key_Q);
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!app->IsQuitting() && elapsed.elapsed() < 5000) QCoreApplication::processEvents();
+    while (!app->IsQuitting() && elapsed.elapsed() < kTestWaitMs) QCoreApplication::processEvents();
     EXPECT_TRUE(app->IsQuitting());
 }
 

@@ -35,6 +35,7 @@
 #include "desktop/exportrun/CExportJob.h"
 #include "desktop/exportrun/ExportServices.h"
 #include "desktop/items/ExamPrintHooks.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LPeriodical.h"
 #include "platform/gui/controls/LDataBrowserImp.h"
 
@@ -128,8 +129,8 @@ SInt32 RowOf(CQuorvelWindow* window, const q6::DamagedBody& record) {
 }
 
 // Answers every alert of the save and open layouts with its first button and notes its texts;
-// any other modal window up for five seconds is counted and sent Escape, so that a test fails
-// rather than hangs on it.
+// any other modal window up for a minute is counted and sent Escape, so that a test fails rather
+// than hangs on it.
 class EveryAlertAnswered {
 public:
     EveryAlertAnswered() {
@@ -146,18 +147,19 @@ public:
             QWidget* other = QApplication::activeModalWidget();
             if (other == nullptr || LWindow::FindWindowByID(140) != nullptr) {
                 mWaited = 0;
-            } else if (++mWaited == 500) {
+            } else if (++mWaited == kTestWaitMs / kTickMs) {
                 ++unanswered;
                 QTest::keyClick(other, Qt::Key_Escape);
                 mWaited = 0;
             }
         });
-        mTimer.start(10);
+        mTimer.start(kTickMs);
     }
     std::vector<std::wstring> texts;
     int unanswered = 0;
 
 private:
+    static constexpr int kTickMs = 10;
     QTimer mTimer;
     int mWaited = 0;
 };

@@ -25,6 +25,7 @@
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/UTextConvert.h"
 
@@ -330,7 +331,7 @@ TEST_F(ChaptersTest, ARefusedNameReopensTheEditingOnceTheChapterListIsTheTarget)
     QTest::keyClicks(editor, "Cells");
     QTest::keyClick(editor, Qt::Key_Return);
     // The list commits on its next pass.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.shown.empty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.shown.empty(); }, kTestWaitMs));
     EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{138});
     // The alert hands the target back to the chapter list, and the window's periodical (the
     // test drives its passes) opens the editing again.
@@ -339,7 +340,7 @@ TEST_F(ChaptersTest, ARefusedNameReopensTheEditingOnceTheChapterListIsTheTarget)
             LPeriodical::DevoteTimeToRepeaters();
             return !bank->IsRenamePending() && bank->GetChapterList()->IsEditing();
         },
-        2000));
+        kTestWaitMs));
     EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Genes"}));
 
     // A free name is taken.
@@ -348,7 +349,7 @@ TEST_F(ChaptersTest, ARefusedNameReopensTheEditingOnceTheChapterListIsTheTarget)
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "Proteins");
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bank->GetChapterList()->IsEditing(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bank->GetChapterList()->IsEditing(); }, kTestWaitMs));
     EXPECT_EQ(Names(bank), (std::vector<std::wstring>{L"Cells", L"Proteins"}));
     EXPECT_EQ(bank->GetChapterRow(1)->GetName(), L"Proteins");
 }

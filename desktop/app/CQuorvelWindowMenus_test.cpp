@@ -32,6 +32,7 @@
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/PrintSession.h"
 #include "desktop/printing/PrintingHooks.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
 
@@ -122,7 +123,7 @@ protected:
     static void Activate(LWindow* window) {
         QWidget* widget = window->GetContentWidget()->window();
         widget->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(widget, kTestWaitMs));
     }
 
     // The item of the window's menu bar chosen with the mouse: the menu opens and the click
@@ -136,7 +137,7 @@ protected:
         QPointer<QMenu> menu = qobject_cast<QMenu*>(item->parent());
         ASSERT_FALSE(menu.isNull());
         menu->popup(window->GetContentWidget()->window()->mapToGlobal(QPoint(0, 0)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data(), kTestWaitMs));
         ASSERT_TRUE(item->isEnabled()) << command;
         QTest::mouseClick(menu.data(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
         if (menu) menu->hide();

@@ -20,6 +20,7 @@
 #include "desktop/printing/PrintingHooks.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/accessibility_test_util.h"
@@ -266,7 +267,7 @@ TEST_F(CQuorvelTest, ClosingTheLastWindowQuits) {
     LWindow::FindWindowByID(2000)->AttemptClose();
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!app->IsQuitting() && elapsed.elapsed() < 5000) QCoreApplication::processEvents();
+    while (!app->IsQuitting() && elapsed.elapsed() < kTestWaitMs) QCoreApplication::processEvents();
     EXPECT_TRUE(app->IsQuitting());
 }
 

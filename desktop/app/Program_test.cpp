@@ -16,6 +16,7 @@
 #include "common/files/CFSObject.h"
 #include "common/files/DocumentLock.h"
 #include "common/model/qf6_File.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ public:
     bool Wait(const QByteArray& text) {
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!errors.contains(text) && elapsed.elapsed() < 20000) {
+        while (!errors.contains(text) && elapsed.elapsed() < kTestWaitMs) {
             program.waitForReadyRead(200);
             errors += program.readAllStandardError();
         }
@@ -50,7 +51,7 @@ public:
     // A termination request runs the Quit command.
     void Terminate() {
         ::kill(pid_t(program.processId()), SIGTERM);
-        program.waitForFinished(20000);
+        program.waitForFinished(kTestWaitMs);
         errors += program.readAllStandardError();
     }
 
@@ -63,7 +64,7 @@ public:
 
 TEST(Program, StartsWithItsStartWindowAndQuitsCleanly) {
     RunningProgram run;
-    ASSERT_TRUE(run.program.waitForStarted(10000));
+    ASSERT_TRUE(run.program.waitForStarted(kTestWaitMs));
     EXPECT_TRUE(run.Wait("window shown: Quorvel")) << run.errors.toStdString();
     // The start window's list shows its two containers.
     EXPECT_TRUE(run.Wait("list 2001: Question Banks | Exams")) << run.errors.toStdString();
@@ -77,7 +78,7 @@ TEST(Program, StartsWithItsStartWindowAndQuitsCleanly) {
 
 TEST(Program, NewExamTwiceOpensTwoCascadedExams) {
     RunningProgram run;
-    ASSERT_TRUE(run.program.waitForStarted(10000));
+    ASSERT_TRUE(run.program.waitForStarted(kTestWaitMs));
     ASSERT_TRUE(run.Wait("window shown: Quorvel")) << run.errors.toStdString();
     run.program.write("command 2\n");
     ASSERT_TRUE(run.Wait("window shown: Untitled Exam-1 at")) << run.errors.toStdString();
@@ -117,7 +118,7 @@ TEST(Program, ItsStartWindowListsTheRecentDocuments) {
             ASSERT_EQ(document.CreateAliasFile(folder), 0);
         }
     });
-    ASSERT_TRUE(run.program.waitForStarted(10000));
+    ASSERT_TRUE(run.program.waitForStarted(kTestWaitMs));
     EXPECT_TRUE(run.Wait("list 2001: Question Banks: QuestionBank.qb")) << run.errors.toStdString();
     EXPECT_TRUE(run.Wait("list 2001: Exams: Midterm.ef")) << run.errors.toStdString();
     run.Terminate();
@@ -144,11 +145,11 @@ TEST(Program, StartedOnADocumentThatDoesNotOpenEnds) {
             std::filesystem::resize_file(path, 40);
         RunningProgram run({}, {relative ? QString("Quiz.ef") : QString::fromStdString(path)},
                            relative ? folder.path() : QString());
-        ASSERT_TRUE(run.program.waitForStarted(10000));
+        ASSERT_TRUE(run.program.waitForStarted(kTestWaitMs));
         ASSERT_TRUE(run.Wait(held ? "window shown: Open in another copy" : "window shown: The file could not be opened"))
             << run.errors.toStdString();
         run.program.write("dismiss\n");
-        EXPECT_TRUE(run.program.waitForFinished(20000)) << run.errors.toStdString();
+        EXPECT_TRUE(run.program.waitForFinished(kTestWaitMs)) << run.errors.toStdString();
         if (run.program.state() != QProcess::NotRunning) run.Terminate();
         run.errors += run.program.readAllStandardError();
         EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();

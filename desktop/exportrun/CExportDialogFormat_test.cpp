@@ -11,6 +11,7 @@
 
 #include "desktop/exportrun/CExportSettings.h"
 #include "desktop/exportrun/ExportTestFacts.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         QObject::connect(&guard, &QTimer::timeout, [this] {
             if (chooser->GetDialog()) chooser->GetDialog()->reject();
         });
-        guard.start(10000);
+        guard.start(kTestWaitMs);
         return chooser->Run();
     }
     static int StoredCode() {

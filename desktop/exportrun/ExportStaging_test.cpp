@@ -22,6 +22,7 @@
 #include "common/files/DocumentLock.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/wait_test_util.h"
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
@@ -403,7 +404,7 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
         if (write(ready[1], &locked, 1) != 1) _exit(1);
         // Holds the lock until the test closes its end, or at most a minute.
         pollfd released{release[0], POLLIN, 0};
-        poll(&released, 1, 60000);
+        poll(&released, 1, kTestWaitMs);
         lock.Release();
         _exit(0);
     }
@@ -411,7 +412,7 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
     close(release[0]);
     pollfd waiting{ready[0], POLLIN, 0};
     char locked = 'n';
-    const bool answered = poll(&waiting, 1, 10000) == 1 && read(ready[0], &locked, 1) == 1;
+    const bool answered = poll(&waiting, 1, kTestWaitMs) == 1 && read(ready[0], &locked, 1) == 1;
     close(ready[0]);
 
     fs::remove(place / "unit.html");

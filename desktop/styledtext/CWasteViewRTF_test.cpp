@@ -3,6 +3,7 @@
 #include "desktop/styledtext/RTFException.h"
 
 #include "platform/base/MacMemory.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
@@ -251,7 +252,7 @@ TEST(StyledTextWindow, AWindowShowsAnEditableViewOfStyledText)
     view->InsertRTF(kSample);
     window->Show();
     QWidget* widget = view->GetWidget();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->window(), kTestWaitMs));
     EXPECT_TRUE(widget->isVisible());
 
     // The first click makes the view the target, the next places the caret; typing edits.

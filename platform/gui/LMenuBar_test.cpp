@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LApplication.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
@@ -56,7 +57,7 @@ protected:
             "</pane></pane></layout>";
         doc = dynamic_cast<Document*>(UReanimator::ReadLayoutText(layout, 9200, &app));
         doc->Select();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(doc->GetContentWidget()->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(doc->GetContentWidget()->window(), kTestWaitMs));
         LCommander::SwitchTarget(dynamic_cast<LEditText*>(doc->FindPaneByID(1)));
     }
     ~MenuTest() override {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
@@ -45,7 +46,7 @@ TEST(FrameBinding, PanesFollowTheirSuperViewByTheirBindings) {
     for (const Case& c : cases) EXPECT_EQ(window->FindPaneByID(c.id)->GetFrameRect(), c.after) << c.id;
     window->Show();
     QWidget* shell = window->GetContentWidget()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell, kTestWaitMs));
     shell->resize(400, 300);
     shell->resize(500, 350);
     for (const Case& c : cases) EXPECT_EQ(window->FindPaneByID(c.id)->GetFrameRect(), c.after) << c.id;

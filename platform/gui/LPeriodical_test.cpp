@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <vector>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UModalAlerts.h"
 
@@ -91,7 +92,7 @@ TEST(UPeriodicalDriver, TheTimerGivesTimeAndAThrowingPeriodicalEndsInAnAlert) {
         UPeriodicalDriver driver(1);
         QElapsedTimer elapsed;
         elapsed.start();
-        while ((repeater.passes.size() < 3 || idler.passes.empty()) && elapsed.elapsed() < 5000)
+        while ((repeater.passes.size() < 3 || idler.passes.empty()) && elapsed.elapsed() < kTestWaitMs)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     EXPECT_GE(repeater.passes.size(), 3u);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
 
@@ -25,7 +26,7 @@ protected:
         QTimer::singleShot(0, [act] { act(); });
         QElapsedTimer elapsed;
         elapsed.start();
-        while (elapsed.elapsed() < 5000) {
+        while (elapsed.elapsed() < kTestWaitMs) {
             if (MessageT message = handler.DoDialog()) return message;
         }
         return msg_Nothing;
@@ -160,7 +161,7 @@ TEST(LWindow, KeysTypedWhileAWindowOpensGoToIt) {
     QWidget* firstWindow = first->GetContentWidget()->window();
     QWidget* secondWindow = second->GetContentWidget()->window();
     first->Select();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(firstWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(firstWindow, kTestWaitMs));
     firstField->setFocus();
     secondField->setFocus();
     second->Select();  // not active yet: the window system has not answered
@@ -168,7 +169,7 @@ TEST(LWindow, KeysTypedWhileAWindowOpensGoToIt) {
     EXPECT_EQ(secondField->text(), "abc");
     EXPECT_EQ(firstField->text(), "");
 
-    ASSERT_TRUE(QTest::qWaitForWindowActive(secondWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(secondWindow, kTestWaitMs));
     QTest::keyClicks(firstField, "d");
     EXPECT_EQ(firstField->text(), "d");
     first->Select();

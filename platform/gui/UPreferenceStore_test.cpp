@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/base/Folders.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/base/work_ratio_test_util.h"
 
 namespace {
@@ -307,7 +308,7 @@ TEST(UFilePreferenceStore, ANamedPipeIsSetAsideWithoutWaitingForAWriter) {
     QByteArray name = QFile::encodeName(path);
     ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
     auto opened = std::async(std::launch::async, [&] { return OpenStore(path); });
-    if (opened.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    if (opened.wait_for(kTestWait) != std::future_status::ready) {
         // Blocked on the pipe: a writer lets it go, so that the test ends.
         int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) ::close(writer);

@@ -13,6 +13,7 @@
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/update/http/LoopbackHttpServer.h"
 #include "platform/base/FourCharCode.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
@@ -41,7 +42,9 @@ protected:
             return true;
         });
         mProbe = SetNetworkInterfaceProbe([this] { return hasInterface; });
-        SetUpdateCheckTimings(3000, 5000);
+        // However slow the machine, an answer comes before the progress dialog or the time-out:
+        // the tests that want either set them short themselves.
+        SetUpdateCheckTimings(kTestWaitMs, kTestWaitMs);
     }
     ~UpdateCheckTest() override {
         SetDateTimeClock(mClock);
@@ -80,7 +83,7 @@ protected:
             }
         });
         watcher.start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done != 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done != 0; }, kTestWaitMs));
         watcher.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(IsUpdateCheckRunning());
@@ -224,8 +227,8 @@ TEST_F(UpdateCheckTest, OutcomesDecideTheDialogsAndWhetherDatesAreStored) {
 
 TEST_F(UpdateCheckTest, AStoppedCheckShowsAndStoresNothing) {
     // The server keeps silent; the progress dialog shows at once and its Stop ends the check.
-    // The long time-out keeps more than the 4 s the dialog needs left however slow the machine.
-    SetUpdateCheckTimings(0, 30000);
+    // The time-out outlasts the test's own bound, so only the Stop can end the check in time.
+    SetUpdateCheckTimings(0, 2 * kTestWaitMs);
     LoopbackHttpServer server({{{}, 0, false}});
     UseServer(server);
     prefs.SetUpdateCheckLast(7);
@@ -238,19 +241,21 @@ TEST_F(UpdateCheckTest, AStoppedCheckShowsAndStoresNothing) {
 }
 
 TEST_F(UpdateCheckTest, AnAutomaticCheckEndsByItsDeadlineHoweverTheServerDribbles) {
-    // Nothing can stop an automatic check, and the commands wait for it: a byte every 100 ms
-    // for 6 s must not keep it past its time-out of 800 ms.
-    SetUpdateCheckTimings(3000, 800);
+    // Nothing can stop an automatic check, and the commands wait for it: a whole "no update"
+    // answer at a byte every 100 ms (over 9 s) must not keep it past its time-out of 800 ms. A
+    // check that waited for the answer would store the dates; one that ends by its deadline fails
+    // and stores nothing.
+    SetUpdateCheckTimings(kTestWaitMs, 800);
     ScriptedReply dribble{{}, 100};
     const std::string reply = OkReply("result=false\r\n" + std::string(40, 'x'));
-    for (char c : reply.substr(0, 60)) dribble.pieces.push_back(std::string(1, c));
+    for (char c : reply) dribble.pieces.push_back(std::string(1, c));
     LoopbackHttpServer server({dribble});
     UseServer(server);
     prefs.SetUpdateCheckNext(kNow - 1);
     prefs.SetUpdateCheckLast(7);
     StartAutomaticUpdateCheck();
     EXPECT_TRUE(IsUpdateCheckRunning());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !IsUpdateCheckRunning(); }, 2500));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !IsUpdateCheckRunning(); }, kTestWaitMs));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prefs.GetUpdateCheckLast(), 7);
     EXPECT_EQ(prefs.GetUpdateCheckNext(), kNow - 1);
@@ -299,7 +304,7 @@ TEST_F(UpdateCheckTest, StartUpChecksOnlyWhenDueOnAndConnected) {
         StartAutomaticUpdateCheck();
         EXPECT_EQ(IsUpdateCheckRunning(), c.runs) << c.what;
         if (c.runs) {
-            EXPECT_TRUE(QTest::qWaitFor([] { return !IsUpdateCheckRunning(); }, 10000)) << c.what;
+            EXPECT_TRUE(QTest::qWaitFor([] { return !IsUpdateCheckRunning(); }, kTestWaitMs)) << c.what;
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         EXPECT_EQ(prefs.GetUpdateCheckLast(), c.runs ? kNow : 0) << c.what;

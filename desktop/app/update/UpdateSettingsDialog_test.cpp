@@ -12,6 +12,7 @@
 #include "desktop/app/update/UpdateCheck.h"
 #include "desktop/app/update/http/LoopbackHttpServer.h"
 #include "platform/base/FourCharCode.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/LWindow.h"
@@ -31,7 +32,8 @@ protected:
     UpdateSettingsTest() {
         RegisterFrameworkClasses();
         mClock = SetDateTimeClock([] { return kNow; });
-        SetUpdateCheckTimings(3000, 5000);
+        // However slow the machine, a check's answer comes before its progress dialog or time-out.
+        SetUpdateCheckTimings(kTestWaitMs, kTestWaitMs);
     }
     ~UpdateSettingsTest() override {
         SetDateTimeClock(mClock);
@@ -48,7 +50,7 @@ protected:
         QTimer driver;
         driver.setInterval(25);
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            if (elapsed.elapsed() > 10000) {
+            if (elapsed.elapsed() > kTestWaitMs) {
                 for (LWindow* window : LWindow::GetWindowList())
                     if (auto* dialog = dynamic_cast<LDialogBox*>(window)) dialog->ClickCancelButton();
                 if (Panel() != nullptr) {

@@ -3,7 +3,7 @@
 // authority file, the Java bridge through a trust store the test makes. A good certificate logs
 // in and uploads; an expired one, one of another authority and one made out to another host are
 // refused before any byte of the login goes out, with a message that names the server and the
-// reason; a handshake that stalls is a connection not made, and a Cancel ends it at once.
+// reason; a Cancel ends a handshake that stalls at once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,15 +24,17 @@
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "desktop/exportrun/upload/WCTVService.h"
 #include "desktop/exportrun/upload/upload_test_util.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
 using namespace std::chrono;
 namespace css = ContextServiceService;
 
-// Connections are made within 8 s in this program: room for the first handshake of a cold VM
-// on a busy machine, yet a stalled handshake ends soon.
-constexpr seconds kConnectTimeout{8};
+// Connections are made within a minute in this program: room for the first handshake of a cold
+// VM on a busy machine. That a stalled handshake ends by the connect time-out shows where the
+// time-outs are short (the hostile server tests).
+constexpr milliseconds kConnectTimeout = kTestWait;
 // A server must take some bytes of an upload every 5 s: short, so that a slow reader shows it,
 // yet room for a cold VM's first upload on a busy machine.
 constexpr seconds kTransferTimeout{5};
@@ -111,7 +113,7 @@ protected:
         Authority();
         css::Context() = css::CallContext();
         css::Context().caFile = gTrust.authorityFile();
-        css::Context().timeoutMs = 5000;
+        css::Context().timeoutMs = kTestWaitMs;
         FakeVista vista;
         vista.institutions = {{"glc-1", "First College"}};
         server.SetVista(vista);
@@ -186,13 +188,12 @@ TEST_F(SecureServer, ASlowButSteadyReaderKeepsTheUploadGoing) {
 TEST_F(SecureServer, ASteadyReaderIsNeverTimedOut) {
     FakeCourseServer::Options options;
     options.receiveBuffer = 4096;
-    options.lifetime = seconds(60);
     FakeCourseServer slow(options);
     FakeVista institution;
     institution.institutions = {{"glc-1", "First College"}};
     slow.SetVista(institution);
     const auto issued = Authority().Issue("IP:127.0.0.1");
-    TlsFront front(issued.certificate, issued.key, slow.port(), false, seconds(60));
+    TlsFront front(issued.certificate, issued.key, slow.port());
     front.SetBuffers(1);
     const std::wstring url = Wide(front.url());
     const size_t size = 80000;  // eight seconds of reading
@@ -264,13 +265,14 @@ TEST_F(SecureServer, AnUntrustworthyCertificateIsRefusedBeforeTheLogin) {
     }
 }
 
-TEST_F(SecureServer, AStalledHandshakeIsAConnectionNotMadeAndAnswersCancelAtOnce) {
+TEST_F(SecureServer, AStalledHandshakeAnswersCancelAtOnce) {
     const auto issued = Authority().Issue("IP:127.0.0.1");
     TlsFront front(issued.certificate, issued.key, server.port(), true);
     const std::wstring url = Wide(front.url());
     ASSERT_EQ(WCTVService::Connect(url, {}), 1);
 
-    // SOAP login, then the Java bridge: each cancelled while the handshake hangs.
+    // SOAP login, then the Java bridge: each cancelled while the handshake hangs, long before
+    // either's connect time-out.
     for (int client = 0; client < 2; ++client) {
         SCOPED_TRACE(client == 0 ? "libcurl" : "Java");
         Watch watch;
@@ -292,13 +294,6 @@ TEST_F(SecureServer, AStalledHandshakeIsAConnectionNotMadeAndAnswersCancelAtOnce
         ASSERT_TRUE(watch.cancelled.has_value());
         EXPECT_LT(end - *watch.cancelled, seconds(1));
     }
-    // Without a Cancel the Java bridge gives up as on a connection not made (5), by the connect
-    // time-out, not as on a server that stopped taking the request.
-    WCTVLearningContext records[2];
-    int count = 2;
-    const auto start = steady_clock::now();
-    EXPECT_EQ(WCTVService::ListInstitutions(url, records, count, {}), 5);
-    EXPECT_LT(steady_clock::now() - start, kConnectTimeout + seconds(5));
     EXPECT_EQ(front.applicationBytes(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/UModalAlerts.h"
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         ExportSettingsTest::SetUp();
         RegisterFrameworkClasses();
-        ContextServiceService::Context().timeoutMs = 5000;
+        ContextServiceService::Context().timeoutMs = kTestWaitMs;
         savedServices = ExportServices();
         ExportServices().showErrorAlert = [this](const std::wstring& text) { alerts.push_back(text); };
         UModalAlerts::SetPresenter([this](const SAlertRequest& request) {

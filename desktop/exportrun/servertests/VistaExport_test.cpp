@@ -12,6 +12,7 @@
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
+#include "platform/base/wait_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ class VistaExport : public ExportSettingsTest {
 protected:
     void SetUp() override {
         ExportSettingsTest::SetUp();
-        ContextServiceService::Context().timeoutMs = 5000;
+        ContextServiceService::Context().timeoutMs = kTestWaitMs;
         savedServices = ExportServices();
         ExportServices().showErrorAlert = [this](const std::wstring& text) { alerts.push_back(text); };
         ExportServices().runUploadDoneDialog = [this] {

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "common/core/XMLPlatform.h"
+#include "platform/base/wait_test_util.h"
 
 using namespace std::chrono;
 
 namespace {
 
-constexpr int kReadTimeoutMs = 5000;
+// A request comes whole within this, however slow the machine: a bound against a client that
+// hangs, not a figure the clients must meet.
+constexpr milliseconds kRequestWait = kTestWait;
 constexpr size_t kMaxHeader = 16384;
 
 std::string Lower(std::string s) {
@@ -101,12 +104,22 @@ bool SendAll(int fd, const std::string& data) {
     return true;
 }
 
-// Reads more bytes within the time left; false at the end of the stream, an error or the time.
-bool ReadMore(int fd, std::string& buffer, steady_clock::time_point end) {
-    const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) != 1) return false;
+// Waits until the socket has bytes (or its end) to read, in slices that watch the stop flag;
+// false at the time or the stop.
+bool WaitReadable(int fd, steady_clock::time_point end, const std::atomic<bool>& stop) {
+    while (!stop) {
+        const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 50))) == 1) return true;
+    }
+    return false;
+}
+
+// Reads more bytes within the time left; false at the end of the stream, an error, the time or
+// the stop.
+bool ReadMore(int fd, std::string& buffer, steady_clock::time_point end, const std::atomic<bool>& stop) {
+    if (!WaitReadable(fd, end, stop)) return false;
     char chunk[16384];
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
@@ -389,11 +402,11 @@ void FakeCourseServer::Serve() {
 }
 
 void FakeCourseServer::HandleConnection(int fd) {
-    const auto end = steady_clock::now() + milliseconds(kReadTimeoutMs);
+    const auto end = steady_clock::now() + kRequestWait;
     std::string buffer;
     size_t headerEnd;
     while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > kMaxHeader || !ReadMore(fd, buffer, end)) return;
+        if (buffer.size() > kMaxHeader || !ReadMore(fd, buffer, end, stop_)) return;
     }
     Request request;
     {
@@ -448,7 +461,7 @@ void FakeCourseServer::HandleConnection(int fd) {
     request.body = buffer.substr(headerEnd + 4);
     if (!ReadPaced(fd, request.body, length)) return;
     while (request.body.size() < length) {
-        if (!ReadMore(fd, request.body, end)) return;
+        if (!ReadMore(fd, request.body, end, stop_)) return;
     }
     request.body.resize(length);
     {
@@ -876,8 +889,7 @@ bool FakeCourseServer::ReadPaced(int fd, std::string& body, size_t length) {
                 want = std::min(want, pace.bytes);
             }
         }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kReadTimeoutMs) != 1) return false;
+        if (!WaitReadable(fd, steady_clock::now() + kRequestWait, stop_)) return false;
         const ssize_t n = recv(fd, chunk.data(), want, 0);
         if (n <= 0) return false;
         body.append(chunk.data(), static_cast<size_t>(n));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/exportrun/testing/FakeVista.h"
+#include "platform/base/wait_test_util.h"
 
 class FakeCourseServer {
 public:
@@ -61,7 +62,8 @@ public:
     };
 
     struct Options {
-        std::chrono::milliseconds lifetime{30000};
+        // Past every bound of the tests: only a client that hangs meets it.
+        std::chrono::milliseconds lifetime{2 * kTestWait};
         int maxConnections = 64;
         size_t maxBody = 32u << 20;
         int receiveBuffer = 0;  // the connections' receive buffer in bytes; 0: the system's

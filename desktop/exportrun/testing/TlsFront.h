@@ -14,12 +14,14 @@
 #include <thread>
 
 #include "desktop/exportrun/testing/LoopbackListener.h"
+#include "platform/base/wait_test_util.h"
 
 class TlsFront {
 public:
-    // certificate and key: PEM text; backendPort: the plain server's port on 127.0.0.1.
+    // certificate and key: PEM text; backendPort: the plain server's port on 127.0.0.1. The
+    // lifetime is past every bound of the tests: only a client that hangs meets it.
     TlsFront(const std::string& certificate, const std::string& key, int backendPort, bool stalled = false,
-             std::chrono::milliseconds lifetime = std::chrono::milliseconds(30000));
+             std::chrono::milliseconds lifetime = 2 * kTestWait);
     ~TlsFront();
     TlsFront(const TlsFront&) = delete;
     TlsFront& operator=(const TlsFront&) = delete;

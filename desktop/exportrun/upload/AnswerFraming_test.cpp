@@ -16,6 +16,7 @@
 #include "desktop/exportrun/upload/ContextServiceService.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "desktop/exportrun/upload/WCTVService.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::pair<int, int> ReadBoth(const Framing& f, const FakeCourseServer::Delivery&
         server.SetFraming(f.frame, delivery);
         css::Context() = css::CallContext();
         css::Context().endpoint = server.url() + "/webct/axis/services/Context";
-        css::Context().timeoutMs = 5000;
+        css::Context().timeoutMs = kTestWaitMs;
         const auto session = css::CallLogin("teacher", "secret", 0);
         soap = session ? 1 : WCTCE4Service::DecodeFault(&*css::Context().lastResult, message);
         css::Context() = css::CallContext();

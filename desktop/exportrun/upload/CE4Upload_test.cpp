@@ -16,6 +16,7 @@
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
+#include "platform/base/wait_test_util.h"
 
 using upload::CUploadContext;
 using upload::CUploadJob;
@@ -56,7 +57,7 @@ int RunProgram(const std::vector<std::string>& words) {
 class CE4Upload : public ::testing::Test {
 protected:
     void SetUp() override {
-        ContextServiceService::Context().timeoutMs = 10000;
+        ContextServiceService::Context().timeoutMs = kTestWaitMs;
         // A small bank converted for WebCT 4 and packaged as the export run does.
         qrv_kit::kit_file source = qrv_kit::make_kit_file();
         const std::string package = scratch / "package";

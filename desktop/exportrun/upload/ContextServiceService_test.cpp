@@ -14,6 +14,7 @@
 #include "desktop/exportrun/upload/AnswerParse.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "desktop/exportrun/upload/upload_test_util.h"
+#include "platform/base/wait_test_util.h"
 
 using bridge::BridgeValue;
 namespace css = ContextServiceService;
@@ -25,7 +26,7 @@ protected:
     SoapCall() {
         css::Context() = css::CallContext();
         css::Context().endpoint = server.url() + "/webct/axis/services/Context";
-        css::Context().timeoutMs = 5000;
+        css::Context().timeoutMs = kTestWaitMs;
     }
     ~SoapCall() override { css::Context() = css::CallContext(); }
 
@@ -73,13 +74,15 @@ TEST_F(SoapCall, FaultsAndFailuresEndInTheLastResult) {
         FakeCourseServer::Knob knob;
         int32_t fault;
         int status;
+        long timeoutMs;  // short only where the time-out is the point
     };
-    // The delay comes last: the server answers one connection at a time.
-    for (const Case& c : {Case{FakeCourseServer::Knob::Drop, css::kFaultFailed, 4},
-                          Case{FakeCourseServer::Knob::Malformed, css::kFaultParse, 9},
-                          Case{FakeCourseServer::Knob::Delay, css::kFaultTimeout, 6}}) {
-        server.SetKnob(c.knob, std::chrono::milliseconds(2000));
-        css::Context().timeoutMs = 300;
+    // The delay comes last: the server answers one connection at a time. It outlasts the test, so
+    // only the call's own time-out can end that call.
+    for (const Case& c : {Case{FakeCourseServer::Knob::Drop, css::kFaultFailed, 4, kTestWaitMs},
+                          Case{FakeCourseServer::Knob::Malformed, css::kFaultParse, 9, kTestWaitMs},
+                          Case{FakeCourseServer::Knob::Delay, css::kFaultTimeout, 6, 300}}) {
+        server.SetKnob(c.knob, 2 * kTestWait);
+        css::Context().timeoutMs = c.timeoutMs;
         EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
         EXPECT_EQ(css::Context().status, 1);
         EXPECT_EQ(FaultCode(), c.fault);
@@ -102,9 +105,9 @@ TEST_F(SoapCall, ACancelAtTheFirstReportSendsNothing) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// Hostile getRoles answers, each in a process of its own that may take at most 30 s, so a crash
-// or a hang ends as a failure: each ends with its code, a reader's work within a few visits per
-// element of the answer, and bounded memory.
+// Hostile getRoles answers, each in a process of its own that may take at most a minute, so a
+// crash or a hang ends as a failure: each ends with its code, a reader's work within a few visits
+// per element of the answer, and bounded memory.
 TEST(SoapHostileAnswers, EndWithTheirCodeInBoundedWorkAndMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     using Hostile = FakeCourseServer::Hostile;
@@ -123,11 +126,11 @@ TEST(SoapHostileAnswers, EndWithTheirCodeInBoundedWorkAndMemory) {
         SCOPED_TRACE(static_cast<int>(c.hostile));
         EXPECT_EXIT(
             {
-                alarm(30);
+                alarm(kTestWaitMs / 1000);
                 FakeCourseServer server;
                 server.SetHostile(c.hostile, c.size);
                 css::Context().endpoint = server.url() + "/webct/axis/services/Context";
-                css::Context().timeoutMs = 20000;
+                css::Context().timeoutMs = kTestWaitMs;
                 auto session = css::CallLogin("teacher", "secret", 0);
                 auto roles = session ? css::CallGetRoles(*session, "teacher") : std::nullopt;
                 std::string message;
@@ -152,7 +155,7 @@ int GetRolesAnswered(const std::string& body) {
     FakeCourseServer server;
     server.SetSoapAnswer(body);
     css::Context().endpoint = server.url() + "/webct/axis/services/Context";
-    css::Context().timeoutMs = 20000;
+    css::Context().timeoutMs = kTestWaitMs;
     auto session = css::CallLogin("teacher", "secret", 0);
     struct Caller {
         static int Ask(void* asks, float) {
@@ -175,7 +178,7 @@ int GetRolesAnswered(const std::string& body) {
 // Answers at the 4 MB cap that the XML library would take minutes over (attributes or namespace
 // declarations on one element, distinct names) are refused with the parse fault, and one as
 // large that stays within every limit is read; the caller is asked all along. Each runs in a
-// process of its own that may take at most 30 s.
+// process of its own that may take at most a minute.
 TEST(SoapHostileAnswers, FloodsAtTheCapEndWithTheCallerAsked) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const size_t cap = css::CallContext().maxAnswerBytes;
@@ -210,7 +213,7 @@ TEST(SoapHostileAnswers, FloodsAtTheCapEndWithTheCallerAsked) {
         ASSERT_LE(c.body.size(), cap);
         EXPECT_EXIT(
             {
-                alarm(30);
+                alarm(kTestWaitMs / 1000);
                 _exit(GetRolesAnswered(c.body) == c.status ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
@@ -300,7 +303,7 @@ TEST(SoapHostileAnswers, ASharedRecordIsReadOnceForEveryReference) {
     FakeCourseServer server;
     server.SetHostile(FakeCourseServer::Hostile::ReferenceChain, 6);
     css::Context().endpoint = server.url() + "/webct/axis/services/Context";
-    css::Context().timeoutMs = 5000;
+    css::Context().timeoutMs = kTestWaitMs;
     auto session = css::CallLogin("teacher", "secret", 0);
     ASSERT_TRUE(session);
     auto roles = css::CallGetRoles(*session, "teacher");

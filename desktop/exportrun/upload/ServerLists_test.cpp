@@ -12,6 +12,7 @@
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 #include "desktop/exportrun/testing/LoopbackListener.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
+#include "platform/base/wait_test_util.h"
 
 using upload::CUploadContext;
 using upload::CUploadJob;
@@ -29,7 +30,7 @@ struct Job : CUploadJob {
 class ServerLists : public ::testing::Test {
 protected:
     ServerLists() {
-        ContextServiceService::Context().timeoutMs = 5000;
+        ContextServiceService::Context().timeoutMs = kTestWaitMs;
         FakeVista v;
         v.institutions = {{"glc-1", "State U"}, {"glc-2", "City College"}};
         FakeVista::Course twice, lower, none;
@@ -131,12 +132,12 @@ TEST_F(ServerLists, InstitutionsAndRefusals) {
 
 // A list of a million empty elements, sent before any login: the records past the 256 the list
 // holds are neither built nor converted, so the call ends at once in bounded memory. In a
-// process of its own that may take at most 60 s.
+// process of its own that may take at most a minute.
 TEST_F(ServerLists, AHugeInstitutionListIsCutWhileRead) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            alarm(60);
+            alarm(kTestWaitMs / 1000);
             server.SetHostile(FakeCourseServer::Hostile::HugeList, 1000000);
             std::vector<std::wstring> glcIDs;
             const int code = RefreshInstitutionList(context, dialog, 12, server.host(), names, glcIDs);
@@ -167,7 +168,7 @@ TEST_F(ServerLists, CancelEndsTheWaitForASilentServer) {
             ? RefreshCourseList(context, dialog, 12, host, L"glc-1", L"jo", L"secret", ids, names)
             : RefreshInstitutionList(context, dialog, 12, host, names, glcIDs);
         EXPECT_EQ(code, 15);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kTestWait);
         EXPECT_EQ(dialog.polls, 12);
         EXPECT_TRUE(names.empty());
     }

@@ -14,6 +14,7 @@
 #include "common/files/TestScratchFolder.h"
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
+#include "platform/base/wait_test_util.h"
 
 using upload::CUploadContext;
 using upload::CUploadJob;
@@ -219,7 +220,7 @@ TEST_F(VistaUpload, ASilentServerCannotHoldTheUpload) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunVistaUpload(context, silent, Wide(questions), false, account), 15);
     // Far below the bridge's read timeout and the silent answer's delay.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTestWait);
     EXPECT_EQ(server.Vista().logins, 1);
     EXPECT_EQ(server.RequestsTo("/webct/axis/ImsQuestionAndTestService").size(), 1u);
     // The logout still went out, and the dialog was asked while it waited.

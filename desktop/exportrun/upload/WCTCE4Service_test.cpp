@@ -10,6 +10,7 @@
 #include "desktop/exportrun/bridge/JavaAppLauncher.h"
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 
 class CE4Service : public ::testing::Test {
 protected:
-    CE4Service() : url(Wide(server.url())) { ContextServiceService::Context().timeoutMs = 5000; }
+    CE4Service() : url(Wide(server.url())) { ContextServiceService::Context().timeoutMs = kTestWaitMs; }
 
     int Connect() { return WCTCE4Service::Connect(url, {}); }
     int Login(WCTCE4Session& session, const std::wstring& password = L"secret") {

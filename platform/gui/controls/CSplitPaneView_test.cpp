@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/controls/STPaneDivider.h"
 #include "platform/gui/controls/controls_test_util.h"
@@ -121,7 +122,7 @@ TEST_F(SplitPaneTest, SplittingPlacesAndBindsThePanesAndBroadcastsAfterEveryLayo
 
 TEST_F(SplitPaneTest, DraggingTheDividerMovesItWithinItsLimitsAndAnAbortedDragChangesNothing) {
     mWindow->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow->GetContentWidget()->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow->GetContentWidget()->window(), kTestWaitMs));
     mView->SplitPane(CSplitPaneView::kRootID, 1, 2, 200, false);
     QWidget* widget = mView->GetWidget();
     SInt32 position = 0;

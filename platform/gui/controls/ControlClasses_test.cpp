@@ -7,6 +7,7 @@
 #include <QTest>
 #include <memory>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/controls/CCarbonEditText.h"
 #include "platform/gui/controls/CSplitPaneView.h"
@@ -33,7 +34,7 @@ TEST(ControlClasses, ADialogOfSplitViewTextFieldAndToolbarButtonsWorksFromTheMou
     dialog->AddListener(&log);
     dialog->Show();
     dialog->Activate();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->GetContentWidget()->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->GetContentWidget()->window(), kTestWaitMs));
 
     // The split view shares its space between the two panes; the divider drags.
     auto* split = FindPaneByID_<CSplitPaneView>(dialog.get(), 40);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/controls/UColorIcons.h"
 #include "platform/gui/controls/controls_test_util.h"
@@ -28,7 +29,7 @@ protected:
         mDialog.reset(dynamic_cast<LDialogBox*>(LWindow::CreateWindow(9480, nullptr)));
         mDialog->Show();
         mDialog->Activate();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(mDialog->GetContentWidget()->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(mDialog->GetContentWidget()->window(), kTestWaitMs));
         mDialog->AddListener(&mLog);
     }
     LToolbarTextButton* Button(PaneIDT id) { return FindPaneByID_<LToolbarTextButton>(mDialog.get(), id); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/controls/controls_test_util.h"
 
@@ -44,7 +45,7 @@ protected:
         }
         mWindow->Show();
         mWindow->Activate();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(mWindow->GetContentWidget()->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(mWindow->GetContentWidget()->window(), kTestWaitMs));
     }
     ~TrackerTest() override {
         LTooltipMouseTracker::SetCursorSource(mPrevious);

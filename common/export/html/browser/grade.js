@@ -22,6 +22,10 @@ if (!chromiumPath || !playwrightDir || jobs.length === 0) {
 }
 const { chromium } = require(path.resolve(playwrightDir));
 
+// Every wait is a bound against a hang, never a figure the page must meet: the events come far
+// sooner, also on a busy machine.
+const WAIT_MS = 60000;
+
 const started = Date.now();
 function trace(step) {
   if (process.env.QUORVEL_DRIVER_TRACE) process.stderr.write(`${Date.now() - started} ms ${step}\n`);
@@ -30,7 +34,7 @@ function trace(step) {
 // The pictures of the document, once each has loaded or failed (the results document is
 // never closed in this browser, so its load event never comes).
 async function pictures(page) {
-  await page.waitForFunction(() => Array.from(document.images).every((i) => i.complete), null, { timeout: 5000 });
+  await page.waitForFunction(() => Array.from(document.images).every((i) => i.complete), null, { timeout: WAIT_MS });
   return page.evaluate(() => Array.from(document.images).map((i) => ({
     src: i.getAttribute('src'), alt: i.alt, width: i.naturalWidth, height: i.naturalHeight,
     tagWidth: i.getAttribute('width'), tagHeight: i.getAttribute('height'),
@@ -58,7 +62,7 @@ async function run(page, { page: file, answers = {}, retake = false, grade = tru
     else await page.locator(`input[name="${name}"]`).fill(answer);
   }
   await page.locator('input[type="submit"][value="Grade the Test"]').click({ noWaitAfter: true });
-  await page.waitForFunction(() => document.title.endsWith(' Results'), null, { timeout: 5000 });
+  await page.waitForFunction(() => document.title.endsWith(' Results'), null, { timeout: WAIT_MS });
   trace('graded');
   record.results = await page.evaluate(() => document.documentElement.outerHTML);
   record.resultPictures = await pictures(page);
@@ -66,7 +70,7 @@ async function run(page, { page: file, answers = {}, retake = false, grade = tru
 
   if (retake) {
     await page.getByRole('link', { name: 'Retake Test' }).click();
-    await page.waitForSelector('input[value="Grade the Test"]', { timeout: 5000 });
+    await page.waitForSelector('input[value="Grade the Test"]', { timeout: WAIT_MS });
     record.retake = await page.evaluate(() => ({
       title: document.title,
       fields: document.querySelectorAll('input[type="radio"], input[type="text"]').length,
@@ -83,6 +87,7 @@ async function run(page, { page: file, answers = {}, retake = false, grade = tru
   const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
+    timeout: WAIT_MS,
     // Tests run as root, where Chromium's sandbox cannot start.
     args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
   });
@@ -90,6 +95,7 @@ async function run(page, { page: file, answers = {}, retake = false, grade = tru
   try {
     // One page serves every job: each starts by loading its test page afresh.
     const page = await (await browser.newContext({ offline: true })).newPage();
+    page.setDefaultTimeout(WAIT_MS);
     const records = [];
     for (const job of jobs) records.push(await run(page, JSON.parse(job)));
     process.stdout.write(JSON.stringify(records));

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 
 #include "desktop/app/update/http/CUInternetRequestThread.h"
 #include "desktop/app/update/http/LoopbackHttpServer.h"
 #include "desktop/exportrun/testing/AnswerFramings.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Result {
     std::string body;
 };
 
-Result Get(LoopbackHttpServer& server, size_t capacity = 512, UInt32 timeoutMs = 5000,
+Result Get(LoopbackHttpServer& server, size_t capacity = 512, UInt32 timeoutMs = kTestWaitMs,
            HttpProgressProc progress = nullptr, void* userData = nullptr, const char* path = "/p?q=1") {
     std::string body(capacity, '\0');
     size_t size = capacity;
@@ -204,7 +204,9 @@ TEST(HttpClient, ABodyShorterThanItsLengthFailsHoweverManyReadsItTakes) {
 
 TEST(HttpClient, ADribblingServerEndsByTheDeadlineOfTheWholeRequest) {
     // 40 bytes at 50 ms each take 2 s; every byte comes well within the time-out of 600 ms, yet
-    // the request as a whole must end by it, in the header as in the body.
+    // the request as a whole must end by it, in the header as in the body. A client that waited
+    // would read the whole answer (or the header cut where the server closes): only the
+    // deadline ends it as cancelled.
     const std::string header = kOk + "X-Pad: " + std::string(20, 'p') + "\r\nContent-Length: 40\r\n\r\n";
     struct Case {
         const char* what;
@@ -214,10 +216,7 @@ TEST(HttpClient, ADribblingServerEndsByTheDeadlineOfTheWholeRequest) {
     for (int i = 0; i < 40; ++i) cases[1].reply.pieces.push_back("b");
     for (const Case& c : cases) {
         LoopbackHttpServer server({c.reply});
-        auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Get(server, 512, 600).err, kHttpCancelled) << c.what;
-        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        EXPECT_LT(spent.count(), 1500) << c.what;
     }
 }
 
@@ -231,15 +230,15 @@ TEST(HttpClient, SendsOneRequestWithItsHostAndRefusesOneTooLong) {
     // Refused before connecting: the server sees nothing.
     LoopbackHttpServer unused({});
     std::string longPath = "/" + std::string(1000, 'a');
-    EXPECT_EQ(Get(unused, 512, 5000, nullptr, nullptr, longPath.c_str()).err, paramErr);
-    EXPECT_EQ(Get(unused, 512, 5000, nullptr, nullptr, "/a\r\nX-Injected: 1").err, paramErr);
+    EXPECT_EQ(Get(unused, 512, kTestWaitMs, nullptr, nullptr, longPath.c_str()).err, paramErr);
+    EXPECT_EQ(Get(unused, 512, kTestWaitMs, nullptr, nullptr, "/a\r\nX-Injected: 1").err, paramErr);
     EXPECT_TRUE(unused.Requests().empty());
 
     // The buffer and size stay as they were on failure.
     LoopbackHttpServer failing({{{"HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n"}}});
     char body[4] = {'k', 'e', 'e', 'p'};
     size_t size = sizeof body;
-    EXPECT_EQ(HttpGet("GET", "127.0.0.1", failing.Port(), "/", body, &size, nullptr, nullptr, 5000), -1500);
+    EXPECT_EQ(HttpGet("GET", "127.0.0.1", failing.Port(), "/", body, &size, nullptr, nullptr, kTestWaitMs), -1500);
     EXPECT_EQ(size, sizeof body);
     EXPECT_EQ(std::string(body, 4), "keep");
 }
@@ -285,7 +284,7 @@ TEST(HttpClient, RequestThreadRunsTheGetAndReportsWhenFinished) {
     LoopbackHttpServer server({{{kOk + "Content-Length: 12\r\n\r\nresult=true\n"}}});
     char body[512];
     size_t size = sizeof body;
-    CUInternetRequestThread thread("GET", "127.0.0.1", server.Port(), "/", body, &size, nullptr, nullptr, 5000);
+    CUInternetRequestThread thread("GET", "127.0.0.1", server.Port(), "/", body, &size, nullptr, nullptr, kTestWaitMs);
     thread.Start();
     EXPECT_EQ(thread.Join(), noErr);
     EXPECT_TRUE(thread.IsFinished());

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/base/wait_test_util.h"
+
 struct ScriptedReply {
     // Sent in turn, each as its own send with a pause before all but the first.
     std::vector<std::string> pieces;
@@ -60,7 +62,8 @@ public:
     }
 
 private:
-    static constexpr int kLimitMs = 10000;
+    // Past every bound of the tests that use it: a client that works never meets it.
+    static constexpr int kLimitMs = 2 * kTestWaitMs;
 
     // Waits for the events, in slices that watch the stop flag; false at the limit or stop.
     bool WaitFor(int fd, short events, int limitMs) {

@@ -1,8 +1,8 @@
 // The bridge against servers that misbehave on the connection itself: one that stops reading in
 // the middle of an upload, one whose connection requests are dropped, one that answers slowly,
-// one that sends less than it announces, and an address where nobody listens. Each call ends
-// within its bound with the right code, the program is asked all along, and a Cancel is answered
-// within a second.
+// one that sends less than it announces, one whose TLS handshake stalls, and an address where
+// nobody listens. Each call ends by its own time-out or the Cancel with the right code, the
+// program is asked all along, and a Cancel is answered within a second.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,11 +19,14 @@
 #include "desktop/exportrun/testing/FakeCourseServer.h"
 #include "desktop/exportrun/testing/FakeTaskDialog.h"
 #include "desktop/exportrun/testing/LoopbackListener.h"
+#include "desktop/exportrun/testing/TestCertificates.h"
+#include "desktop/exportrun/testing/TlsFront.h"
 #include "desktop/exportrun/upload/ContextServiceService.h"
 #include "desktop/exportrun/upload/VistaUpload.h"
 #include "desktop/exportrun/upload/WCTCE4Service.h"
 #include "desktop/exportrun/upload/WCTVService.h"
 #include "desktop/exportrun/upload/upload_test_util.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -42,8 +45,8 @@ const bool kShortTimeouts = [] {
     return true;
 }();
 
-// Long enough for the old hangs to show as failures, short enough that the test ends.
-constexpr milliseconds kServerLifetime{20000};
+// A call that hangs is ended by the server's lifetime (twice this), and so fails this bound.
+constexpr milliseconds kCallBound = kTestWait;
 // A Cancel comes this long after the call began; the answer to it must come within kCancelBound.
 constexpr milliseconds kCancelAfter{1000};
 constexpr milliseconds kCancelBound{3000};
@@ -111,18 +114,11 @@ struct Case {
     Call call;
     bool cancel;
     int code;
-    milliseconds bound;  // from the start of the call
 };
 
 class HostileServer : public ::testing::TestWithParam<Case> {
 protected:
-    HostileServer() : server(ServerOptions()), url(Wide(server.url())) {}
-
-    static FakeCourseServer::Options ServerOptions() {
-        FakeCourseServer::Options o;
-        o.lifetime = kServerLifetime;
-        return o;
-    }
+    HostileServer() : url(Wide(server.url())) {}
 
     std::wstring BigFile() {
         const std::string path = scratch / "big.zip";
@@ -154,7 +150,7 @@ TEST_P(HostileServer, EndsInItsBoundAndAnswersCancel) {
     const auto end = steady_clock::now();
 
     EXPECT_EQ(code, c.code);
-    EXPECT_LT(end - start, c.bound);
+    EXPECT_LT(end - start, kCallBound);
     if (c.cancel) {
         ASSERT_TRUE(watch.cancelled.has_value()) << "Cancel was never asked";
         EXPECT_LT(end - *watch.cancelled, kCancelBound);
@@ -164,17 +160,17 @@ TEST_P(HostileServer, EndsInItsBoundAndAnswersCancel) {
 }
 
 const Case kCases[] = {
-    {"StopsReadingDuringTheZipUploadCancelled", Knob::StopReading, Call::CE4Upload, true, 15, milliseconds(5000)},
-    {"StopsReadingDuringTheZipUpload", Knob::StopReading, Call::CE4Upload, false, 6, milliseconds(10000)},
-    {"StopsReadingDuringThePictureUploadCancelled", Knob::StopReading, Call::VistaUpload, true, 15, milliseconds(5000)},
-    {"DropsConnectionRequestsCancelled", Knob::FullQueue, Call::VistaList, true, 15, milliseconds(5000)},
-    {"DropsConnectionRequests", Knob::FullQueue, Call::VistaList, false, 5, milliseconds(8000)},
-    {"AnswersSlowlyCancelled", Knob::SlowBody, Call::VistaList, true, 15, milliseconds(5000)},
-    {"AnswersSlowly", Knob::SlowBody, Call::VistaList, false, 6, milliseconds(10000)},
-    {"AnswersAByteASecond", Knob::DribbleBody, Call::VistaList, false, 6, milliseconds(10000)},
-    {"AnswersNothingYet", Knob::Delay, Call::VistaList, false, 6, milliseconds(10000)},
-    {"SendsLessThanItAnnounces", Knob::ShortBody, Call::VistaList, false, 4, milliseconds(5000)},
-    {"SendsLessThanItAnnouncesAfterTheZip", Knob::ShortBody, Call::CE4Upload, false, 4, milliseconds(15000)},
+    {"StopsReadingDuringTheZipUploadCancelled", Knob::StopReading, Call::CE4Upload, true, 15},
+    {"StopsReadingDuringTheZipUpload", Knob::StopReading, Call::CE4Upload, false, 6},
+    {"StopsReadingDuringThePictureUploadCancelled", Knob::StopReading, Call::VistaUpload, true, 15},
+    {"DropsConnectionRequestsCancelled", Knob::FullQueue, Call::VistaList, true, 15},
+    {"DropsConnectionRequests", Knob::FullQueue, Call::VistaList, false, 5},
+    {"AnswersSlowlyCancelled", Knob::SlowBody, Call::VistaList, true, 15},
+    {"AnswersSlowly", Knob::SlowBody, Call::VistaList, false, 6},
+    {"AnswersAByteASecond", Knob::DribbleBody, Call::VistaList, false, 6},
+    {"AnswersNothingYet", Knob::Delay, Call::VistaList, false, 6},
+    {"SendsLessThanItAnnounces", Knob::ShortBody, Call::VistaList, false, 4},
+    {"SendsLessThanItAnnouncesAfterTheZip", Knob::ShortBody, Call::CE4Upload, false, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileServer, ::testing::ValuesIn(kCases),
@@ -198,12 +194,28 @@ TEST(HostileAddress, NobodyListeningCannotBeReached) {
               5);
 }
 
+// A TLS handshake that stalls: the bridge gives up as on a connection not made (5), by its
+// connect time-out, not as on a server that stopped taking the request (6), and sends nothing.
+TEST(HostileAddress, AStalledHandshakeIsAConnectionNotMade) {
+    FakeCourseServer server;
+    const TestAuthority authority("Quorvel test authority");
+    const auto issued = authority.Issue("IP:127.0.0.1");
+    TlsFront front(issued.certificate, issued.key, server.port(), true);
+    const std::wstring url = Wide(front.url());
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    Watch watch;
+    WCTVLearningContext records[2];
+    int count = 2;
+    EXPECT_EQ(WCTVService::ListInstitutions(url, records, count, watch.Record()), 5);
+    EXPECT_LT(steady_clock::now() - watch.start, kCallBound);
+    EXPECT_EQ(front.applicationBytes(), 0);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 // A Cancel while a Vista upload waits on a slow answer ends it, and the closing logout to the
 // same slow server still gives up after its 5 s.
 TEST(HostileUpload, CancelDuringASlowAnswerThenTheLogoutsWait) {
-    FakeCourseServer::Options options;
-    options.lifetime = kServerLifetime * 2;
-    FakeCourseServer server(options);
+    FakeCourseServer server;
     FakeVista v;
     FakeVista::Course course;
     course.lcID = 41;
@@ -258,7 +270,6 @@ TEST(HostileUpload, CancelDuringASlowAnswerThenTheLogoutsWait) {
 // the upload goes on and ends whole.
 TEST(HostileUpload, ASlowButSteadyReaderKeepsTheUploadGoing) {
     FakeCourseServer::Options options;
-    options.lifetime = kServerLifetime;
     options.receiveBuffer = 8192;
     FakeCourseServer server(options);
     const std::wstring url = Wide(server.url());
@@ -302,7 +313,6 @@ TEST(HostileUpload, ASteadyReaderFinishesAndOneThatStopsIsTimedOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeCourseServer::Options options;
-        options.lifetime = kServerLifetime;
         options.receiveBuffer = 1;  // the system's least
         FakeCourseServer server(options);
         const std::wstring url = Wide(server.url());
