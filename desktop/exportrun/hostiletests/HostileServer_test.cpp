@@ -365,9 +365,7 @@ TEST(HostileUpload, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
             for (const std::string* file : {&small, &big}) {
                 SCOPED_TRACE(std::to_string(status) + (close ? ", then closes" : ", then reads nothing") +
                              (file == &big ? ", a file beyond the buffers" : ", a small file"));
-                FakeCourseServer::Options options;
-                options.lifetime = kServerLifetime;
-                FakeCourseServer server(options);
+                FakeCourseServer server;
                 server.SetEarlyRefusal({status, close});
                 ASSERT_EQ(WCTCE4Service::Connect(Wide(server.url()), {}), 1);
                 std::string message;
