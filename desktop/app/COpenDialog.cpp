@@ -21,6 +21,7 @@
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/DialogMessages.h"
 #include "desktop/app/QuorvelUtilities.h"
+#include "platform/base/Files.h"
 #include "platform/base/Folders.h"
 #include "platform/base/MacMemory.h"
 #include "platform/gui/LControl.h"
@@ -522,16 +523,21 @@ Boolean COpenDialog::HandleKeyPress(const EventRecord& keyEvent) {
 
 void COpenDialog::RemoveEntry(COpenItem* row, Boolean deleteDocument) {
     if (deleteDocument && row->IsResolved()) {
-        // A document a window here or another running copy holds stays, and its entry with it.
+        // The one rule of every delete, asked as it acts: a regular file only, never what a link
+        // names, and not a document a window here or another running copy holds; that one stays,
+        // and its entry with it. Whatever file the entry leads to is the one the teacher chose.
+        const std::string path = PosixPath(row->GetDocument());
+        CHeldDocuments heldNow;
         SHeldDocument held;
-        if (FindHeldDocument(PosixPath(row->GetDocument()), &held)) {
+        if (!path.empty() &&
+            DeleteIfUnchanged(FSParentPath(path), FSLastName(path), heldNow, [](const SFileStamp&) { return true; },
+                              &held) == EGuardedDelete::kHeld) {
             gQuorvelApp->ShowMessage(this, L"Could not delete \"" + row->GetName() + L"\": it is open in " +
                                                gQuorvelApp->DescribeHolder(held) +
                                                (held.elsewhere ? L". Close it there first" : L". Close that window first") +
                                                L"; its entry stays in the list.");
             return;
         }
-        DeleteRegularFile(row->GetDocument());
     }
     // Only an alias file in our recent folder goes.
     CFSObject recent, parent;

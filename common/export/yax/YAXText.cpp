@@ -74,8 +74,14 @@ std::string DecodeReferences(const std::string& text, bool* replaced) {
     size_t done = 0;
     size_t p = text.find('&');
     while (p != std::string::npos) {
-        const size_t end = text.find(';', p);
+        // A reference holds no '&': one that comes first starts the next try, so every byte is
+        // looked at once however many lone ampersands there are.
+        const size_t end = text.find_first_of("&;", p + 1);
         if (end == std::string::npos) break;
+        if (text[end] == '&') {
+            p = end;
+            continue;
+        }
         const int code = q_parse::entity_to_code(text.substr(p, end + 1 - p));
         if (code < 0) {
             // Not a reference the table knows: kept as written, nothing lost.

@@ -54,6 +54,8 @@ TEST(YAXText, PlainForms) {
     EXPECT_TRUE(replaced);
     EXPECT_EQ(DecodeReferences("caf&#233;? &#129;", &replaced), "caf\xe9? \x81");
     EXPECT_FALSE(replaced);
+    // Lone ampersands stay, and a reference right after them is still one.
+    EXPECT_EQ(DecodeReferences("a && &&lt; b &x"), "a && &< b &x");
     EXPECT_EQ(StripTags("<a><b>t</b> x < y"), "t x < y");
     EXPECT_EQ(StripTags(" <i>"), "");
 }
