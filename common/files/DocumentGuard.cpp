@@ -198,6 +198,7 @@ EGuardedDelete DeleteIfUnchanged(const std::string& folder, const std::string& l
     const auto shape = [&](struct stat& info) -> std::optional<EGuardedDelete> {
         if (::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EGuardedDelete::kNotThere;
         if (S_ISREG(info.st_mode)) return std::nullopt;
+        why.folder = S_ISDIR(info.st_mode);
         if (S_ISLNK(info.st_mode)) {
             std::string target(PATH_MAX, '\0');
             const ssize_t length = ::readlinkat(dir, leaf.c_str(), target.data(), target.size());
@@ -232,7 +233,9 @@ std::wstring KeptFileReason(EGuardedDelete result, const SGuardedDeleteRefusal& 
     if (result == EGuardedDelete::kHeld) return L"it is open in " + HeldByText(why.held);
     if (result == EGuardedDelete::kChanged) return L"it was replaced or changed since it was read";
     if (result == EGuardedDelete::kNotFile)
-        return why.linkTarget.empty() ? L"it is not a file" : L"it is a link to \"" + Wide(why.linkTarget) + L"\"";
+        return !why.linkTarget.empty() ? L"it is a link to \"" + Wide(why.linkTarget) + L"\""
+               : why.folder            ? L"it is a folder"
+                                       : L"it is not a regular file";
     if (why.byFolder) return L"the folder does not allow it";
     switch (why.error) {
         case EPERM: return L"the file is locked against changes";

@@ -106,6 +106,7 @@ struct SGuardedDeleteRefusal {
     SHeldDocument held;
     // kNotFile: where the link under the name leads (native); empty when no link stands there.
     std::string linkTarget;
+    bool folder = false;
     // kFailed: the file system's errno, and whether it was the folder that refused (a read-only
     // or immutable folder, or one whose sticky bit keeps others' files) rather than the file.
     int error = 0;

@@ -296,8 +296,8 @@ TEST_F(COpenDialogTest, DeleteRemovesEntriesAndOnAskDeletesTheDocument) {
     // A link named by the alias is no regular file: neither it nor its target is deleted, and
     // its entry stays with a word of why.
     EXPECT_EQ(Rows(dialog, COpenItem::kExams), (std::vector<std::wstring>{L"Link.ef", L"Stay.ef"}));
-    EXPECT_EQ(told, L"Could not delete \"Link.ef\": it is a link to \"" + QString::fromStdString(target).toStdWString() +
-                        L"\"; its entry stays in the list.");
+    EXPECT_EQ(told, L"Could not delete \"Link.ef\": it is a link to \"" +
+                        QString::fromStdString(target).toStdWString() + L"\"; its entry stays in the list.");
     EXPECT_TRUE(fs::exists(fs::symlink_status(link)));
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(RecentFiles("Recent Exams").size(), 2u);

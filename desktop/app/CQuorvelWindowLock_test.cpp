@@ -820,7 +820,8 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
             }
             if (row.by == By::kLink) makeLink(file, exams + "/Elsewhere.qf");
             if (row.by == By::kGone) fs::remove(file);
-            if ((row.by == By::kLockedFolder && !lock(folder, true)) || (row.by == By::kImmutable && !lock(file, false))) {
+            if ((row.by == By::kLockedFolder && !lock(folder, true)) ||
+                (row.by == By::kImmutable && !lock(file, false))) {
                 std::printf("note: %s, %s is not tried: this file system cannot lock it\n", row.path, Describe(row.by));
                 closeWindows();
                 continue;
@@ -872,7 +873,8 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
             ASSERT_EQ(entries().size(), 1u);
             start->GetList()->SelectItem(entries()[0]);
             if (row.by == By::kGone) fs::remove(file);
-            if ((row.by == By::kLockedFolder && !lock(exams, true)) || (row.by == By::kImmutable && !lock(file, false))) {
+            if ((row.by == By::kLockedFolder && !lock(exams, true)) ||
+                (row.by == By::kImmutable && !lock(file, false))) {
                 std::printf("note: %s, %s is not tried: this file system cannot lock it\n", row.path, Describe(row.by));
                 start->DoClose();
                 closeWindows();

@@ -400,7 +400,7 @@ public:
         if (mFd < 0) {
             // Not another copy's turn: no lock file this program can use.
             if (!shape.empty())
-                mProblem = "its lock file " + path.toStdString() + " " + shape + " and could not be set aside (" +
+                mProblem = "the lock file " + path.toStdString() + " " + shape + " and could not be set aside (" +
                            strerrordesc_np(error) + ")";
             else if (error != EWOULDBLOCK)
                 mProblem = "no lock file could be made as " + path.toStdString() + " (" + strerrordesc_np(error) + ")";
