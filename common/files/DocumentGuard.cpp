@@ -2,12 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -72,6 +77,17 @@ std::wstring Wide(const std::string& text) {
     std::wstring wide;
     if (UTF8ToWide(text, wide) != noErr) wide.assign(text.begin(), text.end());
     return wide;
+}
+
+// Whether a delete refused with EPERM was refused by the folder: one locked against changes
+// (immutable, append-only), or one whose sticky bit keeps the files of others.
+bool RefusesDeletes(int dir, const struct stat& file) {
+    int flags = 0;
+    if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) return true;
+    struct stat folder{};
+    const uid_t user = ::geteuid();
+    return ::fstat(dir, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+           folder.st_uid != user;
 }
 
 }  // namespace
@@ -165,29 +181,66 @@ OSErr CheckDestination(const std::string& destination, std::wstring* outText, co
 }
 
 EGuardedDelete DeleteIfUnchanged(const std::string& folder, const std::string& leaf, CHeldDocuments& held,
-                                 const std::function<bool(const SFileStamp&)>& isKnown, SHeldDocument* outHeld) {
+                                 const std::function<bool(const SFileStamp&)>& isKnown, SGuardedDeleteRefusal* outWhy) {
+    SGuardedDeleteRefusal why;
     if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('/') != std::string::npos)
         return EGuardedDelete::kNotThere;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return EGuardedDelete::kNotThere;
-    const auto isFile = [&](struct stat& info) {
-        return ::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    if (dir < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return EGuardedDelete::kNotThere;
+        why.error = errno;
+        why.byFolder = true;
+        if (outWhy != nullptr) *outWhy = std::move(why);
+        return EGuardedDelete::kFailed;
+    }
+    // Nothing under the name (kNotThere), something that is no regular file (kNotFile), or a
+    // regular file (nullopt).
+    const auto shape = [&](struct stat& info) -> std::optional<EGuardedDelete> {
+        if (::fstatat(dir, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return EGuardedDelete::kNotThere;
+        if (S_ISREG(info.st_mode)) return std::nullopt;
+        why.folder = S_ISDIR(info.st_mode);
+        if (S_ISLNK(info.st_mode)) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(dir, leaf.c_str(), target.data(), target.size());
+            target.resize(length > 0 ? size_t(length) : 0);
+            // Named from the folder, as the teacher finds it.
+            if (!target.empty() && target.front() != '/') target = FSJoinPath(folder, target);
+            why.linkTarget = target.empty() ? std::string("?") : target;
+        }
+        return EGuardedDelete::kNotFile;
     };
-    EGuardedDelete result = EGuardedDelete::kNotThere;
-    struct stat info{};
-    if (!isFile(info)) {
-        result = EGuardedDelete::kNotThere;
-    } else if (held.Find(folder + (folder.empty() || folder.back() != '/' ? "/" : "") + leaf, outHeld)) {
-        result = EGuardedDelete::kHeld;
-    } else if (!isFile(info)) {
-        result = EGuardedDelete::kNotThere;
-    } else if (!isKnown(SFileStamp::Of(info))) {
+    const auto act = [&] {
+        struct stat info{};
+        if (const auto other = shape(info)) return *other;
+        if (held.Find(folder + (folder.empty() || folder.back() != '/' ? "/" : "") + leaf, &why.held))
+            return EGuardedDelete::kHeld;
+        if (const auto other = shape(info)) return *other;
         // Another file has come under the name (restored, copied in, saved by another copy), or
         // this one was written since.
-        result = EGuardedDelete::kChanged;
-    } else {
-        result = ::unlinkat(dir, leaf.c_str(), 0) == 0 ? EGuardedDelete::kDeleted : EGuardedDelete::kFailed;
-    }
+        if (!isKnown(SFileStamp::Of(info))) return EGuardedDelete::kChanged;
+        if (::unlinkat(dir, leaf.c_str(), 0) == 0) return EGuardedDelete::kDeleted;
+        why.error = errno;
+        why.byFolder = why.error == EACCES || (why.error == EPERM && RefusesDeletes(dir, info));
+        return EGuardedDelete::kFailed;
+    };
+    const EGuardedDelete result = act();
     ::close(dir);
+    if (outWhy != nullptr) *outWhy = std::move(why);
     return result;
+}
+
+std::wstring KeptFileReason(EGuardedDelete result, const SGuardedDeleteRefusal& why) {
+    if (result == EGuardedDelete::kHeld) return L"it is open in " + HeldByText(why.held);
+    if (result == EGuardedDelete::kChanged) return L"it was replaced or changed since it was read";
+    if (result == EGuardedDelete::kNotFile)
+        return !why.linkTarget.empty() ? L"it is a link to \"" + Wide(why.linkTarget) + L"\""
+               : why.folder            ? L"it is a folder"
+                                       : L"it is not a regular file";
+    if (why.byFolder) return L"the folder does not allow it";
+    switch (why.error) {
+        case EPERM: return L"the file is locked against changes";
+        case EROFS: return L"the disk it is on can only be read";
+        case EBUSY: return L"the system is using it";
+        default: return L"the system refused it (" + Wide(strerrordesc_np(why.error)) + L")";
+    }
 }

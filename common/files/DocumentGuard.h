@@ -98,13 +98,31 @@ std::wstring HeldDocumentText(const std::string& destination, const SHeldDocumen
 OSErr CheckDestination(const std::string& destination, std::wstring* outText = nullptr, const void* except = nullptr);
 
 // What a delete of a file the program made or read did.
-enum class EGuardedDelete { kDeleted, kNotThere, kChanged, kHeld, kFailed };
+enum class EGuardedDelete { kDeleted, kNotThere, kNotFile, kChanged, kHeld, kFailed };
+
+// Why a file was not deleted, where the outcome alone does not say it.
+struct SGuardedDeleteRefusal {
+    // kHeld: who holds it.
+    SHeldDocument held;
+    // kNotFile: where the link under the name leads (native); empty when no link stands there.
+    std::string linkTarget;
+    bool folder = false;
+    // kFailed: the file system's errno, and whether it was the folder that refused (a read-only
+    // or immutable folder, or one whose sticky bit keeps others' files) rather than the file.
+    int error = 0;
+    bool byFolder = false;
+};
 
 // The one rule every delete of a teacher's file follows, at the moment it acts: the regular
 // file `leaf` in `folder` (both native) goes only while it is still the file the caller knew
 // (`isKnown` is asked its stamp, looked at just before) and nobody holds it (`held`, which
-// names the holder in outHeld). Looked at and removed relative to the folder: a link is never
-// followed, nor removed.
+// names the holder in outWhy). Looked at and removed relative to the folder: a link is never
+// followed, nor removed (kNotFile, as is a folder under the name). kNotThere only when nothing
+// stands under the name.
 EGuardedDelete DeleteIfUnchanged(const std::string& folder, const std::string& leaf, CHeldDocuments& held,
                                  const std::function<bool(const SFileStamp&)>& isKnown,
-                                 SHeldDocument* outHeld = nullptr);
+                                 SGuardedDeleteRefusal* outWhy = nullptr);
+
+// Why a file stays, in the teacher's words: "it is a link to ...", "the folder does not allow
+// it", "the file is locked against changes"; a window holding it is named as "another window".
+std::wstring KeptFileReason(EGuardedDelete result, const SGuardedDeleteRefusal& why);

@@ -524,17 +524,24 @@ Boolean COpenDialog::HandleKeyPress(const EventRecord& keyEvent) {
 void COpenDialog::RemoveEntry(COpenItem* row, Boolean deleteDocument) {
     if (deleteDocument && row->IsResolved()) {
         // The one rule of every delete, asked as it acts: a regular file only, never what a link
-        // names, and not a document a window here or another running copy holds; that one stays,
-        // and its entry with it. Whatever file the entry leads to is the one the teacher chose.
+        // names, and not a document a window here or another running copy holds. A document
+        // that stays keeps its entry, and the teacher is told why; one already gone lets its
+        // entry go. Whatever file the entry leads to is the one the teacher chose.
         const std::string path = PosixPath(row->GetDocument());
         CHeldDocuments heldNow;
-        SHeldDocument held;
-        if (!path.empty() &&
-            DeleteIfUnchanged(FSParentPath(path), FSLastName(path), heldNow, [](const SFileStamp&) { return true; },
-                              &held) == EGuardedDelete::kHeld) {
-            gQuorvelApp->ShowMessage(this, L"Could not delete \"" + row->GetName() + L"\": it is open in " +
-                                               gQuorvelApp->DescribeHolder(held) +
-                                               (held.elsewhere ? L". Close it there first" : L". Close that window first") +
+        SGuardedDeleteRefusal why;
+        const EGuardedDelete result =
+            path.empty() ? EGuardedDelete::kNotThere
+                         : DeleteIfUnchanged(FSParentPath(path), FSLastName(path), heldNow,
+                                             [](const SFileStamp&) { return true; }, &why);
+        if (result != EGuardedDelete::kDeleted && result != EGuardedDelete::kNotThere) {
+            std::wstring reason;
+            if (result == EGuardedDelete::kHeld)
+                reason = L"it is open in " + gQuorvelApp->DescribeHolder(why.held) +
+                         (why.held.elsewhere ? L". Close it there first" : L". Close that window first");
+            else
+                reason = KeptFileReason(result, why);
+            gQuorvelApp->ShowMessage(this, L"Could not delete \"" + row->GetName() + L"\": " + reason +
                                                L"; its entry stays in the list.");
             return;
         }

@@ -281,18 +281,26 @@ TEST_F(COpenDialogTest, DeleteRemovesEntriesAndOnAskDeletesTheDocument) {
     for (size_t i : {0, 1, 2, 3}) dialog->GetList()->SelectItem(Row(dialog, COpenItem::kExams, i));
     EventRecord key{};
     key.message = 8;
+    std::wstring told;
     RunWithSteps({[] { Click(COpenDialog::kRemoveDialogID, COpenDialog::msg_DeleteDocument); },
                   [] { Click(COpenDialog::kRemoveDialogID, msg_OK); },
                   [] { Click(COpenDialog::kRemoveDialogID, COpenDialog::msg_DeleteDocument); },
+                  [&] {
+                      if (LPane* text = PaneOf(501, 3)) told = text->GetWideDescriptor();
+                      Click(501, msg_OK);
+                  },
                   [] { Click(COpenDialog::kRemoveDialogID, msg_Cancel); }},
                  [&] { EXPECT_TRUE(dialog->HandleKeyPress(key)); });
-    EXPECT_EQ(Rows(dialog, COpenItem::kExams), std::vector<std::wstring>{L"Stay.ef"});
     EXPECT_FALSE(fs::exists(deleted));
     EXPECT_TRUE(fs::exists(kept));
-    // A link named by the alias is no regular file: neither it nor its target is deleted.
+    // A link named by the alias is no regular file: neither it nor its target is deleted, and
+    // its entry stays with a word of why.
+    EXPECT_EQ(Rows(dialog, COpenItem::kExams), (std::vector<std::wstring>{L"Link.ef", L"Stay.ef"}));
+    EXPECT_EQ(told, L"Could not delete \"Link.ef\": it is a link to \"" +
+                        QString::fromStdString(target).toStdWString() + L"\"; its entry stays in the list.");
     EXPECT_TRUE(fs::exists(fs::symlink_status(link)));
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_EQ(RecentFiles("Recent Exams").size(), 1u);
+    EXPECT_EQ(RecentFiles("Recent Exams").size(), 2u);
     EXPECT_EQ(dialog->GetList()->CountItems(kDataBrowserItemIsSelected, true), 0u);
 }
 

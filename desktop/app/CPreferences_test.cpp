@@ -11,8 +11,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "common/files/TestScratchFolder.h"
+#include "desktop/app/CQuorvel.h"
+#include "desktop/app/CTaskDialog.h"
 #include "desktop/app/app_test_util.h"
+#include "desktop/app/document_test_util.h"
 #include "platform/base/MacMemory.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -149,6 +158,52 @@ TEST(CPreferences, TwoCopiesWritingAtOnceKeepEverySettingOfBoth) {
             if (it == holder.end() || it->second != PrefValue::Integer(i)) ++missing;
         }
     EXPECT_EQ(missing, 0);
+}
+
+// Where the lock file beside the preferences cannot serve and cannot be set aside either (a link
+// to nothing, in a folder that takes no changes), the teacher is told once, in an alert, that the
+// settings cannot be saved and why; never while a job's progress window is up. The settings of
+// the run stay in effect.
+TEST(CPreferences, SettingsThatCannotBeSavedAreToldOnceAfterAnyProgressWindow) {
+    TempHome home;
+    const std::string folder = home.Path() + "/.config/quorvel", lock = folder + "/.preferences.xml.lock";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(folder + "/nowhere", lock);
+    if (!TestScratchFolder::lock(folder, true)) GTEST_SKIP() << "this file system cannot lock a folder";
+    struct Unlock {
+        std::string folder;
+        ~Unlock() { TestScratchFolder::lock(folder, false); }
+    } unlock{folder};
+    DialogAnswer told(501, 900);
+    const auto runEvents = [](int milliseconds, const std::function<bool()>& until) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!until() && waited.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    {
+        CQuorvel app;
+        app.SetOpenDialogAtStart(false);
+        // A job runs while the first settings are written.
+        auto progress = std::make_unique<CTaskDialog>(&app, L"Saving Question Bank:", L"", L"", L"", false, false, 0);
+        app.StartUp();
+        progress->CheckCancel();
+        runEvents(300, [] { return false; });
+        EXPECT_EQ(told.shown, 0);
+        progress.reset();
+        runEvents(kTestWaitMs, [&] { return told.shown > 0; });
+        ASSERT_EQ(told.shown, 1);
+        ASSERT_EQ(told.texts.size(), 1u);
+        const std::wstring& text = told.texts[0];
+        const std::string shown = QString::fromStdWString(text).toStdString();
+        EXPECT_NE(text.find(L"cannot save its settings"), std::wstring::npos) << shown;
+        EXPECT_NE(shown.find(lock + " is a link to nothing and could not be set aside"), std::string::npos) << shown;
+        // Once: a later setting that cannot be saved either says nothing more, and stays in effect.
+        app.GetPreferences()->SetAutoSaveExam(true);
+        EXPECT_TRUE(app.GetPreferences()->GetAutoSaveExam());
+        runEvents(300, [] { return false; });
+        EXPECT_EQ(told.shown, 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(lock));
 }
 
 }  // namespace

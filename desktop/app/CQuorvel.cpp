@@ -26,6 +26,7 @@
 #include "desktop/app/CQuorvelRecordEditor.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/CQuorvelWindowExport.h"
+#include "desktop/app/CTaskDialog.h"
 #include "desktop/app/FontDialog.h"
 #include "desktop/app/PictureSizeDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
@@ -39,6 +40,7 @@
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/LStream.h"
 #include "platform/gui/ULaunchURL.h"
+#include "platform/gui/UPreferenceStore.h"
 #include "platform/gui/controls/ControlClasses.h"
 #include "platform/gui/controls/LDataBrowser.h"
 #include "platform/gui/controls/LTooltip.h"
@@ -80,6 +82,9 @@ CQuorvel::CQuorvel() : mQueuedCalls(std::make_unique<QObject>()) {
     });
     InstallWindowExport();
     InstallDocumentGuard();
+    // Settings that cannot be saved are said once, in an alert (a store may have found it already).
+    UPreferenceStore::SetUnsavedListener([this] { QueueUnsavedSettingsAlert(); });
+    QueueUnsavedSettingsAlert();
     // Panes hear the mouse come and go through the tracker, tooltips or not.
     mTooltipTracker = std::make_unique<LTooltipMouseTracker>();
     mTooltipTracker->StartIdling();
@@ -93,7 +98,25 @@ CQuorvel::~CQuorvel() {
     mTargetExam = nullptr;
     CQuorvelExam::ClearTemporaryFolder();
     COpenDialog::SetDocumentOpener({});
+    UPreferenceStore::SetUnsavedListener({});
     if (gQuorvelApp == this) gQuorvelApp = nullptr;
+}
+
+void CQuorvel::QueueUnsavedSettingsAlert(int delayMilliseconds) {
+    QTimer::singleShot(delayMilliseconds, mQueuedCalls.get(), [this] {
+        CallGuarded([this] {
+            // Never behind a progress window: a job that runs says its own things first.
+            if (CTaskDialog::AnyOpen()) {
+                QueueUnsavedSettingsAlert(100);
+                return;
+            }
+            const std::string reason = UPreferenceStore::Current().TakeUnsavedReason();
+            std::wstring text;
+            if (reason.empty() || UTF8ToWide(reason, text) != noErr) return;
+            ShowMessage(nullptr, L"Quorvel cannot save its settings: " + text +
+                                     L". What you change stays in effect until you quit Quorvel.");
+        });
+    });
 }
 
 void CQuorvel::RegisterClasses() {

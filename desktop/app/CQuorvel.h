@@ -140,6 +140,9 @@ private:
     void ReportChaptersOpenElsewhere(CQuorvelWindow& bank);
     void QueueQuitCheck();
     void QuitWhenNoWindowIsLeft();
+    // Shows why the settings cannot be saved, once the store has found it and no progress
+    // window is up.
+    void QueueUnsavedSettingsAlert(int delayMilliseconds = 0);
 
     std::vector<CQuorvelWindow*> mExamWindows;
     std::vector<CQuorvelWindow*> mBankWindows;

@@ -537,28 +537,24 @@ Boolean CQuorvelQuestionBank::SaveBank() {
         if (writeDescriptor) code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
         if (code == 0 && writeDescriptor) NoteDiskState(mDescriptorLocation);
         // A name that a chapter of the bank uses again is kept; so is a file that is not the one
-        // this window read, or that another window or copy holds (a removed chapter opened as an
-        // exam), and the teacher is told.
+        // this window read, that another window or copy holds (a removed chapter opened as an
+        // exam), that a link or folder stands for now, or that the file system would not let go;
+        // the teacher is told which, and why.
         if (code == 0 && writeDescriptor) {
             CHeldDocuments heldNow(static_cast<const CQuorvelWindow*>(this));
             for (const std::wstring& name : oldFiles) {
                 if (IsChapterFileName(mBankDescriptor, name)) continue;
-                SHeldDocument held;
-                switch (DeleteFormerFile(folder, name, heldNow, held)) {
-                    case EGuardedDelete::kChanged:
-                        kept.push_back(L"\"" + name +
-                                       L"\" is no longer the file this Question Bank read: it was replaced or changed "
-                                       L"since");
-                        break;
-                    case EGuardedDelete::kHeld:
-                        kept.push_back(L"\"" + name + L"\" is open in " +
-                                       (gQuorvelApp != nullptr ? gQuorvelApp->DescribeHolder(held) : HeldByText(held)));
-                        break;
-                    case EGuardedDelete::kDeleted:
-                    case EGuardedDelete::kNotThere:
-                    case EGuardedDelete::kFailed:
-                        break;
-                }
+                SGuardedDeleteRefusal why;
+                const EGuardedDelete result = DeleteFormerFile(folder, name, heldNow, why);
+                if (result == EGuardedDelete::kDeleted || result == EGuardedDelete::kNotThere) continue;
+                std::wstring reason;
+                if (result == EGuardedDelete::kChanged)
+                    reason = L"it is no longer the file this Question Bank read: it was replaced or changed since";
+                else if (result == EGuardedDelete::kHeld && gQuorvelApp != nullptr)
+                    reason = L"it is open in " + gQuorvelApp->DescribeHolder(why.held);
+                else
+                    reason = KeptFileReason(result, why);
+                kept.push_back(L"\"" + name + L"\", as " + reason);
             }
         }
         if (code == 0) {
@@ -739,14 +735,14 @@ Boolean CQuorvelQuestionBank::IsHeldByAnother(CHeldDocuments& held, const CFSObj
 }
 
 EGuardedDelete CQuorvelQuestionBank::DeleteFormerFile(const CFSObject& folder, const std::wstring& name,
-                                                      CHeldDocuments& held, SHeldDocument& outHeld) {
+                                                      CHeldDocuments& held, SGuardedDeleteRefusal& outWhy) {
     std::string folderPath, leaf;
     CFSObject file;
     if (WideToItemName(name, leaf) != noErr || !NativePath(folder, folderPath) ||
         LocateChapterFile(folder, name, false, file) != noErr)
         return EGuardedDelete::kNotThere;
     return DeleteIfUnchanged(
-        folderPath, leaf, held, [&](const SFileStamp& now) { return IsAsReadOrWritten(file, now); }, &outHeld);
+        folderPath, leaf, held, [&](const SFileStamp& now) { return IsAsReadOrWritten(file, now); }, &outWhy);
 }
 
 Boolean CQuorvelQuestionBank::HasMovedOn(const CFSObject& folder, const q6::PackageFileEntry& entry) {

@@ -9,6 +9,7 @@
 
 class CHeldDocuments;
 enum class EGuardedDelete;
+struct SGuardedDeleteRefusal;
 struct SHeldDocument;
 
 class CQuorvelQuestionBank : public CQuorvelWindow {
@@ -82,9 +83,9 @@ private:
     Boolean IsHeldByAnother(CHeldDocuments& held, const CFSObject& file, SHeldDocument& outHeld);
     // Deletes a file the bank no longer names (a renamed chapter's former file, a removed
     // chapter's file) at a save, only when it is the very file this window read or wrote there
-    // and nobody else holds it: else it is kept, and outHeld names the holder for kHeld.
+    // and nobody else holds it: else it is kept, and outWhy says why.
     EGuardedDelete DeleteFormerFile(const CFSObject& folder, const std::wstring& name, CHeldDocuments& held,
-                                    SHeldDocument& outHeld);
+                                    SGuardedDeleteRefusal& outWhy);
     // The name a chapter had when its file of that name was last saved.
     std::wstring FormerChapterName(const std::wstring& diskName, q6::qf6_File& file);
     // Whether a renamed chapter's file is now under its new name, apart from the one under its

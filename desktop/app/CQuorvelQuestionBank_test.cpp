@@ -384,7 +384,8 @@ TEST_F(BankDocumentTest, AFileOpenInOneWindowIsWrittenByNoOther) {
     DialogAnswer kept(501, 900);
     ASSERT_TRUE(bank->SaveBank());
     ASSERT_EQ(kept.shown, 1);
-    EXPECT_NE(kept.texts.back().find(L"\"Lakes.qf\" is open in the window"), std::wstring::npos) << kept.texts.back();
+    EXPECT_NE(kept.texts.back().find(L"\"Lakes.qf\", as it is open in the window"), std::wstring::npos)
+        << kept.texts.back();
     EXPECT_EQ(FirstTitle(folder + "/Lakes.qf"), L"Lakes, edited as an exam");
 }
 
@@ -618,9 +619,13 @@ TEST_F(BankDocumentTest, SavingWritesChangedChaptersFollowsRenamesAndDeletesOnly
         DialogAnswer kept(501, 900);
         ASSERT_TRUE(bank->SaveBank());
         ASSERT_EQ(kept.shown, 1);
-        EXPECT_NE(kept.texts.back().find(L"\"Stranger.qf\" is no longer the file this Question Bank read"),
-                  std::wstring::npos)
-            << kept.texts.back();
+        // Each file kept is named with why.
+        const std::wstring& text = kept.texts.back();
+        for (const std::wstring& why :
+             {std::wstring(L"\"Stranger.qf\", as it is no longer the file this Question Bank read"),
+              L"\"Link.qf\", as it is a link to \"" + Wide(home.Path() + "/Target.qf") + L"\"",
+              std::wstring(L"\"Folder.qf\", as it is a folder")})
+            EXPECT_NE(text.find(why), std::wstring::npos) << QString::fromStdWString(text).toStdString();
     }
     EXPECT_FALSE(fs::exists(folder + "/Removed.qf"));
     EXPECT_TRUE(Descriptor(bank).removedFiles.empty());

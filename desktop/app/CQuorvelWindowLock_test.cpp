@@ -16,6 +16,7 @@
 
 #include "common/files/DocumentLock.h"
 #include "common/files/TestOtherCopy.h"
+#include "common/files/TestScratchFolder.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
 #include "common/model/qf6_replace_file.h"
@@ -660,7 +661,7 @@ void PutAnotherFile(const std::string& path, const std::string& bytes) {
     fs::rename(path + ".new", path);
 }
 
-enum class By { kNobody, kReplaced, kWindowHere, kOtherCopy };
+enum class By { kNobody, kReplaced, kWindowHere, kOtherCopy, kLockedFolder, kImmutable, kLink, kGone };
 
 const char* Describe(By by) {
     switch (by) {
@@ -668,38 +669,80 @@ const char* Describe(By by) {
         case By::kReplaced: return "replaced since the bank read it";
         case By::kWindowHere: return "open in a window here";
         case By::kOtherCopy: return "open in another copy";
+        case By::kLockedFolder: return "in a folder that takes no changes";
+        case By::kImmutable: return "locked against changes";
+        case By::kLink: return "a link now";
+        case By::kGone: return "gone already";
     }
     return "";
 }
 
+// Locks a file or folder against changes (root: the immutable flag; others: no write permission
+// on a folder) for its lifetime; Locked() is false where that cannot be done.
+class StLockedAgainstChanges {
+public:
+    StLockedAgainstChanges(std::string path, bool folder) : mPath(std::move(path)), mFolder(folder) {
+        mLocked = folder ? TestScratchFolder::lock(mPath, true) : TestScratchFolder::setImmutable(mPath, true);
+    }
+    ~StLockedAgainstChanges() {
+        if (mLocked) mFolder ? TestScratchFolder::lock(mPath, false) : TestScratchFolder::setImmutable(mPath, false);
+    }
+    bool Locked() const { return mLocked; }
+
+private:
+    std::string mPath;
+    bool mFolder;
+    bool mLocked = false;
+};
+
 }  // namespace
 
-// Every path that deletes a teacher's file asks what the saves ask. The bank save deletes a
-// renamed chapter's former file or a removed chapter's file only when it is the file the bank
-// read and nobody else holds it; else the file is kept and the save says so. The start window's
-// "Delete Document" deletes no document a window here or another copy holds (an exam, a bank, a
-// chapter of a bank), and says which window or copy holds it; the entry stays.
+// Every path that deletes a teacher's file asks what the saves ask, and says what became of it.
+// The bank save deletes a renamed chapter's former file or a removed chapter's file only when it
+// is the file the bank read and nobody else holds it; a file kept (replaced, held, a link now,
+// one the file system would not let go) is named with why in the one message after the save. The
+// start window's "Delete Document" deletes no document a window here or another copy holds (an
+// exam, a bank, a chapter of a bank), nor a link, and a delete the file system refuses keeps the
+// entry too: the alert says why. A file already gone is no failure: the entry goes, unsaid.
 TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
     struct Row {
         const char* path;
         By by;
-        // The file is kept and the message says this; deleted without a word where null.
+        // The file is kept and the message says this; deleted (or gone) without a word where null.
         const wchar_t* said;
     };
     const wchar_t* const replaced = L"is no longer the file this Question Bank read";
     const wchar_t* const here = L"is open in the window \"";
     const wchar_t* const there = L"is open in another copy of Quorvel (";
+    const wchar_t* const folderRefuses = L"the folder does not allow it";
+    const wchar_t* const immutable = L"the file is locked against changes";
+    const wchar_t* const link = L"it is a link to \"";
+    // The save's own failure alert, naming the file of the folder it could not write.
+    const std::wstring inTheBankFolder = Wide(folder + "/");
+    const wchar_t* const saveRefused = inTheBankFolder.c_str();
     const Row rows[] = {
         {"renamed chapter", By::kNobody, nullptr},
         {"renamed chapter", By::kReplaced, replaced},
         {"renamed chapter", By::kOtherCopy, there},
+        {"renamed chapter", By::kLockedFolder, saveRefused},
+        {"renamed chapter", By::kImmutable, immutable},
+        {"renamed chapter", By::kLink, link},
+        {"renamed chapter", By::kGone, nullptr},
         {"removed chapter", By::kNobody, nullptr},
         {"removed chapter", By::kReplaced, replaced},
         {"removed chapter", By::kWindowHere, here},
         {"removed chapter", By::kOtherCopy, there},
+        {"removed chapter", By::kLockedFolder, saveRefused},
+        {"removed chapter", By::kImmutable, immutable},
+        {"removed chapter", By::kLink, link},
+        {"removed chapter", By::kGone, nullptr},
         {"start window: exam", By::kNobody, nullptr},
         {"start window: exam", By::kWindowHere, here},
         {"start window: exam", By::kOtherCopy, there},
+        {"start window: exam", By::kLockedFolder, folderRefuses},
+        {"start window: exam", By::kImmutable, immutable},
+        {"start window: exam", By::kLink, link},
+        {"start window: exam", By::kGone, nullptr},
         {"start window: chapter", By::kWindowHere, here},
         {"start window: chapter", By::kOtherCopy, there},
         {"start window: bank", By::kNobody, nullptr},
@@ -722,6 +765,25 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
         std::string file;
         std::vector<std::wstring> said;
         int shown = 0;
+        // Where a link now stands for the file, what it leads to.
+        std::string target;
+        const auto makeLink = [&](const std::string& at, const std::string& to) {
+            target = to;
+            fs::rename(at, target);
+            fs::create_symlink(target, at);
+        };
+        std::unique_ptr<StLockedAgainstChanges> locked;
+        const auto lock = [&](const std::string& item, bool isFolder) {
+            locked = std::make_unique<StLockedAgainstChanges>(item, isFolder);
+            return locked->Locked();
+        };
+        const auto closeWindows = [&] {
+            locked.reset();
+            for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+                DialogAnswer dontSave(137, 3404);
+                (*it)->ProcessCommand(cmd_Close);
+            }
+        };
 
         if (path == "renamed chapter" || path == "removed chapter") {
             const bool renamed = path == "renamed chapter";
@@ -756,16 +818,32 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
                 windows.push_back(Open(file));
                 ASSERT_NE(windows.back(), nullptr);
             }
-            const std::string before = ReadAll(file);
-            DialogAnswer told(501, 900);
-            ASSERT_TRUE(bank->SaveBank());
-            shown = told.shown;
+            if (row.by == By::kLink) makeLink(file, exams + "/Elsewhere.qf");
+            if (row.by == By::kGone) fs::remove(file);
+            if ((row.by == By::kLockedFolder && !lock(folder, true)) ||
+                (row.by == By::kImmutable && !lock(file, false))) {
+                std::printf("note: %s, %s is not tried: this file system cannot lock it\n", row.path, Describe(row.by));
+                closeWindows();
+                continue;
+            }
+            const std::string before = row.by == By::kGone ? std::string() : ReadAll(file);
+            const std::string descriptor = ReadAll(bankPath);
+            DialogAnswer told(501, 900), refused(180, 900);
+            // A folder that takes no changes refuses the save itself: nothing is written or deleted.
+            EXPECT_EQ(bank->SaveBank(), row.by != By::kLockedFolder);
+            shown = told.shown + refused.shown;
             said = told.texts;
+            said.insert(said.end(), refused.texts.begin(), refused.texts.end());
             EXPECT_EQ(fs::exists(file), row.said != nullptr);
             if (row.said != nullptr) {
                 EXPECT_EQ(ReadAll(file), before);
             }
-            EXPECT_TRUE(fs::exists(folder + "/Seas.qf") || !renamed);
+            if (row.by == By::kLockedFolder) {
+                EXPECT_EQ(ReadAll(bankPath), descriptor);
+                EXPECT_TRUE(bank->CanSave());
+            } else {
+                EXPECT_TRUE(fs::exists(folder + "/Seas.qf") || !renamed);
+            }
         } else {
             const bool bankEntry = path == "start window: bank";
             file = bankEntry ? bankPath : path == "start window: chapter" ? folder + "/Rivers.qf" : quiz;
@@ -776,6 +854,7 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
                 windows.push_back(Open(held));
                 ASSERT_NE(windows.back(), nullptr);
             }
+            if (row.by == By::kLink) makeLink(file, exams + "/Elsewhere.ef");
             for (const char* recent : {"/Recent Banks", "/Recent Exams"})
                 for (const auto& entry : fs::directory_iterator(home.Preferences() + recent)) fs::remove(entry.path());
             CFSObject document;
@@ -793,7 +872,15 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
             };
             ASSERT_EQ(entries().size(), 1u);
             start->GetList()->SelectItem(entries()[0]);
-            const std::string before = ReadAll(file);
+            if (row.by == By::kGone) fs::remove(file);
+            if ((row.by == By::kLockedFolder && !lock(exams, true)) ||
+                (row.by == By::kImmutable && !lock(file, false))) {
+                std::printf("note: %s, %s is not tried: this file system cannot lock it\n", row.path, Describe(row.by));
+                start->DoClose();
+                closeWindows();
+                continue;
+            }
+            const std::string before = row.by == By::kGone ? std::string() : ReadAll(file);
             DialogAnswer asked(COpenDialog::kRemoveDialogID, COpenDialog::msg_DeleteDocument);
             DialogAnswer told(501, 900);
             EventRecord key{};
@@ -815,7 +902,9 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
         const std::string text = QString::fromStdWString(all).toStdString();
         EXPECT_EQ(shown, row.said != nullptr ? 1 : 0) << text;
         if (row.said != nullptr) {
-            EXPECT_NE(all.find(Wide(fs::path(file).filename().string())), std::wstring::npos) << text;
+            if (row.said != saveRefused) {
+                EXPECT_NE(all.find(Wide(fs::path(file).filename().string())), std::wstring::npos) << text;
+            }
             EXPECT_NE(all.find(row.said), std::wstring::npos) << text;
             if (row.by == By::kOtherCopy) {
                 EXPECT_NE(text.find("process " + std::to_string(other->Pid())), std::string::npos) << text;
@@ -823,10 +912,12 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
             if (row.by == By::kWindowHere) {
                 EXPECT_NE(all.find(windows.back()->GetWideDescriptor()), std::wstring::npos) << text;
             }
+            // A link stays a link, and the message names where it leads.
+            if (row.by == By::kLink) {
+                EXPECT_TRUE(fs::is_symlink(file));
+                EXPECT_NE(text.find(target), std::string::npos) << text;
+            }
         }
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            DialogAnswer dontSave(137, 3404);
-            (*it)->ProcessCommand(cmd_Close);
-        }
+        closeWindows();
     }
 }

@@ -30,6 +30,8 @@ Boolean CTaskDialog::AlertInFront() {
     return true;
 }
 
+Boolean CTaskDialog::AnyOpen() { return !TaskDialogs().empty(); }
+
 CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std::wstring& line2,
                          const std::wstring& line3, const std::wstring& line4, Boolean indeterminate,
                          Boolean showCancel, UInt32 delaySeconds)

@@ -51,6 +51,8 @@ public:
     Boolean IsCancelled() const { return mCancelled; }
     // Whether a modal window other than a progress dialog is up (an alert a job raised).
     static Boolean AlertInFront();
+    // Whether a job's progress dialog exists (shown or still waiting for its delay).
+    static Boolean AnyOpen();
 
 private:
     void SetLine(LStaticText* caption, const std::wstring& text);

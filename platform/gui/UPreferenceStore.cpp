@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,11 @@ std::unique_ptr<UPreferenceStore>& CurrentStore() {
 DateTimeClock& Clock() {
     static DateTimeClock clock;
     return clock;
+}
+
+UPreferenceStore::UnsavedListener& Unsaved() {
+    static UPreferenceStore::UnsavedListener listener;
+    return listener;
 }
 
 UFilePreferenceStore::StampFilter& Filter() {
@@ -304,6 +310,79 @@ bool WaitForByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point d
     return false;
 }
 
+// Opens the lock file for reading and writing, made when missing. It is the program's own: a
+// regular file of this user (root owns only its own files here too). -1 otherwise, with
+// outShape saying what stands under the name instead (empty when nothing does and none could be
+// made) and outError the errno.
+int OpenLockFile(const QByteArray& path, std::string& outShape, int& outError) {
+    outShape.clear();
+    outError = 0;
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    struct stat info{};
+    if (fd >= 0) {
+        const bool known = ::fstat(fd, &info) == 0;
+        outError = known ? 0 : errno;
+        if (known && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) return fd;
+        ::close(fd);
+        if (!known) return -1;
+    } else {
+        outError = errno;
+        // Nothing there: the folder would not take a new file; or the system is short of
+        // descriptors or memory, which says nothing of the file.
+        if (outError == EMFILE || outError == ENFILE || outError == ENOMEM || outError == EINTR ||
+            ::lstat(path.constData(), &info) != 0)
+            return -1;
+    }
+    struct stat target{};
+    if (S_ISLNK(info.st_mode))
+        outShape = ::stat(path.constData(), &target) == 0 ? "is a link" : "is a link to nothing";
+    else if (S_ISDIR(info.st_mode))
+        outShape = "is a folder";
+    else if (!S_ISREG(info.st_mode))
+        outShape = "is not a regular file";
+    else if (info.st_uid != ::geteuid())
+        outShape = "belongs to another user";
+    else
+        outShape = "cannot be written";
+    return -1;
+}
+
+// A lock file that cannot serve is set aside under a free name and a fresh one made, as a
+// damaged preferences file is. One copy of the program at a time does it (a lock on the folder,
+// where the file system has one), and only while what stands under the name still cannot serve:
+// a lock file another copy made meanwhile is used, never moved. -1 when it could not be done,
+// outShape and outError saying why (outShape empty when another copy kept the folder too long).
+int ReplaceLockFile(const QByteArray& path, std::chrono::steady_clock::time_point deadline, std::string& outShape,
+                    int& outError) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        outError = errno;
+        return -1;
+    }
+    while (::flock(dir, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(dir);
+            outShape.clear();
+            outError = EWOULDBLOCK;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int fd = OpenLockFile(path, outShape, outError);
+    if (fd < 0 && !outShape.empty()) {
+        const std::string shape = outShape;
+        QByteArray aside;
+        if ((outError = SetAside(path, aside)) == 0) {
+            std::fprintf(stderr, "quorvel: the preferences lock file %s %s and has been set aside as %s\n",
+                         path.constData(), shape.c_str(), aside.constData());
+            fd = OpenLockFile(path, outShape, outError);
+        }
+    }
+    ::close(dir);
+    return fd;
+}
+
 // The lock of the preferences file, held from a write's reading to its replacing the file. Two
 // copies of the program (or two stores of one) wait for each other, each for a bounded time.
 // Byte 1 is the lock itself; byte 0 a turnstile taken on the way to it and let go once there,
@@ -312,12 +391,21 @@ bool WaitForByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point d
 class StoreLock {
 public:
     explicit StoreLock(const QByteArray& path) {
-        mFd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-        if (mFd < 0) return;
-        struct stat info{};
-        if (::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode)) return;
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(UFilePreferenceStore::kLockWaitMilliseconds);
+        std::string shape;
+        int error = 0;
+        mFd = OpenLockFile(path, shape, error);
+        if (mFd < 0 && !shape.empty()) mFd = ReplaceLockFile(path, deadline, shape, error);
+        if (mFd < 0) {
+            // Not another copy's turn: no lock file this program can use.
+            if (!shape.empty())
+                mProblem = "the lock file " + path.toStdString() + " " + shape + " and could not be set aside (" +
+                           strerrordesc_np(error) + ")";
+            else if (error != EWOULDBLOCK)
+                mProblem = "no lock file could be made as " + path.toStdString() + " (" + strerrordesc_np(error) + ")";
+            return;
+        }
         if (!WaitForByteLock(mFd, kTurnstile, deadline)) return;
         mHeld = WaitForByteLock(mFd, kLock, deadline);
         SetByteLock(mFd, kTurnstile, F_UNLCK, false);
@@ -332,11 +420,14 @@ public:
     bool IsHeld() const { return mHeld; }
     // The lock file, open for reading and writing; -1 when it could not be opened.
     int Fd() const { return mFd; }
+    // Why no lock file could be used (empty when one could, or another copy kept it too long).
+    const std::string& Problem() const { return mProblem; }
 
 private:
     static constexpr off_t kTurnstile = 0, kLock = 1;
     int mFd = -1;
     bool mHeld = false;
+    std::string mProblem;
 };
 
 UFilePreferenceStore::FileStamp StampOf(const struct stat& info) {
@@ -432,6 +523,16 @@ private:
     int mFd;
 };
 
+// Why the settings cannot be saved, for the user.
+std::string UnreadableReason(const QByteArray& name, int error) {
+    return "the preferences file " + name.toStdString() + " could not be read (" + strerrordesc_np(error) + ")";
+}
+
+std::string NotSetAsideReason(const QByteArray& name, const char* what, int error) {
+    return "the preferences file " + name.toStdString() + " " + what + " and could not be set aside (" +
+           strerrordesc_np(error) + ")";
+}
+
 }  // namespace
 
 std::optional<PrefValue> UPreferenceStore::CopyValue(const std::string& key) const {
@@ -486,6 +587,19 @@ UPreferenceStore& UPreferenceStore::Current() {
 }
 
 void UPreferenceStore::SetCurrent(std::unique_ptr<UPreferenceStore> store) { CurrentStore() = std::move(store); }
+
+std::string UPreferenceStore::TakeUnsavedReason() { return std::exchange(mUnsavedReason, std::string()); }
+
+UPreferenceStore::UnsavedListener UPreferenceStore::SetUnsavedListener(UnsavedListener listener) {
+    return std::exchange(Unsaved(), std::move(listener));
+}
+
+void UPreferenceStore::NoteUnsaved(const std::string& reason) {
+    if (mUnsavedNoted) return;
+    mUnsavedNoted = true;
+    mUnsavedReason = reason;
+    if (Unsaved()) Unsaved()();
+}
 
 UFilePreferenceStore::Loaded UFilePreferenceStore::Load(PrefValue::Dictionary& out, FileStamp& stamp,
                                                         const char*& what, int& error, bool logSkipped,
@@ -550,6 +664,7 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
     if (mPath.isEmpty()) {
         mWritable = false;
         std::fprintf(stderr, "quorvel: no home folder was found; the preferences will not be saved\n");
+        NoteUnsaved("no home folder was found");
         return;
     }
     const QByteArray name = QFile::encodeName(mPath);
@@ -568,6 +683,7 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
                      "quorvel: the preferences file %s could not be read (%s); it is left as it is and the "
                      "preferences will not be saved until the program ends\n",
                      name.constData(), strerrordesc_np(error));
+        NoteUnsaved(UnreadableReason(name, error));
         return;
     }
     // Damaged: kept under a name of its own for the user, and the defaults used.
@@ -578,6 +694,7 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
                      "quorvel: the preferences file %s %s and could not be set aside (%s); it is left as it "
                      "is and the preferences will not be saved until the program ends\n",
                      name.constData(), what, strerrordesc_np(error));
+        NoteUnsaved(NotSetAsideReason(name, what, error));
         return;
     }
     mWritable = true;
@@ -650,6 +767,8 @@ bool UFilePreferenceStore::Write(const std::string* key,
     if (!folder.exists()) {
         if (!QDir().mkpath(folder.absolutePath())) {
             changeHere();
+            NoteUnsaved("the folder " + QFile::encodeName(folder.absolutePath()).toStdString() +
+                        " could not be made");
             return false;
         }
         ::chmod(QFile::encodeName(folder.absolutePath()).constData(), 0700);
@@ -659,10 +778,16 @@ bool UFilePreferenceStore::Write(const std::string* key,
     if (!lock.IsHeld()) {
         Refresh();
         changeHere();
-        std::fprintf(stderr,
-                     "quorvel: the preferences file %s is held by another copy of the program; the change is kept "
-                     "for the next save\n",
-                     name.constData());
+        if (!lock.Problem().empty()) {
+            std::fprintf(stderr, "quorvel: the preferences file %s cannot be saved: %s; the change is kept for the "
+                         "next save\n", name.constData(), lock.Problem().c_str());
+            NoteUnsaved(lock.Problem());
+        } else {
+            std::fprintf(stderr,
+                         "quorvel: the preferences file %s is held by another copy of the program; the change is "
+                         "kept for the next save\n",
+                         name.constData());
+        }
         return false;
     }
     if (IsAsLastSeen(lock.Fd())) {
@@ -686,6 +811,7 @@ bool UFilePreferenceStore::Write(const std::string* key,
                      "preferences will not be saved until the program ends\n",
                      name.constData(), strerrordesc_np(error));
         mWritable = false;
+        NoteUnsaved(UnreadableReason(name, error));
         return false;
     case Loaded::kDamaged: {
         QByteArray aside;
@@ -696,6 +822,7 @@ bool UFilePreferenceStore::Write(const std::string* key,
                          "is and the preferences will not be saved until the program ends\n",
                          name.constData(), what, strerrordesc_np(error));
             mWritable = false;
+            NoteUnsaved(NotSetAsideReason(name, what, error));
             return false;
         }
         std::fprintf(stderr, "quorvel: the preferences file %s %s and has been set aside as %s\n",
@@ -719,12 +846,15 @@ bool UFilePreferenceStore::IsAsLastSeen(int lockFd) const {
 bool UFilePreferenceStore::WriteFile(int lockFd) {
     const QByteArray name = QFile::encodeName(mPath);
     QSaveFile file(mPath);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // The settings may name servers and accounts: the owner's alone, from the first byte.
-    if (file.handle() < 0 || ::fchmod(file.handle(), 0600) != 0) {
+    const auto failed = [&] {
+        NoteUnsaved("the preferences file " + name.toStdString() + " could not be written (" +
+                    file.errorString().toStdString() + ")");
         file.cancelWriting();
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly)) return failed();
+    // The settings may name servers and accounts: the owner's alone, from the first byte.
+    if (file.handle() < 0 || ::fchmod(file.handle(), 0600) != 0) return failed();
     const QByteArray text = SerializeWithinLimit();
     file.write(text);
     // The new generation goes in before the file does, so that no other copy takes the new file
@@ -734,7 +864,7 @@ bool UFilePreferenceStore::WriteFile(int lockFd) {
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) return false;
+    if (!file.commit()) return failed();
     mPending.clear();
     // This store's own write is not read again.
     if (!StampNow(name, mStamp) || mStamp.size < 0) mStamp.generation = kUnsure;

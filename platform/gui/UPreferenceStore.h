@@ -88,7 +88,17 @@ public:
     static UPreferenceStore& Current();
     static void SetCurrent(std::unique_ptr<UPreferenceStore> store);
 
+    // Why the settings cannot be saved, said once in the store's life: the first call after the
+    // store found it returns it, every other call nothing.
+    std::string TakeUnsavedReason();
+    // Told (on the calling thread) when a store first finds that its settings cannot be saved,
+    // so that the user hears of it; an empty function removes it. Returns the previous one.
+    using UnsavedListener = std::function<void()>;
+    static UnsavedListener SetUnsavedListener(UnsavedListener listener);
+
 protected:
+    // Notes why the settings cannot be saved; only the first reason is kept and told.
+    void NoteUnsaved(const std::string& reason);
     // Brings the values up to what is stored now (the file store, when another copy wrote).
     virtual void Refresh() const {}
     // The stored values with this store's unwritten changes over them.
@@ -97,6 +107,10 @@ protected:
     mutable PrefValue::Dictionary mValues;
     // Keys changed here and not yet written.
     std::set<std::string> mPending;
+
+private:
+    std::string mUnsavedReason;
+    bool mUnsavedNoted = false;
 };
 
 class UMemoryPreferenceStore : public UPreferenceStore {};

@@ -510,6 +510,102 @@ TEST(UFilePreferenceStore, AWriteReadsTheFileOnlyWhenAnotherCopyChangedIt) {
               PrefValue::MakeDictionary({{"b", PrefValue::Integer(2)}}));
 }
 
+// The lock file beside the preferences is the program's own. Whatever stands under its name (a
+// link as dotfile managers make, a link to nothing, a folder, another user's file, one that
+// cannot be written, one holding garbage or nothing) loses no setting: a setting written is
+// there after a restart, with what was stored before. One that cannot serve is set aside under
+// a free name, as it was, and a fresh one made; one that can stays.
+TEST(UFilePreferenceStore, NoShapeOfTheLockFileLosesASetting) {
+    const bool root = ::geteuid() == 0;
+    struct Shape {
+        const char* name;
+        std::function<void(const QByteArray& lock, const QString& dir)> make;
+        bool setAside;
+    };
+    const auto file = [](mode_t mode, const QByteArray& bytes) {
+        return [=](const QByteArray& lock, const QString&) {
+            WriteFile(QFile::decodeName(lock), bytes);
+            ASSERT_EQ(::chmod(lock.constData(), mode), 0);
+        };
+    };
+    std::vector<Shape> shapes{
+        {"a link",
+         [](const QByteArray& lock, const QString& dir) {
+             WriteFile(dir + "/dotfiles-lock", "theirs");
+             ASSERT_EQ(::symlink(QFile::encodeName(dir + "/dotfiles-lock").constData(), lock.constData()), 0);
+         },
+         true},
+        {"a link to nothing",
+         [](const QByteArray& lock, const QString& dir) {
+             ASSERT_EQ(::symlink(QFile::encodeName(dir + "/nowhere").constData(), lock.constData()), 0);
+         },
+         true},
+        {"a folder", [](const QByteArray& lock, const QString&) { ASSERT_EQ(::mkdir(lock.constData(), 0700), 0); },
+         true},
+        // Root may write it, but no user can where the program runs as root: only root's own.
+        {"mode 0400", file(0400, ""), !root},
+        {"garbage", file(0600, QByteArray("\x00\xff<lock>\n\x01garbage that is no generation at all\x7f", 48)), false},
+        {"empty", file(0600, ""), false},
+    };
+    if (root) {
+        shapes.push_back({"another user's",
+                          [&](const QByteArray& lock, const QString& dir) {
+                              file(0600, "theirs")(lock, dir);
+                              ASSERT_EQ(::chown(lock.constData(), 4242, 4242), 0);
+                          },
+                          true});
+    } else {
+        std::printf("note: another user's lock file needs root to be made; that shape is not tried\n");
+    }
+    const PrefValue before = PrefValue::Integer(1), written = PrefValue::MakeDictionary({{"a", PrefValue::Integer(2)}});
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/quorvel/preferences.xml";
+        QByteArray lock;
+        {
+            UFilePreferenceStore earlier(path);
+            ASSERT_TRUE(earlier.Update("before", [&](std::optional<PrefValue>& value) { value = before; }));
+            lock = QFile::encodeName(earlier.GetLockPath());
+        }
+        ASSERT_EQ(::unlink(lock.constData()), 0);
+        shape.make(lock, dir.path());
+        struct stat made{};
+        ASSERT_EQ(::lstat(lock.constData(), &made), 0);
+        {
+            testing::internal::CaptureStderr();
+            UFilePreferenceStore store(path);
+            EXPECT_TRUE(store.Update("group", SetEntry("a", 2)));
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(said.find("held by another copy"), std::string::npos) << said;
+            EXPECT_EQ(store.TakeUnsavedReason(), "");
+        }
+        UFilePreferenceStore restarted(path);
+        EXPECT_EQ(restarted.CopyValue("group"), written);
+        EXPECT_EQ(restarted.CopyValue("before"), before);
+        // The lock file now is a regular file of this user.
+        struct stat now{};
+        ASSERT_EQ(::lstat(lock.constData(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(now.st_uid, ::geteuid());
+        EXPECT_EQ(now.st_ino != made.st_ino, shape.setAside);
+        struct stat aside{};
+        const bool setAside = ::lstat((lock + ".damaged").constData(), &aside) == 0;
+        EXPECT_EQ(setAside, shape.setAside);
+        if (setAside) {
+            EXPECT_EQ(aside.st_ino, made.st_ino);
+            EXPECT_EQ(aside.st_mode, made.st_mode);
+        }
+        if (QFileInfo::exists(dir.path() + "/dotfiles-lock")) {
+            EXPECT_EQ(ReadFile(dir.path() + "/dotfiles-lock"), "theirs");
+        }
+        // And the next run writes too.
+        EXPECT_TRUE(restarted.Update("group", SetEntry("a", 3)));
+        EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group"),
+                  PrefValue::MakeDictionary({{"a", PrefValue::Integer(3)}}));
+    }
+}
+
 TEST(GetDateTime, CountsLocalSecondsFrom1904AndTakesAReplacementClock) {
     SInt64 now = GetDateTime();
     EXPECT_GT(now, SInt64(2082844800) + 1700000000);  // after 2023
