@@ -94,16 +94,6 @@ TEST(ExamUnicodeConverter, CharactersWithMarksBecomeOneCharacterOrOneQuestionMar
     }
 }
 
-// A character with more marks than a cluster composes is one '?', whatever the order of its
-// marks, and the text after it is placed as ever.
-TEST(ExamUnicodeConverter, ACharacterWithTooManyMarksIsOneQuestionMark) {
-    std::wstring stacked = L"e";
-    for (int i = 0; i < 5000; ++i) stacked += i % 2 ? L'\u0316' : L'\u0301';
-    bool replaced = false;
-    EXPECT_EQ(conv().WideToString(L"a" + stacked + L" cafe\u0301", replaced), "a? caf\xE9");
-    EXPECT_TRUE(replaced);
-}
-
 // The byte of each character is the C library converter's, character by character, over the
 // Basic Multilingual Plane, the tag characters and beyond.
 TEST(ExamUnicodeConverter, EachCharacterHasTheConvertersByte) {

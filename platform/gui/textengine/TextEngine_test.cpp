@@ -182,6 +182,8 @@ TEST(TextEngineBytes, TypedAndPastedCharactersArePlacedInTheSets)
 TEST(TextEngineBytes, PastedMarksJoinTheCharacterBeforeTheInsertionPoint)
 {
     const SInt16 symbol = FontNumber("Symbol");
+    std::u16string stacked;  // more accents than a character is composed with
+    for (int i = 0; i <= 30; ++i) stacked += i % 2 ? u'\u0316' : u'\u0301';
     struct Case {
         const char16_t* before;  // typed
         const char16_t* pasted;
@@ -209,6 +211,7 @@ TEST(TextEngineBytes, PastedMarksJoinTheCharacterBeforeTheInsertionPoint)
         {u"x", u"\u20DB", "?", "r", true},                               // marks for symbols
         {u"o", u"\uFE20", "o", "r", true},                               // half marks
         {u"", u"\u1100\u1161\u11A8 ", "? ", "rr", true},                 // jamo of one syllable
+        {u"e", stacked.c_str(), "?", "r", true},
     };
     const char* const ways[] = {"pasted", "pasted from a web page", "pasted from a document", "dropped"};
     for (const Case& c : cases) {
@@ -235,11 +238,13 @@ TEST(TextEngineBytes, PastedMarksJoinTheCharacterBeforeTheInsertionPoint)
                 EXPECT_EQ(e->GetUndoInfo(1), kUndoPaste);
             }
             EXPECT_EQ(e->GetText(), c.bytes);
+            std::string fonts;
             for (SInt32 i = 0; i < e->GetTextLength(); ++i) {
                 SInt16 font = 0;
                 e->GetOneAttribute(i, kTagFont, &font, 2);
-                EXPECT_EQ(font == symbol, c.fonts[i] == 's') << i;
+                fonts += font == symbol ? 's' : 'r';
             }
+            EXPECT_EQ(fonts, c.fonts);
             EXPECT_EQ(e->TakeCharactersChanged(), c.changed);
             ASSERT_EQ(e->Undo(), noErr);
             EXPECT_EQ(e->GetText(), before);
