@@ -27,9 +27,8 @@ std::wstring StackedMarks(int64_t marks) {
 enum Door { kNarrow, kReferences, kHolds, kAnswer, kEditor };
 const char* const kDoorNames[] = {"narrow", "references", "holds", "answer", "editor"};
 
-void BM_PlaceStackedMarks(benchmark::State& state) {
-    const auto door = Door(state.range(0));
-    const int64_t marks = state.range(1);
+void BM_PlaceStackedMarks(benchmark::State& state, Door door) {
+    const int64_t marks = state.range(0);
     const std::wstring text = StackedMarks(marks);
     std::string xhtml = "<div>e";
     for (int64_t i = 0; i < marks; ++i) xhtml += i % 2 ? "&#790;" : "&#769;";
@@ -53,9 +52,11 @@ void BM_PlaceStackedMarks(benchmark::State& state) {
     }
     bench::ReportGrowth(state, std::string("stacked marks, ") + kDoorNames[door], marks, cpu);
 }
-BENCHMARK(BM_PlaceStackedMarks)
-    ->ArgsProduct({{kNarrow, kReferences, kHolds, kAnswer, kEditor}, {4096, 8192, 16384, 32768, 65536}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaceStackedMarks, narrow, kNarrow)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaceStackedMarks, references, kReferences)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaceStackedMarks, holds, kHolds)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaceStackedMarks, answer, kAnswer)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaceStackedMarks, editor, kEditor)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond);
 
 enum Script { kLatin1, kGreek, kDecomposed };
 const char* const kScriptNames[] = {"Latin-1", "Greek", "decomposed"};
@@ -74,10 +75,8 @@ std::wstring Running(Script script, int64_t size) {
 
 enum Conversion { kNarrowText, kReferencesText };
 
-void BM_PlaceText(benchmark::State& state) {
-    const auto conversion = Conversion(state.range(0));
-    const auto script = Script(state.range(1));
-    const std::wstring text = Running(script, state.range(2));
+void BM_PlaceText(benchmark::State& state, Conversion conversion, Script script) {
+    const std::wstring text = Running(script, state.range(0));
     double cpu = 0;
     for (auto _ : state) {
         const double start = bench::CpuSeconds();
@@ -91,9 +90,14 @@ void BM_PlaceText(benchmark::State& state) {
     bench::ReportGrowth(state, std::string(conversion == kNarrowText ? "narrow, " : "references, ") +
                                    kScriptNames[script], int64_t(text.size()), cpu);
 }
-BENCHMARK(BM_PlaceText)
-    ->ArgsProduct({{kNarrowText, kReferencesText}, {kLatin1, kGreek, kDecomposed}, {1 << 18, 1 << 20, 1 << 22}})
-    ->Unit(benchmark::kMillisecond);
+#define PLACE_TEXT(name, conversion, script) \
+    BENCHMARK_CAPTURE(BM_PlaceText, name, conversion, script)->RangeMultiplier(4)->Range(1 << 18, 1 << 22)->Unit(benchmark::kMillisecond)
+PLACE_TEXT(narrow_latin1, kNarrowText, kLatin1);
+PLACE_TEXT(narrow_greek, kNarrowText, kGreek);
+PLACE_TEXT(narrow_decomposed, kNarrowText, kDecomposed);
+PLACE_TEXT(references_latin1, kReferencesText, kLatin1);
+PLACE_TEXT(references_greek, kReferencesText, kGreek);
+PLACE_TEXT(references_decomposed, kReferencesText, kDecomposed);
 
 // What the quick check alone costs on text that needs no composition.
 void BM_StandsAlone(benchmark::State& state) {

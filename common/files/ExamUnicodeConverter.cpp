@@ -167,9 +167,28 @@ std::string ExamUnicodeConverter::WideToString(const std::wstring& text, bool& r
     replaced = false;
     std::string out;
     if (text.empty() || toNarrow_ == kNoDescriptor) return out;
-    out.reserve(text.size());
-    // A character with marks that the set does not hold as one character is one '?', never its
-    // bare base; a character without an 8-bit form is one '?' that holds its place.
+    // Text of characters that stand alone is placed a character at a time; a character without
+    // an 8-bit form is one '?' that holds its place.
+    out.resize(text.size());
+    char* next = out.data();
+    const int16_t* bytes = bytes_.data();
+    const size_t held = bytes_.size();
+    for (const wchar_t w : text) {
+        const uint32_t c = static_cast<uint32_t>(w);
+        if (c < 0x80) {
+            *next++ = static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0x300 && !text_clusters::CharacterStandsAlone(c)) break;
+        const bool has = c < held && bytes[c] >= 0;
+        *next++ = has ? static_cast<char>(bytes[c]) : '?';
+        replaced = replaced || !has;
+    }
+    if (next == out.data() + out.size()) return out;
+    // Else composed first: a character with marks that the set does not hold as one character is
+    // one '?', never its bare base.
+    out.clear();
+    replaced = false;
     text_clusters::ForEachPlacingCluster(text, [&](std::wstring_view cluster) {
         char byte = '?';
         if (cluster.size() != 1 || !ByteOf(static_cast<uint32_t>(cluster[0]), byte)) replaced = true;

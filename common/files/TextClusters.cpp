@@ -43,29 +43,39 @@ bool AloneByProperties(char32_t c)
            (CategoryMask(c) & U_GC_M_MASK) == 0 && !u_hasBinaryProperty(UChar32(c), UCHAR_VARIATION_SELECTOR);
 }
 
-// The answer for each character of the Basic Multilingual Plane, one bit each, looked up once.
-const uint64_t* AloneTable()
+// What the table says of each character of the Basic Multilingual Plane, looked up once.
+enum : uint8_t { kAloneFlag = 1, kMarkFlag = 2, kSelectorFlag = 4, kDecomposesFlag = 8 };
+
+const uint8_t* AloneTable()
 {
-    static const std::array<uint64_t, 0x10000 / 64> table = [] {
-        std::array<uint64_t, 0x10000 / 64> bits{};
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> flags(0x10000);
         for (char32_t c = 0; c < 0x10000; ++c)
-            if (AloneByProperties(c))
-                bits[c / 64] |= uint64_t(1) << (c % 64);
-        return bits;
+            flags[c] = uint8_t((AloneByProperties(c) ? kAloneFlag : 0) | (IsMark(c) ? kMarkFlag : 0) |
+                               (IsVariationSelector(c) ? kSelectorFlag : 0) |
+                               (DecomposeOnce(c).empty() ? 0 : kDecomposesFlag));
+        return flags;
     }();
     return table.data();
 }
 
-bool Alone(char32_t c, const uint64_t* table)
+bool Alone(char32_t c, const uint8_t* table)
 {
     if (c < 0x300)
         return true;
-    return c < 0x10000 ? ((table[c / 64] >> (c % 64)) & 1) != 0 : AloneByProperties(c);
+    return c < 0x10000 ? (table[c] & kAloneFlag) != 0 : AloneByProperties(c);
+}
+
+bool MarkIn(char32_t c, const uint8_t* table) { return c < 0x10000 ? (table[c] & kMarkFlag) != 0 : IsMark(c); }
+
+bool SelectorIn(char32_t c, const uint8_t* table)
+{
+    return c < 0x10000 ? (table[c] & kSelectorFlag) != 0 : IsVariationSelector(c);
 }
 
 // The first position from `from` on whose character does not stand alone (n when none).
 template <class Ch>
-size_t AloneUpTo(const Ch* text, size_t n, size_t from, const uint64_t* table)
+size_t AloneUpTo(const Ch* text, size_t n, size_t from, const uint8_t* table)
 {
     for (size_t i = from; i < n; ++i)
         if (!Alone(Code(text[i]), table))
@@ -102,10 +112,13 @@ void ComposeRun(const Ch* run, size_t length, bool dropSelectors, std::basic_str
         return;
     const UNormalizer2* composer = Composer();
     thread_local std::vector<UChar> source, target;
+    const uint8_t* table = AloneTable();
     source.clear();
-    for (size_t i = 0; i < length; ++i)
-        if (!dropSelectors || !IsVariationSelector(Code(run[i])))
-            AppendUtf16(source, Code(run[i]));
+    for (size_t i = 0; i < length; ++i) {
+        const char32_t c = Code(run[i]);
+        if (!dropSelectors || !SelectorIn(c, table))
+            AppendUtf16(source, c);
+    }
     if (!composer) {
         AppendUtf32(out, source.data(), int32_t(source.size()));
         return;
@@ -135,14 +148,15 @@ void ComposeRun(const Ch* run, size_t length, bool dropSelectors, std::basic_str
 template <class Ch>
 void ComposePiece(const Ch* piece, size_t length, bool dropSelectors, std::basic_string<Ch>& out)
 {
+    const uint8_t* table = AloneTable();
     size_t done = 0;
     for (size_t i = 0; i < length;) {
-        if (!IsMark(Code(piece[i]))) {
+        if (!MarkIn(Code(piece[i]), table)) {
             ++i;
             continue;
         }
         size_t marksEnd = i;
-        while (marksEnd < length && IsMark(Code(piece[marksEnd])))
+        while (marksEnd < length && MarkIn(Code(piece[marksEnd]), table))
             ++marksEnd;
         if (marksEnd - i > kMostMarks) {
             const size_t base = i > done ? i - 1 : i;
@@ -155,12 +169,37 @@ void ComposePiece(const Ch* piece, size_t length, bool dropSelectors, std::basic
     ComposeRun(piece + done, length - done, dropSelectors, out);
 }
 
+// A character without a decomposition and one mark after it, the usual piece of text written with
+// combining accents: their composition is the pair's composite, if there is one. False when the
+// two are not such a pair.
+template <class Ch>
+bool ComposePair(char32_t base, char32_t mark, bool dropSelectors, const uint8_t* table, std::basic_string<Ch>& out)
+{
+    const UNormalizer2* composer = Composer();
+    if (!composer || base > 0xFFFF || mark > 0xFFFF || (table[base] & kDecomposesFlag) != 0 ||
+        (table[mark] & (kMarkFlag | kDecomposesFlag)) != kMarkFlag)
+        return false;
+    out.push_back(Ch(base));
+    if (dropSelectors && (table[mark] & kSelectorFlag) != 0)
+        return true;
+    const UChar32 composite = unorm2_composePair(composer, UChar32(base), UChar32(mark));
+    if (composite >= 0)
+        out.back() = Ch(composite);
+    else
+        out.push_back(Ch(mark));
+    return true;
+}
+
+// Characters that stand alone between two pieces are composed with them while they are this few:
+// a composition call for each short piece would cost more than the characters between.
+constexpr size_t kShortGap = 32;
+
 // The text composed: what stands alone is copied; each piece from the character before one that
 // does not up to the next that does goes through the composition.
 template <class Ch>
 std::basic_string<Ch> ComposeText(const Ch* text, size_t n, bool dropSelectors)
 {
-    const uint64_t* table = AloneTable();
+    const uint8_t* table = AloneTable();
     size_t next = AloneUpTo(text, n, 0, table);
     if (next == n)
         return std::basic_string<Ch>(text, n);
@@ -174,6 +213,23 @@ std::basic_string<Ch> ComposeText(const Ch* text, size_t n, bool dropSelectors)
         size_t end = next + 1;
         while (end < n && !Alone(Code(text[end]), table))
             ++end;
+        if (end - start == 2 && start + 1 == next &&
+            ComposePair(Code(text[start]), Code(text[next]), dropSelectors, table, out)) {
+            copied = end;
+            next = AloneUpTo(text, n, end, table);
+            continue;
+        }
+        for (;;) {
+            while (end < n && !Alone(Code(text[end]), table))
+                ++end;
+            size_t ahead = end;
+            while (ahead < n && ahead - end < kShortGap && Alone(Code(text[ahead]), table) &&
+                   IsCharacter(Code(text[ahead])))
+                ++ahead;
+            if (ahead == n || ahead - end >= kShortGap || Alone(Code(text[ahead]), table))
+                break;
+            end = ahead + 1;
+        }
         ComposePiece(text + start, end - start, dropSelectors, out);
         copied = end;
         next = AloneUpTo(text, n, end, table);
@@ -186,7 +242,10 @@ template <class Ch>
 size_t ClusterEndOf(const Ch* text, size_t n, size_t from)
 {
     size_t end = from + 1;
-    if (from >= n || !TakesMarks(Code(text[from])))
+    // A character that stands alone is neither a mark nor a jamo that composes: it starts the
+    // next cluster (the usual case, answered from the table).
+    const uint8_t* table = AloneTable();
+    if (end >= n || Alone(Code(text[end]), table) || !TakesMarks(Code(text[from])))
         return end;
     for (char32_t syllable = Code(text[from]); end < n;) {
         syllable = ComposeHangul(syllable, Code(text[end]));
@@ -194,7 +253,7 @@ size_t ClusterEndOf(const Ch* text, size_t n, size_t from)
             break;
         ++end;
     }
-    while (end < n && IsMark(Code(text[end])))
+    while (end < n && MarkIn(Code(text[end]), table))
         ++end;
     return end;
 }
@@ -226,6 +285,8 @@ bool StandsAlone(std::wstring_view text)
 {
     return AloneUpTo(text.data(), text.size(), 0, AloneTable()) == text.size();
 }
+
+bool CharacterStandsAlone(char32_t c) { return Alone(c, AloneTable()); }
 
 std::u32string Compose(std::u32string_view text) { return ComposeText(text.data(), text.size(), false); }
 

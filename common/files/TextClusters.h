@@ -30,6 +30,8 @@ bool MayCompose(std::wstring_view text);
 // character set is placing each character as it is; nothing else needs doing.
 bool StandsAlone(std::u32string_view text);
 bool StandsAlone(std::wstring_view text);
+// The same for one character (every character below U+0300 stands alone).
+bool CharacterStandsAlone(char32_t c);
 // The text as a character set that holds only some characters takes it: its variation selectors
 // left out (each asks only for a way of drawing the character before it) and the rest composed
 // as Compose composes it. Text that StandsAlone comes back as it is.
@@ -94,7 +96,9 @@ void ForEachPlacingCluster(const std::wstring& text, Each each)
     const std::wstring composed = alone ? std::wstring() : ComposeForPlacing(text);
     const std::wstring_view source = alone ? std::wstring_view(text) : std::wstring_view(composed);
     for (size_t i = 0; i < source.size();) {
-        const size_t end = alone ? i + 1 : ClusterEnd(source, i);
+        // Nothing below U+0300 joins the character before it.
+        const bool next = i + 1 < source.size() && static_cast<uint32_t>(source[i + 1]) >= 0x300;
+        const size_t end = alone || !next ? i + 1 : ClusterEnd(source, i);
         if (!each(source.substr(i, end - i)))
             return;
         i = end;

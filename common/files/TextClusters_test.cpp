@@ -1,6 +1,9 @@
 #include "common/files/TextClusters.h"
 
 #include <gtest/gtest.h>
+#include <unicode/unorm2.h>
+
+#include <random>
 
 namespace {
 
@@ -27,6 +30,58 @@ TEST(TextClusters, ComposesCanonically) {
     for (const Case& c : cases) EXPECT_EQ(Compose(c.text), c.composed);
     EXPECT_EQ(Compose(std::wstring(L"nai\u0308ve")), L"na\u00EFve");
     EXPECT_FALSE(text_clusters::MayCompose(std::u32string_view(U"plain caf\u00E9 text")));
+}
+
+// Composition a piece at a time (what stands alone copied, pairs composed directly, the rest by
+// ICU) gives what composing the whole text at once gives, for any mix of letters, composed
+// letters, marks of every class, jamo, selectors, and characters beyond U+FFFF; placing gives the
+// composition of the text without its selectors.
+TEST(TextClusters, ComposesAsTheWholeTextComposes) {
+    const std::u32string alphabet = U"aeEou =<\u00E9\u00FC\u1EB9\u03B1\u03AC\u0301\u0300\u0308\u0323\u0316\u0327\u0338"
+                                    U"\u0340\u0344\u0345\u20D7\uFE0F\u1100\u1161\u11A8\uAC00\u212B\u2126\u0387"
+                                    U"\U0001D15E\U0001D165\U0001F600\u0F73\u0CC6\u0CD5";
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    auto wholeText = [nfc](const std::u32string& text) {
+        std::u16string utf16;
+        for (const char32_t c : text) {
+            if (c > 0xFFFF) {
+                utf16 += char16_t(0xD7C0 + (c >> 10));
+                utf16 += char16_t(0xDC00 | (c & 0x3FF));
+            } else {
+                utf16 += char16_t(c);
+            }
+        }
+        UChar out[256];
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t n = unorm2_normalize(nfc, reinterpret_cast<const UChar*>(utf16.data()), int32_t(utf16.size()),
+                                           out, 256, &error);
+        std::u32string composed;
+        for (int32_t i = 0; U_SUCCESS(error) && i < n; ++i) {
+            if (out[i] >= 0xD800 && out[i] <= 0xDBFF && i + 1 < n) {
+                composed += char32_t(0x10000 + ((out[i] - 0xD800) << 10) + (out[i + 1] - 0xDC00));
+                ++i;
+            } else {
+                composed += char32_t(out[i]);
+            }
+        }
+        return composed;
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string text, withoutSelectors;
+        const size_t length = random() % 24;
+        for (size_t i = 0; i < length; ++i) {
+            const char32_t c = alphabet[random() % alphabet.size()];
+            text += c;
+            if (c != U'\uFE0F') withoutSelectors += c;
+        }
+        const std::u32string expected = wholeText(text);
+        ASSERT_EQ(Compose(text), expected) << round;
+        ASSERT_EQ(Compose(std::wstring(text.begin(), text.end())), std::wstring(expected.begin(), expected.end())) << round;
+        ASSERT_EQ(text_clusters::ComposeForPlacing(text), wholeText(withoutSelectors)) << round;
+    }
 }
 
 TEST(TextClusters, AClusterIsACharacterAndTheMarksAfterIt) {
