@@ -73,6 +73,8 @@ std::wstring Running(Script script, int64_t size) {
     return text;
 }
 
+// Greek text with references at 4M characters writes some 29 MB: fresh pages from the allocator,
+// not the work per character, make that size dearer per character.
 enum Conversion { kNarrowText, kReferencesText };
 
 void BM_PlaceText(benchmark::State& state, Conversion conversion, Script script) {

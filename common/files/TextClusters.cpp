@@ -5,7 +5,6 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace text_clusters {
@@ -46,7 +45,7 @@ bool AloneByProperties(char32_t c)
 // What the table says of each character of the Basic Multilingual Plane, looked up once.
 enum : uint8_t { kAloneFlag = 1, kMarkFlag = 2, kSelectorFlag = 4, kDecomposesFlag = 8 };
 
-const uint8_t* AloneTable()
+const uint8_t* FlagTable()
 {
     static const std::vector<uint8_t> table = [] {
         std::vector<uint8_t> flags(0x10000);
@@ -112,7 +111,7 @@ void ComposeRun(const Ch* run, size_t length, bool dropSelectors, std::basic_str
         return;
     const UNormalizer2* composer = Composer();
     thread_local std::vector<UChar> source, target;
-    const uint8_t* table = AloneTable();
+    const uint8_t* table = FlagTable();
     source.clear();
     for (size_t i = 0; i < length; ++i) {
         const char32_t c = Code(run[i]);
@@ -148,7 +147,7 @@ void ComposeRun(const Ch* run, size_t length, bool dropSelectors, std::basic_str
 template <class Ch>
 void ComposePiece(const Ch* piece, size_t length, bool dropSelectors, std::basic_string<Ch>& out)
 {
-    const uint8_t* table = AloneTable();
+    const uint8_t* table = FlagTable();
     size_t done = 0;
     for (size_t i = 0; i < length;) {
         if (!MarkIn(Code(piece[i]), table)) {
@@ -199,7 +198,7 @@ constexpr size_t kShortGap = 32;
 template <class Ch>
 std::basic_string<Ch> ComposeText(const Ch* text, size_t n, bool dropSelectors)
 {
-    const uint8_t* table = AloneTable();
+    const uint8_t* table = FlagTable();
     size_t next = AloneUpTo(text, n, 0, table);
     if (next == n)
         return std::basic_string<Ch>(text, n);
@@ -244,7 +243,7 @@ size_t ClusterEndOf(const Ch* text, size_t n, size_t from)
     size_t end = from + 1;
     // A character that stands alone is neither a mark nor a jamo that composes: it starts the
     // next cluster (the usual case, answered from the table).
-    const uint8_t* table = AloneTable();
+    const uint8_t* table = FlagTable();
     if (end >= n || Alone(Code(text[end]), table) || !TakesMarks(Code(text[from])))
         return end;
     for (char32_t syllable = Code(text[from]); end < n;) {
@@ -278,15 +277,15 @@ bool MayCompose(std::wstring_view text)
 
 bool StandsAlone(std::u32string_view text)
 {
-    return AloneUpTo(text.data(), text.size(), 0, AloneTable()) == text.size();
+    return AloneUpTo(text.data(), text.size(), 0, FlagTable()) == text.size();
 }
 
 bool StandsAlone(std::wstring_view text)
 {
-    return AloneUpTo(text.data(), text.size(), 0, AloneTable()) == text.size();
+    return AloneUpTo(text.data(), text.size(), 0, FlagTable()) == text.size();
 }
 
-bool CharacterStandsAlone(char32_t c) { return Alone(c, AloneTable()); }
+bool CharacterStandsAlone(char32_t c) { return Alone(c, FlagTable()); }
 
 std::u32string Compose(std::u32string_view text) { return ComposeText(text.data(), text.size(), false); }
 

@@ -864,6 +864,7 @@ void RTFParser::InsertUnicode(SInt32 code)
         const Charset baseSet = fonts.CharsetOf(mApplied->chars.font);
         const char32_t base = ByteToUnicode(baseSet, UInt8(mText.back()));
         if (text_clusters::TakesMarks(base)) {
+            mLastUnicode = 0;
             const char32_t cluster[2] = {base, ch};
             placed = PlaceCluster(baseSet, std::u32string_view(cluster, 2));
             mText.pop_back();
