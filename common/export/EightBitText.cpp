@@ -3,7 +3,10 @@
 #include "common/core/CountedPtr.h"
 #include "common/core/q_errlog.h"
 #include "common/core/q_string.h"
+#include "common/files/ExamUnicodeConverter.h"
 #include "common/files/TextClusters.h"
+
+#include <charconv>
 
 namespace qrv_conv {
 
@@ -20,27 +23,41 @@ void Report(q_lib2::q_errlog* log, int32_t code, const std::string& message) {
     log->parameters.erase("ext_msg");
 }
 
-// One character as the output takes it.
-std::string Encoded(wchar_t c) {
-    const std::string narrowed = NarrowCharacter(static_cast<int>(c));
-    return narrowed.empty() ? "&#" + std::to_string(static_cast<uint32_t>(c)) + ";" : narrowed;
+// One character as the output takes it: its byte, else its decimal reference.
+void Encode(wchar_t c, std::string& out) {
+    char byte;
+    if (c > 0 && c < 128) {
+        out.push_back(static_cast<char>(c));
+    } else if (c != 0 && ExamUnicodeConverter::Instance().ByteOf(static_cast<uint32_t>(c), byte)) {
+        out.push_back(byte);
+    } else {
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(c));
+        out += "&#";
+        out.append(digits, written.ptr);
+        out.push_back(';');
+    }
 }
 
 }  // namespace
 
 std::string NarrowCharacter(int code) {
     if (code < 1 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::string();
-    if (code < 128) return std::string(1, static_cast<char>(code));
-    const std::string narrowed = q_lib2::narrow(std::wstring(1, static_cast<wchar_t>(code)));
-    // The converter marks a character it lacks with "?".
-    return narrowed == "?" ? std::string() : narrowed;
+    char byte;
+    if (!ExamUnicodeConverter::Instance().ByteOf(static_cast<uint32_t>(code), byte)) return std::string();
+    return std::string(1, byte);
 }
 
 bool HoldsIn8Bit(const std::wstring& text) {
-    // Composed first: "e" and a combining acute are the set's "é".
-    for (const wchar_t c : text_clusters::Compose(text))
-        if (NarrowCharacter(static_cast<int>(c)).empty()) return false;
-    return true;
+    // Composed first: "e" and a combining acute are the set's "é", "™" and a variation selector its "™".
+    bool held = true;
+    char byte;
+    text_clusters::ForEachPlacingCluster(text, [&](std::wstring_view cluster) {
+        held = cluster.size() == 1 && cluster[0] != 0 &&
+               ExamUnicodeConverter::Instance().ByteOf(static_cast<uint32_t>(cluster[0]), byte);
+        return held;
+    });
+    return held;
 }
 
 std::string NarrowWithReferences(const std::wstring& text) {
@@ -51,22 +68,17 @@ std::string NarrowWithReferences(const std::wstring& text) {
 std::string NarrowWithReferences(const std::wstring& text, size_t maxBytes, bool& cut) {
     // Composed first, so that a character and its marks that the set holds as one is its byte;
     // marks left over keep their references, and a character is never cut from its marks.
-    const std::wstring composed = text_clusters::Compose(text);
-    const std::u32string codes(composed.begin(), composed.end());
     std::string out;
-    out.reserve(composed.size());
+    out.reserve(text.size());
     cut = false;
-    for (size_t i = 0; i < codes.size();) {
-        const size_t end = text_clusters::ClusterEnd(codes, i);
-        std::string piece;
-        for (size_t k = i; k < end; ++k) piece += Encoded(composed[k]);
-        if (out.size() + piece.size() > maxBytes) {
-            cut = true;
-            break;
-        }
-        out += piece;
-        i = end;
-    }
+    text_clusters::ForEachPlacingCluster(text, [&](std::wstring_view cluster) {
+        const size_t before = out.size();
+        for (const wchar_t c : cluster) Encode(c, out);
+        if (out.size() <= maxBytes) return true;
+        out.resize(before);
+        cut = true;
+        return false;
+    });
     return out;
 }
 

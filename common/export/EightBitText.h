@@ -13,15 +13,16 @@ class q_errlog;
 
 namespace qrv_conv {
 
-// The text in the narrow encoding, composed canonically first, each character the encoding
-// lacks written as a decimal character reference ("&#934;"). Text the encoding holds comes out
+// The text in the narrow encoding, composed canonically first and its variation selectors left
+// out, each character the encoding lacks written as a decimal character reference ("&#934;"). Text the encoding holds comes out
 // as q_lib2::narrow gives it.
 std::string NarrowWithReferences(const std::wstring& text);
 // The same for the longest start of the text that takes at most maxBytes bytes: a reference is
 // never cut, nor a character from its combining marks. cut tells whether characters were left out.
 std::string NarrowWithReferences(const std::wstring& text, size_t maxBytes, bool& cut);
 
-// Whether the narrow encoding holds every character of the text, composed canonically.
+// Whether the narrow encoding holds every character of the text, composed canonically, its
+// variation selectors left out.
 bool HoldsIn8Bit(const std::wstring& text);
 // The narrow encoding's byte for a character code, or "" when it has none.
 std::string NarrowCharacter(int code);

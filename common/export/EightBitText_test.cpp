@@ -23,6 +23,8 @@ TEST(EightBitText, CharactersTheSetLacksBecomeReferencesNeverCut) {
         // Composed first; marks left over keep their references and stay with their character.
         {L"Cafe\u0301 a =\u0338 b q\u0301", std::string::npos, "Caf\xe9 a &#8800; b q&#769;", false},
         {L"ab q\u0301", 9, "ab ", true},
+        // A variation selector goes: the sign before it is its byte.
+        {L"NESCAF\u00C9\u00AE\uFE0F \u2764\uFE0F", std::string::npos, "NESCAF\xc9\xae &#10084;", false},
     };
     for (const auto& c : cases) {
         bool cut = !c.cut;
@@ -33,6 +35,11 @@ TEST(EightBitText, CharactersTheSetLacksBecomeReferencesNeverCut) {
     EXPECT_FALSE(qrv_conv::HoldsIn8Bit(L"a\u03c0"));
     EXPECT_TRUE(qrv_conv::HoldsIn8Bit(L"cafe\u0301"));
     EXPECT_FALSE(qrv_conv::HoldsIn8Bit(L"a =\u0338 b"));
+    EXPECT_TRUE(qrv_conv::HoldsIn8Bit(L"\u00a9\ufe0f 2024 Brand\u2122\ufe0f"));
+    EXPECT_FALSE(qrv_conv::HoldsIn8Bit(L"v\u20d7"));
+    EXPECT_FALSE(qrv_conv::HoldsIn8Bit(std::wstring(1, L'\0')));
+    EXPECT_EQ(qrv_conv::NarrowCharacter(0x2122), "\x99");
+    EXPECT_EQ(qrv_conv::NarrowCharacter(0x3b1), "");
 }
 
 struct recorder : q_lib2::q_errlog_handler {

@@ -14,10 +14,6 @@ bool is_unassigned_1252(uint32_t c) {
     return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
 }
 
-// U+E0000 to U+E007F, which the C library's converters drop where another character without an
-// 8-bit form stops them.
-bool is_tag(uint32_t c) { return (c >> 7) == (0xE0000 >> 7); }
-
 // Wide text as UTF-32 little-endian bytes, whatever the host order.
 std::string utf32le_bytes(const std::wstring& text) {
     std::string bytes(text.size() * 4, '\0');
@@ -65,6 +61,7 @@ ExamUnicodeConverter::ExamUnicodeConverter()
     fromNarrow_ = iconv_open("WCHAR_T", "CP1252");
     if (fromNarrow_ == kNoDescriptor) return;
     from1252_ = iconv_open("WCHAR_T", "CP1252");
+    MakeByteTable();
 }
 
 ExamUnicodeConverter::~ExamUnicodeConverter() {
@@ -133,50 +130,33 @@ std::wstring ExamUnicodeConverter::StringToWide(const std::string& text) { retur
 
 std::wstring ExamUnicodeConverter::CP1252ToWide(const std::string& text) { return ToWide(from1252_, text); }
 
-namespace {
-
-// Appends the 8-bit form of length characters, none of them a tag character; replaced is set
-// when one had no 8-bit form.
-void narrow_run(iconv_t cd, std::vector<char>& buffer, const wchar_t* text, size_t length, std::string& out,
-                bool& replaced) {
-    char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(text));
-    size_t inLeft = length * sizeof(wchar_t);
-    while (inLeft > 0) {
-        char* op = buffer.data();
-        size_t outLeft = buffer.size();
-        size_t r = iconv_piece(cd, in, inLeft, op, outLeft);
-        const int err = errno;
-        out.append(buffer.data(), op - buffer.data());
-        if (r != static_cast<size_t>(-1)) break;
-        if (err == E2BIG) continue;
-        if (inLeft < sizeof(wchar_t)) break;
-        uint32_t c;
-        std::memcpy(&c, in, sizeof c);
-        // No 8-bit form: a '?' holds its place so that nothing after it is lost.
-        const bool held = is_unassigned_1252(c);
-        out.push_back(held ? static_cast<char>(c) : '?');
-        replaced = replaced || !held;
-        in += sizeof(wchar_t);
-        inLeft -= sizeof(wchar_t);
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+bool ExamUnicodeConverter::ByteOf(uint32_t c, char& byte) const {
+    if (c >= bytes_.size() || bytes_[c] < 0) return false;
+    byte = static_cast<char>(bytes_[c]);
+    return true;
 }
 
-// The text composed canonically, each cluster that stays a base with marks made one character
-// that no 8-bit set holds, so that it becomes one '?' and never its bare base.
-std::wstring composed_clusters(const std::wstring& text) {
-    const std::u32string composed = text_clusters::Compose(std::u32string(text.begin(), text.end()));
-    std::wstring out;
-    out.reserve(composed.size());
-    for (size_t i = 0; i < composed.size();) {
-        const size_t end = text_clusters::ClusterEnd(composed, i);
-        out.push_back(end - i == 1 ? static_cast<wchar_t>(composed[i]) : L'\uFFFD');
-        i = end;
+void ExamUnicodeConverter::MakeByteTable() {
+    // Each byte read as its character and written back by the C library's converter: the
+    // characters that come back as their byte make the table. The converter writes no other
+    // character (and drops tag characters without a word, which the table gives no byte).
+    for (int b = 0; b < 256; ++b) {
+        const std::wstring wide = ToWide(fromNarrow_, std::string(1, static_cast<char>(b)));
+        if (wide.size() != 1) continue;
+        const uint32_t c = static_cast<uint32_t>(wide[0]);
+        if (!is_unassigned_1252(c)) {
+            char out[4];
+            char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(wide.data()));
+            char* op = out;
+            size_t inLeft = sizeof(wchar_t), outLeft = sizeof out;
+            const size_t r = iconv(toNarrow_, &in, &inLeft, &op, &outLeft);
+            iconv(toNarrow_, nullptr, nullptr, nullptr, nullptr);
+            if (r == static_cast<size_t>(-1) || op != out + 1 || static_cast<unsigned char>(out[0]) != b) continue;
+        }
+        if (c >= bytes_.size()) bytes_.resize(c + 1, -1);
+        bytes_[c] = static_cast<int16_t>(b);
     }
-    return out;
 }
-
-}  // namespace
 
 std::string ExamUnicodeConverter::WideToString(const std::wstring& text) {
     bool replaced = false;
@@ -187,24 +167,34 @@ std::string ExamUnicodeConverter::WideToString(const std::wstring& text, bool& r
     replaced = false;
     std::string out;
     if (text.empty() || toNarrow_ == kNoDescriptor) return out;
-    const bool compose = text_clusters::MayCompose(std::wstring_view(text));
-    const std::wstring composed = compose ? composed_clusters(text) : std::wstring();
-    const std::wstring& source = compose ? composed : text;
-    std::lock_guard<std::mutex> hold(lock_);
-    SizeBuffer(source.size());
-    out.reserve(source.size());
-    // iconv passes over tag characters without a trace: each gets its '?' here, between runs.
-    size_t start = 0;
-    while (start < source.size()) {
-        size_t end = start;
-        while (end < source.size() && !is_tag(static_cast<uint32_t>(source[end]))) ++end;
-        if (end > start) narrow_run(toNarrow_, buffer_, source.data() + start, end - start, out, replaced);
-        if (end < source.size()) {
-            out.push_back('?');
-            replaced = true;
+    // Text of characters that stand alone is placed a character at a time; a character without
+    // an 8-bit form is one '?' that holds its place.
+    out.resize(text.size());
+    char* next = out.data();
+    const int16_t* bytes = bytes_.data();
+    const size_t held = bytes_.size();
+    for (const wchar_t w : text) {
+        const uint32_t c = static_cast<uint32_t>(w);
+        if (c < 0x80) {
+            *next++ = static_cast<char>(c);
+            continue;
         }
-        start = end + 1;
+        if (c >= 0x300 && !text_clusters::CharacterStandsAlone(c)) break;
+        const bool has = c < held && bytes[c] >= 0;
+        *next++ = has ? static_cast<char>(bytes[c]) : '?';
+        replaced = replaced || !has;
     }
+    if (next == out.data() + out.size()) return out;
+    // Else composed first: a character with marks that the set does not hold as one character is
+    // one '?', never its bare base.
+    out.clear();
+    replaced = false;
+    text_clusters::ForEachPlacingCluster(text, [&](std::wstring_view cluster) {
+        char byte = '?';
+        if (cluster.size() != 1 || !ByteOf(static_cast<uint32_t>(cluster[0]), byte)) replaced = true;
+        out.push_back(byte);
+        return true;
+    });
     return out;
 }
 

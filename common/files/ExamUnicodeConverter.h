@@ -32,11 +32,15 @@ public:
 
     std::wstring StringToWide(const std::string& text);
     std::wstring CP1252ToWide(const std::string& text);
-    // The text composed canonically first ("e" and a combining acute are "é"); a character, or
-    // a character with combining marks, without an 8-bit form becomes one '?', and replaced
-    // tells whether that happened; the rest of the text is kept.
+    // The text composed canonically first ("e" and a combining acute are "é"), its variation
+    // selectors left out (the sign before one is itself); a character, or a character with
+    // combining marks, without an 8-bit form becomes one '?', and replaced tells whether that
+    // happened; the rest of the text is kept.
     std::string WideToString(const std::wstring& text);
     std::string WideToString(const std::wstring& text, bool& replaced);
+    // The 8-bit byte of one character, false when there is none (the five unassigned bytes are
+    // characters of their own value). Nothing is composed.
+    bool ByteOf(uint32_t c, char& byte) const;
     std::wstring PascalToWide(ConstStr255Param text);
     StringPtr WideToPascal(const std::wstring& text, Str255 out);
 
@@ -59,6 +63,7 @@ public:
 private:
     std::wstring ToWide(iconv_t cd, const std::string& text);
     void SizeBuffer(size_t need);
+    void MakeByteTable();
 
     TextEncoding utf32Encoding_;
     TextEncoding utf16Encoding_;
@@ -67,4 +72,5 @@ private:
     iconv_t from1252_;
     std::mutex lock_;
     std::vector<char> buffer_;
+    std::vector<int16_t> bytes_;  // by character: its byte, or -1
 };

@@ -78,6 +78,12 @@ TEST(ExamUnicodeConverter, CharactersWithMarksBecomeOneCharacterOrOneQuestionMar
         {L"ok?", "ok?", false},
         {L"\u0301a", "?a", true},
         {L"a\t\u0301", "a\t?", true},  // a mark after a control stands alone
+        // A variation selector asks only for a way of drawing: the sign before it is itself.
+        {L"NESCAF\u00C9\u00AE\uFE0F, \u00A9\uFE0F 2024, Brand\u2122\uFE0F", "NESCAF\xC9\xAE, \xA9 2024, Brand\x99", false},
+        // Marks made for symbols never leave their bare base.
+        {L"v\u20D7 x\u20DB \u2207\u20D7 A\u20DD", "? ? ? ?", true},
+        // Jamo of one syllable the set lacks are one '?'.
+        {L"\u1100\u1161\u11A8 \u1112\u1161", "? ?", true},
         // Halves of a pair in wide text stay apart and do not compose.
         {L"\xD83D\xDE00" L"e\u0301", "??\xE9", true},
     };
@@ -86,6 +92,39 @@ TEST(ExamUnicodeConverter, CharactersWithMarksBecomeOneCharacterOrOneQuestionMar
         EXPECT_EQ(conv().WideToString(c.wide, replaced), c.bytes) << c.bytes;
         EXPECT_EQ(replaced, c.replaced) << c.bytes;
     }
+}
+
+// The byte of each character is the C library converter's, character by character, over the
+// Basic Multilingual Plane, the tag characters and beyond.
+TEST(ExamUnicodeConverter, EachCharacterHasTheConvertersByte) {
+    const iconv_t cd = iconv_open("CP1252", "WCHAR_T");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto converted = [&](uint32_t c, char& byte) {
+        const wchar_t wide = static_cast<wchar_t>(c);
+        char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(&wide));
+        char out[8];
+        char* op = out;
+        size_t inLeft = sizeof wide, outLeft = sizeof out;
+        const size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        byte = out[0];
+        return r != static_cast<size_t>(-1) && op == out + 1;
+    };
+    std::vector<uint32_t> codes;
+    for (uint32_t c = 0; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF) codes.push_back(c);
+    for (uint32_t c : {0xE0000u, 0xE0041u, 0xE007Fu, 0x1F600u, 0x10FFFFu}) codes.push_back(c);
+    for (const uint32_t c : codes) {
+        char expected = 0, byte = 0;
+        const bool unassigned = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+        const bool held = unassigned || converted(c, expected);
+        if (unassigned) expected = static_cast<char>(c);
+        ASSERT_EQ(conv().ByteOf(c, byte), held) << c;
+        if (held) {
+            ASSERT_EQ(byte, expected) << c;
+        }
+    }
+    iconv_close(cd);
 }
 
 TEST(ExamUnicodeConverter, CopiesBetweenUTF16AndWideHonourTheCapacity) {

@@ -7,7 +7,9 @@
 #include "common/core/q_number.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
+#include "common/files/ExamUnicodeConverter.h"
 #include "common/files/FileNameCodec.h"
+#include "common/files/TextClusters.h"
 #include "common/model/qf6_Question.h"
 #include "common/textconv/html_entities.h"
 #include "common/textconv/rtf_to_xhtml.h"
@@ -487,23 +489,31 @@ void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::ws
 
 std::string CleanAnswerText(const std::string& xhtml, bool& above127, bool* whole) {
     above127 = false;
-    bool held = true;
-    std::string out;
+    // Decoded into wide text and narrowed once, composed: "e" and a combining acute are the
+    // 8-bit "é", "©" and a variation selector its "©". A code up to 255 stands for that byte.
+    std::wstring wide;
     decode_references(
-        prepare_answer(xhtml), [&](const std::string& plain) { out += plain; },
+        prepare_answer(xhtml), [&](const std::string& plain) { wide += q_lib2::widen(plain); },
         [&](int code) {
             if (code > 127) above127 = true;
-            if (code >= 1 && code <= 255) {
-                out += static_cast<char>(code);
-            } else if (is_character(code)) {
-                // The narrow encoding holds a few characters beyond 255 (the euro sign, quotes).
-                const std::string narrowed = q_lib2::narrow(std::wstring(1, static_cast<wchar_t>(code)));
-                if (narrowed == "?")
-                    held = false;
-                else
-                    out += narrowed;
-            }
+            if (code >= 1 && code <= 255)
+                wide += q_lib2::widen(std::string(1, static_cast<char>(code)));
+            else if (is_character(code))
+                wide += static_cast<wchar_t>(code);
         });
+    const ExamUnicodeConverter& converter = ExamUnicodeConverter::Instance();
+    bool held = true;
+    std::string out;
+    out.reserve(wide.size());
+    text_clusters::ForEachPlacingCluster(wide, [&](std::wstring_view cluster) {
+        // A character the 8-bit text lacks, or one with marks it cannot hold as one, is left out.
+        char byte;
+        if (cluster.size() == 1 && converter.ByteOf(static_cast<uint32_t>(cluster[0]), byte))
+            out.push_back(byte);
+        else
+            held = false;
+        return true;
+    });
     if (whole) *whole = held;
     return q_lib2::trim(out);
 }

@@ -134,7 +134,9 @@ void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::ws
                         int32_t& kind);
 // The text without markup and with its entities decoded; above127 tells whether an entity
 // beyond ASCII was met. Codes up to 255 become their bytes and others their byte in the narrow
-// encoding; a character without one is left out and clears *whole.
+// encoding, the text composed canonically first and its variation selectors left out; a
+// character without a byte, or with marks the encoding cannot hold as one, is left out and
+// clears *whole.
 std::string CleanAnswerText(const std::string& xhtml, bool& above127, bool* whole = nullptr);
 // The same with every character kept.
 std::wstring CleanAnswerTextWide(const std::string& xhtml, bool& above127);

@@ -287,6 +287,32 @@ TEST(GradingText, AnswersBeyondLatin1) {
     EXPECT_EQ(q6::CleanAnswerTextWide("a@&#128512;&#36;", above), L"a\\\\@\U0001F600\\\\$");
 }
 
+// The 8-bit answer is the text composed: accents written as combining marks are the set's
+// letters, a variation selector goes, and what stays a character with marks is no answer.
+TEST(GradingText, EightBitAnswersAreComposed) {
+    const struct {
+        const char* xhtml;
+        const char* text;
+        bool whole;
+    } cases[] = {
+        {"<div>cafe&#769;</div>", "caf\xe9", true},
+        {"<div>A&#778;ngstr&ouml;m, n&#771;</div>", "\xc5ngstr\xf6m, \xf1", true},
+        {"<div>&#169;&#65039; NESCAF\xc9&#174;&#65039;</div>", "\xa9 NESCAF\xc9\xae", true},
+        {"<div>x &#8800; y</div>", "x  y", false},
+        {"<div>a =&#824; b</div>", "a  b", false},
+        {"<div>v&#8407;</div>", "", false},
+    };
+    for (const auto& c : cases) {
+        bool above = false, whole = !c.whole;
+        EXPECT_EQ(q6::CleanAnswerText(c.xhtml, above, &whole), c.text) << c.xhtml;
+        EXPECT_EQ(whole, c.whole) << c.xhtml;
+        std::string text, units;
+        int32_t kind = -1;
+        q6::ClassifyAnswerText(c.xhtml, q6::kAnswerText, text, units, kind);
+        EXPECT_EQ(kind, c.whole ? q6::kAnswerText : q6::kAnswerUngradable) << c.xhtml;
+    }
+}
+
 // Answers that show nothing are no right answers, whatever white space or invisible characters
 // they are made of; one such character beside a letter changes nothing.
 TEST_F(Grading, BlankLookingAnswersAreUngradable) {

@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/export/Conv_Base.h"
+#include "common/export/targets/RunConversion.h"
 #include "common/files/FileDialogs.h"
 #include "common/model/qf6_BasicRecord.h"
 #include "common/model/qf6_File.h"
@@ -275,6 +279,59 @@ TEST_F(RecordEditorTest, EditsReachTheSavedFile) {
     EXPECT_NE(q.GetChoice(4).GetText().find("fourth"), std::string::npos);
     const bool correct[] = {false, true, false, true};
     for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(q.GetChoice(i).IsCorrect(), correct[i - 1]) << i;
+}
+
+// Text pasted into a question that begins with combining marks joins the character before the
+// insertion point, whatever program it came from: the item list, the saved file and an 8-bit
+// export read what the editor shows ("a =" and a pasted U+0338 " b" are "a \u2260 b", never
+// "a =? b"). The editor's cells take no drops; the engine's drops place marks alike.
+TEST_F(RecordEditorTest, PastedMarksReachTheListTheSavedFileAndAnExport) {
+    dialogs.folder = home.Path() + "/Exams";
+    std::filesystem::create_directories(dialogs.folder);
+    SetFileDialogs(&dialogs);
+    const struct {
+        SInt32 row;
+        const char* typed;
+        const char16_t* pasted;
+        const char* from;  // the other form the clipboard holds
+        const wchar_t* text;
+        const char* title;  // as the export writes it
+    } cases[] = {
+        {1, "cafe", u"\u0301 noir", "", L"caf\u00e9 noir", ":TITLE:caf&eacute; noir\n"},
+        {2, "a =", u"\u0338 b", "text/html", L"a \u2260 b", ":TITLE:a &#8800; b\n"},
+        {3, "v", u"\u20D7 = 0", "text/rtf", L"? = 0", ":TITLE:? = 0\n"},
+    };
+    CQuorvelRecordEditor* editor = exam->OpenRecordEditor(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(editor->ShowRow(c.row));
+        Type(Cell(0), c.typed);
+        auto data = std::make_unique<QMimeData>();
+        data->setText(QString::fromUtf16(c.pasted));
+        if (c.from[0] != 0) data->setData(c.from, "x");
+        QApplication::clipboard()->setMimeData(data.release());
+        Cell(0)->Paste();
+        editor->Commit();
+        std::wstring shown;
+        exam->GetDescriptionText(c.row, shown);
+        EXPECT_NE(shown.find(c.text), std::wstring::npos) << QString::fromStdWString(shown).toStdString();
+    }
+    ASSERT_TRUE(dynamic_cast<CQuorvelExam*>(exam)->SaveExam(false));
+
+    CFSObject saved;
+    ASSERT_EQ(saved.SetPOSIXPath(QString::fromStdString(dialogs.folder + "/Quiz.ef").toStdWString()), noErr);
+    CountedPtr<qf6_File> reopened;
+    std::wstring message;
+    ASSERT_EQ(CQuorvelWindow::OpenFileChecked(&*reopened, saved, true, message), 0);
+    std::unique_ptr<qrv_conv::Conv_Base> webct = qrv_conv::MakeConverter("WEBCT");
+    ASSERT_NE(webct, nullptr);
+    CFSObject output;
+    ASSERT_EQ(output.SetPOSIXPath(QString::fromStdString(home.Path() + "/Quiz.txt").toStdWString()), noErr);
+    ASSERT_TRUE(webct->Convert(reopened, nullptr, output, L"", nullptr)) << webct->error_message;
+    QFile exported(QString::fromStdString(home.Path() + "/Quiz.txt"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const std::string bytes = exported.readAll().toStdString();
+    for (const auto& c : cases) EXPECT_NE(bytes.find(c.title), std::string::npos) << c.title << "\n" << bytes;
 }
 
 TEST_F(RecordEditorTest, ANewReferenceFromTheMenuTakesTheQuestion) {

@@ -836,6 +836,7 @@ void RTFParser::InsertChar(UInt8 byte)
     InsertPendingTable();
     if (mText.size() >= kTextBuffer)
         FlushText();
+    mLastUnicode = 0;
     if (mCharset == kWindowsLatin1 && mChars.font != FontRegistry::kSymbol && mChars.font != mSpecialFont)
         byte = WindowsToMac(byte);
     mText += char(byte);
@@ -845,18 +846,25 @@ void RTFParser::InsertChar(UInt8 byte)
 // Symbol run, its base letter, else "?", whatever the font around it; each kind of loss is said
 // once per text. A combining mark is placed together with the character just read, in its place
 // ("=" and U+0338 are "≠"): that character is still the last byte of the pending run, in the
-// run's style.
+// run's style. Jamo that compose into one Hangul syllable are its one "?".
 void RTFParser::InsertUnicode(SInt32 code)
 {
     FontRegistry& fonts = FontRegistry::Instance();
     const Charset runSet = fonts.CharsetOf(mChars.font);
     const char32_t ch = code >= 0 && code <= 0x10FFFF ? char32_t(code) : char32_t(0xFFFD);
+    if (!mText.empty() && mLastUnicode != 0) {
+        if (const char32_t syllable = text_clusters::ComposeHangul(mLastUnicode, ch)) {
+            mLastUnicode = syllable;
+            return;
+        }
+    }
     PlacedChar placed;
     if (text_clusters::IsMark(ch) && !mText.empty() && mApplied && mAppliedTarget == mTarget &&
         !mApplied->chars.fakeTab) {
         const Charset baseSet = fonts.CharsetOf(mApplied->chars.font);
         const char32_t base = ByteToUnicode(baseSet, UInt8(mText.back()));
         if (text_clusters::TakesMarks(base)) {
+            mLastUnicode = 0;
             const char32_t cluster[2] = {base, ch};
             placed = PlaceCluster(baseSet, std::u32string_view(cluster, 2));
             mText.pop_back();
@@ -871,6 +879,7 @@ void RTFParser::InsertUnicode(SInt32 code)
     }
     placed = PlaceCharacter(runSet, ch);
     InsertPlaced(placed, runSet, code);
+    mLastUnicode = ch;
 }
 
 void RTFParser::LogLoss(const PlacedChar& placed, SInt32 code)

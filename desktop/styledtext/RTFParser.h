@@ -135,6 +135,9 @@ private:
     bool mLoggedAccent = false, mLoggedReplaced = false;
     int mFallbackLeft = 0;
     SInt32 mHighSurrogate = 0;  // the first half of a pair, until its second half comes
+    // The character \uN placed as the last byte of the pending run, composed with the jamo read
+    // after it: a jamo that composes with it joins that byte.
+    char32_t mLastUnicode = 0;
     UInt32 mCharset = kWindowsLatin1;
 
     CharState mChars;

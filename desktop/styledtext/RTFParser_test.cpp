@@ -272,7 +272,8 @@ TEST(RTFParser, UnicodeCharactersKeepTheirLetters)
 // Text that comes as characters followed by combining marks is placed as the characters they
 // compose, the same way whether typed, committed by an input method, pasted or read from RTF:
 // kept where a set holds the composed character, else one "?" for the character and its marks;
-// a stroke or overlay never leaves its bare base.
+// a stroke, an overlay or a mark made for symbols never leaves its bare base, and the jamo of one
+// Hangul syllable are one "?".
 TEST(RTFParser, CharactersWithMarksArePlacedAsOneOnEveryPath)
 {
     struct Case {
@@ -294,6 +295,8 @@ TEST(RTFParser, CharactersWithMarksArePlacedAsOneOnEveryPath)
         {u"\u2764\uFE0F\u00A9\uFE0F", "?\xA9", "tt", true},          // a selector asks only a way of drawing
         {u"\u4E2D\u6587\U0001F600", "???", "ttt", true},              // CJK and an emoji
         {u"\u0301a", "?a", "tt", true},                              // a mark with nothing before it
+        {u"v\u20D7 x\u20DB", "? ?", "ttt", true},                    // marks for symbols stay on
+        {u"\u1100\u1161\u11A8 \u1112\u1161!", "? ?!", "tttt", true},   // jamo of one syllable
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf16(c.text);

@@ -224,6 +224,55 @@ TEST(BeyondLatin1, EveryTargetKeepsRightAnswersAndTitles) {
     }
 }
 
+// Short and fill-in answers typed with combining accents ("cafe" and U+0301, as macOS, pasted
+// PDFs and web pages give them) or with a variation selector after a sign (as emoji pickers write
+// "\u00a9") are, composed, what Windows-1252 holds: the 8-bit targets grade them as they grade
+// the same answers typed precomposed, never as essays.
+TEST(BeyondLatin1, AnswersWithCombiningMarksOrSelectorsAreGradedIn8BitTargets) {
+    const struct {
+        const char* typed;
+        const char* graded;  // in UTF-8
+    } answers[] = {
+        {"cafe\xcc\x81", "caf\xc3\xa9"},
+        {"A\xcc\x8angstr\xc3\xb6m", "\xc3\x85ngstr\xc3\xb6m"},
+        {"Espa" "n\xcc\x83" "a", "Espa\xc3\xb1" "a"},
+        {"\xc2\xa9\xef\xb8\x8f", "\xc2\xa9"},
+        {"NESCAF\xc3\x89\xc2\xae\xef\xb8\x8f", "NESCAF\xc3\x89\xc2\xae"},
+    };
+    qrv_kit::kit_file kit;
+    for (const auto& a : answers) {
+        qrv_kit::question_plan shortAnswer{qf6_Question::kShortAnswer, "Name it.", {{a.typed}}};
+        shortAnswer.grading = text_grading(L"exact");
+        kit.add(shortAnswer);
+        qrv_kit::question_plan fill{qf6_Question::kFillInTheBlank, "It is ____ .", {{a.typed}}};
+        fill.grading = text_grading(L"relaxed");
+        kit.add(fill);
+    }
+    const struct {
+        const char* format;
+        const char* answers;
+        const char* ungraded;  // what an ungradable question is written as
+    } cases[] = {
+        {"YAX2", ".answer.1=", ".mode=essay"},
+        {"WEBCT", ":ANSWER1:", ":TYPE:P"},
+        {"YAX", ".blank.1=", ".mode=essay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const target_run run = run_target(c.format, kit.file, L"export_ungradable=1");
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        EXPECT_EQ(run.codes, std::vector<int32_t>());
+        const std::vector<std::string> read = read_places(run.files, false, c.answers);
+        EXPECT_EQ(read.size(), 2 * std::size(answers)) << run.text();
+        for (const auto& a : answers) {
+            size_t found = 0;
+            for (const std::string& value : read) found += q_lib2::trim(value).find(a.graded) == 0 ? 1 : 0;
+            EXPECT_EQ(found, 2u) << a.graded << "\n" << run.text();
+        }
+        for (const std::string& bytes : run.files) EXPECT_EQ(bytes.find(c.ungraded), std::string::npos) << bytes;
+    }
+}
+
 // An answer that cleans to nothing (a picture alone, graded as text) or a blank overriding answer
 // is never written as a right answer: the question goes out as each target's ungradable one. A
 // picture answer with an overriding text is graded by that text.

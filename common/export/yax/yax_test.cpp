@@ -507,6 +507,11 @@ TEST(YAX1Record, InfoWritesWhatTheSetLacksAsQuestionMarksAndSaysSo) {
         {L"=\u20E5 =\u0336", "F=? ?;", true},
         {L"cafe\u0301 5 \u20AC", "F=caf\xE9 5 \x80;", false},
         {L"R & D?", "F=R and D?;", false},
+        // A variation selector goes: the sign before it is itself.
+        {L"NESCAF\u00C9\u00AE\uFE0F, \u00A9\uFE0F 2024", "F=NESCAF\xC9\xAE, \xA9 2024;", false},
+        {L"Brand\u2122\uFE0F", "F=Brand\x99;", false},
+        // A vector never becomes its bare letter.
+        {L"v\u20D7", "F=?;", true},
     };
     qrv_kit::kit_file kit;
     for (const Case& c : cases) {

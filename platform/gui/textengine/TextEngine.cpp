@@ -649,10 +649,12 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
         }
         mSelStart = mSelEnd = from;
         mLastWasTyping = true;
+        mTypedEnd = -1;
         return noErr;
     }
     UInt8 byte;
     CharStyle style = mTypingStyle;
+    char32_t typed = 0;
     const char16_t high = std::exchange(mHighSurrogate, 0);
     if (ch == 3 || ch == 13)
         byte = 13;
@@ -667,6 +669,14 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
         const char32_t code = high != 0 && QChar::isLowSurrogate(ch) ? QChar::surrogateToUcs4(high, ch) : ch;
         if (start == end && start > 0 && text_clusters::IsMark(code))
             return KeyMark(start, code);
+        // Jamo of one syllable are one character: the syllable no set holds is one "?".
+        if (start == end && mLastWasTyping && start == mTypedEnd) {
+            if (const char32_t syllable = text_clusters::ComposeHangul(mTypedCode, code)) {
+                mTypedCode = syllable;
+                return noErr;
+            }
+        }
+        typed = code;
         const PlacedChar placed = PlaceCharacter(CharsetOf(mTypingStyle), code);
         byte = placed.byte;
         style = StyleForSet(placed.set, start);
@@ -679,6 +689,8 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
     }
     mSelStart = mSelEnd = start + 1;
     mLastWasTyping = true;
+    mTypedCode = typed;
+    mTypedEnd = start + 1;
     return noErr;
 }
 
@@ -687,32 +699,43 @@ OSErr TextEngine::Key(char16_t ch, UInt32 modifiers)
 // level. After a control, a paragraph end or an object the mark stands alone.
 OSErr TextEngine::KeyMark(SInt32 at, char32_t mark)
 {
-    const CharStyle before = StyleAtOffset(at - 1);
-    const char32_t base = ByteToUnicode(CharsetOf(before), GetChar(at - 1));
-    const bool join = mLastWasTyping;
+    SInt32 after;
+    {
+        UndoLevel level(*this, kUndoTyping, mLastWasTyping);
+        after = PlaceMarks(at, std::u32string_view(&mark, 1));
+    }
+    mSelStart = mSelEnd = after;
+    mLastWasTyping = true;
+    mTypedEnd = -1;
+    return noErr;
+}
+
+SInt32 TextEngine::PlaceMarks(SInt32 at, std::u32string_view marks)
+{
     PlacedChar placed;
     SInt32 from = at;
     CharStyle style;
-    if (!before.fakeTab && !IsObjectAt(at - 1) && text_clusters::TakesMarks(base)) {
-        const char32_t cluster[2] = {base, mark};
-        placed = PlaceCluster(CharsetOf(before), std::u32string_view(cluster, 2));
-        from = at - 1;
-        style = before;
-        if (placed.set != CharsetOf(before))
-            style.font = StyleForSet(placed.set, at - 1).font;
-    } else {
-        placed = PlaceCharacter(CharsetOf(mTypingStyle), mark);
+    if (at > 0) {
+        const CharStyle before = StyleAtOffset(at - 1);
+        const char32_t base = ByteToUnicode(CharsetOf(before), GetChar(at - 1));
+        if (!before.fakeTab && !IsObjectAt(at - 1) && text_clusters::TakesMarks(base)) {
+            std::u32string cluster(1, base);
+            cluster += marks;
+            placed = PlaceCluster(CharsetOf(before), cluster);
+            from = at - 1;
+            style = before;
+            if (placed.set != CharsetOf(before))
+                style.font = StyleForSet(placed.set, at - 1).font;
+        }
+    }
+    if (from == at) {
+        placed = PlaceCluster(CharsetOf(mTypingStyle), marks);
         style = StyleForSet(placed.set, at);
     }
     if (placed.kind != PlacedChar::kSame)
         mCharactersChanged = true;
-    {
-        UndoLevel level(*this, kUndoTyping, join);
-        ReplaceRange(from, at, std::string(1, char(placed.byte)), style);
-    }
-    mSelStart = mSelEnd = from + 1;
-    mLastWasTyping = true;
-    return noErr;
+    ReplaceRange(from, at, std::string(1, char(placed.byte)), style);
+    return from + 1;
 }
 
 bool TextEngine::Click(const QPointF& point, UInt32 modifiers, int clickCount)
@@ -1208,7 +1231,28 @@ TextScrap TextEngine::CopyRange(SInt32 start, SInt32 end) const
     return scrap;
 }
 
-OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
+OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind) { return InsertScrap(scrap, kind, false); }
+
+OSErr TextEngine::PasteAfterMarks(const TextScrap& scrap, std::u32string_view marks, UndoKind kind)
+{
+    if (marks.empty())
+        return InsertScrap(scrap, kind, false);
+    SInt32 start = mSelStart, end = mSelEnd;
+    Normalize(start, end);
+    SInt32 joined;
+    {
+        UndoLevel level(*this, kind);
+        DeleteRange(start, end);
+        joined = PlaceMarks(start, marks) - 1;
+        mSelStart = mSelEnd = joined + 1;
+        InsertScrap(scrap, kind, true);
+    }
+    mPastedStart = joined;
+    return noErr;
+}
+
+// continuesWord: the text before the selection is the start of the scrap's first word.
+OSErr TextEngine::InsertScrap(const TextScrap& scrap, UndoKind kind, bool continuesWord)
 {
     SInt32 start = mSelStart, end = mSelEnd;
     Normalize(start, end);
@@ -1268,7 +1312,7 @@ OSErr TextEngine::PasteScrap(const TextScrap& scrap, UndoKind kind)
                 ReplaceRange(start + inserted, start + inserted, " ", StyleAtOffset(start + inserted - 1));
                 ++inserted;
             }
-            if (start > 0 && IsWordByte(GetChar(start - 1)) && IsWordByte(GetChar(start))) {
+            if (!continuesWord && start > 0 && IsWordByte(GetChar(start - 1)) && IsWordByte(GetChar(start))) {
                 ReplaceRange(start, start, " ", StyleAtOffset(start));
                 ++inserted;
                 lead = 1;
@@ -1383,9 +1427,12 @@ CharStyle TextEngine::StyleForSet(Charset set, SInt32 offset) const
     return style;
 }
 
+// Combining marks that begin plain text are left to `leadingMarks`: they belong to the character
+// before the insertion point.
 static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextScrap& scrap, bool& changed,
-                          const std::function<CharStyle(Charset)>& styleFor)
+                          const std::function<CharStyle(Charset)>& styleFor, std::u32string& leadingMarks)
 {
+    leadingMarks.clear();
     const QString privateForm = QString::fromLatin1(kScrapMimeType);
     if (data.hasFormat(privateForm)) {
         const QByteArray bytes = data.data(privateForm);
@@ -1408,7 +1455,11 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
     // Each character with the combining marks after it is placed as one (PlaceCluster composes it).
     const QList<uint> codes = data.text().toUcs4();
     const std::u32string text(codes.begin(), codes.end());
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    while (i < text.size() && text_clusters::IsMark(text[i]))
+        ++i;
+    leadingMarks = text.substr(0, i);
+    while (i < text.size()) {
         const char32_t ch = text[i];
         if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
             ++i;
@@ -1442,10 +1493,11 @@ OSErr TextEngine::Paste()
         return kErrReadOnly;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     TextScrap scrap;
+    std::u32string marks;
     if (!data || !ScrapFromMime(*data, mTypingStyle, scrap, mCharactersChanged,
-                                [this](Charset set) { return StyleForSet(set, mSelStart); }))
+                                [this](Charset set) { return StyleForSet(set, mSelStart); }, marks))
         return kErrNotAccepted;
-    return PasteScrap(scrap, kUndoPaste);
+    return PasteAfterMarks(scrap, marks, kUndoPaste);
 }
 
 OSErr TextEngine::TrackDrag(const QMimeData& data, const QPointF& point)
@@ -1476,15 +1528,16 @@ OSErr TextEngine::ReceiveDrop(const QMimeData& data, const QPointF& point, bool 
         return noErr;
     SetSelection(offset, offset);
     TextScrap scrap;
+    std::u32string marks;
     if (!ScrapFromMime(data, mTypingStyle, scrap, mCharactersChanged,
-                       [this](Charset set) { return StyleForSet(set, mSelStart); })) {
+                       [this](Charset set) { return StyleForSet(set, mSelStart); }, marks)) {
         SetSelection(sourceStart, sourceEnd);
         return kErrNotAccepted;
     }
     {
         UndoLevel level(*this, kUndoDrop);
         const SInt32 before = GetTextLength();
-        PasteScrap(scrap, kUndoDrop);
+        PasteAfterMarks(scrap, marks, kUndoDrop);
         SInt32 start = mPastedStart, end = mPastedEnd;
         if (moveSelection && sourceStart < sourceEnd) {
             // The moved text leaves its old place after it has arrived at the new one.

@@ -289,6 +289,13 @@ private:
     CharStyle StyleAtOffset(SInt32 offset) const;
     CharStyle StyleForSet(Charset set, SInt32 offset) const;
     OSErr KeyMark(SInt32 at, char32_t mark);
+    // Inside an open level: places combining marks with the character before `at` as one
+    // (or alone where no character takes them) and answers the offset after the placed character.
+    SInt32 PlaceMarks(SInt32 at, std::u32string_view marks);
+    // A paste or drop of text whose first characters are combining marks: they join the
+    // character before the selection, then the scrap follows, all in one level.
+    OSErr PasteAfterMarks(const TextScrap& scrap, std::u32string_view marks, UndoKind kind);
+    OSErr InsertScrap(const TextScrap& scrap, UndoKind kind, bool continuesWord);
     void EnsureLayout() const;
     // Our own edits mark the runs stale at once.
     void Touched() const { mRunsDirty = true; }
@@ -346,6 +353,10 @@ private:
     bool mLastWasTyping = false;
     bool mCharactersChanged = false;
     char16_t mHighSurrogate = 0;  // the first half of a typed pair
+    // The character last typed (composed with the jamo typed after it) and the caret after it:
+    // a jamo that composes with it joins its place.
+    char32_t mTypedCode = 0;
+    SInt32 mTypedEnd = -1;
 
     std::map<OSType, ObjectHandlers> mHandlers;
     std::map<OSType, std::any> mInfo;

@@ -175,6 +175,85 @@ TEST(TextEngineBytes, TypedAndPastedCharactersArePlacedInTheSets)
     EXPECT_EQ(e->GetText(), "bb");
 }
 
+// Text pasted or dropped that begins with combining marks: the marks belong to the character
+// before the insertion point, and the two are placed as one, as typing places them (composed
+// where a set holds the cluster, else its letter for accents, else one "?"), through plain text
+// and the plain text of web pages and documents, pasted or dropped, in one undo level.
+TEST(TextEngineBytes, PastedMarksJoinTheCharacterBeforeTheInsertionPoint)
+{
+    const SInt16 symbol = FontNumber("Symbol");
+    std::u16string stacked;  // more accents than a character is composed with
+    for (int i = 0; i <= 30; ++i) stacked += i % 2 ? u'\u0316' : u'\u0301';
+    struct Case {
+        const char16_t* before;  // typed
+        const char16_t* pasted;
+        const char* bytes;
+        const char* fonts;  // per byte: 's' Symbol, 'r' the text font
+        bool changed;
+    };
+    const Case cases[] = {
+        {u"cafe", u"\u0301", "caf\x8E", "rrrr", false},                 // é
+        {u"a =", u"\u0338 b", "a \xAD b", "rrrrr", false},              // ≠
+        {u"x \u2208", u"\u0338 A", "x \xCF A", "rrsrr", false},         // ∉, in the Symbol font
+        {u"a =", u"\u20D2 b", "a ? b", "rrrrr", true},                   // an overlay the sets lack
+        {u"v", u"\u20D7 = 0", "? = 0", "rrrrr", true},                   // a vector is no scalar
+        {u"u", u"\u0308\u0301!", "\x9F!", "rr", true},                  // several marks: ǘ keeps its ü
+        {u"", u"\u0301a", "?a", "rr", true},                             // at the start of the text
+        {u"x\r", u"\u0338y", "x\r?y", "rrrr", true},                    // after a paragraph end
+        {u"x\t", u"\u0301", "x\t?", "rrr", true},                       // after a tab
+        {u"\u03B1", u"\u0301", "a", "s", true},                          // ά keeps its α
+        {u"1", u"\u20D7", "?", "r", true},                               // a digit is no letter
+        {u"Brand\u2122", u"\uFE0F", "Brand\xAA", "rrrrrr", true},       // a selector goes
+        // One row per block of marks: accents fall back to the letter, marks for symbols never do.
+        {u"e", u"\u0306", "e", "r", true},                               // diacritical marks
+        {u"a", u"\u1AB0", "a", "r", true},                               // their extension
+        {u"e", u"\u1DC4", "e", "r", true},                               // their supplement
+        {u"x", u"\u20DB", "?", "r", true},                               // marks for symbols
+        {u"o", u"\uFE20", "o", "r", true},                               // half marks
+        {u"", u"\u1100\u1161\u11A8 ", "? ", "rr", true},                 // jamo of one syllable
+        {u"e", stacked.c_str(), "?", "r", true},
+    };
+    const char* const ways[] = {"pasted", "pasted from a web page", "pasted from a document", "dropped"};
+    for (const Case& c : cases) {
+        for (const char* way : ways) {
+            SCOPED_TRACE(std::string(c.bytes) + " " + way);
+            auto e = MakeEngine();
+            for (const char16_t ch : std::u16string(c.before))
+                e->Key(ch);
+            const std::string before = e->GetText();
+            e->TakeCharactersChanged();
+            const QString text = QString::fromUtf16(c.pasted);
+            auto data = std::make_unique<QMimeData>();
+            data->setText(text);
+            if (std::string(way) == "pasted from a web page")
+                data->setHtml("<p>" + text.toHtmlEscaped() + "</p>");
+            if (std::string(way) == "pasted from a document")
+                data->setData("text/rtf", "{\\rtf1\\ansi x}");
+            if (std::string(way) == "dropped") {
+                ASSERT_EQ(e->ReceiveDrop(*data, e->GetPoint(e->GetTextLength()) + QPointF(0.5, 2)), noErr);
+                EXPECT_EQ(e->GetUndoInfo(1), kUndoDrop);
+            } else {
+                QGuiApplication::clipboard()->setMimeData(data.release());
+                ASSERT_EQ(e->Paste(), noErr);
+                EXPECT_EQ(e->GetUndoInfo(1), kUndoPaste);
+            }
+            EXPECT_EQ(e->GetText(), c.bytes);
+            std::string fonts;
+            for (SInt32 i = 0; i < e->GetTextLength(); ++i) {
+                SInt16 font = 0;
+                e->GetOneAttribute(i, kTagFont, &font, 2);
+                fonts += font == symbol ? 's' : 'r';
+            }
+            EXPECT_EQ(fonts, c.fonts);
+            EXPECT_EQ(e->TakeCharactersChanged(), c.changed);
+            ASSERT_EQ(e->Undo(), noErr);
+            EXPECT_EQ(e->GetText(), before);
+            ASSERT_EQ(e->Redo(), noErr);
+            EXPECT_EQ(e->GetText(), c.bytes);
+        }
+    }
+}
+
 // The caret after a Greek letter carries the Symbol font; what is typed or pasted there is still
 // placed by what it is: plain letters in the text font, not "?" in the Symbol font.
 TEST(TextEngineBytes, LettersAfterAGreekLetterStayInTheTextFont)
