@@ -57,8 +57,18 @@ std::wstring SettingsText(const std::wstring& stored) {
 namespace {
 
 void put_reference(std::wstring& out, wchar_t c) {
-    // A character XML cannot hold reads as U+FFFD from either form.
-    out += L"&#" + std::to_wstring(XMLSafeChar(static_cast<uint32_t>(c))) + L";";
+    // A character XML cannot hold reads as U+FFFD from either form. The digits are written
+    // here: formatting through the library costs many times the rest of the work.
+    uint32_t code = XMLSafeChar(static_cast<uint32_t>(c));
+    wchar_t digits[10];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + code % 10);
+        code /= 10;
+    } while (code != 0);
+    out += L"&#";
+    while (n > 0) out += digits[--n];
+    out += L';';
 }
 
 bool starts_at(const std::wstring& text, size_t at, const wchar_t* what) {
