@@ -2,7 +2,7 @@
 // that text does not need:
 // - YAX's escaping of XHTML values (20 to 320 KB of decimal references, of "&#" without ";",
 //   and of tags to strip), with the growth of each per doubling (1.0 is linear);
-// - the stored form of grading settings given in Latin-1, Greek and with decomposed accents:
+// - the stored form of grading settings given in ASCII, Latin-1, Greek and with decomposed accents:
 //   setting them on a question against setting the same text under a key that takes it as it
 //   is ("vs_plain");
 // - NameFromText on names in Latin-1, Greek and with decomposed accents, against the rule names
@@ -44,17 +44,18 @@ void BM_YaxValue(benchmark::State& state, YaxText kind) {
     bench::ReportGrowth(state, family, int64_t(text.size()), cpu);
 }
 
-BENCHMARK_CAPTURE(BM_YaxValue, References, References)->RangeMultiplier(2)->Range(20, 320)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_YaxValue, Unterminated, Unterminated)->RangeMultiplier(2)->Range(20, 320)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_YaxValue, Tags, Tags)->RangeMultiplier(2)->Range(20, 320)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_YaxValue, References, References)->Arg(20)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_YaxValue, Unterminated, Unterminated)->Arg(20)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_YaxValue, Tags, Tags)->Arg(20)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kMillisecond);
 
 // --- Texts in three scripts
 
-enum Script { Latin1, Greek, Decomposed };
+enum Script { Ascii, Latin1, Greek, Decomposed };
 
 // Words of a teacher's text in the script.
 std::wstring Words(Script script) {
     switch (script) {
+        case Ascii: return L"Cafe naive Angstrom resume ";
         case Latin1: return L"Caf\x00E9 na\x00EFve \x00C5ngstr\x00F6m r\x00E9sum\x00E9 ";
         case Greek: return L"\x03A6\x03C5\x03C3\x03B9\x03BA\x03AE \x03B5\x03BE\x03AD\x03C4\x03B1\x03C3\x03B7 ";
         case Decomposed: return L"Cafe\x0301 nai\x0308ve A\x030Angstro\x0308m re\x0301sume\x0301 ";
@@ -62,7 +63,10 @@ std::wstring Words(Script script) {
     return {};
 }
 
-const char* ScriptName(Script script) { return script == Latin1 ? "Latin-1" : script == Greek ? "Greek" : "decomposed"; }
+const char* ScriptName(Script script) {
+    static const char* const names[] = {"ASCII", "Latin-1", "Greek", "decomposed"};
+    return names[script];
+}
 
 // --- Grading settings
 
@@ -94,6 +98,7 @@ void BM_GradingSettingsStored(benchmark::State& state, Script script) {
     state.SetLabel(ScriptName(script));
 }
 
+BENCHMARK_CAPTURE(BM_GradingSettingsStored, Ascii, Ascii);
 BENCHMARK_CAPTURE(BM_GradingSettingsStored, Latin1, Latin1);
 BENCHMARK_CAPTURE(BM_GradingSettingsStored, Greek, Greek);
 BENCHMARK_CAPTURE(BM_GradingSettingsStored, Decomposed, Decomposed);

@@ -93,12 +93,11 @@ std::wstring SettingsStoredForm(const std::wstring& settings) {
     while (i < settings.size()) {
         const wchar_t c = settings[i];
         if (c != L'<') {
-            // Character data.
-            if (static_cast<uint32_t>(c) < 0x80)
-                out += c;
-            else
-                put_reference(out, c);
-            ++i;
+            // Character data: a run of ASCII as it is, each other character by reference.
+            const size_t start = i;
+            while (i < settings.size() && settings[i] != L'<' && static_cast<uint32_t>(settings[i]) < 0x80) ++i;
+            out.append(settings, start, i - start);
+            if (i == start) put_reference(out, settings[i++]);
         } else if (starts_at(settings, i, L"<!--")) {
             i = copy_through(settings, i, L"-->", out);
         } else if (starts_at(settings, i, L"<?")) {
