@@ -23,8 +23,16 @@ std::wstring StripDocumentExtension(const std::wstring& name);
 // goes, and so do the format characters that turn the text's direction or show nothing
 // (direction marks, embeddings, overrides and isolates, zero-width space, word joiner, soft
 // hyphen, byte-order mark). The joiners that shape letters and emoji stay (ZWNJ, ZWJ, the tags
-// of a flag). Titles themselves keep every character.
+// of a flag). The name is composed canonically (ComposedName). Titles themselves keep every
+// character.
 std::wstring NameFromText(const std::wstring& text);
+
+// The text composed canonically (Unicode normalization form C), the form in which names are
+// compared and the program's names for files are written: "e" with a combining acute is "é",
+// the angstrom sign the letter Å, so that two names that are one text once composed are one
+// name. Text the quick check finds composed comes back as it is; a character with more than 30
+// marks keeps them as they are.
+std::wstring ComposedName(const std::wstring& text);
 
 // NameFromText, then ':', '/' and '\' become ','; leading dots and white space and trailing
 // white space go, and so does a document extension. May be empty.

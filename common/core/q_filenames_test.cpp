@@ -92,6 +92,40 @@ TEST(NameFromText, Table) {
     EXPECT_EQ(MakeSafeFileName(L"Review\x2029\x2069"), L"Review");
 }
 
+// Names are composed: two names that are one text once composed are one name, and a file is
+// named by the composed form. Characters composed already, and a character with marks past
+// any use, stay as they are.
+TEST(NameFromText, Composed) {
+    const std::wstring stacked = L"a" + std::wstring(20, L'\x0301') + std::wstring(20, L'\x0323');
+    struct Case {
+        std::wstring in;
+        std::wstring name;
+    } cases[] = {
+        {L"Ge\x0301ne\x0301tique", L"G\x00E9n\x00E9tique"},
+        {L"G\x00E9n\x00E9tique", L"G\x00E9n\x00E9tique"},
+        {L"\x212Bngstrom \x212A", L"\x00C5ngstrom K"},           // angstrom and kelvin signs
+        {L"Unit 1\x0387 Tests\x037E \x1FEF\x1FFD", L"Unit 1\x00B7 Tests; `\x00B4"},  // Greek signs
+        {L"\x1100\x1161\x11A8", L"\xAC01"},                       // jamo: one syllable
+        {L"q\x0307\x0323", L"q\x0323\x0307"},                     // marks in their canonical order
+        {L"e\x200B\x0301", L"\x00E9"},                              // once what shows nothing is gone
+        {L"e\t\x0301", L"e \x0301"},
+        {L"\x03A6\x03C5\x03C3\x03B9\x03BA\x03AE", L"\x03A6\x03C5\x03C3\x03B9\x03BA\x03AE"},
+        {L"x" + stacked + L"e\x0301", L"x" + stacked + L"\x00E9"},  // 40 marks stay as they are
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NameFromText(c.in), c.name) << testing::PrintToString(c.in);
+        EXPECT_EQ(ComposedName(c.name), c.name) << testing::PrintToString(c.name);
+    }
+    EXPECT_EQ(MakeSafeFileName(L"Ge\x0301ne\x0301tique.qf"), L"G\x00E9n\x00E9tique");
+    EXPECT_EQ(MakeIdentifierName(L"\x212Bngstrom", true, true, false), L"\x00E5ngstrom");
+    // Only composition: a title's other characters stay.
+    EXPECT_EQ(ComposedName(L"a\tb\x200B" L"e\x0301"), L"a\tb\x200B\x00E9");
+    // A long text of such clusters is taken in one pass.
+    std::wstring many;
+    for (int i = 0; i < 2000; ++i) many += stacked + L"e\x0301";
+    EXPECT_EQ(ComposedName(many).size(), many.size() - 2000);
+}
+
 TEST(IdentifierName, Table) {
     struct Case {
         const wchar_t* in;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "common/core/XMLChBuffer.h"
@@ -58,19 +59,40 @@ std::wstring SafeNameComponent(std::wstring name) {
     return name;
 }
 
+// The byte of the 8-bit set that reads as the very character; none for a character the set
+// holds only once composed (U+0387 is not U+00B7, nor U+212B U+00C5). Made once.
+class ByteOfCharacter {
+public:
+    ByteOfCharacter() {
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const std::wstring read = q_lib2::widen(std::string(1, static_cast<char>(b)));
+            if (read.size() == 1) mBytes.emplace(static_cast<uint32_t>(read[0]), static_cast<char>(b));
+        }
+    }
+    bool Find(uint32_t code, char& byte) const {
+        const auto at = mBytes.find(code);
+        if (at == mBytes.end()) return false;
+        byte = at->second;
+        return true;
+    }
+
+private:
+    std::unordered_map<uint32_t, char> mBytes;
+};
+
 // Each character of the text: one that Windows-1252 holds goes to held as its byte, any other
-// to beyond as its code point.
+// to beyond as its code point. Character by character, never composed: what a URL names is the
+// name as written.
 template <class Held, class Beyond>
 void EachNarrowed(const std::wstring& text, Held held, Beyond beyond) {
-    // The narrow encoding writes one byte per character, '?' where it has none.
-    const std::string narrowed = q_lib2::narrow(text);
-    const bool aligned = narrowed.size() == text.size();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint32_t code = static_cast<uint32_t>(text[i]);
+    static const ByteOfCharacter bytes;
+    for (const wchar_t c : text) {
+        const uint32_t code = static_cast<uint32_t>(c);
+        char byte = 0;
         if (code < 128)
             held(static_cast<char>(code));
-        else if (aligned && narrowed[i] != '?')
-            held(narrowed[i]);
+        else if (bytes.Find(code, byte))
+            held(byte);
         else
             beyond(XMLSafeChar(code));
     }
@@ -111,15 +133,36 @@ std::string EncodeSegment(const std::string& text, bool (*kept)(unsigned char)) 
     return result;
 }
 
-// The same for a wide name: a character beyond Windows-1252 as its UTF-8 bytes, each escaped.
-std::string EncodeSegment(const std::wstring& text, bool (*kept)(unsigned char)) {
+// The UTF-8 bytes of a character, as a file name holds it (U+FFFD for a value that names none).
+std::string Utf8Of(uint32_t code) {
+    std::string bytes;
+    if (WideToUTF8(std::wstring(1, static_cast<wchar_t>(code)), bytes) != noErr) bytes = "\xEF\xBF\xBD";
+    return bytes;
+}
+
+// A wide name as a URL path segment: its UTF-8 bytes, every one beyond ASCII escaped, so that
+// the URL names the item by the very bytes it has on disk whatever the page's character set.
+std::string EncodeSegment(const std::wstring& text) {
+    std::string result;
+    for (const wchar_t c : text)
+        for (const char ch : Utf8Of(static_cast<uint32_t>(c))) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (byte < 0x80 && KeptInSegment(byte))
+                result += ch;
+            else
+                PutEscaped(result, byte);
+        }
+    return result;
+}
+
+// The form earlier pages wrote: a character Windows-1252 holds as its byte, any other as its
+// UTF-8 bytes, each escaped.
+std::string EncodeSegmentEightBit(const std::wstring& text, bool (*kept)(unsigned char)) {
     std::string result;
     EachNarrowed(
         text, [&](char c) { result += EncodeSegment(std::string(1, c), kept); },
         [&](uint32_t code) {
-            std::string bytes;
-            if (WideToUTF8(std::wstring(1, static_cast<wchar_t>(code)), bytes) != noErr) bytes = "\xEF\xBF\xBD";
-            for (const char ch : bytes) PutEscaped(result, static_cast<unsigned char>(ch));
+            for (const char ch : Utf8Of(code)) PutEscaped(result, static_cast<unsigned char>(ch));
         });
     return result;
 }
@@ -210,17 +253,23 @@ std::wstring HTMLConv_Base::OwnImageFolderName() {
     // A name of words gets its number as a word; an identifier keeps to one.
     const wchar_t separator = first.find(L' ') == std::wstring::npos ? L'_' : L' ';
 
-    // The folder's URL as the pages write it: 8-bit, in markup (characters beyond ASCII by
-    // their code points, or by their bytes as earlier pages have them), UTF-8, or UTF-8 with
-    // markup's ampersands; escaped as now, or as earlier versions escaped it.
+    // The folder's URL as the pages write it: its UTF-8 bytes escaped, as now, or as earlier
+    // versions wrote it (a character Windows-1252 holds as its byte, escaped as then); each
+    // 8-bit, in markup (characters beyond ASCII by their code points, or by their bytes as
+    // earlier pages have them), UTF-8, or UTF-8 with markup's ampersands.
     auto utf8 = [](const std::wstring& text) {
         std::string bytes;
         return WideToUTF8(text, bytes) == noErr ? bytes : std::string();
     };
     std::vector<FolderUrlForm> forms;
-    for (const auto kept : {KeptInSegment, KeptEarlier}) {
-        const std::wstring url = q_lib2::widen(EncodeSegment(first, kept));
-        const std::wstring between = q_lib2::widen(EncodeSegment(std::wstring(1, separator), kept));
+    const std::pair<std::string, std::string> urls[] = {
+        {EncodeUrlSegment(first), EncodeUrlSegment(std::wstring(1, separator))},
+        {EncodeSegmentEightBit(first, KeptInSegment), EncodeSegmentEightBit(std::wstring(1, separator), KeptInSegment)},
+        {EncodeSegmentEightBit(first, KeptEarlier), EncodeSegmentEightBit(std::wstring(1, separator), KeptEarlier)},
+    };
+    for (const auto& [encoded, encodedBetween] : urls) {
+        const std::wstring url = q_lib2::widen(encoded);
+        const std::wstring between = q_lib2::widen(encodedBetween);
         auto addForm = [&](const auto& write) {
             // A form that cannot be written finds nothing; one written alike is looked for once.
             FolderUrlForm form{write(url), write(between)};
@@ -276,7 +325,7 @@ std::string HTMLConv_Base::PictureUrl(const std::wstring& text, bool escaped) {
 
 std::string HTMLConv_Base::EncodeUrlSegment(const std::string& text) { return EncodeSegment(text, KeptInSegment); }
 
-std::string HTMLConv_Base::EncodeUrlSegment(const std::wstring& text) { return EncodeSegment(text, KeptInSegment); }
+std::string HTMLConv_Base::EncodeUrlSegment(const std::wstring& text) { return EncodeSegment(text); }
 
 void HTMLConv_Base::SetDefaultResourceOptions() {
     if (!GetOption(kOptImgDir).empty() || !GetOption(kOptImgUrl).empty()) return;

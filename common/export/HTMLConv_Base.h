@@ -45,8 +45,9 @@ public:
     static std::wstring GetFirstLine(const std::wstring& text);
     // Percent-encodes the characters that would change a relative URL's meaning.
     static std::string EncodeUrlSegment(const std::string& text);
-    // The same for a wide name; a character beyond Windows-1252 is percent-encoded as its UTF-8
-    // bytes, so the URL names the file as the file system holds it.
+    // The same for a wide name; every character beyond ASCII is percent-encoded as its UTF-8
+    // bytes, never composed nor placed in an 8-bit set, so the URL names the file by the very
+    // bytes the file system holds.
     static std::string EncodeUrlSegment(const std::wstring& text);
     std::wstring GetQuestionTitle(q6::qf6_Question& question);
     // The question's text as plain text, variables as the option "variables" says, cut to the

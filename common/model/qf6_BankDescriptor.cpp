@@ -6,6 +6,7 @@
 #include "common/core/XMLChBuffer.h"
 #include "common/core/XMLPlatform.h"
 #include "common/core/q_exception.h"
+#include "common/core/q_filenames.h"
 #include "common/core/q_stream.h"
 #include "common/core/q_string.h"
 #include "common/core/q_xml_doc.h"
@@ -97,12 +98,17 @@ namespace {
 // A file's title matches the chapter name read back from the descriptor, which is trimmed and
 // has lost its line breaks; titles written by older versions may still hold either, or
 // characters the descriptor could only store as U+FFFD.
+// Both sides are composed: a title and a chapter name that are one text once composed match.
 void title_keys(const std::wstring& title, std::wstring (&keys)[2]) {
     std::wstring dropped;
     for (wchar_t c : title)
         if (c != L'\r' && c != L'\n') dropped += c;
-    keys[0] = q_lib2::to_upper(q_lib2::trim(XMLSafeText(dropped)));
-    keys[1] = q_lib2::to_upper(StoredName(title));
+    keys[0] = q_lib2::to_upper(q_lib2::trim(ComposedName(XMLSafeText(dropped))));
+    keys[1] = q_lib2::to_upper(ComposedName(StoredName(title)));
+}
+
+std::wstring wanted_title(const std::wstring& chapterDescription) {
+    return q_lib2::to_upper(q_lib2::trim(ComposedName(chapterDescription)));
 }
 
 // A file without a title (saved so from an exam window by older versions) is its chapter's
@@ -117,15 +123,14 @@ bool qf6_BankDescriptor::IsFileOfChapter(const std::wstring& chapterDescription,
                                          const std::wstring& fileIdentifier) const {
     std::wstring keys[2];
     title_keys(fileTitle, keys);
-    return fileIdentifier == identifier &&
-           title_answers(keys, q_lib2::to_upper(q_lib2::trim(chapterDescription)), true);
+    return fileIdentifier == identifier && title_answers(keys, wanted_title(chapterDescription), true);
 }
 
 bool qf6_BankDescriptor::FindFile(const std::wstring& chapterDescription) const {
-    // Names that would be stored alike are one name.
-    const std::wstring wanted = StoredName(chapterDescription);
+    // Names that would be stored alike, or are one text once composed, are one name.
+    const std::wstring wanted = ChapterName(chapterDescription);
     for (uint32_t i = 1; i <= entries.high; ++i)
-        if (StoredName(entries[i]->description) == wanted) return true;
+        if (ChapterName(entries[i]->description) == wanted) return true;
     return false;
 }
 
@@ -319,7 +324,7 @@ bool qf6_BankDescriptor::TryCandidate(const q_lib2::q_path& folder, const std::w
 
 bool qf6_BankDescriptor::TakeScannedFile(const CFSObject* candidate, const std::wstring& wantedTitle, bool sameFile,
                                          std::wstring& name) {
-    const std::wstring wanted = q_lib2::to_upper(q_lib2::trim(wantedTitle));
+    const std::wstring wanted = wanted_title(wantedTitle);
     for (size_t i = folderScan.size(); i-- > 0;) {
         const ScannedChapterFile& scanned = *folderScan[i];
         if (scanned.identifier != identifier || !title_answers(scanned.titleKeys, wanted, sameFile)) continue;

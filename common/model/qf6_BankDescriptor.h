@@ -61,6 +61,7 @@ public:
     void InsertFile(const std::wstring& chapterDescription, const std::wstring& name, int32_t position);
     void RemoveFile(int32_t position, bool remember);
     void SetFileName(int32_t position, const std::wstring& name);
+    // Whether an entry has the chapter name, compared as ChapterName gives it.
     bool FindFile(const std::wstring& chapterDescription) const;
     // Whether a file with this title and bank identifier, named by the entry of that chapter,
     // is found again as the chapter's file when the descriptor is read.

@@ -59,8 +59,18 @@ std::wstring SettingsText(const std::wstring& stored) {
 namespace {
 
 void put_reference(std::wstring& out, wchar_t c) {
-    // A character XML cannot hold reads as U+FFFD from either form.
-    out += L"&#" + std::to_wstring(XMLSafeChar(static_cast<uint32_t>(c))) + L";";
+    // A character XML cannot hold reads as U+FFFD from either form. The digits are written
+    // here: formatting through the library costs many times the rest of the work.
+    uint32_t code = XMLSafeChar(static_cast<uint32_t>(c));
+    wchar_t digits[10];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<wchar_t>(L'0' + code % 10);
+        code /= 10;
+    } while (code != 0);
+    out += L"&#";
+    while (n > 0) out += digits[--n];
+    out += L';';
 }
 
 bool starts_at(const std::wstring& text, size_t at, const wchar_t* what) {
@@ -85,12 +95,11 @@ std::wstring SettingsStoredForm(const std::wstring& settings) {
     while (i < settings.size()) {
         const wchar_t c = settings[i];
         if (c != L'<') {
-            // Character data.
-            if (static_cast<uint32_t>(c) < 0x80)
-                out += c;
-            else
-                put_reference(out, c);
-            ++i;
+            // Character data: a run of ASCII as it is, each other character by reference.
+            const size_t start = i;
+            while (i < settings.size() && settings[i] != L'<' && static_cast<uint32_t>(settings[i]) < 0x80) ++i;
+            out.append(settings, start, i - start);
+            if (i == start) put_reference(out, settings[i++]);
         } else if (starts_at(settings, i, L"<!--")) {
             i = copy_through(settings, i, L"-->", out);
         } else if (starts_at(settings, i, L"<?")) {

@@ -1,6 +1,7 @@
 #include "common/model/qf6_Name.h"
 
 #include "common/core/XMLChBuffer.h"
+#include "common/core/q_filenames.h"
 #include "common/core/q_string.h"
 
 namespace q6 {
@@ -34,6 +35,8 @@ std::wstring StoredName(const std::wstring& name) {
     }
     return q_lib2::trim(stored);
 }
+
+std::wstring ChapterName(const std::wstring& name) { return ComposedName(StoredName(name)); }
 
 size_t NameBytes(const std::wstring& name) {
     size_t bytes = 0;

@@ -11,6 +11,9 @@ namespace q6 {
 // blank, characters XML cannot hold (controls, non-characters, lone surrogates) go, and blanks
 // at either end go, as the bank descriptor reads its texts back.
 std::wstring StoredName(const std::wstring& name);
+// A chapter's name as it is stored and compared: StoredName, composed canonically
+// (ComposedName), so that names that are one text once composed are one name.
+std::wstring ChapterName(const std::wstring& name);
 
 // Bytes of the name in UTF-8, the form file names take on disk.
 size_t NameBytes(const std::wstring& name);

@@ -1,5 +1,7 @@
 #include "common/model/qf6_Question.h"
 
+#include <algorithm>
+
 #include "common/algorithm/q6_alg_handles.h"
 #include "common/core/q_string.h"
 #include "common/model/qf6_BasicRecord.h"
@@ -72,7 +74,9 @@ void qf6_Question::OnValueChanged(const std::wstring& key) {
     // byte form wherever their codes happen to make UTF-8 ("3.2 Å²" as "3.2 Ų").
     if (IsGradingSettingsKey(key)) {
         std::wstring& stored = values.GetValue(key);
-        stored = SettingsStoredForm(stored);
+        // Settings in ASCII alone are their stored form already.
+        if (std::any_of(stored.begin(), stored.end(), [](wchar_t c) { return static_cast<uint32_t>(c) >= 0x80; }))
+            stored = SettingsStoredForm(stored);
     }
     changeFlags |= 0x100;
     MarkChanged();

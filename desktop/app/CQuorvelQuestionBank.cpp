@@ -15,6 +15,7 @@
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Name.h"
 #include "desktop/app/CFieldsUI.h"
 #include "desktop/app/CPreferences.h"
 #include "desktop/app/CQuorvel.h"
@@ -753,8 +754,10 @@ Boolean CQuorvelQuestionBank::HasMovedOn(const CFSObject& folder, const q6::Pack
 }
 
 Boolean CQuorvelQuestionBank::IsChapterNameTaken(const std::wstring& name, SInt32 exceptIndex) const {
+    const std::wstring wanted = q6::ChapterName(name);
     for (UInt32 i = 1; i <= mBankDescriptor.entries.high; ++i)
-        if (SInt32(i) != exceptIndex + 1 && mBankDescriptor.entries[i]->description == name) return true;
+        if (SInt32(i) != exceptIndex + 1 && q6::ChapterName(mBankDescriptor.entries[i]->description) == wanted)
+            return true;
     return false;
 }
 

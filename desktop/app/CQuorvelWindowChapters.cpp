@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 
+#include "common/core/q_filenames.h"
 #include "common/core/q_string.h"
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
@@ -42,8 +43,10 @@ void RunMessageDialog(ResIDT layout, LCommander* super) {
     }
 }
 
+// Names that are one text once composed are one file where a file system or share composes
+// them.
 Boolean SameFileName(const std::wstring& one, const std::wstring& two) {
-    return q_lib2::to_upper(one) == q_lib2::to_upper(two);
+    return q_lib2::to_upper(ComposedName(one)) == q_lib2::to_upper(ComposedName(two));
 }
 
 // A file that cannot be written, as the file layer reports it.
@@ -123,10 +126,11 @@ void CQuorvelWindow::NewChapter() {
 
 OSStatus CQuorvelWindow::RenameChapter(SInt32 row, const std::wstring& typed) {
     if (row < 0 || UInt32(row) >= mBankDescriptor.entries.count) return userCanceledErr;
-    // Stored as the descriptor reads it back, or the chapter's file would no longer match it.
-    const std::wstring name = q6::StoredName(typed);
+    // Stored as the descriptor reads it back, or the chapter's file would no longer match it;
+    // composed, as names are compared.
+    const std::wstring name = q6::ChapterName(typed);
     q6::PackageFileEntry& entry = *mBankDescriptor.entries[UInt32(row) + 1];
-    if (name == entry.description) return noErr;
+    if (name == q6::ChapterName(entry.description)) return noErr;
     // Over the chapter list, so that the target goes back to it when the alert goes.
     LCommander* super = mChapterList != nullptr ? static_cast<LCommander*>(mChapterList) : this;
 
@@ -209,10 +213,11 @@ void CQuorvelWindow::SpendTime(const EventRecord&) {
 
 void CQuorvelWindow::MakeUniqueChapterName(std::wstring& ioName) const {
     // A name from elsewhere (a file's title) is cut to what a chapter name may hold.
-    std::wstring candidate = q6::StoredName(q6::CutName(ioName, kMaxChapterNameBytes));
+    const std::wstring name = q6::ChapterName(ioName);
+    std::wstring candidate = q6::StoredName(q6::CutName(name, kMaxChapterNameBytes));
     for (SInt32 k = 1; mBankDescriptor.FindFile(candidate); ++k) {
         const std::wstring suffix = L"-" + std::to_wstring(k);
-        candidate = q6::StoredName(q6::CutName(ioName, kMaxChapterNameBytes - suffix.size())) + suffix;
+        candidate = q6::StoredName(q6::CutName(name, kMaxChapterNameBytes - suffix.size())) + suffix;
     }
     ioName = candidate;
 }
@@ -260,7 +265,7 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
         return fail(chosen, L"Could not find the parent folder of the Question File.", err);
 
     // The title is a name entered elsewhere: cleaned as a typed one is.
-    std::wstring chapterName = q6::StoredName(title);
+    std::wstring chapterName = q6::ChapterName(title);
     if (!fileFolder.IsSameAs(bankFolder)) {
         // From elsewhere: a copy in the bank folder becomes the chapter file.
         MakeUniqueChapterName(chapterName);

@@ -316,6 +316,51 @@ TEST_F(ChaptersTest, RenamingInPlace) {
     EXPECT_EQ(Entry(bank, 2).diskName, L"Genes.qf");
 }
 
+// Names typed with combining accents (as some keyboards and pasted text give them) and with
+// accented letters are one name: compared composed, and the chapter name and its file's name
+// are written composed, so that a file system or share that composes names never finds two
+// chapters or two files in one.
+TEST_F(ChaptersTest, NamesThatAreOneTextOnceComposedAreOneName) {
+    auto* bank = dynamic_cast<CQuorvelQuestionBank*>(MakeBank({L"Cells", L"Genes"}, true));
+    ASSERT_NE(bank, nullptr);
+    const std::wstring decomposed = L"Ge\x0301ne\x0301tique", composed = L"G\x00E9n\x00E9tique";
+    const auto utf8 = [](const std::wstring& name) { return QString::fromStdWString(name).toStdString(); };
+
+    ASSERT_EQ(bank->RenameChapter(0, decomposed), noErr);
+    EXPECT_EQ(Entry(bank, 1).description, composed);
+    EXPECT_EQ(Entry(bank, 1).fileName, composed + L".qf");
+    EXPECT_EQ(bank->GetFile(0)->fileInfo.GetTitle(), composed);
+    // Typed the other way, by another chapter: in use. By its own chapter: its name again.
+    for (const std::wstring& typed : {composed, decomposed}) {
+        answers.shown.clear();
+        EXPECT_EQ(bank->RenameChapter(1, typed), userCanceledErr);
+        EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{138});
+        EXPECT_EQ(Names(bank), (std::vector<std::wstring>{composed, L"Genes"}));
+        EXPECT_EQ(bank->RenameChapter(0, typed), noErr);
+    }
+    // A name an earlier version stored as typed is the same name too.
+    bank->GetBankDescriptor().entries[2]->description = L"Prote\x0301ines";
+    answers.shown.clear();
+    EXPECT_EQ(bank->RenameChapter(0, L"Prot\x00E9ines"), userCanceledErr);
+    EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{138});
+    bank->GetBankDescriptor().entries[2]->description = L"Genes";
+
+    // An attached file titled with combining accents: a chapter name of its own, composed.
+    fs::create_directories(home.Path() + "/Elsewhere");
+    const std::string outside = home.Path() + "/Elsewhere/" + utf8(decomposed) + ".qf";
+    WriteQuestionFile(outside, decomposed, L"OTHER", 2);
+    EXPECT_EQ(Attach(bank, outside), L"");
+    ASSERT_EQ(Names(bank), (std::vector<std::wstring>{composed, L"Genes", composed + L"-1"}));
+    EXPECT_EQ(Entry(bank, 3).fileName, composed + L"-1.qf");
+
+    ASSERT_TRUE(bank->SaveBank());
+    const std::set<std::string> listed = Listing(folder);
+    EXPECT_EQ(listed.count(utf8(composed) + ".qf"), 1u);
+    EXPECT_EQ(listed.count(utf8(composed) + "-1.qf"), 1u);
+    for (const std::string& name : listed) EXPECT_EQ(name.find("\xCC\x81"), std::string::npos) << name;
+    EXPECT_EQ(Reopened(), (std::vector<std::pair<std::wstring, SInt32>>{{composed, 0}, {L"Genes", 0}, {composed + L"-1", 2}}));
+}
+
 TEST_F(ChaptersTest, ARefusedNameReopensTheEditingOnceTheChapterListIsTheTarget) {
     CQuorvelWindow* bank = MakeBank({L"Cells", L"Genes"});
     LCommander::SwitchTarget(bank->GetChapterList());

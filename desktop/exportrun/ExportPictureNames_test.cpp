@@ -348,6 +348,9 @@ TEST(ExportPictureNames, PageAndUmxNameTheirPictureFolderAfterAGreekOutput) {
     } cases[] = {
         {"DHTML", kGreekChapter + L".html", "Φυσική Midterm_files"},
         {"DHTML", L"Teacher\x2019s Quiz.html", "Teacher’s Quiz_files"},
+        // Named as typed with characters that are others once composed: the folder as typed.
+        {"DHTML", L"Unit 1\x0387 Tests\x037E.html", "Unit 1\xCE\x87 Tests\xCD\xBE_files"},
+        {"HTML", L"\x212Bngstrom \x212A\x1FEF\x1FFD.html", "\xE2\x84\xABngstrom \xE2\x84\xAA\xE1\xBF\xAF\xE1\xBF\xBD_files"},
         {"HTML", kGreekChapter + L".html", "Φυσική Midterm_files"},
         {"UMX", L"\x03C6\x03C5\x03C3\x03B9\x03BA\x03AE_midterm.xml", "φυσική_midterm_files"},
         {"UMX2", L"\x03C6\x03C5\x03C3\x03B9\x03BA\x03AE_midterm.xml", "φυσική_midterm_files"},
@@ -645,20 +648,33 @@ TEST(ExportPictureNames, PagesNamedAlikeInAnyCharactersKeepTheirOwnFolders) {
     }
 }
 
-// A page of an earlier version that wrote ":" and "&" into its links as they are still holds
-// its folder: a page named alike takes the next.
+// A page of an earlier version that wrote ":" and "&" into its links as they are, or a
+// character of the 8-bit page as its byte, still holds its folder: a page named alike takes the
+// next.
 TEST(ExportPictureNames, AFolderAPageOfAnEarlierVersionRefersToIsNotTaken) {
     const CountedPtr<q6::qf6_File> chapter = ChapterShowing(kBluePng);
-    TestScratchFolder scratch;
-    std::ofstream(fs::path(scratch.path()) / "Review: Q&A on cells, version A.html")
-        << "<img src=\"Review:%20Q&A%20on%20cells,%20ver_files/q1-1.png\">";
-    CFSObject output;
-    output.SetPOSIXPath(qrv_kit::wide(scratch.path()) + L"/Review: Q&A on cells, version B.html");
-    std::string message;
-    ASSERT_TRUE(qrv_conv::RunConversion(chapter, nullptr, output, "DHTML", L"", message, nullptr)) << message;
-    const PageView view = ViewPage(fs::path(scratch.path()) / "Review: Q&A on cells, version B.html");
-    EXPECT_EQ(view.folders, std::set<std::string>{"Review: Q&A on cells, ver_files 2"});
-    EXPECT_TRUE(Shows(view, Unhex(kBluePng)));
+    const struct {
+        const char* name;  // UTF-8, without " A.html" or " B.html"
+        const char* link;  // what the earlier page wrote
+        const char* folder;
+    } cases[] = {
+        {"Review: Q&A on cells, version", "Review:%20Q&A%20on%20cells,%20ver_files", "Review: Q&A on cells, ver_files 2"},
+        {"Caf\xC3\xA9 \xCE\xA9mega Tests, version", "Caf\xE9%20%CE%A9mega%20Tests,%20version_files",
+         "Caf\xC3\xA9 \xCE\xA9mega Tests, version_files 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScratchFolder scratch;
+        std::ofstream(fs::path(scratch.path()) / (std::string(c.name) + " A.html"))
+            << "<img src=\"" << c.link << "/q1-1.png\">";
+        CFSObject output;
+        output.SetPOSIXPath(qrv_kit::wide(scratch.path()) + L"/" + qrv_kit::wide(c.name) + L" B.html");
+        std::string message;
+        ASSERT_TRUE(qrv_conv::RunConversion(chapter, nullptr, output, "DHTML", L"", message, nullptr)) << message;
+        const PageView view = ViewPage(fs::path(scratch.path()) / (std::string(c.name) + " B.html"));
+        EXPECT_EQ(view.folders, std::set<std::string>{c.folder});
+        EXPECT_TRUE(Shows(view, Unhex(kBluePng)));
+    }
 }
 
 // The pages beside a page decide its picture folder by what they refer to, read whole however

@@ -153,6 +153,10 @@ TEST(DHTMLEscape, JsString) {
     // A colon would make a scheme, an ampersand a reference, a tab would be dropped.
     EXPECT_EQ(qrv_conv::HTMLConv_Base::EncodeUrlSegment(L"Review: Q&A <b>\t\\1, (x)_files"),
               "Review%3A%20Q%26A%20%3Cb%3E%09%5C1,%20(x)_files");
+    // Beyond ASCII, the name's own UTF-8 bytes: never composed, never an 8-bit byte.
+    EXPECT_EQ(qrv_conv::HTMLConv_Base::EncodeUrlSegment(L"Caf\x00E9 1\x0387 \x212B\x212A\x037E\x1FEF\x1FFD"),
+              "Caf%C3%A9%201%CE%87%20%E2%84%AB%E2%84%AA%CD%BE%E1%BF%AF%E1%BF%BD");
+    EXPECT_EQ(qrv_conv::HTMLConv_Base::EncodeUrlSegment(L"Cafe\x0301"), "Cafe%CC%81");
 }
 
 TEST(DHTMLPage, ChoiceQuestionsAndFields) {
@@ -613,6 +617,11 @@ TEST(DHTMLBrowser, PagesNamedWithAnyCharactersShowEveryPicture) {
         "Q&A Art&copy_1 <b>",
         "\xd0\x9a\xd0\xbe\xd0\xbd\xd1\x82\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c\xd0\xbd\xd0\xb0\xd1\x8f",  // Контрольная
         "Tab\there",
+        // Characters that are others once composed: the folder is named as typed.
+        "Unit 1\xce\x87 Tests",                       // U+0387, the Greek ano teleia
+        "\xe2\x84\xab" "ngstrom",                      // U+212B, the angstrom sign
+        "300 \xe2\x84\xaa",                            // U+212A, the kelvin sign
+        "Why\xcd\xbe \xe1\xbf\xaf\xe1\xbf\xbd",             // U+037E, U+1FEF, U+1FFD
     };
     qrv_kit::export_run run;
     std::vector<std::string> jobs{setup.node, setup.driver, setup.chromium, setup.playwright};

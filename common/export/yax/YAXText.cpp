@@ -11,27 +11,30 @@ namespace {
 
 using q_lib2::replace_all;
 
-// Decimal references of characters the reader would not show as text go to it as MathML.
-std::string WrapReferences(std::string text) {
-    size_t p = text.find("&#");
-    while (p != std::string::npos) {
-        const size_t end = text.find(';', p + 2);
-        if (end == std::string::npos) {
-            p = text.find("&#", p + 1);
-            continue;
-        }
+// Decimal references of characters the reader would not show as text go to it as MathML. One
+// pass that builds the text once: a reference is "&#", what follows up to the first ";" (no
+// "&" in between, as a reference holds none, so each byte is looked at once) and the ";".
+std::string WrapReferences(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    for (size_t p = text.find("&#"); p != std::string::npos; p = text.find("&#", p + 1)) {
+        const size_t end = text.find_first_of("&;", p + 2);
+        if (end == std::string::npos) break;
+        if (text[end] != ';') continue;
         const std::string digits = text.substr(p + 2, end - p - 2);
         unsigned used = 0;
         const int32_t code = q_lib2::string_to_int(digits, used);
-        if (!digits.empty() && used == digits.size() && !q_parse::entity_is_plain(code)) {
-            const std::string wrapped = "<math><mi>" + text.substr(p, end + 1 - p) + "</mi></math>";
-            text.replace(p, end + 1 - p, wrapped);
-            p = text.find("&#", p + wrapped.size());
-        } else {
-            p = text.find("&#", p + 1);
-        }
+        if (digits.empty() || used != digits.size() || q_parse::entity_is_plain(code)) continue;
+        out.append(text, done, p - done);
+        out += "<math><mi>";
+        out.append(text, p, end + 1 - p);
+        out += "</mi></math>";
+        done = end + 1;
+        p = end;
     }
-    return text;
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 }  // namespace
@@ -53,14 +56,17 @@ std::string EscapeHtmlValue(const std::string& xhtml, bool version2) {
 }
 
 std::string StripTags(const std::string& text) {
-    std::string s = text;
-    size_t p = s.find('<');
-    while (p != std::string::npos) {
-        const size_t end = s.find('>', p);
+    // Built once: what lies between the tags is copied, each byte looked at once.
+    std::string s;
+    s.reserve(text.size());
+    size_t done = 0;
+    for (size_t p = text.find('<'); p != std::string::npos; p = text.find('<', done)) {
+        const size_t end = text.find('>', p);
         if (end == std::string::npos) break;
-        s.erase(p, end + 1 - p);
-        p = s.find('<', p);
+        s.append(text, done, p - done);
+        done = end + 1;
     }
+    s.append(text, done, std::string::npos);
     return q_lib2::trim(s);
 }
 

@@ -30,6 +30,13 @@ TEST(YAXText, EscapeHtmlValueByVersion) {
          "<math><mi>&#8706;</mi></math><math><mi>&#8706;</mi></math>"},
         {"&# no end", "&# no end", "&# no end"},
         {"  <p>t</p>\n", "<p>t</p>", "<p>t</p>"},
+        // A reference ends at its first ";", holds no "&", and takes digits with signs alone.
+        {"&#&#8706;", "&#<math><mi>&#8706;</mi></math>", "&#<math><mi>&#8706;</mi></math>"},
+        {"&#87&06;", "&#87&06;", "&#87&06;"},
+        {"&#8706 x; &#;&#;", "&#8706 x; &#;&#;", "&#8706 x; &#;&#;"},
+        {"&#+8706;", "<math><mi>&#+8706;</mi></math>", "<math><mi>&#+8706;</mi></math>"},
+        {"&#8706;&#", "<math><mi>&#8706;</mi></math>&#", "<math><mi>&#8706;</mi></math>&#"},
+        {"&#&#&#8706", "&#&#&#8706", "&#&#&#8706"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EscapeHtmlValue(c.in, false), c.v1) << c.in;
@@ -58,6 +65,13 @@ TEST(YAXText, PlainForms) {
     EXPECT_EQ(DecodeReferences("a && &&lt; b &x"), "a && &< b &x");
     EXPECT_EQ(StripTags("<a><b>t</b> x < y"), "t x < y");
     EXPECT_EQ(StripTags(" <i>"), "");
+    // A tag ends at its first ">": a "<" inside is part of it, what is left after stays, and
+    // from an unclosed "<" on the text stays as it is.
+    EXPECT_EQ(StripTags("a<b<c>d>e"), "ad>e");
+    EXPECT_EQ(StripTags("<<>>x"), ">x");
+    EXPECT_EQ(StripTags("a<b>c<d"), "ac<d");
+    EXPECT_EQ(StripTags("a<b c<d>e<f"), "ae<f");
+    EXPECT_EQ(StripTags("x>y<>z"), "x>yz");
 }
 
 TEST(YAXText, UnderscoreBlanks) {
