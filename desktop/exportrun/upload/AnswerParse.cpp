@@ -76,7 +76,9 @@ struct LongValue {
 bool Version10(std::string_view xml) {
     if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
     if (xml.compare(0, 5, "<?xml") != 0 || xml.size() < 6 || !IsSpace(xml[5])) return true;
-    const std::string_view declaration = xml.substr(0, xml.substr(0, 256).find("?>"));
+    const size_t close = xml.substr(0, 256).find("?>");
+    if (close == std::string_view::npos) return false;
+    const std::string_view declaration = xml.substr(0, close);
     size_t i = declaration.find("version");
     if (i == std::string_view::npos) return false;
     for (i += 7; i < declaration.size() && IsSpace(declaration[i]); ++i) {}
