@@ -2,12 +2,9 @@
 
 #include <dlfcn.h>
 #include <linux/sockios.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -530,11 +527,7 @@ extern "C" jint JNICALL fJVMUnsentBytes(JNIEnv* env, jclass, jobject channel) {
     }
     env->DeleteLocalRef(cls);
     if (fd < 0) return -1;
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
-    // A connection that has ended holds nothing more for its peer to take.
-    if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT) return 0;
+    // A connection the peer reset keeps its count: the peer never took those bytes.
     int unsent = 0;
     if (ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent < 0) return -1;
     return unsent;

@@ -83,5 +83,6 @@ extern "C" void JNICALL fJVMSaveExceptionMessage(JNIEnv* env, jclass cls, jstrin
 extern "C" void JNICALL fJVMSaveExceptionFault(JNIEnv* env, jclass cls, jint code, jstring message);
 // The bytes a connection's peer has not acknowledged yet, so that a transfer counts what the
 // server took rather than what the system buffered: -1 when the channel's socket cannot be
-// reached or is no TCP connection, 0 once the connection has ended.
+// reached or is no TCP connection. A connection the peer reset keeps the count of what it never
+// took.
 extern "C" jint JNICALL fJVMUnsentBytes(JNIEnv* env, jclass cls, jobject channel);

@@ -54,6 +54,11 @@ constexpr milliseconds kCancelBound{3000};
 // stalls the upload.
 constexpr size_t kBigFile = 24u << 20;
 
+// Runs of each case where the order of the connection's events decides, and the bound of a
+// run that ends at once (yet perhaps on a busy machine).
+constexpr int kRuns = 50;
+constexpr seconds kFewSeconds{5};
+
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // The caller's side of a call: counts the polls, keeps the most progress reported in the first
@@ -366,7 +371,7 @@ TEST(HostileUpload, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
                 SCOPED_TRACE(std::to_string(status) + (close ? ", then closes" : ", then reads nothing") +
                              (file == &big ? ", a file beyond the buffers" : ", a small file"));
                 FakeCourseServer server;
-                server.SetEarlyRefusal({status, close});
+                server.SetEarlyAnswer({status, close ? FakeCourseServer::End::Close : FakeCourseServer::End::Hold});
                 ASSERT_EQ(WCTCE4Service::Connect(Wide(server.url()), {}), 1);
                 std::string message;
                 EXPECT_EQ(upload_test::UploadZip(server.url(), *file, message), 4) << message;
@@ -376,7 +381,7 @@ TEST(HostileUpload, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
             }
             css::Context() = css::CallContext();
             FakeCourseServer server;
-            server.SetEarlyRefusal({status, close});
+            server.SetEarlyAnswer({status, close ? FakeCourseServer::End::Close : FakeCourseServer::End::Hold});
             css::Context().endpoint = server.url() + "/webct/axis/services/Context";
             css::Context().timeoutMs = 60000;
             EXPECT_FALSE(css::CallLogin("teacher", "secret", 0));
@@ -384,6 +389,35 @@ TEST(HostileUpload, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
             std::string message;
             EXPECT_EQ(WCTCE4Service::DecodeFault(&*css::Context().lastResult, message), 5) << message;
             css::Context() = css::CallContext();
+        }
+    }
+}
+
+// A server that reads a part of an upload (up to 64 KB), answers it with the upload record (200),
+// at once or half a second later, and then reads nothing more: the file did not arrive whole, so
+// whenever the answer comes the upload is no success but a failed request (4) naming the
+// server's status, and it ends at once, as the server holds the connection open. The late answer
+// comes once all the file is in the system's buffers, whatever the run: fewer runs show it.
+TEST(HostileUpload, ASuccessBeforeTheWholeFileWentIsNone) {
+    TestScratchFolder scratch;
+    const std::string files[] = {scratch / "one.zip", scratch / "two.zip"};
+    std::ofstream(files[0], std::ios::binary) << std::string(1u << 20, 'Z');
+    std::ofstream(files[1], std::ios::binary) << std::string(2u << 20, 'Z');
+    for (const milliseconds late : {milliseconds(0), milliseconds(500)}) {
+        SCOPED_TRACE(late.count() ? "the answer half a second late" : "the answer at once");
+        for (int run = 0; run < (late.count() ? kRuns / 5 : kRuns); ++run) {
+            FakeCourseServer server;
+            server.SetEarlyAnswer({200, FakeCourseServer::End::Hold, static_cast<size_t>(run % 5) * 16384, late});
+            if (run == 0) {
+                ASSERT_EQ(WCTCE4Service::Connect(Wide(server.url()), {}), 1);
+            }
+            const auto start = steady_clock::now();
+            std::string message;
+            const int code = upload_test::UploadZip(server.url(), files[run % 2], message);
+            const auto took = steady_clock::now() - start;
+            ASSERT_EQ(code, 4) << "run " << run << ": " << message;
+            ASSERT_NE(message.find("200 OK"), std::string::npos) << "run " << run << ": " << message;
+            ASSERT_LT(took, kFewSeconds) << "run " << run;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,6 +85,13 @@ const TestAuthority& Authority() {
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+// A Vista server's one institution, where the sign-ins go.
+FakeVista OneInstitution() {
+    FakeVista vista;
+    vista.institutions = {{"glc-1", "First College"}};
+    return vista;
+}
+
 // The CE4 bridge's upload of the file as the course's zip, in a session of "teacher".
 int UploadZip(const std::wstring& url, const std::string& path, const bridge::BridgeProgress& progress = {}) {
     WCTCE4Session session{};
@@ -114,9 +122,7 @@ protected:
         css::Context() = css::CallContext();
         css::Context().caFile = gTrust.authorityFile();
         css::Context().timeoutMs = kTestWaitMs;
-        FakeVista vista;
-        vista.institutions = {{"glc-1", "First College"}};
-        server.SetVista(vista);
+        server.SetVista(OneInstitution());
     }
     ~SecureServer() override { css::Context() = css::CallContext(); }
 
@@ -189,9 +195,7 @@ TEST_F(SecureServer, ASteadyReaderIsNeverTimedOut) {
     FakeCourseServer::Options options;
     options.receiveBuffer = 4096;
     FakeCourseServer slow(options);
-    FakeVista institution;
-    institution.institutions = {{"glc-1", "First College"}};
-    slow.SetVista(institution);
+    slow.SetVista(OneInstitution());
     const auto issued = Authority().Issue("IP:127.0.0.1");
     TlsFront front(issued.certificate, issued.key, slow.port());
     front.SetBuffers(1);
@@ -341,7 +345,7 @@ TEST_F(SecureServer, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
                 SCOPED_TRACE(std::to_string(status) + (close ? ", then closes" : ", then reads nothing") +
                              (file == &big ? ", a file beyond the buffers" : ", a small file"));
                 FakeCourseServer refusing;
-                refusing.SetEarlyRefusal({status, close});
+                refusing.SetEarlyAnswer({status, close ? FakeCourseServer::End::Close : FakeCourseServer::End::Hold});
                 TlsFront front(issued.certificate, issued.key, refusing.port());
                 ASSERT_EQ(WCTCE4Service::Connect(Wide(front.url()), {}), 1);
                 std::string message;
@@ -350,6 +354,98 @@ TEST_F(SecureServer, AnEarlyRefusalEndsTheUploadWithTheServersVerdict) {
                           std::string::npos)
                     << message;
             }
+        }
+    }
+}
+
+// Runs of each case where the order of the connection's events decides.
+constexpr int kRuns = 50;
+
+// A server that refuses an upload at once over TLS (401, 413, 500, 301) and then closes or resets
+// the connection, or resets it once a part of the file has come, ends the upload at once: a
+// failed request (4), never the transfer time-out (6). The file goes beyond what the connection
+// holds, so that the end comes while it goes out, and the server's system holds its last record
+// a moment, so that the end may take the answer with it and the reading fail while the sending
+// is under way: the two never wait for each other.
+TEST_F(SecureServer, AnEarlyRefusalThenACloseOrAResetEndsTheUploadAtOnce) {
+    using End = FakeCourseServer::End;
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    const std::string big = scratch / "big.zip";
+    std::ofstream(big, std::ios::binary) << std::string(8u << 20, 'Z');
+    const struct {
+        const char* what;
+        End end;
+        size_t after;
+        bool cutShort;
+    } ends[] = {{"closes", End::Close, 0, false},
+                {"resets", End::Reset, 0, false},
+                {"resets mid-file", End::Reset, 1u << 20, false},
+                {"resets with its answer cut short", End::Reset, 0, true}};
+    const int statuses[] = {401, 413, 500, 301};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(std::string("then ") + end.what);
+        FakeCourseServer refusing;
+        TlsFront front(issued.certificate, issued.key, refusing.port());
+        front.SetBuffers(65536);
+        front.SetReset(end.end == End::Reset);
+        front.SetDelayedSends(true);
+        ASSERT_EQ(WCTCE4Service::Connect(Wide(front.url()), {}), 1);
+        for (int run = 0; run < kRuns; ++run) {
+            refusing.SetEarlyAnswer({statuses[run % 4], end.end, end.after, milliseconds(0), end.cutShort});
+            const auto start = steady_clock::now();
+            std::string message;
+            const int code = upload_test::UploadZip(front.url(), big, message);
+            ASSERT_EQ(code, 4) << "run " << run << ": " << message;
+            ASSERT_LT(steady_clock::now() - start, kTransferTimeout) << "run " << run;
+        }
+    }
+}
+
+// The server resets the connection while its answer comes over TLS: every bridge command ends
+// at once as a failed request (4), not by the answer's time-out (6).
+TEST_F(SecureServer, AResetDuringTheAnswerEndsTheCommandAtOnce) {
+    FakeCourseServer::Options options;
+    options.maxConnections = 4 * kRuns;
+    FakeCourseServer resetting(options);
+    resetting.SetVista(OneInstitution());
+    const auto issued = Authority().Issue("IP:127.0.0.1");
+    TlsFront front(issued.certificate, issued.key, resetting.port());
+    const std::wstring url = Wide(front.url());
+    const std::string picture = scratch / "a.png";
+    std::ofstream(picture, std::ios::binary) << std::string(100000, 'P');
+    ASSERT_EQ(WCTCE4Service::Connect(url, {}), 1);
+    ASSERT_EQ(WCTVService::Connect(url, {}), 1);
+    WCTVSession vista{};
+    ASSERT_EQ(WCTVService::Login(url, L"glc-1", L"jo", L"secret", vista, {}), 1);
+    // Half the answer, then the reset.
+    resetting.SetFraming(
+        [](int status, const std::string& body) {
+            return "HTTP/1.1 " + std::to_string(status) + " OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n" + body.substr(0, body.size() / 2);
+        },
+        {{}, false, true});
+    front.SetReset(true);
+    CFSObject item;
+    item.SetPOSIXPath(Wide(picture));
+    const std::pair<const char*, std::function<int()>> commands[] = {
+        {"the Vista sign-in",
+         [&] {
+             WCTVSession session{};
+             return WCTVService::Login(url, L"glc-1", L"jo", L"secret", session, {});
+         }},
+        {"the Vista file upload",
+         [&] {
+             WCTVFileManagerItem uploaded;
+             return WCTVService::UploadFile(url, vista, L"/resources/a.png", nullptr, item, false, true, uploaded, {});
+         }},
+        {"the CE4 file upload", [&] { return UploadZip(url, picture); }},
+    };
+    for (const auto& [what, command] : commands) {
+        SCOPED_TRACE(what);
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = steady_clock::now();
+            ASSERT_EQ(command(), 4) << "run " << run;
+            ASSERT_LT(steady_clock::now() - start, kReadTimeout) << "run " << run;
         }
     }
 }

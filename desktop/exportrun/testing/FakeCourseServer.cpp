@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/core/XMLPlatform.h"
+#include "desktop/exportrun/testing/SocketReset.h"
 #include "platform/base/wait_test_util.h"
 
 using namespace std::chrono;
@@ -307,9 +308,58 @@ void FakeCourseServer::SetFraming(Framing framing, Delivery delivery) {
     delivery_ = std::move(delivery);
 }
 
-void FakeCourseServer::SetEarlyRefusal(EarlyRefusal refusal) {
+void FakeCourseServer::SetEarlyAnswer(EarlyAnswer early) {
     std::lock_guard<std::mutex> lock(mutex_);
-    refusal_ = refusal;
+    early_ = early;
+}
+
+// Reads the body up to early.after bytes (body holds what came with the head), then answers
+// early.delay later and ends the connection as early.end says; gives up when the peer goes away
+// first.
+void FakeCourseServer::AnswerEarly(int fd, const EarlyAnswer& early, Request& request, std::string body,
+                                   size_t length) {
+    const size_t wanted = std::min(early.after, length);
+    char chunk[16384];
+    while (body.size() < wanted) {
+        if (!WaitReadable(fd, steady_clock::now() + kRequestWait, stop_)) return;
+        const ssize_t n = recv(fd, chunk, std::min(sizeof chunk, wanted - body.size()), 0);
+        if (n <= 0) return;
+        body.append(chunk, static_cast<size_t>(n));
+    }
+    request.body = std::move(body);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+    }
+    if (early.delay.count() > 0 && !WaitUntil(steady_clock::now() + early.delay)) return;
+    std::string head = "HTTP/1.1 " + std::to_string(early.status);
+    std::string page;
+    if (early.status == 200) {
+        const Answer answer = Handle(request);
+        head += " OK\r\nContent-Type: " + answer.contentType;
+        page = answer.body;
+    } else {
+        const char* reason = early.status == 401   ? " Unauthorized"
+                             : early.status == 413 ? " Payload Too Large"
+                             : early.status == 500 ? " Internal Server Error"
+                             : early.status == 301 ? " Moved Permanently\r\nLocation: https://login.example/"
+                                                   : " Refused";
+        head += std::string(reason) + "\r\nContent-Type: text/html";
+        page = "<html><body>Refused</body></html>";
+    }
+    if (!SendAll(fd, head + "\r\nContent-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" +
+                         (early.cutShort ? std::string() : page))) {
+        return;
+    }
+    EndConnection(fd, early.end);
+}
+
+// Once the answer has gone: holds the connection unread until the peer goes away, or leaves it
+// to the caller's close (a close with the body unread resets the connection too), or makes that
+// close a reset.
+void FakeCourseServer::EndConnection(int fd, End end) {
+    if (end == End::Hold) HoldUnread(fd);
+    if (end == End::Reset) PrepareReset(fd);
 }
 
 void FakeCourseServer::SetRoles(std::vector<Role> roles) {
@@ -434,23 +484,15 @@ void FakeCourseServer::HandleConnection(int fd) {
         length = std::strtoull(it->second.c_str(), nullptr, 10);
     }
     bool stopReading;
-    EarlyRefusal refusal;
+    EarlyAnswer early;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopReading = knob_ == Knob::StopReading;
-        refusal = refusal_;
-        if (stopReading || refusal.status != 0) requests_.push_back(request);
+        early = early_;
+        if (stopReading) requests_.push_back(request);
     }
-    if (refusal.status != 0) {
-        const std::string page = "<html><body>Refused</body></html>";
-        const std::string reason = refusal.status == 401 ? "Unauthorized" : refusal.status == 413 ? "Payload Too Large" : "Refused";
-        if (!SendAll(fd, "HTTP/1.1 " + std::to_string(refusal.status) + " " + reason +
-                             "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-                             "\r\nConnection: close\r\n\r\n" + page)) {
-            return;
-        }
-        // Closed with the body unread, the connection is reset; held, it takes nothing more.
-        if (!refusal.close) HoldUnread(fd);
+    if (early.status != 0) {
+        AnswerEarly(fd, early, request, buffer.substr(headerEnd + 4), length);
         return;
     }
     if (stopReading) return HoldUnread(fd);
@@ -499,7 +541,9 @@ void FakeCourseServer::HandleConnection(int fd) {
             if (!SendAll(fd, framed.substr(at, cut - at)) || !WaitUntil(steady_clock::now() + milliseconds(20))) return;
             at = cut;
         }
-        if (SendAll(fd, framed.substr(at)) && !delivery.close) HoldUnread(fd);
+        if (SendAll(fd, framed.substr(at))) {
+            EndConnection(fd, delivery.reset ? End::Reset : delivery.close ? End::Close : End::Hold);
+        }
         return;
     }
     const size_t announced = answer.body.size() + (knob == Knob::ShortBody ? 64 : 0);

@@ -90,10 +90,11 @@ public:
     // answer that it refuses. Empty: the plain answer.
     using Framing = std::function<std::string(int status, const std::string& body)>;
     // How the framed bytes go out: cut into pieces at these offsets, each sent on its own a
-    // moment after the one before, and then the connection held open or closed.
+    // moment after the one before, and then the connection held open, closed, or reset.
     struct Delivery {
         std::vector<size_t> cuts;
         bool close = false;
+        bool reset = false;
     };
     void SetFraming(Framing framing) { SetFraming(std::move(framing), Delivery()); }
     void SetFraming(Framing framing, Delivery delivery);
@@ -110,15 +111,20 @@ public:
         std::chrono::milliseconds every{0};
         std::chrono::milliseconds duration{0};
     };
-    // A server in front of a course system that refuses a request as soon as its head has come
-    // (a login it does not take, a body too large): every request is answered with status and a
-    // short page before a byte of its body is read, and the connection is then held unread or
-    // closed. Status 0 switches it off.
-    struct EarlyRefusal {
+    // A server that answers a request before it has read all of it: once the head and after
+    // bytes of the body have come, delay later. A refusal (in front of a course system: a login
+    // it does not take, a body too large; any status but 200) is that status with a short page;
+    // 200 is what the service answers for the part it read. Cut short, only the answer's head goes
+    // out. The connection is then held unread, closed, or reset. Status 0 switches it off.
+    enum class End { Hold, Close, Reset };
+    struct EarlyAnswer {
         int status = 0;
-        bool close = false;
+        End end = End::Hold;
+        size_t after = 0;
+        std::chrono::milliseconds delay{0};
+        bool cutShort = false;
     };
-    void SetEarlyRefusal(EarlyRefusal refusal);
+    void SetEarlyAnswer(EarlyAnswer early);
     void SetSoapAnswer(std::string body);
     // A getRoles answer as an RPC/encoded stack writes it: the array of references, and each role
     // a multiRef element after it that declares a numbered prefix of its own (ns3, ns4, ...).
@@ -181,7 +187,9 @@ private:
     std::map<std::string, std::string> vistaAnswers_;
     std::map<std::string, std::string> pathAnswers_;
     ReadPace pace_;
-    EarlyRefusal refusal_;
+    EarlyAnswer early_;
     bool ReadPaced(int fd, std::string& body, size_t length);
+    void AnswerEarly(int fd, const EarlyAnswer& early, Request& request, std::string body, size_t length);
+    void EndConnection(int fd, End end);
     std::thread thread_;
 };

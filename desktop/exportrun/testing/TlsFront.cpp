@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+
+#include "desktop/exportrun/testing/SocketReset.h"
 
 using namespace std::chrono;
 
@@ -87,6 +90,9 @@ void TlsFront::Serve() {
         if (!Ready(listener_.fd, POLLIN)) continue;
         const int client = accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) continue;
+        // As servers do, a record goes out as it is written, unless the test wants it held.
+        const int noDelay = delayedSends_ ? 0 : 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         ++connections_;
         Relay(client);
         close(client);
@@ -192,10 +198,12 @@ void TlsFront::Relay(int client) {
         }
     }
 done:
+    const bool reset = reset_;
     if (ssl) {
-        if (closeNotify_) SSL_shutdown(ssl);
+        if (closeNotify_ && !reset) SSL_shutdown(ssl);
         SSL_free(ssl);
     }
+    if (reset) PrepareReset(client);
     SSL_CTX_free(ctx);
     if (backend >= 0) close(backend);
     ERR_clear_error();

@@ -36,6 +36,13 @@ public:
     // Off: when the server behind closes, the front closes the connection without the TLS
     // close_notify, as a connection cut on the way would end.
     void SetCloseNotify(bool on) { closeNotify_ = on; }
+    // On: when the server behind ends, the front resets the connection (an abortive close, without
+    // the TLS close), as a server that resets it over TLS itself would.
+    void SetReset(bool on) { reset_ = on; }
+    // On: the front's system holds a small record while an earlier one waits for its
+    // acknowledgement (Nagle's rule, which servers mostly switch off), so that an end right after
+    // an answer may take the answer with it. Set before the client connects.
+    void SetDelayedSends(bool on) { delayedSends_ = on; }
 
     int connections() const { return connections_; }
     int handshakes() const { return handshakes_; }  // completed
@@ -56,5 +63,7 @@ private:
     std::atomic<long long> applicationBytes_{0};
     std::atomic<int> buffers_{0};
     std::atomic<bool> closeNotify_{true};
+    std::atomic<bool> reset_{false};
+    std::atomic<bool> delayedSends_{false};
     std::thread thread_;
 };

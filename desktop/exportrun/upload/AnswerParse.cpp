@@ -25,7 +25,6 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-
 // The distinct names of the text, in a tree: its cost stays logarithmic whatever the names.
 class Names {
 public:
@@ -41,6 +40,145 @@ private:
     size_t limit_;
 };
 
+enum class Scan { Within, Refused, Cancelled };
+
+// The first what at or after from, or npos; with a poll, the text is searched kPollBytes at a
+// time with the caller asked before each (cancelled is then set and npos returned).
+size_t Find(std::string_view xml, std::string_view what, size_t from, CallerPoll* poll, bool& cancelled) {
+    while (from < xml.size()) {
+        if (poll && (cancelled = poll->Cancelled())) return std::string_view::npos;
+        // The window reaches far enough for a match that starts in it.
+        const size_t end = std::min(xml.size(), from + kPollBytes + what.size() - 1);
+        const size_t at = xml.substr(0, end).find(what, from);
+        if (at != std::string_view::npos || end == xml.size()) return at;
+        from = end - (what.size() - 1);
+    }
+    return std::string_view::npos;
+}
+
+// The offset behind the first end at or after from, or the text's end.
+size_t Skip(std::string_view xml, size_t from, std::string_view end, CallerPoll* poll, bool& cancelled) {
+    const size_t at = Find(xml, end, from, poll, cancelled);
+    return at == std::string_view::npos ? xml.size() : at + end.size();
+}
+
+// A long attribute value (above kPollBytes) as the parser would read it, taken out of the text the
+// parser gets: it would hold the whole value, unpolled, while it normalizes it.
+struct LongValue {
+    size_t element;  // the start tag's number in document order, from 0
+    std::string name;
+    size_t from, to;  // the value's bytes between its quotes
+    std::string value;
+};
+
+// Whether the text is XML 1.0, whose attribute values NormalizeValue reads: it has no XML
+// declaration, or one that says so.
+bool Version10(std::string_view xml) {
+    if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
+    if (xml.compare(0, 5, "<?xml") != 0 || xml.size() < 6 || !IsSpace(xml[5])) return true;
+    const size_t close = xml.substr(0, 256).find("?>");
+    if (close == std::string_view::npos) return false;
+    const std::string_view declaration = xml.substr(0, close);
+    size_t i = declaration.find("version");
+    if (i == std::string_view::npos) return false;
+    for (i += 7; i < declaration.size() && IsSpace(declaration[i]); ++i) {}
+    if (i >= declaration.size() || declaration[i] != '=') return false;
+    for (++i; i < declaration.size() && IsSpace(declaration[i]); ++i) {}
+    return i + 4 < declaration.size() && (declaration[i] == '"' || declaration[i] == '\'') &&
+           declaration.substr(i + 1, 3) == "1.0" && declaration[i + 4] == declaration[i];
+}
+
+bool IsXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character in UTF-8.
+std::string UTF8Character(char32_t c) {
+    const char32_t above = c - 0x10000;
+    return bridge::UTF16ToUTF8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                           : std::u16string{static_cast<char16_t>(0xD800 + (above >> 10)),
+                                                            static_cast<char16_t>(0xDC00 + (above & 0x3FF))});
+}
+
+// The length of the UTF-8 sequence of an XML character at i, or 0.
+size_t CharacterLength(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    const unsigned lead = byte(0);
+    const size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (n == 0) return 0;
+    char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (byte(k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    return c >= least[n] && IsXmlCharacter(c) ? n : 0;
+}
+
+// The character of the reference at i (an '&'): a predefined entity or a character reference;
+// length is set to the reference's. False for anything else.
+bool Reference(std::string_view text, size_t i, char32_t& c, size_t& length) {
+    const size_t end = text.substr(i, 16).find(';');
+    if (end == std::string_view::npos) return false;
+    const std::string_view name = text.substr(i + 1, end - 1);
+    length = end + 1;
+    static const std::pair<std::string_view, char32_t> predefined[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+    for (const auto& [entity, character] : predefined) {
+        if (name == entity) {
+            c = character;
+            return true;
+        }
+    }
+    const bool hex = name.substr(0, 2) == "#x";
+    if (name.size() < (hex ? 3u : 2u) || name[0] != '#') return false;
+    c = 0;
+    for (const char d : name.substr(hex ? 2 : 1)) {
+        const int digit = d >= '0' && d <= '9' ? d - '0'
+                          : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                          : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        c = c * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        if (c > 0x10FFFF) return false;
+    }
+    return IsXmlCharacter(c);
+}
+
+enum class Normal { Done, Unusual, Cancelled };
+
+// The value as the parser normalizes an attribute value of XML 1.0 without declarations: a line
+// end (CR LF, CR or LF) or a tab becomes a blank, the predefined entities and character
+// references their characters. Unusual for anything else (another entity, a character XML does
+// not take), which is left to the parser. The caller is asked every kPollBytes of it.
+Normal NormalizeValue(std::string_view raw, CallerPoll* poll, std::string& out) {
+    out.reserve(raw.size());
+    for (size_t i = 0, looked = 0; i < raw.size();) {
+        if (i - looked >= kPollBytes) {
+            looked = i;
+            if (poll && poll->Cancelled()) return Normal::Cancelled;
+        }
+        const char c = raw[i];
+        if (c == '\r' || c == '\n' || c == '\t') {
+            out += ' ';
+            i += c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+        } else if (c == '&') {
+            char32_t character;
+            size_t length;
+            if (!Reference(raw, i, character, length)) return Normal::Unusual;
+            out += UTF8Character(character);
+            i += length;
+        } else {
+            const size_t length = CharacterLength(raw, i);
+            if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20)) return Normal::Unusual;
+            out.append(raw.substr(i, length));
+            i += length;
+        }
+    }
+    return Normal::Done;
+}
+
 // The end of the name that starts at from.
 size_t NameEnd(std::string_view xml, size_t from) {
     size_t j = from;
@@ -51,21 +189,23 @@ size_t NameEnd(std::string_view xml, size_t from) {
     return j;
 }
 
-// Scans the start tag whose '<' is at i; at is left on its closing '>'. False when the tag breaks
-// a limit or is no start tag the parser would take.
-bool ScanStartTag(std::string_view xml, size_t i, const AnswerLimits& limits, Names& names, bool& empty,
-                  size_t& at) {
+// Scans the start tag whose '<' is at i; at is left on its closing '>'. Refused when the tag breaks
+// a limit or is no start tag the parser would take. A value is searched as texts are, with the
+// caller asked every kPollBytes of it; a long one is read here for the parser, where longValues
+// is given (element: the tag's number).
+Scan ScanStartTag(std::string_view xml, size_t i, const AnswerLimits& limits, Names& names, CallerPoll* poll,
+                  size_t element, std::vector<LongValue>* longValues, bool& empty, size_t& at) {
     const size_t n = xml.size();
     size_t j = NameEnd(xml, i + 1);
-    if (j == i + 1 || !names.Add(xml.substr(i + 1, j - i - 1))) return false;
+    if (j == i + 1 || !names.Add(xml.substr(i + 1, j - i - 1))) return Scan::Refused;
     size_t attributes = 0, declarations = 0;
     empty = false;
     for (;;) {
         while (j < n && IsSpace(xml[j])) ++j;
-        if (j >= n) return false;
+        if (j >= n) return Scan::Refused;
         if (xml[j] == '>') break;
         if (xml[j] == '/') {
-            if (j + 1 >= n || xml[j + 1] != '>') return false;
+            if (j + 1 >= n || xml[j + 1] != '>') return Scan::Refused;
             empty = true;
             ++j;
             break;
@@ -74,23 +214,33 @@ bool ScanStartTag(std::string_view xml, size_t i, const AnswerLimits& limits, Na
         j = NameEnd(xml, j);
         const std::string_view name = xml.substr(a, j - a);
         while (j < n && IsSpace(xml[j])) ++j;
-        if (name.empty() || j >= n || xml[j] != '=') return false;
+        if (name.empty() || j >= n || xml[j] != '=') return Scan::Refused;
         ++j;
         while (j < n && IsSpace(xml[j])) ++j;
-        if (j >= n || (xml[j] != '"' && xml[j] != '\'')) return false;
-        const size_t end = xml.find(xml[j], j + 1);
-        if (end == std::string_view::npos) return false;
+        if (j >= n || (xml[j] != '"' && xml[j] != '\'')) return Scan::Refused;
+        bool cancelled = false;
+        const size_t end = Find(xml, xml.substr(j, 1), j + 1, poll, cancelled);
+        if (cancelled) return Scan::Cancelled;
+        if (end == std::string_view::npos) return Scan::Refused;
         const std::string_view value = xml.substr(j + 1, end - j - 1);
         // Attribute values never hold '<': the parser would refuse it.
-        if (value.find('<') != std::string_view::npos) return false;
+        if (Find(value, "<", 0, poll, cancelled) != std::string_view::npos) return Scan::Refused;
+        if (cancelled) return Scan::Cancelled;
         j = end + 1;
-        if (++attributes > limits.attributes || !names.Add(name)) return false;
+        if (++attributes > limits.attributes || !names.Add(name)) return Scan::Refused;
         if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
-            if (++declarations > limits.namespaces || !names.Add(value)) return false;
+            if (++declarations > limits.namespaces || !names.Add(value)) return Scan::Refused;
+        } else if (longValues && value.size() > kPollBytes) {
+            LongValue long_{element, std::string(name), end - value.size(), end, {}};
+            switch (NormalizeValue(value, poll, long_.value)) {
+                case Normal::Done: longValues->push_back(std::move(long_)); break;
+                case Normal::Unusual: break;
+                case Normal::Cancelled: return Scan::Cancelled;
+            }
         }
     }
     at = j;
-    return true;
+    return Scan::Within;
 }
 
 // Passes over the document type whose "<!DOCTYPE" is at i: a name, then perhaps SYSTEM or
@@ -143,34 +293,14 @@ void CallerPoll::SetClockForTests(Clock clock) { pollClock = clock; }
 
 namespace {
 
-enum class Scan { Within, Refused, Cancelled };
-
-// The first what at or after from, or npos; with a poll, the text is searched kPollBytes at a
-// time with the caller asked before each (cancelled is then set and npos returned).
-size_t Find(std::string_view xml, std::string_view what, size_t from, CallerPoll* poll, bool& cancelled) {
-    while (from < xml.size()) {
-        if (poll && (cancelled = poll->Cancelled())) return std::string_view::npos;
-        // The window reaches far enough for a match that starts in it.
-        const size_t end = std::min(xml.size(), from + kPollBytes + what.size() - 1);
-        const size_t at = xml.substr(0, end).find(what, from);
-        if (at != std::string_view::npos || end == xml.size()) return at;
-        from = end - (what.size() - 1);
-    }
-    return std::string_view::npos;
-}
-
-// The offset behind the first end at or after from, or the text's end.
-size_t Skip(std::string_view xml, size_t from, std::string_view end, CallerPoll* poll, bool& cancelled) {
-    const size_t at = Find(xml, end, from, poll, cancelled);
-    return at == std::string_view::npos ? xml.size() : at + end.size();
-}
-
 // The scan itself; with a poll, the caller is asked as the parse asks it, since megabytes of
-// tags take a while too.
-Scan ScanTags(std::string_view xml, const AnswerLimits& limits, CallerPoll* poll) {
+// tags take a while too. With longValues, the long attribute values are read for the parser.
+Scan ScanTags(std::string_view xml, const AnswerLimits& limits, CallerPoll* poll,
+              std::vector<LongValue>* longValues = nullptr) {
     Names names(std::max(limits.names, limits.namesBytes ? xml.size() / limits.namesBytes : limits.names));
     bool seenRoot = false;
     size_t depth = 0;
+    size_t elements = 0;
     size_t i = 0;
     bool cancelled = false;
     while ((i = Find(xml, "<", i, poll, cancelled)) != std::string_view::npos) {
@@ -197,7 +327,8 @@ Scan ScanTags(std::string_view xml, const AnswerLimits& limits, CallerPoll* poll
         } else {
             seenRoot = true;
             bool empty = false;
-            if (!ScanStartTag(xml, i, limits, names, empty, i)) return Scan::Refused;
+            const Scan tag = ScanStartTag(xml, i, limits, names, poll, elements++, longValues, empty, i);
+            if (tag != Scan::Within) return tag;
             if (++depth > limits.depth) return Scan::Refused;
             if (empty) --depth;
         }
@@ -239,16 +370,33 @@ struct Stopped {};
 
 // Builds the tree from the reader's events; each name is kept with its element, so the work
 // stays linear whatever the names. A text is converted as it comes, kPollBytes at a time with the
-// caller asked between, however long the piece the library hands over.
+// caller asked between, however long the piece the library hands over; so is an attribute's value,
+// where the scan has not read it already (a long one, which the library never saw).
 class TreeBuilder : public DefaultHandler {
 public:
-    TreeBuilder(AnswerDocument& document, CallerPoll& poll) : document_(document), poll_(poll) {}
+    TreeBuilder(AnswerDocument& document, CallerPoll& poll, std::vector<LongValue>& longValues)
+        : document_(document), poll_(poll), longValues_(longValues) {}
 
     void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const Attributes& attributes) override {
         AnswerElement& element = document_.elements.emplace_back();
         element.name = UTF8(qname);
-        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-            element.attributes.emplace_back(UTF8(attributes.getQName(i)), UTF8(attributes.getValue(i)));
+        const size_t number = elements_++;
+        const size_t first = nextLong_;
+        while (nextLong_ < longValues_.size() && longValues_[nextLong_].element <= number) ++nextLong_;
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            auto& [name, value] = element.attributes.emplace_back(UTF8(attributes.getQName(i)), std::string());
+            auto read = std::find_if(longValues_.begin() + static_cast<std::ptrdiff_t>(first),
+                                     longValues_.begin() + static_cast<std::ptrdiff_t>(nextLong_),
+                                     [&](const LongValue& v) { return v.element == number && v.name == name; });
+            if (read != longValues_.begin() + static_cast<std::ptrdiff_t>(nextLong_)) {
+                value = std::move(read->value);
+                continue;
+            }
+            const XMLCh* units = attributes.getValue(i);
+            std::u16string pending;
+            Convert(reinterpret_cast<const char16_t*>(units), XMLString::stringLen(units), pending, value);
+            value += bridge::UTF16ToUTF8(pending);
+        }
         if (!open_.empty()) open_.back().element->children.push_back(&element);
         open_.push_back({&element, {}});
     }
@@ -262,18 +410,23 @@ public:
     void characters(const XMLCh* chars, const XMLSize_t length) override {
         if (open_.empty()) return;
         Open& open = open_.back();
-        const auto* text = reinterpret_cast<const char16_t*>(chars);
+        Convert(reinterpret_cast<const char16_t*>(chars), length, open.pending, open.element->text);
+    }
+
+private:
+    // Appends the text to out, kPollBytes at a time with the caller looked at between. A character
+    // may come in two pieces: a high surrogate at the end waits in pending for its partner.
+    void Convert(const char16_t* text, size_t length, std::u16string& pending, std::string& out) {
         for (size_t at = 0; at < length;) {
             const size_t n = std::min<size_t>(length - at, kPollBytes / 2);
-            open.pending.append(text + at, n);
+            pending.append(text + at, n);
             at += n;
-            // A character may come in two pieces: a high surrogate waits for its partner.
-            const char16_t last = open.pending.back();
+            const char16_t last = pending.back();
             const bool high = last >= 0xD800 && last < 0xDC00;
-            if (high) open.pending.pop_back();
-            open.element->text += bridge::UTF16ToUTF8(open.pending);
-            open.pending.clear();
-            if (high) open.pending.push_back(last);
+            if (high) pending.pop_back();
+            out += bridge::UTF16ToUTF8(pending);
+            pending.clear();
+            if (high) pending.push_back(last);
             unpolled_ += n;
             if (unpolled_ >= kPollBytes / 2) {
                 unpolled_ = 0;
@@ -282,7 +435,6 @@ public:
         }
     }
 
-private:
     struct Open {
         AnswerElement* element;
         std::u16string pending;  // text not converted yet
@@ -291,19 +443,26 @@ private:
     CallerPoll& poll_;
     std::vector<Open> open_;
     size_t unpolled_ = 0;  // units of text converted since the caller was last looked at
+    std::vector<LongValue>& longValues_;
+    size_t elements_ = 0;  // start tags so far
+    size_t nextLong_ = 0;  // the first long value of a later element
 };
 
 // The answer's bytes handed to the parser kPollBytes at a time, the caller asked before each:
 // the library reads a long text without an event of its own. Once the caller has cancelled the
-// text ends there, and the parse with it.
+// text ends there, and the parse with it. The long values the scan read are left out: the parser
+// sees them empty.
 class PolledStream : public BinInputStream {
 public:
-    PolledStream(const std::string& xml, CallerPoll& poll) : xml_(xml), poll_(poll) {}
+    PolledStream(const std::string& xml, CallerPoll& poll, const std::vector<LongValue>& left)
+        : xml_(xml), poll_(poll), left_(left) {}
 
     XMLFilePos curPos() const override { return at_; }
     XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
         if (poll_.Cancelled()) return 0;
-        const size_t n = std::min({size_t(maxToRead), kPollBytes, xml_.size() - at_});
+        if (next_ < left_.size() && at_ == left_[next_].from) at_ = left_[next_++].to;
+        const size_t until = next_ < left_.size() ? left_[next_].from : xml_.size();
+        const size_t n = std::min({size_t(maxToRead), kPollBytes, until - at_});
         std::memcpy(toFill, xml_.data() + at_, n);
         at_ += n;
         return n;
@@ -313,17 +472,21 @@ public:
 private:
     const std::string& xml_;
     CallerPoll& poll_;
+    const std::vector<LongValue>& left_;
+    size_t next_ = 0;
     size_t at_ = 0;
 };
 
 class PolledSource : public InputSource {
 public:
-    PolledSource(const std::string& xml, CallerPoll& poll) : InputSource("answer"), xml_(xml), poll_(poll) {}
-    BinInputStream* makeStream() const override { return new PolledStream(xml_, poll_); }
+    PolledSource(const std::string& xml, CallerPoll& poll, const std::vector<LongValue>& left)
+        : InputSource("answer"), xml_(xml), poll_(poll), left_(left) {}
+    BinInputStream* makeStream() const override { return new PolledStream(xml_, poll_, left_); }
 
 private:
     const std::string& xml_;
     CallerPoll& poll_;
+    const std::vector<LongValue>& left_;
 };
 
 }  // namespace
@@ -332,17 +495,20 @@ AnswerParse ParseAnswer(const std::string& xml, bool namespaces, const bridge::B
                         AnswerDocument& document, const AnswerLimits& limits) {
     document = {};
     CallerPoll poll(progress);
-    switch (ScanTags(xml, limits, &poll)) {
+    // The parser would hold a long attribute value whole, unpolled, while it normalizes it: the
+    // scan reads those of XML 1.0 for it.
+    std::vector<LongValue> longValues;
+    switch (ScanTags(xml, limits, &poll, Version10(xml) ? &longValues : nullptr)) {
         case Scan::Within: break;
         case Scan::Refused: return AnswerParse::Unreadable;
         case Scan::Cancelled: return AnswerParse::Cancelled;
     }
     std::unique_ptr<SAX2XMLReader> reader(XMLNewReader(namespaces));
-    TreeBuilder builder(document, poll);
+    TreeBuilder builder(document, poll, longValues);
     reader->setContentHandler(&builder);
     bool failed = false;
     try {
-        PolledSource input(xml, poll);
+        PolledSource input(xml, poll, longValues);
         // Read as the UTF-8 the scan read it in: another declared encoding could hide tags from it.
         input.setEncoding(XMLUni::fgUTF8EncodingString);
         XMLPScanToken token;

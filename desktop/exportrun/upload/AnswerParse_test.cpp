@@ -205,30 +205,38 @@ TEST(AnswerParse, AsksTheCallerWhileItScans) {
 
 }  // namespace
 
-// A long text in one element (a course's note of 4 MB, an object bank's embedded picture of
-// 2 MB) is scanned and then parsed with the caller asked at least every 64 KB of it in each,
-// however the library hands the text over; a Cancel in the parse ends it at once. Every look at
-// the caller asks it, so the asks count the looks, whatever the machine's speed.
+// A long text in one element or one attribute's value (a course's note of 4 MB, an object bank's
+// embedded picture of 2 MB) is scanned and then parsed with the caller asked at least every 64 KB
+// of it in each, however the library hands the text over; a Cancel in the parse ends it at once.
+// Every look at the caller asks it, so the asks count the looks, whatever the machine's speed.
 TEST(AnswerParse, ALongTextIsReadWithTheCallerAskedEvery64KB) {
     using upload_test::CountingCaller;
     const upload_test::AskAtEveryLook everyLook;
     std::string picture;
     while (picture.size() < (2u << 20)) picture += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGA";
+    const std::string bankHead =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE questestinterop SYSTEM \"ims_qtiasiv1p2p1.dtd\">\n<questestinterop>";
     struct Case {
         const char* what;
         std::string xml;
         size_t text;
         bool documentType;
+        bool namespaces;
     };
     const Case cases[] = {
         {"a 4 MB note", "<e:Envelope xmlns:e=\"urn:e\"><e:Body><note>" + std::string(4u << 20, 'n') + "</note></e:Body></e:Envelope>",
-         4u << 20, false},
+         4u << 20, false, false},
         {"a 2 MB picture in a bank",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE questestinterop SYSTEM \"ims_qtiasiv1p2p1.dtd\">\n<questestinterop><item "
-         "title=\"Cell\"><material><matimage imagtype=\"image/png\" embedded=\"base64\">" + picture +
+         bankHead + "<item title=\"Cell\"><material><matimage imagtype=\"image/png\" embedded=\"base64\">" + picture +
              "</matimage></material></item></questestinterop>",
-         picture.size(), true},
-        {"a 2 MB picture as CDATA", "<objectbank><![CDATA[" + picture + "]]></objectbank>", picture.size(), false},
+         picture.size(), true, false},
+        {"a 2 MB picture as CDATA", "<objectbank><![CDATA[" + picture + "]]></objectbank>", picture.size(), false, false},
+        {"a 4 MB attribute in a SOAP answer",
+         "<e:Envelope xmlns:e=\"urn:e\"><e:Body><r:note xmlns:r=\"urn:r\" r:text=\"" + std::string(4u << 20, 'n') +
+             "\"/></e:Body></e:Envelope>",
+         4u << 20, false, true},
+        {"a 2 MB attribute in a bank", bankHead + "<item title=\"" + picture + "\"/></questestinterop>", picture.size(),
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,12 +244,46 @@ TEST(AnswerParse, ALongTextIsReadWithTheCallerAskedEvery64KB) {
         limits.documentType = c.documentType;
         CountingCaller reader;
         upload::AnswerDocument document;
-        ASSERT_EQ(upload::ParseAnswer(c.xml, false, reader.Record(), document, limits), AnswerParse::Parsed);
+        ASSERT_EQ(upload::ParseAnswer(c.xml, c.namespaces, reader.Record(), document, limits), AnswerParse::Parsed);
         EXPECT_GE(reader.asks, static_cast<int>(2 * (c.text / upload::kPollBytes)));
         CountingCaller stop;
-        stop.cancelAt = reader.asks * 3 / 4;  // in the parse
-        EXPECT_EQ(upload::ParseAnswer(c.xml, false, stop.Record(), document, limits), AnswerParse::Cancelled);
+        stop.cancelAt = reader.asks * 3 / 4;  // late in the reading
+        EXPECT_EQ(upload::ParseAnswer(c.xml, c.namespaces, stop.Record(), document, limits), AnswerParse::Cancelled);
         EXPECT_EQ(stop.asks, stop.cancelAt);
         EXPECT_FALSE(document.root());
+    }
+}
+
+// A long attribute value, which the scan reads for the library (the library would hold it whole
+// while it normalizes it), reads as the library reads a short one, with and without namespaces:
+// line ends and tabs become blanks, references their characters, any other character stays.
+// One with an entity the answer does not declare, or a character XML does not take, is left to
+// the library and fails the answer as a short one does.
+TEST(AnswerParse, ALongAttributeValueReadsAsTheLibraryReadsAShortOne) {
+    const std::string piece = "a &amp; b&lt;&gt;&apos;&quot; &#x41;&#66;&#xD;&#9;\r\n\r\t\n \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'";
+    std::string repeated;
+    int pieces = 0;
+    for (; repeated.size() <= 2 * upload::kPollBytes; ++pieces) repeated += piece;
+    for (const bool namespaces : {false, true}) {
+        SCOPED_TRACE(namespaces ? "with namespaces" : "without namespaces");
+        upload::AnswerDocument one, many;
+        ASSERT_EQ(upload::ParseAnswer("<r a=\"" + piece + "\"/>", namespaces, {}, one), AnswerParse::Parsed);
+        std::string expected;
+        for (int i = 0; i < pieces; ++i) expected += one.root()->attributes.at(0).second;
+        ASSERT_EQ(upload::ParseAnswer("<r><e x=\"1\" a=\"" + repeated + "\" b='2'/><e a=\"" + repeated + "\"/></r>",
+                                      namespaces, {}, many),
+                  AnswerParse::Parsed);
+        const auto& elements = many.root()->children;
+        ASSERT_EQ(elements.size(), 2u);
+        EXPECT_EQ(*elements[0]->attribute("x"), "1");
+        EXPECT_EQ(*elements[0]->attribute("a"), expected);
+        EXPECT_EQ(*elements[0]->attribute("b"), "2");
+        EXPECT_EQ(*elements[1]->attribute("a"), expected);
+    }
+    for (const char* odd : {"&foo;", "&#0;", "\x01", "\xC3("}) {
+        SCOPED_TRACE(odd);
+        upload::AnswerDocument document;
+        EXPECT_EQ(upload::ParseAnswer("<r a=\"" + repeated + odd + repeated + "\"/>", false, {}, document),
+                  AnswerParse::Unreadable);
     }
 }

@@ -42,8 +42,13 @@ import javax.net.ssl.SSLSocketFactory;
 //
 // The answer is read from the moment the request starts to go out, over TLS as over a plain
 // connection: a server may refuse a request at once (401, 413) and stop reading it, and its
-// verdict then ends the exchange instead of the transfer time-out. The connection never blocks:
-// each direction waits for it on a selector of its own, a slice at a time.
+// verdict then ends the exchange instead of the transfer time-out. An answer that ends before the
+// server has acknowledged the whole request is never a success. The connection never blocks:
+// each direction waits for it on a selector of its own, a slice at a time. The sending and the
+// reading never wait for each other while either holds the connection (TLS's locks around its
+// records): bytes the system cannot take at once wait in a queue of the exchange's own, and the
+// sending waits for room only between its writes, so that the reader's own writes (TLS alerts and
+// replies) always go through.
 public final class BridgeExchange {
     public static final int CONNECT_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.connectTimeoutMs", 30000);
     public static final int TRANSFER_TIMEOUT_MS = Integer.getInteger("quorvel.bridge.transferTimeoutMs", 60000);
@@ -124,6 +129,7 @@ public final class BridgeExchange {
     private final Object lock = new Object();
     private Socket socket;
     private SocketChannel channel;
+    private CountedOutput output;
     private Selector forReading;
     private Selector forWriting;
     private volatile boolean aborted;
@@ -138,6 +144,9 @@ public final class BridgeExchange {
     // Bytes the system took from us, TLS records included; from bodyStart on they are the body's.
     private volatile long accepted;
     private volatile long bodyStart;
+    // What the server had acknowledged when its answer ended, counted as accepted is; -1 until an
+    // answer has ended whole.
+    private volatile long acknowledgedAtAnswer = -1;
     // The most the server has been seen to take (polling thread only).
     private long taken;
 
@@ -257,6 +266,19 @@ public final class BridgeExchange {
         return new IOException(String.valueOf(cause));
     }
 
+    // Closes the connection: TLS closes it this way once its reading failed.
+    private void closeConnection() throws IOException {
+        synchronized (lock) {
+            closed = true;
+            try {
+                if (socket != null) socket.close();
+            } finally {
+                // A read or a write waiting on its selector stops waiting.
+                closeSelectors();
+            }
+        }
+    }
+
     // Closes the connection at once (a reset, not a farewell the server would have to read first).
     private void abort() {
         synchronized (lock) {
@@ -308,14 +330,16 @@ public final class BridgeExchange {
                 channel.register(forReading, SelectionKey.OP_READ);
                 channel.register(forWriting, SelectionKey.OP_WRITE);
             }
-            InputStream in = new RawInput(channel);
-            OutputStream out = new CountedOutput(channel);
+            final CountedOutput output = new CountedOutput(channel, Thread.currentThread());
+            this.output = output;
+            InputStream in = new RawInput(channel, output);
+            OutputStream out = output;
             // The handshake is part of connecting: one that stalls is a connection not made in
             // time, and a server that cannot be trusted hears nothing of the request. TLS writes
             // its records through the counted output as well.
             if (secure) {
                 SSLSocket ssl = (SSLSocket) ((SSLSocketFactory) SSLSocketFactory.getDefault())
-                    .createSocket(new LinkSocket(plain, in, out), host, port, true);
+                    .createSocket(new LinkSocket(plain, in, out, this::closeConnection), host, port, true);
                 SSLParameters parameters = ssl.getSSLParameters();
                 parameters.setEndpointIdentificationAlgorithm("HTTPS");
                 ssl.setSSLParameters(parameters);
@@ -327,34 +351,29 @@ public final class BridgeExchange {
             // after which nothing more is read) is a cut.
             final InputStream answerInput = new BufferedInputStream(in);
             final BooleanSupplier cut = secure ? () -> ended : () -> false;
-            FutureTask<Answer> reading = new FutureTask<>(() -> AnswerReader.read(answerInput, cut));
+            FutureTask<Answer> reading = new FutureTask<>(() -> {
+                Answer answer = AnswerReader.read(answerInput, cut);
+                // The segments that brought the answer's end acknowledged all the server had then.
+                acknowledgedAtAnswer = output.acknowledged();
+                return answer;
+            });
             Thread reader = new Thread(reading, "bridge-answer");
             reader.setDaemon(true);
-            bodyStart = accepted + start.length;
+            bodyStart = output.handed() + start.length;
             lastActivity = System.nanoTime();
             answering = reading;
             phase = SENDING;
             reader.start();
             try {
                 out.write(start);
+                settle();
                 long sent = write(out, source, length);
                 if (sent != length) throw new IOException("The file to upload changed while it was sent.");
                 out.flush();
+                settle();
                 drain();
             } catch (IOException e) {
-                // The answer ended before the whole request went: the server's whole answer is
-                // its verdict (a success then is none, as the request did not arrive whole); an
-                // answer cut short or refused is the failure, where the sending stopped for it.
-                if (!reading.isDone()) throw e;
-                Answer early;
-                try {
-                    early = reading.get();
-                } catch (ExecutionException x) {
-                    if (stoppedForAnswer(e)) throw cause(x);
-                    throw e;
-                }
-                if (early.status >= 200 && early.status < 300) throw new Answered();
-                return early;
+                return early(reading, e);
             }
             awaitingSince = System.nanoTime();
             phase = AWAITING;
@@ -377,12 +396,30 @@ public final class BridgeExchange {
         return cause instanceof Exception ? (Exception) cause : new IOException(String.valueOf(cause));
     }
 
-    // Whether the sending stopped because the answer had ended (TLS passes that on wrapped).
-    private static boolean stoppedForAnswer(Throwable e) {
-        for (Throwable t = e; t != null; t = t.getCause()) {
-            if (t instanceof Answered) return true;
+    // The request did not go whole. The server's whole answer, where one came, is its verdict: a
+    // refusal stays the refusal it is, a success is none, as the request did not arrive whole. A
+    // connection that broke may still hold that answer, sent before it broke: it is awaited
+    // first. An answer cut short or refused is the failure where the sending stopped for it or the
+    // connection broke; otherwise the sending's own failure is.
+    private Answer early(FutureTask<Answer> reading, IOException e) throws Exception {
+        boolean broken = output.broken() || (closed && !aborted);
+        while (broken && !reading.isDone()) {
+            if (aborted) throw new InterruptedIOException("Cancelled.");
+            sleep();
         }
-        return false;
+        if (!reading.isDone()) throw e;
+        Answer answer;
+        try {
+            answer = reading.get();
+        } catch (ExecutionException x) {
+            if (broken || e instanceof Answered) throw cause(x);
+            throw e;
+        }
+        if (answer.status >= 200 && answer.status < 300) {
+            throw new IOException("The server answered " + answer.status + (answer.reason.isEmpty() ? "" : " " + answer.reason)
+                                  + " before it had the whole request.");
+        }
+        return answer;
     }
 
     // Whether the answer has been read to its end, whole or not.
@@ -402,14 +439,32 @@ public final class BridgeExchange {
         }
     }
 
-    // Waits until the server has taken the request's last byte, or has answered sooner; the
-    // calling thread keeps the transfer time-out meanwhile.
-    private void drain() throws IOException {
-        while (unsent() > 0 && !answerEnded()) pause();
+    // Waits, holding none of the connection's locks, until the system has taken every byte
+    // written to the connection; the sending stops once the answer has ended.
+    private void settle() throws IOException {
+        while (output.pump()) {
+            if (answerEnded()) throw new Answered();
+            await(forWriting);
+        }
     }
 
-    private void pause() throws IOException {
-        if (closed) throw new SocketException("Socket closed");
+    // Waits until the server has acknowledged the request's last byte. An answer that ended
+    // before it did is an early one, whenever it came; the calling thread keeps the transfer
+    // time-out meanwhile.
+    private void drain() throws IOException {
+        long end = output.requestEnd();
+        for (;;) {
+            if (answerEnded()) {
+                if (acknowledgedAtAnswer >= end) return;
+                throw new Answered();
+            }
+            if (output.acknowledged() >= end) return;
+            if (closed) throw new SocketException("Socket closed");
+            sleep();
+        }
+    }
+
+    private static void sleep() throws IOException {
         try {
             Thread.sleep(DRAIN_WAIT_MS);
         } catch (InterruptedException e) {
@@ -417,24 +472,29 @@ public final class BridgeExchange {
         }
     }
 
-    private static long write(OutputStream out, InputStream source, long length) throws IOException {
+    private long write(OutputStream out, InputStream source, long length) throws IOException {
         byte[] buffer = new byte[CHUNK];
         long sent = 0;
         int n;
         while (sent < length && (n = source.read(buffer, 0, (int) Math.min(buffer.length, length - sent))) > 0) {
+            if (answerEnded()) throw new Answered();
             out.write(buffer, 0, n);
+            settle();
             sent += n;
         }
         return sent;
     }
 
     // The connection's input, read without blocking a slice at a time; it notes when the
-    // connection's end comes in.
+    // connection's end comes in. While it waits, bytes written when the system had no room for
+    // them (a handshake's, the reader's own) go on.
     private final class RawInput extends InputStream {
         private final SocketChannel channel;
+        private final CountedOutput output;
 
-        RawInput(SocketChannel channel) {
+        RawInput(SocketChannel channel, CountedOutput output) {
             this.channel = channel;
+            this.output = output;
         }
 
         @Override
@@ -454,6 +514,11 @@ public final class BridgeExchange {
                     ended = true;
                     return -1;
                 }
+                try {
+                    output.pump();
+                } catch (IOException e) {
+                    // a broken connection: the reading finds out for itself
+                }
                 await(forReading);
             }
         }
@@ -462,14 +527,23 @@ public final class BridgeExchange {
     // The connection's output, written without blocking, counting the bytes the system takes, over
     // TLS as over a plain connection. A blocking write would only return once the server had read
     // a large share of the send buffer, so the calling thread could not tell how far the server
-    // got, nor stop it. With no room it waits a slice for some, and stops once the server's answer
-    // has come. A connection that breaks under it may hold the server's answer, sent before it
-    // went: that answer, being read, is awaited first.
+    // got, nor stop it. Nothing that writes here waits: what the system does not take at once
+    // waits in a queue of its own, which pump hands on as room comes, so that a thread holding
+    // TLS's locks never waits on the connection or on the other thread. Once the connection has
+    // broken, every write fails.
     private final class CountedOutput extends OutputStream {
         private final SocketChannel channel;
+        // The thread that sends the request: the request ends with the last byte it wrote.
+        private final Thread sender;
+        // Bytes written that the system has not taken yet, in order.
+        private ByteBuffer queue = ByteBuffer.allocate(2 * CHUNK);
+        private long handed;
+        private long requestEnd;
+        private IOException broken;
 
-        CountedOutput(SocketChannel channel) {
+        CountedOutput(SocketChannel channel, Thread sender) {
             this.channel = channel;
+            this.sender = sender;
         }
 
         @Override
@@ -478,24 +552,73 @@ public final class BridgeExchange {
         }
 
         @Override
-        public void write(byte[] bytes, int offset, int length) throws IOException {
-            ByteBuffer buffer = ByteBuffer.wrap(bytes, offset, length);
-            while (buffer.hasRemaining()) {
-                if (answerEnded()) throw new Answered();
-                int n;
-                try {
-                    n = channel.write(buffer);
-                } catch (IOException e) {
-                    // The reader soon ends too: the connection is gone.
-                    while (answering != null && !answerEnded()) pause();
-                    throw e;
-                }
-                if (n > 0) {
-                    accepted += n;
-                } else {
-                    await(forWriting);
-                }
+        public synchronized void write(byte[] bytes, int offset, int length) throws IOException {
+            failIfBroken();
+            handed += length;
+            if (Thread.currentThread() == sender) requestEnd = handed;
+            ByteBuffer rest = ByteBuffer.wrap(bytes, offset, length);
+            if (queue.position() == 0) send(rest);
+            if (!rest.hasRemaining()) return;
+            if (queue.remaining() < rest.remaining()) {
+                ByteBuffer larger = ByteBuffer.allocate(Math.max(2 * queue.capacity(), queue.position() + rest.remaining()));
+                queue.flip();
+                larger.put(queue);
+                queue = larger;
             }
+            queue.put(rest);
+        }
+
+        // Hands the queued bytes to the system as far as it takes them now; whether some still wait.
+        synchronized boolean pump() throws IOException {
+            failIfBroken();
+            if (queue.position() == 0) return false;
+            queue.flip();
+            try {
+                send(queue);
+            } finally {
+                queue.compact();
+            }
+            return queue.position() > 0;
+        }
+
+        private void send(ByteBuffer bytes) throws IOException {
+            try {
+                while (bytes.hasRemaining()) {
+                    int n = channel.write(bytes);
+                    if (n <= 0) return;
+                    accepted += n;
+                }
+            } catch (IOException e) {
+                broken = e;
+                throw e;
+            }
+        }
+
+        private void failIfBroken() throws IOException {
+            if (broken == null) return;
+            SocketException e = new SocketException(broken.getMessage());
+            e.initCause(broken);
+            throw e;
+        }
+
+        synchronized boolean broken() {
+            return broken != null;
+        }
+
+        synchronized long handed() {
+            return handed;
+        }
+
+        // The bytes written up to the request's last one.
+        synchronized long requestEnd() {
+            return requestEnd;
+        }
+
+        // The bytes the peer has acknowledged, from the connection's first on. Read under the
+        // writes' own lock, so that a byte the system has just taken counts as taken and as not
+        // acknowledged yet, never as neither.
+        synchronized long acknowledged() {
+            return accepted - unsent();
         }
     }
 
@@ -504,11 +627,13 @@ public final class BridgeExchange {
         private final Socket inner;
         private final InputStream in;
         private final OutputStream out;
+        private final java.io.Closeable closer;
 
-        LinkSocket(Socket inner, InputStream in, OutputStream out) {
+        LinkSocket(Socket inner, InputStream in, OutputStream out, java.io.Closeable closer) {
             this.inner = inner;
             this.in = in;
             this.out = out;
+            this.closer = closer;
         }
 
         @Override
@@ -616,9 +741,10 @@ public final class BridgeExchange {
             inner.shutdownOutput();
         }
 
+        // Through the exchange, which then knows the connection is closed.
         @Override
         public void close() throws IOException {
-            inner.close();
+            closer.close();
         }
     }
 }
