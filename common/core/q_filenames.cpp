@@ -1,8 +1,6 @@
 #include "common/core/q_filenames.h"
 
 #include <locale.h>
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
 #include <wctype.h>
 
 #include <vector>
@@ -101,28 +99,16 @@ std::wstring TrimTrailingSpace(std::wstring text) {
     return text;
 }
 
-bool IsCharacter(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
-const UNormalizer2* Composer() {
-    static const UNormalizer2* const composer = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const UNormalizer2* made = unorm2_getNFCInstance(&status);
-        return U_SUCCESS(status) ? made : nullptr;
-    }();
-    return composer;
-}
-
 // The characters of the Basic Multilingual Plane that a name takes as they are: no break,
-// control or hidden format, and composed whatever comes around them (combining class 0, and
-// the quick check of composition says yes). Made once, so that a name of such characters costs
+// control or hidden format, and composed whatever comes around them (as the one composition
+// says). Made once, so that a name of such characters costs
 // one look at each.
 class PlainCharacters {
 public:
     PlainCharacters() : mBits(0x10000 / 64, 0) {
         for (uint32_t c = 0; c < 0x10000; ++c)
             if (!IsLineBreak(c) && c != 0x09 && !IsControl(c) && !IsHiddenFormat(c) &&
-                u_getCombiningClass(UChar32(c)) == 0 &&
-                u_getIntPropertyValue(UChar32(c), UCHAR_NFC_QUICK_CHECK) == UNORM_YES)
+                text_clusters::CharacterStandsAlone(c))
                 mBits[c >> 6] |= uint64_t{1} << (c & 63);
     }
     bool Has(wchar_t ch) const {
@@ -139,59 +125,9 @@ const PlainCharacters& Plain() {
     return plain;
 }
 
-// The quick check of canonical composition: true when the text is composed for certain.
-bool IsComposed(const std::wstring& text) {
-    const PlainCharacters& plain = Plain();
-    uint8_t lastClass = 0;
-    for (const wchar_t ch : text) {
-        const auto c = static_cast<uint32_t>(ch);
-        if (plain.Has(ch) || !IsCharacter(c)) {
-            lastClass = 0;
-            continue;
-        }
-        const uint8_t cls = u_getCombiningClass(UChar32(c));
-        if ((cls != 0 && lastClass > cls) || u_getIntPropertyValue(UChar32(c), UCHAR_NFC_QUICK_CHECK) != UNORM_YES)
-            return false;
-        lastClass = cls;
-    }
-    return true;
-}
-
-// More marks than one character carries in any text of use (the stream-safe bound): a cluster
-// with more stays as it is, since putting its marks in order costs time with their number squared.
-constexpr size_t kMaxComposedMarks = 30;
-
-bool BoundaryBefore(uint32_t c) {
-    const UNormalizer2* composer = Composer();
-    return !IsCharacter(c) || composer == nullptr || unorm2_hasBoundaryBefore(composer, UChar32(c));
-}
-
 }  // namespace
 
-std::wstring ComposedName(const std::wstring& text) {
-    if (IsComposed(text)) return text;
-    std::wstring composed;
-    composed.reserve(text.size());
-    // Pieces that begin where nothing composes with what comes before compose each on its own.
-    const PlainCharacters& plain = Plain();
-    size_t done = 0, piece = 0, marks = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        const auto c = i < text.size() ? static_cast<uint32_t>(text[i]) : 0;
-        if (i < text.size() && !plain.Has(text[i]) && !BoundaryBefore(c)) {
-            if (u_getCombiningClass(UChar32(c)) != 0) ++marks;
-            continue;
-        }
-        if (marks > kMaxComposedMarks) {
-            composed += text_clusters::Compose(text.substr(done, piece - done));
-            composed.append(text, piece, i - piece);
-            done = i;
-        }
-        piece = i;
-        marks = 0;
-    }
-    composed += text_clusters::Compose(text.substr(done));
-    return composed;
-}
+std::wstring ComposedName(const std::wstring& text) { return text_clusters::Compose(text); }
 
 std::wstring NameFromText(const std::wstring& text) {
     // Most names are plain characters alone: taken whole.

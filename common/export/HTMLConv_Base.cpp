@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "common/core/XMLChBuffer.h"
@@ -23,6 +22,7 @@
 #include "common/export/PageFolders.h"
 #include "common/export/XmlText.h"
 #include "common/export/export_options.h"
+#include "common/files/ExamUnicodeConverter.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_replace_file.h"
@@ -59,39 +59,18 @@ std::wstring SafeNameComponent(std::wstring name) {
     return name;
 }
 
-// The byte of the 8-bit set that reads as the very character; none for a character the set
-// holds only once composed (U+0387 is not U+00B7, nor U+212B U+00C5). Made once.
-class ByteOfCharacter {
-public:
-    ByteOfCharacter() {
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const std::wstring read = q_lib2::widen(std::string(1, static_cast<char>(b)));
-            if (read.size() == 1) mBytes.emplace(static_cast<uint32_t>(read[0]), static_cast<char>(b));
-        }
-    }
-    bool Find(uint32_t code, char& byte) const {
-        const auto at = mBytes.find(code);
-        if (at == mBytes.end()) return false;
-        byte = at->second;
-        return true;
-    }
-
-private:
-    std::unordered_map<uint32_t, char> mBytes;
-};
-
 // Each character of the text: one that Windows-1252 holds goes to held as its byte, any other
 // to beyond as its code point. Character by character, never composed: what a URL names is the
 // name as written.
 template <class Held, class Beyond>
 void EachNarrowed(const std::wstring& text, Held held, Beyond beyond) {
-    static const ByteOfCharacter bytes;
+    const ExamUnicodeConverter& converter = ExamUnicodeConverter::Instance();
     for (const wchar_t c : text) {
         const uint32_t code = static_cast<uint32_t>(c);
         char byte = 0;
         if (code < 128)
             held(static_cast<char>(code));
-        else if (bytes.Find(code, byte))
+        else if (converter.ByteOf(code, byte))
             held(byte);
         else
             beyond(XMLSafeChar(code));

@@ -860,8 +860,13 @@ bool UFilePreferenceStore::WriteFile(int lockFd) {
     // The new generation goes in before the file does, so that no other copy takes the new file
     // for the one it saw; a write that cannot mark itself so is not made (the change stays).
     const std::string generation = NewGeneration();
+    errno = 0;
     if (lockFd < 0 || !WriteGeneration(lockFd, generation)) {
+        // A short write leaves errno as it was: the disk is full.
+        const int error = lockFd < 0 ? EBADF : errno != 0 ? errno : ENOSPC;
         file.cancelWriting();
+        NoteUnsaved("the preferences lock file beside " + name.toStdString() + " could not be written (" +
+                    strerrordesc_np(error) + ")");
         return false;
     }
     if (!file.commit()) return failed();
