@@ -548,14 +548,9 @@ Boolean CQuorvelQuestionBank::SaveBank() {
                 SGuardedDeleteRefusal why;
                 const EGuardedDelete result = DeleteFormerFile(folder, name, heldNow, why);
                 if (result == EGuardedDelete::kDeleted || result == EGuardedDelete::kNotThere) continue;
-                std::wstring reason;
-                if (result == EGuardedDelete::kChanged)
-                    reason = L"it is no longer the file this Question Bank read: it was replaced or changed since";
-                else if (result == EGuardedDelete::kHeld && gQuorvelApp != nullptr)
-                    reason = L"it is open in " + gQuorvelApp->DescribeHolder(why.held);
-                else
-                    reason = KeptFileReason(result, why);
-                kept.push_back(L"\"" + name + L"\", as " + reason);
+                kept.push_back(KeptFileText(
+                    name, result, why,
+                    L"it is no longer the file this Question Bank read: it was replaced or changed since"));
             }
         }
         if (code == 0) {

@@ -16,6 +16,7 @@
 
 #include "common/core/CountedPtr.h"
 #include "common/files/DocumentLock.h"
+#include "common/files/DocumentGuard.h"
 #include "common/files/CFSObject.h"
 #include "common/model/qf6_BankDescriptor.h"
 #include "desktop/app/CFieldsUI.h"
@@ -556,8 +557,13 @@ protected:
     };
     std::vector<SAttachedCopy> mAttachedCopies;
     // Removes each copy of mAttachedCopies that is still the file attach made and that no other
-    // window or copy holds; the others stay. The list is emptied.
+    // window or copy holds; the teacher is told of every other one, which stays, and why. The
+    // list is emptied.
     void RemoveUnkeptAttachCopies();
+    // A file a delete kept, named with why ("\"Rivers.qf\", as it is open in ..."); changed says
+    // why of a file that is no longer the one the window knew.
+    static std::wstring KeptFileText(const std::wstring& name, EGuardedDelete result,
+                                     const SGuardedDeleteRefusal& why, const wchar_t* changed);
     Boolean mLockedOut = false;
     std::wstring mLockMessage;
     // Each file as it was on disk when last read or written by this window, by path.

@@ -380,13 +380,39 @@ void CQuorvelWindow::RemoveUnkeptAttachCopies() {
         WideToUTF8(folderPath, nativeFolder) != noErr)
         return;
     CHeldDocuments held(static_cast<const CQuorvelWindow*>(this));
+    std::vector<std::wstring> kept;
     for (const SAttachedCopy& copy : copies) {
         std::string leaf;
+        if (WideToItemName(copy.fileName, leaf) != noErr) continue;
         // Only the file attach made, as it left it, and one no other window or copy holds
         // (opened there since, or written as its chapter).
-        if (WideToItemName(copy.fileName, leaf) == noErr)
-            DeleteIfUnchanged(nativeFolder, leaf, held, [&](const SFileStamp& now) { return now == copy.stamp; });
+        SGuardedDeleteRefusal why;
+        const EGuardedDelete result = DeleteIfUnchanged(
+            nativeFolder, leaf, held, [&](const SFileStamp& now) { return now == copy.stamp; }, &why);
+        if (result != EGuardedDelete::kDeleted && result != EGuardedDelete::kNotThere)
+            kept.push_back(KeptFileText(copy.fileName, result, why, L"it was replaced or changed since it was copied"));
     }
+    // Said while the window is still there, before it goes.
+    if (kept.empty() || gQuorvelApp == nullptr) return;
+    std::wstring text = kept.size() == 1
+                            ? L"The Question Bank was closed without saving, but the copy Attach made of a file "
+                              L"stays in its folder: "
+                            : L"The Question Bank was closed without saving, but copies Attach made of files stay "
+                              L"in its folder: ";
+    for (size_t k = 0; k < kept.size(); ++k) text += (k == 0 ? L"" : L"; ") + kept[k];
+    gQuorvelApp->ShowMessage(this, text + L".");
+}
+
+std::wstring CQuorvelWindow::KeptFileText(const std::wstring& name, EGuardedDelete result,
+                                          const SGuardedDeleteRefusal& why, const wchar_t* changed) {
+    std::wstring reason;
+    if (result == EGuardedDelete::kChanged)
+        reason = changed;
+    else if (result == EGuardedDelete::kHeld && gQuorvelApp != nullptr)
+        reason = L"it is open in " + gQuorvelApp->DescribeHolder(why.held);
+    else
+        reason = KeptFileReason(result, why);
+    return L"\"" + name + L"\", as " + reason;
 }
 
 // --- Removing chapters

@@ -661,7 +661,11 @@ TEST_F(ChaptersTest, ACopyAttachMadeGoesWhenTheBankClosesWithoutSaving) {
         answers.shown.clear();
         bank->ProcessCommand(cmd_Close);
         EXPECT_EQ(app->CountBankWindows(), 0);
-        EXPECT_EQ(answers.Layouts(), c.then == kSaved ? std::vector<ResIDT>{} : std::vector<ResIDT>{137});
+        // A copy that stays is said to stay.
+        const std::vector<ResIDT> asked = c.then == kSaved     ? std::vector<ResIDT>{}
+                                          : c.then == kChanged ? std::vector<ResIDT>{137, 501}
+                                                               : std::vector<ResIDT>{137};
+        EXPECT_EQ(answers.Layouts(), asked);
         EXPECT_EQ(fs::exists(attached), c.stays);
         EXPECT_EQ(TestScratchFolder::read(outside), original);
     }

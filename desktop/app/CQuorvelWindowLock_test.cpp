@@ -736,6 +736,12 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
         {"removed chapter", By::kImmutable, immutable},
         {"removed chapter", By::kLink, link},
         {"removed chapter", By::kGone, nullptr},
+        {"attach copy", By::kNobody, nullptr},
+        {"attach copy", By::kReplaced, L"it was replaced or changed since it was copied"},
+        {"attach copy", By::kLockedFolder, folderRefuses},
+        {"attach copy", By::kImmutable, immutable},
+        {"attach copy", By::kLink, link},
+        {"attach copy", By::kGone, nullptr},
         {"start window: exam", By::kNobody, nullptr},
         {"start window: exam", By::kWindowHere, here},
         {"start window: exam", By::kOtherCopy, there},
@@ -844,6 +850,46 @@ TEST_F(WindowLockTest, EveryDeleteKeepsAFileItDidNotReadOrThatAnotherHolds) {
             } else {
                 EXPECT_TRUE(fs::exists(folder + "/Seas.qf") || !renamed);
             }
+        } else if (path == "attach copy") {
+            // A file attached from elsewhere is copied into the bank's folder; the bank is then
+            // closed without saving, and the copy goes unless it cannot.
+            const std::string outside = exams + "/Tissues.qf";
+            file = folder + "/Tissues.qf";
+            {
+                q6::qf6_File made;
+                made.InsertItems(q6::qf6_File::kItemQuestion, 1, 2);
+                made.fileInfo.title = L"Tissues";
+                CFSObject location;
+                ASSERT_EQ(location.SetPOSIXPath(Wide(outside)), noErr);
+                made.Save(location, true);
+            }
+            CQuorvelQuestionBank* bank = OpenBank(bankPath);
+            ASSERT_NE(bank, nullptr);
+            dialogs.openPath = outside;
+            bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
+            ASSERT_TRUE(fs::exists(file));
+            if (row.by == By::kReplaced) PutAnotherFile(file, "changed since");
+            // The bank holds the copy's lock while it lives: no other window or copy can.
+            if (row.by == By::kLink) makeLink(file, exams + "/Elsewhere.qf");
+            if (row.by == By::kGone) fs::remove(file);
+            if ((row.by == By::kLockedFolder && !lock(folder, true)) ||
+                (row.by == By::kImmutable && !lock(file, false))) {
+                std::printf("note: %s, %s is not tried: this file system cannot lock it\n", row.path, Describe(row.by));
+                windows.push_back(bank);
+                closeWindows();
+                continue;
+            }
+            const std::string before = row.by == By::kGone ? std::string() : ReadAll(file);
+            DialogAnswer dontSave(137, 3404), told(501, 900);
+            bank->ProcessCommand(cmd_Close);
+            EXPECT_EQ(dontSave.shown, 1);
+            shown = told.shown;
+            said = told.texts;
+            EXPECT_EQ(fs::exists(file) || fs::is_symlink(file), row.said != nullptr);
+            if (row.said != nullptr) {
+                EXPECT_EQ(ReadAll(file), before);
+            }
+            EXPECT_TRUE(fs::exists(outside));
         } else {
             const bool bankEntry = path == "start window: bank";
             file = bankEntry ? bankPath : path == "start window: chapter" ? folder + "/Rivers.qf" : quiz;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -16,14 +15,17 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
 #include "platform/base/Folders.h"
+#include "platform/base/WholeFile.h"
 
 namespace {
 
@@ -247,15 +249,79 @@ int ReadWhole(int fd, qint64 limit, QByteArray& text) {
 }
 
 // Renames the file to the first free name of name.damaged, name.damaged-2, ... (never over an
-// existing item); 0 or the errno.
+// existing item, on file systems without RENAME_NOREPLACE too); 0 or the errno.
 int SetAside(const QByteArray& name, QByteArray& aside) {
     for (int n = 1; n <= 1000; ++n) {
         aside = name + ".damaged";
         if (n > 1) aside += "-" + QByteArray::number(n);
-        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0) return 0;
-        if (errno != EEXIST) return errno;
+        const int error = RenameNoReplace(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData());
+        if (error != EEXIST) return error;
     }
     return EEXIST;
+}
+
+// How many set-aside lock files are kept: the newest, so that a lock file something puts back
+// before every run never fills the folder.
+constexpr size_t kKeptAsideLockFiles = 5;
+
+// Whether name is one SetAside gives base: base.damaged or base.damaged-N.
+bool IsAsideName(const std::string& name, const std::string& base) {
+    const std::string stem = base + ".damaged";
+    if (name.compare(0, stem.size(), stem) != 0) return false;
+    if (name.size() == stem.size()) return true;
+    if (name[stem.size()] != '-' || name.size() == stem.size() + 1) return false;
+    for (size_t i = stem.size() + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// Removes all but the newest set-aside lock files beside path. A folder goes only when empty:
+// what someone put into it is not the program's to remove.
+void PruneAsideLockFiles(const QByteArray& path) {
+    const QFileInfo info(QFile::decodeName(path));
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const std::string base = QFile::encodeName(info.fileName()).toStdString();
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    DIR* listing = ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    struct Aside {
+        qint64 changed;
+        std::string name;
+        bool folder;
+    };
+    std::vector<Aside> found;
+    if (listing != nullptr) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            struct stat item{};
+            if (!IsAsideName(name, base) || ::fstatat(dir, name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            found.push_back({qint64(item.st_ctim.tv_sec) * 1000000000 + item.st_ctim.tv_nsec, name,
+                             S_ISDIR(item.st_mode)});
+        }
+        ::closedir(listing);
+    }
+    if (found.size() > kKeptAsideLockFiles) {
+        std::sort(found.begin(), found.end(),
+                  [](const Aside& a, const Aside& b) { return a.changed != b.changed ? a.changed > b.changed : a.name > b.name; });
+        for (size_t i = kKeptAsideLockFiles; i < found.size(); ++i)
+            ::unlinkat(dir, found[i].name.c_str(), found[i].folder ? AT_REMOVEDIR : 0);
+    }
+    ::close(dir);
+}
+
+// Run as root in a folder of another user's (as sudo may run it, with the user's home), what the
+// store makes there is that user's, so that the user's own copies go on using it.
+void GiveToFolderOwner(int fd, const QByteArray& folder) {
+    if (fd < 0 || ::geteuid() != 0) return;
+    struct stat info{};
+    if (::stat(folder.constData(), &info) != 0 || info.st_uid == 0) return;
+    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+        // A file system that keeps no owners (or maps them all): the file stays root's.
+    }
+}
+
+QByteArray FolderOf(const QByteArray& path) {
+    return QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
 }
 
 // Byte locks of one open lock file (open file description locks: a descriptor's copy holds them
@@ -310,19 +376,25 @@ bool WaitForByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point d
     return false;
 }
 
-// Opens the lock file for reading and writing, made when missing. It is the program's own: a
-// regular file of this user (root owns only its own files here too). -1 otherwise, with
-// outShape saying what stands under the name instead (empty when nothing does and none could be
-// made) and outError the errno.
+// Opens the lock file for reading and writing, made when missing. Any regular file the program
+// can read and write serves, whoever the system says owns it (a network home may show every
+// file as another user's). -1 otherwise, with outShape saying what stands under the name instead
+// (empty when nothing does and none could be made) and outError the errno.
 int OpenLockFile(const QByteArray& path, std::string& outShape, int& outError) {
     outShape.clear();
     outError = 0;
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.constData(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) GiveToFolderOwner(fd, FolderOf(path));
+        else if (errno == EEXIST) fd = ::open(path.constData(), kFlags);  // another copy made it just now
+    }
     struct stat info{};
     if (fd >= 0) {
         const bool known = ::fstat(fd, &info) == 0;
         outError = known ? 0 : errno;
-        if (known && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) return fd;
+        if (known && S_ISREG(info.st_mode)) return fd;
         ::close(fd);
         if (!known) return -1;
     } else {
@@ -340,22 +412,102 @@ int OpenLockFile(const QByteArray& path, std::string& outShape, int& outError) {
         outShape = "is a folder";
     else if (!S_ISREG(info.st_mode))
         outShape = "is not a regular file";
-    else if (info.st_uid != ::geteuid())
-        outShape = "belongs to another user";
     else
         outShape = "cannot be written";
     return -1;
 }
 
+// Every store holds a read lock on this byte of the lock file it uses for as long as it lives,
+// so that another copy can tell a lock file in use from one left behind.
+constexpr off_t kPresenceByte = 2;
+
+// Whether the system's table of file locks (/proc/locks) shows a lock held on the byte of the
+// file (device and inode): for a file this user cannot open to ask directly. Read as outside
+// data: bounded, line by line.
+bool LockTableShows(dev_t device, ino_t inode, off_t byte) {
+    FILE* table = std::fopen("/proc/locks", "re");
+    if (table == nullptr) return false;
+    char line[512];
+    bool held = false;
+    while (!held && std::fgets(line, sizeof line, table) != nullptr) {
+        // "1: OFDLCK ADVISORY READ -1 fe:00:1234 2 2"; a waiter's line has "->" and holds nothing.
+        if (std::strstr(line, "->") != nullptr) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long number = 0, start = 0;
+        char end[32] = {};
+        const char* where = line;
+        for (int field = 0; field < 5 && where != nullptr; ++field) {
+            where = std::strchr(where, ' ');
+            while (where != nullptr && *where == ' ') ++where;
+        }
+        if (where == nullptr || std::sscanf(where, "%x:%x:%llu %llu %31s", &major, &minor, &number, &start, end) != 5)
+            continue;
+        const bool toEnd = std::strcmp(end, "EOF") == 0;
+        const unsigned long long last = toEnd ? ~0ULL : std::strtoull(end, nullptr, 10);
+        held = major == ::major(device) && minor == ::minor(device) && number == inode &&
+               start <= static_cast<unsigned long long>(byte) && static_cast<unsigned long long>(byte) <= last;
+    }
+    std::fclose(table);
+    return held;
+}
+
+// Whether a live copy of the program holds the item under the name as its lock file.
+bool InUseByAnotherCopy(const QByteArray& path) {
+    struct stat item{};
+    if (::lstat(path.constData(), &item) != 0 || !S_ISREG(item.st_mode)) return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LockTableShows(item.st_dev, item.st_ino, kPresenceByte);
+    struct stat info{};
+    struct flock probe{};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kPresenceByte;
+    probe.l_len = 1;
+    const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 &&
+                      probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// Keeps the store's read lock of presence on the lock file open as lockFd, through an open of
+// its own (the store's byte locks never ride on it); presenceFd moves when the lock file was
+// replaced.
+void HoldPresence(int& presenceFd, int lockFd, const QByteArray& path) {
+    struct stat lock{}, held{};
+    if (lockFd < 0 || ::fstat(lockFd, &lock) != 0) return;
+    if (presenceFd >= 0 && ::fstat(presenceFd, &held) == 0 && held.st_dev == lock.st_dev && held.st_ino == lock.st_ino)
+        return;
+    if (presenceFd >= 0) ::close(std::exchange(presenceFd, -1));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::fstat(fd, &held) != 0 || held.st_dev != lock.st_dev || held.st_ino != lock.st_ino ||
+        !SetByteLock(fd, kPresenceByte, F_RDLCK, false)) {
+        ::close(fd);
+        return;
+    }
+    presenceFd = fd;
+}
+
+// Lets go of the store's own presence when it is on the item under the name, so that the store
+// never takes itself for another copy.
+void DropPresenceOn(int& presenceFd, const QByteArray& path) {
+    struct stat item{}, held{};
+    if (presenceFd >= 0 && ::stat(path.constData(), &item) == 0 && ::fstat(presenceFd, &held) == 0 &&
+        item.st_dev == held.st_dev && item.st_ino == held.st_ino)
+        ::close(std::exchange(presenceFd, -1));
+}
+
 // A lock file that cannot serve is set aside under a free name and a fresh one made, as a
 // damaged preferences file is. One copy of the program at a time does it (a lock on the folder,
-// where the file system has one), and only while what stands under the name still cannot serve:
-// a lock file another copy made meanwhile is used, never moved. -1 when it could not be done,
-// outShape and outError saying why (outShape empty when another copy kept the folder too long).
-int ReplaceLockFile(const QByteArray& path, std::chrono::steady_clock::time_point deadline, std::string& outShape,
-                    int& outError) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// where the file system has one), and only while what stands under the name still cannot serve
+// and no live copy uses it: a lock file another copy made meanwhile is used, one another copy
+// holds is never moved (outInUse). What is set aside stays bounded. -1 when it could not be
+// done, outShape and outError saying why (outShape empty when another copy kept the folder too
+// long).
+int ReplaceLockFile(const QByteArray& path, std::chrono::steady_clock::time_point deadline, int& presenceFd,
+                    std::string& outShape, int& outError, bool& outInUse) {
+    outInUse = false;
+    const int dir = ::open(FolderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         outError = errno;
         return -1;
@@ -371,12 +523,18 @@ int ReplaceLockFile(const QByteArray& path, std::chrono::steady_clock::time_poin
     }
     int fd = OpenLockFile(path, outShape, outError);
     if (fd < 0 && !outShape.empty()) {
-        const std::string shape = outShape;
-        QByteArray aside;
-        if ((outError = SetAside(path, aside)) == 0) {
-            std::fprintf(stderr, "quorvel: the preferences lock file %s %s and has been set aside as %s\n",
-                         path.constData(), shape.c_str(), aside.constData());
-            fd = OpenLockFile(path, outShape, outError);
+        DropPresenceOn(presenceFd, path);
+        if (InUseByAnotherCopy(path)) {
+            outInUse = true;
+        } else {
+            const std::string shape = outShape;
+            QByteArray aside;
+            if ((outError = SetAside(path, aside)) == 0) {
+                std::fprintf(stderr, "quorvel: the preferences lock file %s %s and has been set aside as %s\n",
+                             path.constData(), shape.c_str(), aside.constData());
+                PruneAsideLockFiles(path);
+                fd = OpenLockFile(path, outShape, outError);
+            }
         }
     }
     ::close(dir);
@@ -390,22 +548,27 @@ int ReplaceLockFile(const QByteArray& path, std::chrono::steady_clock::time_poin
 // alone would often hand the lock straight back to the copy that just let it go).
 class StoreLock {
 public:
-    explicit StoreLock(const QByteArray& path) {
+    StoreLock(const QByteArray& path, int& presenceFd) {
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(UFilePreferenceStore::kLockWaitMilliseconds);
         std::string shape;
         int error = 0;
+        bool inUse = false;
         mFd = OpenLockFile(path, shape, error);
-        if (mFd < 0 && !shape.empty()) mFd = ReplaceLockFile(path, deadline, shape, error);
+        if (mFd < 0 && !shape.empty()) mFd = ReplaceLockFile(path, deadline, presenceFd, shape, error, inUse);
         if (mFd < 0) {
             // Not another copy's turn: no lock file this program can use.
-            if (!shape.empty())
+            if (inUse)
+                mProblem = "the lock file " + path.toStdString() + " " + shape +
+                           " by this user, and another copy of the program is using it";
+            else if (!shape.empty())
                 mProblem = "the lock file " + path.toStdString() + " " + shape + " and could not be set aside (" +
                            strerrordesc_np(error) + ")";
             else if (error != EWOULDBLOCK)
                 mProblem = "no lock file could be made as " + path.toStdString() + " (" + strerrordesc_np(error) + ")";
             return;
         }
+        HoldPresence(presenceFd, mFd, path);
         if (!WaitForByteLock(mFd, kTurnstile, deadline)) return;
         mHeld = WaitForByteLock(mFd, kLock, deadline);
         SetByteLock(mFd, kTurnstile, F_UNLCK, false);
@@ -670,7 +833,7 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
     const QByteArray name = QFile::encodeName(mPath);
     // A damaged file is set aside by one copy of the program only.
     std::optional<StoreLock> lock;
-    if (QFileInfo(mPath).absoluteDir().exists()) lock.emplace(QFile::encodeName(GetLockPath()));
+    if (QFileInfo(mPath).absoluteDir().exists()) lock.emplace(QFile::encodeName(GetLockPath()), mPresenceFd);
     const char* what = nullptr;
     int error = 0;
     const Loaded loaded = Load(mValues, mStamp, what, error, true, lock ? lock->Fd() : -1);
@@ -700,6 +863,10 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
     mWritable = true;
     std::fprintf(stderr, "quorvel: the preferences file %s %s and has been set aside as %s\n", name.constData(),
                  what, aside.constData());
+}
+
+UFilePreferenceStore::~UFilePreferenceStore() {
+    if (mPresenceFd >= 0) ::close(mPresenceFd);
 }
 
 QString UFilePreferenceStore::GetLockPath() const {
@@ -771,10 +938,16 @@ bool UFilePreferenceStore::Write(const std::string* key,
                         " could not be made");
             return false;
         }
-        ::chmod(QFile::encodeName(folder.absolutePath()).constData(), 0700);
+        const QByteArray made = QFile::encodeName(folder.absolutePath());
+        const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, 0700);
+            GiveToFolderOwner(fd, FolderOf(made));
+            ::close(fd);
+        }
     }
     const QByteArray name = QFile::encodeName(mPath);
-    StoreLock lock(QFile::encodeName(GetLockPath()));
+    StoreLock lock(QFile::encodeName(GetLockPath()), mPresenceFd);
     if (!lock.IsHeld()) {
         Refresh();
         changeHere();
@@ -845,18 +1018,28 @@ bool UFilePreferenceStore::IsAsLastSeen(int lockFd) const {
 
 bool UFilePreferenceStore::WriteFile(int lockFd) {
     const QByteArray name = QFile::encodeName(mPath);
-    QSaveFile file(mPath);
-    const auto failed = [&] {
+    // Every byte and the flush checked: on a full disk the earlier file stays whole.
+    WholeFileWriter file;
+    const auto failed = [&](int error) {
         NoteUnsaved("the preferences file " + name.toStdString() + " could not be written (" +
-                    file.errorString().toStdString() + ")");
-        file.cancelWriting();
+                    strerrordesc_np(error) + ")");
+        file.Cancel();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly)) return failed();
+    if (const int error = file.Begin(name.toStdString(), 0600)) return failed(error);
     // The settings may name servers and accounts: the owner's alone, from the first byte.
-    if (file.handle() < 0 || ::fchmod(file.handle(), 0600) != 0) return failed();
+    if (::fchmod(file.Fd(), 0600) != 0) return failed(errno);
+    struct stat earlier{};
+    if (::geteuid() == 0 && ::stat(name.constData(), &earlier) == 0 && earlier.st_uid != 0) {
+        // Root keeps the file the user's, as it found it.
+        if (::fchown(file.Fd(), earlier.st_uid, earlier.st_gid) != 0) {
+            // A file system without owners of its own: the file is as the system makes it.
+        }
+    } else {
+        GiveToFolderOwner(file.Fd(), FolderOf(name));
+    }
     const QByteArray text = SerializeWithinLimit();
-    file.write(text);
+    if (const int error = file.Write(text.constData(), size_t(text.size()))) return failed(error);
     // The new generation goes in before the file does, so that no other copy takes the new file
     // for the one it saw; a write that cannot mark itself so is not made (the change stays).
     const std::string generation = NewGeneration();
@@ -864,12 +1047,12 @@ bool UFilePreferenceStore::WriteFile(int lockFd) {
     if (lockFd < 0 || !WriteGeneration(lockFd, generation)) {
         // A short write leaves errno as it was: the disk is full.
         const int error = lockFd < 0 ? EBADF : errno != 0 ? errno : ENOSPC;
-        file.cancelWriting();
+        file.Cancel();
         NoteUnsaved("the preferences lock file beside " + name.toStdString() + " could not be written (" +
                     strerrordesc_np(error) + ")");
         return false;
     }
-    if (!file.commit()) return failed();
+    if (const int error = file.Commit()) return failed(error);
     mPending.clear();
     // This store's own write is not read again.
     if (!StampNow(name, mStamp) || mStamp.size < 0) mStamp.generation = kUnsure;

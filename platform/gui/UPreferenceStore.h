@@ -9,7 +9,10 @@
 // the program share the file: each write reads the file again where another copy wrote it since,
 // changes it and writes it under a lock (a hidden lock file beside it, which also holds the last
 // write's generation), and a read finds what the other copy wrote, so every setting either
-// writes survives. Tests use the memory store.
+// writes survives. Any regular file the program can read and write serves as the lock file,
+// whoever the system says owns it; anything else under its name is set aside as a damaged file
+// is (the newest five kept), unless a live copy holds it. A write is whole or not made: on a
+// full disk the earlier file stays and the user is told. Tests use the memory store.
 #pragma once
 
 #include <QString>
@@ -126,6 +129,9 @@ public:
     // Reads the file when it exists; says on stderr what it did with one it could not use. The
     // reader and the writer share the one size limit.
     explicit UFilePreferenceStore(QString path = DefaultPath(), qint64 maxFileSize = kMaxFileSize);
+    ~UFilePreferenceStore() override;
+    UFilePreferenceStore(const UFilePreferenceStore&) = delete;
+    UFilePreferenceStore& operator=(const UFilePreferenceStore&) = delete;
     bool Synchronize() override;
     bool Update(const std::string& key, const std::function<void(std::optional<PrefValue>&)>& change) override;
 
@@ -186,6 +192,9 @@ private:
     qint64 mMaxFileSize;
     bool mWritable = true;
     mutable FileStamp mStamp;
+    // The lock file held open for the store's life with a read lock that tells other copies it
+    // is in use; -1 while none is.
+    int mPresenceFd = -1;
 };
 
 // Local time as seconds since 1 January 1904 (the toolbox's long date-time), from a clock

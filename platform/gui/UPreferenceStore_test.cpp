@@ -16,9 +16,11 @@
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/base/Folders.h"
+#include "platform/base/test_disk_util.h"
 #include "platform/base/wait_test_util.h"
 #include "platform/base/work_ratio_test_util.h"
 
@@ -542,18 +544,19 @@ TEST(UFilePreferenceStore, NoShapeOfTheLockFileLosesASetting) {
          true},
         {"a folder", [](const QByteArray& lock, const QString&) { ASSERT_EQ(::mkdir(lock.constData(), 0700), 0); },
          true},
-        // Root may write it, but no user can where the program runs as root: only root's own.
+        // What the program can read and write serves, whatever its mode says (root may write any).
         {"mode 0400", file(0400, ""), !root},
         {"garbage", file(0600, QByteArray("\x00\xff<lock>\n\x01garbage that is no generation at all\x7f", 48)), false},
         {"empty", file(0600, ""), false},
     };
     if (root) {
+        // A file the system shows as another user's serves while the program can write it.
         shapes.push_back({"another user's",
                           [&](const QByteArray& lock, const QString& dir) {
                               file(0600, "theirs")(lock, dir);
                               ASSERT_EQ(::chown(lock.constData(), 4242, 4242), 0);
                           },
-                          true});
+                          false});
     } else {
         std::printf("note: another user's lock file needs root to be made; that shape is not tried\n");
     }
@@ -583,11 +586,10 @@ TEST(UFilePreferenceStore, NoShapeOfTheLockFileLosesASetting) {
         UFilePreferenceStore restarted(path);
         EXPECT_EQ(restarted.CopyValue("group"), written);
         EXPECT_EQ(restarted.CopyValue("before"), before);
-        // The lock file now is a regular file of this user.
+        // The lock file now is a regular file.
         struct stat now{};
         ASSERT_EQ(::lstat(lock.constData(), &now), 0);
         EXPECT_TRUE(S_ISREG(now.st_mode));
-        EXPECT_EQ(now.st_uid, ::geteuid());
         EXPECT_EQ(now.st_ino != made.st_ino, shape.setAside);
         struct stat aside{};
         const bool setAside = ::lstat((lock + ".damaged").constData(), &aside) == 0;
@@ -604,6 +606,228 @@ TEST(UFilePreferenceStore, NoShapeOfTheLockFileLosesASetting) {
         EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group"),
                   PrefValue::MakeDictionary({{"a", PrefValue::Integer(3)}}));
     }
+}
+
+// The set-aside lock files beside a lock file.
+int CountAside(const QString& folder) {
+    return int(QDir(folder).entryList({".preferences.xml.lock.damaged*"}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                   .size());
+}
+
+// A full disk (or one that fills during the write, or a quota) never empties the file: the
+// write is refused, the earlier settings stay for the next start, the user is told once, and the
+// change goes with the first write that finds room.
+TEST(UFilePreferenceStore, AFullDiskKeepsTheEarlierSettingsAndSaysSo) {
+    QTemporaryDir dir;
+    TestDisk disk(QFile::encodeName(dir.path()).toStdString() + "/home", 256 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const QString path = QFile::decodeName(QByteArray::fromStdString(disk.Path())) + "/quorvel/preferences.xml";
+    {
+        UFilePreferenceStore first(path);
+        ASSERT_TRUE(first.Update("group", SetEntry("a", 1)));
+    }
+    const QByteArray earlier = ReadFile(path);
+    ASSERT_FALSE(earlier.isEmpty());
+    // A value large enough to meet the disk's end in the middle of the write.
+    const PrefValue large = PrefValue::Bytes(std::string(40000, 'x'));
+    for (const TestDiskKind kind : {TestDiskKind::kFullBefore, TestDiskKind::kFillsMidway, TestDiskKind::kQuota}) {
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(TestDiskKindName(kind)) + (big ? ", a large value" : ", a few hundred bytes"));
+            if (kind != TestDiskKind::kFullBefore && !big) continue;
+            UFilePreferenceStore store(path);
+            {
+                TestDiskState state(disk, kind, 8192);
+                ASSERT_TRUE(state.Ready());
+                if (big) store.SetValue("large", large);
+                EXPECT_FALSE(store.Update("group", SetEntry("b", 2)));
+                EXPECT_FALSE(store.Synchronize());
+                EXPECT_EQ(ReadFile(path), earlier);
+            }
+            const std::string reason = store.TakeUnsavedReason();
+            EXPECT_NE(reason.find("could not be written"), std::string::npos) << reason;
+            EXPECT_EQ(store.TakeUnsavedReason(), "");
+            EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group"),
+                      PrefValue::MakeDictionary({{"a", PrefValue::Integer(1)}}));
+            // With room again the change is saved, and nothing is left beside the file.
+            ASSERT_TRUE(store.Synchronize());
+            UFilePreferenceStore restarted(path);
+            EXPECT_EQ(restarted.CopyValue("group"),
+                      PrefValue::MakeDictionary({{"a", PrefValue::Integer(1)}, {"b", PrefValue::Integer(2)}}));
+            EXPECT_EQ(restarted.CopyValue("large").has_value(), big);
+            EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+            // The next row starts from the first settings.
+            ASSERT_TRUE(restarted.Update("group", [](std::optional<PrefValue>& value) {
+                value = PrefValue::MakeDictionary({{"a", PrefValue::Integer(1)}});
+            }));
+            ASSERT_TRUE(restarted.Update("large", [](std::optional<PrefValue>& value) { value.reset(); }));
+            ASSERT_EQ(ReadFile(path), earlier);
+        }
+    }
+}
+
+// A home that a network share or a FUSE view shows as another user's, where the program may read
+// and write, and where renames take no RENAME_NOREPLACE: every setting is saved, nothing is set
+// aside, and a damaged file is still set aside without going over anything.
+TEST(UFilePreferenceStore, AHomeShownAsAnotherUsersKeepsEverySetting) {
+    QTemporaryDir dir;
+    const QString real = dir.path() + "/real";
+    ASSERT_TRUE(QDir().mkpath(real + "/quorvel"));
+    TestForeignOwnerView view(QFile::encodeName(real).toStdString(), QFile::encodeName(dir.path()).toStdString() + "/view");
+    if (!view.Ready()) GTEST_SKIP() << view.Why();
+    const QString home = QFile::decodeName(QByteArray::fromStdString(view.Path()));
+    const QString path = home + "/quorvel/preferences.xml";
+    for (int run = 1; run <= 3; ++run) {
+        UFilePreferenceStore store(path);
+        EXPECT_TRUE(store.Update("group", SetEntry(("run" + std::to_string(run)).c_str(), run)));
+        EXPECT_EQ(store.TakeUnsavedReason(), "");
+    }
+    struct stat shown{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &shown), 0);
+    EXPECT_NE(shown.st_uid, ::geteuid());
+    EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group")->AsDictionary()->size(), 3u);
+    EXPECT_EQ(CountAside(home + "/quorvel"), 0);
+
+    WriteFile(path, "<preferences version=\"1\"><dict>damaged");
+    WriteFile(path + ".damaged", "an earlier damaged file");
+    testing::internal::CaptureStderr();
+    {
+        UFilePreferenceStore store(path);
+        EXPECT_TRUE(store.GetValues().empty());
+        EXPECT_TRUE(store.Update("after", SetEntry("a", 1)));
+        EXPECT_EQ(store.TakeUnsavedReason(), "");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("set aside as " + QFile::encodeName(path).toStdString() + ".damaged-2"), std::string::npos)
+        << said;
+    EXPECT_EQ(ReadFile(path + ".damaged"), "an earlier damaged file");
+    EXPECT_EQ(ReadFile(path + ".damaged-2"), "<preferences version=\"1\"><dict>damaged");
+    EXPECT_TRUE(UFilePreferenceStore(path).CopyValue("after").has_value());
+}
+
+// Something (a dotfile manager) puts a link back as the lock file before every run: every run
+// saves its setting, and no more than the newest five set-aside files stay.
+TEST(UFilePreferenceStore, SetAsideLockFilesStayFewHoweverManyRuns) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/quorvel/preferences.xml";
+    QByteArray lock;
+    {
+        UFilePreferenceStore first(path);
+        ASSERT_TRUE(first.Update("group", SetEntry("run0", 0)));
+        lock = QFile::encodeName(first.GetLockPath());
+    }
+    WriteFile(dir.path() + "/managed-lock", "theirs");
+    // An item of another name beside them stays.
+    WriteFile(dir.path() + "/quorvel/.preferences.xml.lock.damaged-notes", "mine");
+    for (int run = 1; run <= 50; ++run) {
+        ASSERT_EQ(::unlink(lock.constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(dir.path() + "/managed-lock").constData(), lock.constData()), 0);
+        testing::internal::CaptureStderr();
+        UFilePreferenceStore store(path);
+        EXPECT_TRUE(store.Update("group", SetEntry(("run" + std::to_string(run)).c_str(), run))) << run;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(store.TakeUnsavedReason(), "") << run;
+        ASSERT_LE(CountAside(dir.path() + "/quorvel"), 5 + 1) << run;
+    }
+    EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group")->AsDictionary()->size(), 51u);
+    EXPECT_EQ(CountAside(dir.path() + "/quorvel"), 5 + 1);
+    EXPECT_EQ(ReadFile(dir.path() + "/quorvel/.preferences.xml.lock.damaged-notes"), "mine");
+    EXPECT_EQ(ReadFile(dir.path() + "/managed-lock"), "theirs");
+}
+
+// Runs work as another user in a process of its own (as a second copy of the program would
+// run); true when it returned true.
+bool RunAsUser(uid_t user, const std::function<bool()>& work, std::function<void()> alongside = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool ok = ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0 && work();
+        ::_exit(ok ? 0 : 1);
+    }
+    if (pid < 0) return false;
+    if (alongside) alongside();
+    int status = -1;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Writes count entries prefix0.. into one dictionary, each with its own Update, and waits out
+// the other copy's turns: true when every one is saved.
+bool WriteEntries(const QString& path, const std::string& prefix, int count) {
+    UFilePreferenceStore store(path);
+    for (int i = 0; i < count; ++i) store.Update("group", SetEntry((prefix + std::to_string(i)).c_str(), i));
+    for (int attempt = 0; attempt < 20; ++attempt)
+        if (store.Synchronize()) return store.TakeUnsavedReason().empty();
+    return false;
+}
+
+// Two copies under two users on one home (one run as root with the user's home, as sudo may
+// run it): each uses the other's lock file, nothing is set aside, no change of either is lost.
+TEST(UFilePreferenceStore, CopiesOfTwoUsersOnOneHomeExcludeEachOther) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user's copy needs root to be started";
+    constexpr uid_t kTeacher = 4242;
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString home = dir.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kTeacher, kTeacher), 0);
+    const QString path = home + "/quorvel/preferences.xml";
+    constexpr int kEach = 100;
+    bool rootSaved = false;
+    EXPECT_TRUE(RunAsUser(kTeacher, [&] { return WriteEntries(path, "teacher", kEach); },
+                          [&] { rootSaved = WriteEntries(path, "root", kEach); }));
+    EXPECT_TRUE(rootSaved);
+    EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group")->AsDictionary()->size(), size_t(2 * kEach));
+    EXPECT_EQ(CountAside(home + "/quorvel"), 0);
+    // What root made in the user's home is the user's.
+    for (const QString& item : {home + "/quorvel", path, home + "/quorvel/.preferences.xml.lock"}) {
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(item).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, kTeacher) << item.toStdString();
+    }
+}
+
+// A lock file the user cannot write (left by a copy run as root by an earlier version) is never
+// set aside while a live copy holds it; once that copy ends, the next write sets it aside.
+TEST(UFilePreferenceStore, ALockFileALiveCopyHoldsIsNeverSetAside) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user's copy needs root to be started";
+    constexpr uid_t kTeacher = 4242;
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString home = dir.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(home + "/quorvel"));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kTeacher, kTeacher), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(home + "/quorvel").constData(), kTeacher, kTeacher), 0);
+    const QString path = home + "/quorvel/preferences.xml";
+    const QByteArray lock = QFile::encodeName(home + "/quorvel/.preferences.xml.lock");
+    WriteFile(QFile::decodeName(lock), "");
+    ASSERT_EQ(::chmod(lock.constData(), 0600), 0);
+    struct stat made{};
+    ASSERT_EQ(::stat(lock.constData(), &made), 0);
+    auto rootCopy = std::make_unique<UFilePreferenceStore>(path);
+    ASSERT_TRUE(rootCopy->Update("root", [](std::optional<PrefValue>& value) { value = PrefValue::Bool(true); }));
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kTeacher, kTeacher), 0);
+
+    const auto teacherWrites = [&](bool expectSaved) {
+        return RunAsUser(kTeacher, [&] {
+            testing::internal::CaptureStderr();
+            UFilePreferenceStore store(path);
+            const bool saved = store.Update("teacher", [](std::optional<PrefValue>& value) { value = PrefValue::Bool(true); });
+            testing::internal::GetCapturedStderr();
+            const std::string reason = store.TakeUnsavedReason();
+            if (expectSaved) return saved && reason.empty();
+            return !saved && reason.find("another copy of the program is using it") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(teacherWrites(false));
+    struct stat now{};
+    ASSERT_EQ(::stat(lock.constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino);
+    EXPECT_EQ(CountAside(home + "/quorvel"), 0);
+
+    rootCopy.reset();
+    EXPECT_TRUE(teacherWrites(true));
+    EXPECT_EQ(CountAside(home + "/quorvel"), 1);
+    UFilePreferenceStore restarted(path);
+    EXPECT_TRUE(restarted.CopyValue("root").has_value());
+    EXPECT_TRUE(restarted.CopyValue("teacher").has_value());
 }
 
 TEST(GetDateTime, CountsLocalSecondsFrom1904AndTakesAReplacementClock) {

@@ -1,0 +1,142 @@
+#include "platform/base/WholeFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// The new file's name: hidden (a folder's scan passes over it), the target's name cut short at
+// a character so that the suffix fits in any name the target's fits in, and a random part.
+std::string TemporaryName(const std::string& folder, const std::string& name) {
+    constexpr size_t kKept = 200;
+    size_t cut = name.size() < kKept ? name.size() : kKept;
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+        static std::atomic<unsigned> counter{0};
+        const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 24) ^ ++counter;
+        for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mixed >> (8 * i));
+    }
+    std::string text = folder + "." + name.substr(0, cut) + ".new-";
+    for (unsigned char c : random) {
+        text += "0123456789abcdef"[c >> 4];
+        text += "0123456789abcdef"[c & 15];
+    }
+    return text;
+}
+
+}  // namespace
+
+int WriteAllBytes(int fd, const void* bytes, size_t size) {
+    const char* data = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        // A write that takes nothing of a regular file: the disk took no more.
+        if (n == 0) return EIO;
+        data += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int WholeFileWriter::Fail(int error) {
+    if (mError == 0) mError = error;
+    return mError;
+}
+
+int WholeFileWriter::Begin(const std::string& path, mode_t mode) {
+    Cancel();
+    mError = 0;
+    mPath = path;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return Fail(EISDIR);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        mTemporary = TemporaryName(folder, name);
+        mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (mFd >= 0) return 0;
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    mTemporary.clear();
+    return Fail(error);
+}
+
+int WholeFileWriter::Write(const void* bytes, size_t size) {
+    if (mError != 0) return mError;
+    if (mFd < 0) return Fail(EBADF);
+    if (const int error = WriteAllBytes(mFd, bytes, size)) return Fail(error);
+    return 0;
+}
+
+int WholeFileWriter::Commit() {
+    if (mError == 0 && mFd < 0) Fail(EBADF);
+    // What the system still holds for the file reaches the disk here, or says why not (a network
+    // file system may tell only now, or at the close).
+    if (mError == 0 && ::fsync(mFd) != 0 && errno != EINVAL) Fail(errno);
+    if (mFd >= 0) {
+        const int closed = ::close(mFd);
+        mFd = -1;
+        if (closed != 0 && errno != EINTR) Fail(errno);
+    }
+    if (mError == 0 && std::rename(mTemporary.c_str(), mPath.c_str()) != 0) Fail(errno);
+    if (mError != 0) {
+        Cancel();
+        return mError;
+    }
+    mTemporary.clear();
+    // The new name reaches the disk with its folder.
+    const size_t slash = mPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : mPath.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+void WholeFileWriter::Cancel() {
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    if (!mTemporary.empty()) {
+        ::unlink(mTemporary.c_str());
+        mTemporary.clear();
+    }
+}
+
+int WriteWholeFile(const std::string& path, const void* bytes, size_t size, mode_t mode) {
+    WholeFileWriter writer;
+    if (const int error = writer.Begin(path, mode)) return error;
+    if (const int error = writer.Write(bytes, size)) return error;
+    return writer.Commit();
+}
+
+int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A second name made only where none is, then the first taken away.
+    if (::linkat(fromFolder, from, toFolder, to, 0) == 0) {
+        if (::unlinkat(fromFolder, from, 0) == 0) return 0;
+        const int error = errno;
+        ::unlinkat(toFolder, to, 0);
+        return error;
+    }
+    if (errno == EEXIST) return EEXIST;
+    // Folders, and file systems without hard links: the name is looked at just before.
+    struct stat info;
+    if (::fstatat(toFolder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+}
