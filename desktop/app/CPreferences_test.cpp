@@ -130,10 +130,16 @@ TEST(CPreferences, TwoCopiesWritingAtOnceKeepEverySettingOfBoth) {
                 if (i % 2 == 0) {
                     prefs.SetNumberValue("kShared", key.c_str(), i);
                 } else {
+                    // A write that waited its bound for the other copy keeps the change for the
+                    // next one.
                     store.SetValue(key, PrefValue::Integer(i));
-                    if (!store.Synchronize()) ::_exit(3);
+                    store.Synchronize();
                 }
             }
+            // What the last writes kept goes now.
+            const auto deadline = std::chrono::steady_clock::now() + kTestWait;
+            while (!store.Synchronize())
+                if (std::chrono::steady_clock::now() > deadline) ::_exit(3);
             ::_exit(0);
         }
         writers.push_back(pid);

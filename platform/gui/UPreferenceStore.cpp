@@ -709,12 +709,14 @@ void UPreferenceStore::SetValue(const std::string& key, const PrefValue& value) 
     Refresh();
     mValues[key] = value;
     mPending.insert(key);
+    mChangedFrom.erase(key);
 }
 
 void UPreferenceStore::RemoveValue(const std::string& key) {
     Refresh();
     mValues.erase(key);
     mPending.insert(key);
+    mChangedFrom.erase(key);
 }
 
 bool UPreferenceStore::Update(const std::string& key, const std::function<void(std::optional<PrefValue>&)>& change) {
@@ -733,6 +735,33 @@ const PrefValue::Dictionary& UPreferenceStore::GetValues() const {
     return mValues;
 }
 
+namespace {
+
+std::optional<PrefValue> Find(const PrefValue::Dictionary& values, const std::string& key) {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
+// What a key holds once this store's change (from base to now) goes over what is stored
+// (there): entry by entry where all are dictionaries, so that entries another copy wrote stay;
+// the whole value otherwise.
+std::optional<PrefValue> MergeChange(const std::optional<PrefValue>& base, const std::optional<PrefValue>& now,
+                                     const std::optional<PrefValue>& there) {
+    static const PrefValue::Dictionary kNone;
+    const PrefValue::Dictionary* from = base ? base->AsDictionary() : &kNone;
+    const PrefValue::Dictionary* to = now ? now->AsDictionary() : nullptr;
+    if (from == nullptr || to == nullptr || (there && there->AsDictionary() == nullptr)) return now;
+    PrefValue::Dictionary merged = there ? *there->AsDictionary() : PrefValue::Dictionary();
+    for (const auto& [entry, value] : *to)
+        if (auto was = from->find(entry); was == from->end() || was->second != value) merged[entry] = value;
+    for (const auto& [entry, value] : *from)
+        if (to->count(entry) == 0) merged.erase(entry);
+    return PrefValue::MakeDictionary(std::move(merged));
+}
+
+}  // namespace
+
 PrefValue::Dictionary UPreferenceStore::WithPending(PrefValue::Dictionary stored) const {
     for (const std::string& key : mPending) {
         auto it = mValues.find(key);
@@ -740,6 +769,15 @@ PrefValue::Dictionary UPreferenceStore::WithPending(PrefValue::Dictionary stored
             stored[key] = it->second;
         else
             stored.erase(key);
+    }
+    for (auto& [key, base] : mChangedFrom) {
+        std::optional<PrefValue> there = Find(stored, key);
+        if (std::optional<PrefValue> merged = MergeChange(base, Find(mValues, key), there))
+            stored[key] = std::move(*merged);
+        else
+            stored.erase(key);
+        // The values become these: the change from what is stored now is this store's alone.
+        base = std::move(there);
     }
     return stored;
 }
@@ -918,12 +956,12 @@ bool UFilePreferenceStore::Write(const std::string* key,
         if (key == nullptr) return;
         std::optional<PrefValue> value;
         if (auto it = mValues.find(*key); it != mValues.end()) value = it->second;
+        if (mPending.count(*key) == 0 && mChangedFrom.count(*key) == 0) mChangedFrom[*key] = value;
         (*change)(value);
         if (value)
             mValues[*key] = std::move(*value);
         else
             mValues.erase(*key);
-        mPending.insert(*key);
     };
     if (!mWritable) {
         changeHere();
@@ -1054,6 +1092,7 @@ bool UFilePreferenceStore::WriteFile(int lockFd) {
     }
     if (const int error = file.Commit()) return failed(error);
     mPending.clear();
+    mChangedFrom.clear();
     // This store's own write is not read again.
     if (!StampNow(name, mStamp) || mStamp.size < 0) mStamp.generation = kUnsure;
     else mStamp.generation = generation;

@@ -84,6 +84,7 @@ public:
     // Makes the values permanent; false when they could not be written (or must not be).
     virtual bool Synchronize() {
         mPending.clear();
+        mChangedFrom.clear();
         return true;
     }
 
@@ -108,8 +109,11 @@ protected:
     PrefValue::Dictionary WithPending(PrefValue::Dictionary stored) const;
 
     mutable PrefValue::Dictionary mValues;
-    // Keys changed here and not yet written.
+    // Keys set or removed here whole and not yet written.
     std::set<std::string> mPending;
+    // Keys changed here through Update and not yet written, with what each held before (since
+    // the last merge): only the entries this store changed go over what another copy wrote.
+    mutable std::map<std::string, std::optional<PrefValue>> mChangedFrom;
 
 private:
     std::string mUnsavedReason;

@@ -422,6 +422,41 @@ TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
     EXPECT_EQ(reread.GetValues().size(), 1u);
 }
 
+// A change kept for later (the other copy held the lock past the wait, or the disk was full)
+// goes over only the entries it changed: what the other copy wrote into the same group since
+// stays, and so does its removal of an entry this store never touched.
+TEST(UFilePreferenceStore, AChangeKeptForLaterKeepsWhatAnotherCopyWroteSince) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/quorvel/preferences.xml";
+    UFilePreferenceStore a(path), b(path);
+    ASSERT_TRUE(a.Update("group", SetEntry("gone", 0)));
+    const int held = ::open(QFile::encodeName(a.GetLockPath()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock byte{};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = 1;
+    byte.l_len = 1;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(b.Update("group", SetEntry("b", 2)));
+    EXPECT_FALSE(b.Update("group", SetEntry("b2", 3)));
+    testing::internal::GetCapturedStderr();
+    ::close(held);
+    ASSERT_TRUE(a.Update("group", SetEntry("a", 1)));
+    ASSERT_TRUE(a.Update("group", [](std::optional<PrefValue>& value) {
+        PrefValue::Dictionary entries = *value->AsDictionary();
+        entries.erase("gone");
+        value = PrefValue::MakeDictionary(entries);
+    }));
+    ASSERT_TRUE(b.Synchronize());
+    const PrefValue all = PrefValue::MakeDictionary(
+        {{"a", PrefValue::Integer(1)}, {"b", PrefValue::Integer(2)}, {"b2", PrefValue::Integer(3)}});
+    EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group"), all);
+    EXPECT_EQ(a.CopyValue("group"), all);
+    EXPECT_EQ(b.CopyValue("group"), all);
+}
+
 // On a file system with coarse times a write can leave a file the file system cannot tell from
 // the one another copy last saw: the inode just freed again, the same size, the same tick. Two
 // stores writing in turns, every write of the same size and every stamp's inode and times made
