@@ -194,6 +194,8 @@ TEST(SecretStore, LibsecretRoundTripInAPrivateSession) {
     const std::string script =
         "export HOME='" + temp.path + "' XDG_DATA_HOME='" + temp.path + "/data' XDG_CONFIG_HOME='" + temp.path +
         "/config' XDG_RUNTIME_DIR='" + temp.path + "/run' QUORVEL_SECRET_SESSION=1; unset DISPLAY WAYLAND_DISPLAY; "
+        // The test below runs whole, whatever shard of the tests this one runs in.
+        "unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; "
         "mkdir -m 700 -p \"$XDG_RUNTIME_DIR\" \"$XDG_DATA_HOME\" && "
         "eval \"$(printf test-keyring | gnome-keyring-daemon --unlock --components=secrets)\" >/dev/null || exit 77; "
         "exec '" + self + "' --gtest_filter=SecretStore.LibsecretInsideASession";
