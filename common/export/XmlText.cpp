@@ -132,12 +132,16 @@ std::string ComposedReferences(const std::string& xml) {
     out.reserve(xml.size());
     const std::string_view all(xml);
     for (size_t i = 0; i < all.size();) {
-        const size_t end = all[i] == '<' ? std::min(all.find('>', i), all.size() - 1) + 1 : std::min(all.find('<', i), all.size());
-        if (all[i] == '<')
+        if (all[i] == '<') {
+            // A tag, through its ">" (or the end), as it is.
+            const size_t end = std::min(all.find('>', i), all.size() - 1) + 1;
             out += all.substr(i, end - i);
-        else
+            i = end;
+        } else {
+            const size_t end = std::min(all.find('<', i), all.size());
             ComposeRun(all.substr(i, end - i), out);
-        i = end;
+            i = end;
+        }
     }
     return out;
 }
