@@ -1,9 +1,12 @@
 #include "common/export/XmlText.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "common/core/XMLChBuffer.h"
 #include "common/core/q_string.h"
+#include "common/files/TextClusters.h"
 #include "common/textconv/html_entities.h"
 
 namespace qrv_conv {
@@ -59,6 +62,86 @@ std::string NumericReferences(const std::string& xhtml) {
             out += "&#" + std::to_string(XMLSafeChar(static_cast<uint32_t>(code))) + ";";
         }
         i = end;
+    }
+    return out;
+}
+
+namespace {
+
+// The characters of a run of XML text; false for anything but ASCII and numeric or XML's own
+// references.
+bool DecodeRun(std::string_view run, std::wstring& text) {
+    static const struct {
+        std::string_view name;
+        wchar_t c;
+    } kOwn[] = {{"&amp;", L'&'}, {"&lt;", L'<'}, {"&gt;", L'>'}, {"&quot;", L'"'}, {"&apos;", L'\''}};
+    for (size_t i = 0; i < run.size();) {
+        const unsigned char c = static_cast<unsigned char>(run[i]);
+        if (c > 127) return false;
+        if (c != '&') {
+            text += static_cast<wchar_t>(c);
+            ++i;
+            continue;
+        }
+        const size_t semi = run.find(';', i);
+        if (semi == std::string_view::npos || semi - i > 12) return false;
+        const std::string_view ref = run.substr(i, semi - i + 1);
+        i = semi + 1;
+        if (ref.size() > 3 && ref[1] == '#') {
+            const int code = q_parse::entity_to_code(std::string(ref));
+            if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+            text += static_cast<wchar_t>(code);
+            continue;
+        }
+        bool own = false;
+        for (const auto& named : kOwn)
+            if (ref == named.name) {
+                text += named.c;
+                own = true;
+            }
+        if (!own) return false;
+    }
+    return true;
+}
+
+void ComposeRun(std::string_view run, std::string& out) {
+    std::wstring text;
+    if (run.find("&#") == std::string_view::npos || !DecodeRun(run, text) ||
+        text_clusters::StandsAlone(std::wstring_view(text))) {
+        out += run;
+        return;
+    }
+    for (const wchar_t c : text_clusters::Compose(text)) {
+        switch (c) {
+        case L'&': out += "&amp;"; break;
+        case L'<': out += "&lt;"; break;
+        case L'>': out += "&gt;"; break;
+        default:
+            if (c > 127 || c < 32)
+                out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+            else
+                out += static_cast<char>(c);
+        }
+    }
+}
+
+}  // namespace
+
+std::string ComposedReferences(const std::string& xml) {
+    std::string out;
+    out.reserve(xml.size());
+    const std::string_view all(xml);
+    for (size_t i = 0; i < all.size();) {
+        if (all[i] == '<') {
+            // A tag, through its ">" (or the end), as it is.
+            const size_t end = std::min(all.find('>', i), all.size() - 1) + 1;
+            out += all.substr(i, end - i);
+            i = end;
+        } else {
+            const size_t end = std::min(all.find('<', i), all.size());
+            ComposeRun(all.substr(i, end - i), out);
+            i = end;
+        }
     }
     return out;
 }

@@ -12,6 +12,11 @@ std::string CdataSection(const std::string& body);
 // own five become numeric ones, bytes above 127 numeric references of their characters, and a
 // bare "&" is escaped.
 std::string NumericReferences(const std::string& text);
+// XML text as NumericReferences gives it, the text between its tags composed canonically, so
+// that "e" and a combining acute are the one "&#233;". Text the quick check finds composed comes
+// back as it is; a run of text holding anything but ASCII, numeric references and XML's own five
+// is left as it is.
+std::string ComposedReferences(const std::string& xml);
 // Text written into an HTML page: U+007F, which HTML forbids, as a reference to U+FFFD; for a
 // page in the XHTML form also NumericReferences, so that an XML reader without the DTD (a
 // browser opening an .xhtml file) reads the page.

@@ -18,7 +18,7 @@ TEST(TextClusters, ComposesCanonically) {
         {U"=\u0338 <\u0338 \u2208\u0338", U"\u2260 \u226E \u2209"},
         {U"e\u0302\u0323", U"\u1EC7"},                // marks reordered by their classes first
         {U"=\u20D2 q\u0301", U"=\u20D2 q\u0301"},     // nothing to compose with
-        {U"\u212B\u2126", U"\u00C5\u03A9"},           // singletons become their equivalents
+        {U"\u212B\u2126\u212A\u037E\u0387", U"\u00C5\u03A9K;\u00B7"},  // singletons become their equivalents
         {U"\u0344", U"\u0308\u0301"},                 // composition may lengthen a text
         {U"\u1100\u1161", U"\uAC00"},                 // conjoining jamo
         {U"\U0001D15E\U0001F600", U"\U0001D157\U0001D165\U0001F600"},  // beyond U+FFFF

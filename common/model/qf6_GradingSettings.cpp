@@ -228,8 +228,8 @@ void qf6_GradingPart::Parse(const std::shared_ptr<q_xml_doc>& loaded, const std:
     const DOMElement* correct = method ? q_xml_doc::find_element(const_cast<DOMElement*>(method), L"correct") : nullptr;
     if (yes(correct, L"override", L"no")) {
         override = true;
-        correctText = q_xml_doc::get_text(correct);
-        units = attr(correct, L"units", L"");
+        correctText = text_clusters::Compose(q_xml_doc::get_text(correct));
+        units = text_clusters::Compose(attr(correct, L"units", L""));
     }
 }
 
@@ -265,7 +265,7 @@ void qf6_GradingPart::ParseAnswers(GradingEntry& entry, const DOMElement* method
     const xercesc::DOMNodeList* list = method->getElementsByTagName(u"answer");
     for (XMLSize_t i = 0; i < list->getLength(); ++i) {
         const auto* answer = static_cast<const DOMElement*>(list->item(i));
-        const std::wstring text = q_xml_doc::get_text(answer);
+        const std::wstring text = text_clusters::Compose(q_xml_doc::get_text(answer));
         if (IsBlankAnswer(text)) continue;
         entry.answers.push_back(text);
         entry.credits.push_back(q_lib2::narrow(attr(answer, L"credit", L"1.0")));
@@ -540,7 +540,8 @@ std::wstring CleanAnswerTextWide(const std::string& xhtml, bool& above127) {
             else if (is_character(code))
                 out += static_cast<wchar_t>(code);
         });
-    return trim_space(out);
+    // Composed as a student's keyboard gives the text: "e" and a combining acute are "é".
+    return trim_space(text_clusters::Compose(out));
 }
 
 std::string StripMarkupTags(const std::string& text) {

@@ -34,7 +34,7 @@ public:
 
 struct GradingEntry {
     qf6_GradingMethod method;
-    std::vector<std::wstring> answers;
+    std::vector<std::wstring> answers;  // composed canonically, as a student's entry is compared
     std::vector<std::string> credits;  // one per answer
 };
 
@@ -83,6 +83,7 @@ public:
     int32_t kind = kAnswerAuto;
     bool orderImportant = false;
     bool override = false;
+    // The overriding answer and its units, composed canonically.
     std::wstring correctText;
     std::wstring units;
 
@@ -138,7 +139,7 @@ void ClassifyAnswerText(const std::string& xhtml, int32_t requestedKind, std::ws
 // character without a byte, or with marks the encoding cannot hold as one, is left out and
 // clears *whole.
 std::string CleanAnswerText(const std::string& xhtml, bool& above127, bool* whole = nullptr);
-// The same with every character kept.
+// The same with every character kept, composed canonically (its variation selectors kept).
 std::wstring CleanAnswerTextWide(const std::string& xhtml, bool& above127);
 std::string StripMarkupTags(const std::string& text);
 // The number at the start of the text and its units; leftOver counts what follows the number.

@@ -2,6 +2,8 @@
 // empty (an empty right answer credits a blank response), and titles keep their characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "common/export/targets/RunConversion.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/files/CFSObject.h"
+#include "common/files/TextClusters.h"
 #include "common/model/qf6_Question.h"
 
 namespace {
@@ -435,6 +438,73 @@ TEST(BeyondLatin1, GradingSettingsGivenHereReadBackAfterASave) {
             const std::vector<std::string> correct = read_places(run.files, true, c.correct);
             for (const char* text : typed) EXPECT_TRUE(holds(correct, text)) << text << "\n" << run.text();
         }
+    }
+}
+
+// Answers, alternatives and overriding answers whose characters are not in composed form (as a
+// file or bank written elsewhere holds them: combining accents, marks in another order, Hangul as
+// jamo, signs whose canonical form is another character), through every target that writes
+// them as text: each is written composed, the text a student's keyboard gives, once for each way
+// the target takes it.
+TEST(BeyondLatin1, AnswersNotInComposedFormAreWrittenComposed) {
+    const struct {
+        const wchar_t* stored;
+        const wchar_t* composed;
+    } forms[] = {
+        {L"cafe\u0301", L"caf\u00E9"},
+        {L"A\u030Angstro\u0308m", L"\u00C5ngstr\u00F6m"},
+        {L"Vie\u0302\u0323t", L"Vi\u1EC7t"},  // marks in another order than the canonical one
+        {L"\u1112\u1161\u11AB\u1100\u1173\u11AF", L"\uD55C\uAE00"},
+        {L"10 \u212B", L"10 \u00C5"},
+        {L"5 \u212A", L"5 K"},
+        {L"50 \u2126", L"50 \u03A9"},
+        {L"x\u037E y", L"x; y"},
+        {L"a\u0387b", L"a\u00B7b"},
+    };
+    // The ways an answer comes: a short answer's element, a fill-in answer's element, an
+    // alternative (full credit) and an overriding answer of a short answer.
+    enum { kShort, kFill, kAlternative, kOverride, kWays };
+    qrv_kit::kit_file kit;
+    int unique = 0;
+    for (const auto& f : forms) {
+        const std::string stored = qrv_kit::utf8(f.stored);
+        add_graded(kit, qf6_Question::kShortAnswer, "Name it.", stored, L"");
+        add_graded(kit, qf6_Question::kFillInTheBlank, "It is ____ .", stored, L"");
+        const std::wstring method = L"<answer credit=\"1.0\">" + std::wstring(f.stored) + L"</answer>";
+        add_graded(kit, qf6_Question::kShortAnswer, "Name it.", "plain" + std::to_string(++unique), method);
+        const std::wstring correct = L"<correct override=\"yes\">" + std::wstring(f.stored) + L"</correct>";
+        add_graded(kit, qf6_Question::kShortAnswer, "Name it.", "plain" + std::to_string(++unique), correct);
+    }
+    const struct {
+        const char* format;
+        const char* answers;  // where the right answers stand
+        std::array<bool, kWays> takes;
+    } cases[] = {
+        {"IMS1P2", "//varequal", {true, true, true, true}},
+        {"ANGEL6P2", "//varequal", {true, true, true, true}},
+        {"WEBCT4", "//varequal", {true, true, true, true}},
+        {"WEBCTVISTA", "//varequal", {true, true, true, true}},
+        {"D2L", "//varequal", {true, true, true, true}},
+        {"BBQTI", "//varequal", {true, true, true, true}},
+        {"MOODLE", "//answer[@fraction='100']/text", {true, true, true, false}},  // reads no overriding answer
+        {"UMX", "//ANS", {true, true, false, false}},                             // reads no grading settings
+        {"UMX2", "//QUES[@TYPE='SA']/ANS", {true, true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const target_run run = run_target(c.format, kit.file, L"");
+        ASSERT_TRUE(run.result.ok) << run.result.error;
+        const std::vector<std::string> answers = read_places(run.files, true, c.answers);
+        const size_t ways = static_cast<size_t>(std::count(c.takes.begin(), c.takes.end(), true));
+        for (const auto& f : forms) {
+            const std::string composed = qrv_kit::utf8(f.composed);
+            const size_t found = static_cast<size_t>(std::count_if(answers.begin(), answers.end(), [&](const std::string& a) {
+                return q_lib2::trim(a) == composed;
+            }));
+            EXPECT_EQ(found, ways) << composed << "\n" << run.text();
+        }
+        for (const std::string& a : answers)
+            EXPECT_EQ(qrv_kit::utf8(text_clusters::Compose(qrv_kit::wide(a))), a) << "not composed: " << a;
     }
 }
 

@@ -28,7 +28,8 @@ bool UMXConv::WriteRecord(uint32_t index, const std::string&) {
         out.write_text(question.body.GetCorrectAnswer() == 1 ? "<ANS>T</ANS>" : "<ANS>F</ANS>");
     } else {
         WriteXhtmlElement("RESPONSE", ElementFeedback(question, 1));
-        WriteXhtmlElement("ANS", ElementText(question, 1));
+        // The answer a student's entry must equal: composed, as keyboards give it.
+        out.write_text("<ANS>" + ComposedReferences(HoldXhtml(ConvertXhtml(ElementText(question, 1)))) + "</ANS>");
     }
     out.write_text("");
     return true;
