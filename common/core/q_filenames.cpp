@@ -20,6 +20,14 @@ locale_t UnicodeLocale() {
     return loc;
 }
 
+// Upper case first: the disks' tables map each letter to its capital, so every small form of
+// one capital (final sigma, dotless i, the long s) is that capital's letter.
+wchar_t UnicodeFoldCase(wchar_t c) {
+    const locale_t loc = UnicodeLocale();
+    if (loc != nullptr) c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc));
+    return UnicodeToLower(c);
+}
+
 bool IsAsciiAlnum(wchar_t c) {
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
@@ -128,6 +136,13 @@ const PlainCharacters& Plain() {
 }  // namespace
 
 std::wstring ComposedName(const std::wstring& text) { return text_clusters::Compose(text); }
+
+std::wstring FileNameKey(const std::wstring& name) {
+    std::wstring key = ComposedName(name);
+    for (wchar_t& c : key) c = UnicodeFoldCase(c);
+    // A folded letter may compose where its capital did not (a dotted capital I before a mark).
+    return ComposedName(key);
+}
 
 std::wstring NameFromText(const std::wstring& text) {
     // Most names are plain characters alone: taken whole.

@@ -34,6 +34,13 @@ std::wstring NameFromText(const std::wstring& text);
 // marks keeps them as they are.
 std::wstring ComposedName(const std::wstring& text);
 
+// The form in which the disks and shares banks travel on (blind to letter case, composing
+// names) compare names: the name composed canonically and its letter case folded character by
+// character through the C.UTF-8 tables, as those disks fold it with tables of their own (upper
+// case, then lower, so that "Σ", "σ" and "ς" fold alike, and "I", "i" and "ı").
+// Two names with one key are one file there: "Café.qf", "CAFÉ.qf" and "Cafe" U+0301 ".qf".
+std::wstring FileNameKey(const std::wstring& name);
+
 // NameFromText, then ':', '/' and '\' become ','; leading dots and white space and trailing
 // white space go, and so does a document extension. May be empty.
 std::wstring MakeSafeFileName(const std::wstring& name);

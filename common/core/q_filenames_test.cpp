@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -124,6 +127,37 @@ TEST(NameFromText, Composed) {
     std::wstring many;
     for (int i = 0; i < 2000; ++i) many += stacked + L"e\x0301";
     EXPECT_EQ(ComposedName(many).size(), many.size() - 2000);
+}
+
+// Names one file on a disk blind to letter case that composes names have one key, whatever the
+// process locale; names such a disk tells apart keep keys of their own.
+TEST(FileNameKey, NamesOneFileWhereCaseAndCompositionDoNotCount) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        std::setlocale(LC_ALL, locale);
+        const std::vector<std::vector<std::wstring>> one = {
+            {L"Cells.qf", L"CELLS.qf", L"cells.QF"},
+            {L"Caf\x00E9.qf", L"CAF\x00C9.qf", L"Cafe\x0301.qf", L"CAFE\x0301.qf"},
+            {L"\x03A9mega", L"\x03C9mega", L"\x2126mega"},                            // the ohm sign too
+            {L"\x039F\x0394\x039F\x03A3", L"\x03BF\x03B4\x03BF\x03C2", L"\x03BF\x03B4\x03BF\x03C3"},  // final sigma
+            {L"I", L"i", L"\x0131"},                                                  // dotless i: capital I
+            {L"\x212Bngstrom \x212A", L"\x00E5ngstrom k"},                         // angstrom and kelvin signs
+            {L"\x0416\x0443\x043A", L"\x0436\x0423\x041A"},
+            {L"\x0130\x0301", L"\x00ED"},                                            // folded, then composed
+            {L"\U00010400", L"\U00010428"},                                         // beyond the BMP
+        };
+        std::set<std::wstring> keys;
+        for (const auto& names : one) {
+            for (const std::wstring& name : names)
+                EXPECT_EQ(FileNameKey(name), FileNameKey(names.front())) << testing::PrintToString(name) << locale;
+            keys.insert(FileNameKey(names.front()));
+        }
+        EXPECT_EQ(keys.size(), one.size()) << locale;
+        for (const auto& [a, b] : std::vector<std::pair<std::wstring, std::wstring>>{
+                 {L"Caf\x00E9", L"Cafe"}, {L"\x00DF", L"ss"}, {L"a\x0301\x0323", L"a\x0301"}, {L"\x00C5", L"A"}})
+            EXPECT_NE(FileNameKey(a), FileNameKey(b)) << testing::PrintToString(a) << locale;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(IdentifierName, Table) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/core/CountedPtr.h"
+#include "common/core/q_filenameset.h"
 #include "common/files/DocumentLock.h"
 #include "common/files/DocumentGuard.h"
 #include "common/files/CFSObject.h"
@@ -384,8 +385,9 @@ public:
     // --- File helpers (CQuorvelWindowFiles.cpp)
     static void StripFileNameCharacters(std::wstring& ioName);
     // Replaces the name by a file name free in the bank folder and among the descriptor's
-    // entries (but the 1-based renamed entry). Throws when none of the 1000 candidates is
-    // free, so that no chapter file is ever saved over.
+    // entries (but the 1-based renamed entry), as disks blind to letter case or composition
+    // compare names (FileNameKey). Throws when none of the 1000 candidates is free, so that no
+    // chapter file is ever saved over.
     void MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry = 0) const;
     // Whether the item is the file on disk of the 1-based entry.
     Boolean IsOwnChapterFile(const CFSObject& item, SInt32 entryIndex) const;
@@ -428,9 +430,9 @@ public:
     // Why the chapter of the 0-based row cannot be renamed (its file is not this window's to
     // write); empty when it can.
     std::wstring WhyChapterKeepsItsName(SInt32 row);
-    // Whether a descriptor entry other than the 1-based one given holds the file name, now or
-    // as the name still on disk (compared without regard to case).
-    Boolean IsChapterFileNameTaken(const std::wstring& fileName, SInt32 exceptEntry = 0) const;
+    // The file names the descriptor's entries (but the 1-based one given) hold, now or as the
+    // names still on disk.
+    FileNameSet ChapterFileNames(SInt32 exceptEntry = 0) const;
     // A question file chosen in the file chooser becomes a chapter; failures are reported with
     // the saving alert.
     void AttachQuestionFile();

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <exception>
 
-#include "common/core/q_filenames.h"
-#include "common/core/q_string.h"
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
@@ -41,12 +39,6 @@ void RunMessageDialog(ResIDT layout, LCommander* super) {
         MessageT message = handler.DoDialog();
         if (message == msg_OK || message == msg_Cancel) return;
     }
-}
-
-// Names that are one text once composed are one file where a file system or share composes
-// them.
-Boolean SameFileName(const std::wstring& one, const std::wstring& two) {
-    return q_lib2::to_upper(ComposedName(one)) == q_lib2::to_upper(ComposedName(two));
 }
 
 // A file that cannot be written, as the file layer reports it.
@@ -85,14 +77,17 @@ void CQuorvelWindow::NewChapter() {
     if (mDescriptorLocation.GetParent(folder) != noErr) Throw_(err_NilPointer, "The bank has no folder.");
 
     // Numbers are not reused within the window's life; a number whose chapter file, or whose
-    // chapter name, exists already is passed over.
+    // chapter name, exists already is passed over (as the disks banks travel on compare names).
+    FileNameSet inFolder;
+    inFolder.AddFolder(folder);
     std::wstring name, fileName;
     for (;;) {
         name = L"New Chapter " + std::to_wstring(mNextChapterNumber++);
         Boolean taken = mBankDescriptor.FindFile(name);
         for (const std::wstring& candidate : {name, name + L".qf"}) {
             CFSObject item;
-            if (!taken && item.SetRelative(folder, candidate) == noErr && item.Exists()) taken = true;
+            if (!taken && item.SetRelative(folder, candidate) == noErr && (item.Exists() || inFolder.Holds(candidate)))
+                taken = true;
         }
         if (!taken) break;
     }
@@ -222,14 +217,15 @@ void CQuorvelWindow::MakeUniqueChapterName(std::wstring& ioName) const {
     ioName = candidate;
 }
 
-Boolean CQuorvelWindow::IsChapterFileNameTaken(const std::wstring& fileName, SInt32 exceptEntry) const {
+FileNameSet CQuorvelWindow::ChapterFileNames(SInt32 exceptEntry) const {
+    FileNameSet names;
     for (UInt32 i = 1; i <= mBankDescriptor.entries.count; ++i) {
         if (SInt32(i) == exceptEntry) continue;
         const q6::PackageFileEntry& entry = *const_cast<q6::qf6_BankDescriptor&>(mBankDescriptor).entries[i];
-        if (SameFileName(entry.fileName, fileName) || (!entry.diskName.empty() && SameFileName(entry.diskName, fileName)))
-            return true;
+        names.Add(entry.fileName);
+        if (!entry.diskName.empty()) names.Add(entry.diskName);
     }
-    return false;
+    return names;
 }
 
 // --- Attaching a question file

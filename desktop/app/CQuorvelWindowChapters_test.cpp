@@ -361,6 +361,78 @@ TEST_F(ChaptersTest, NamesThatAreOneTextOnceComposedAreOneName) {
     EXPECT_EQ(Reopened(), (std::vector<std::pair<std::wstring, SInt32>>{{composed, 0}, {L"Genes", 0}, {composed + L"-1", 2}}));
 }
 
+// A chapter's file is a file of its own on every disk a bank travels on: memory sticks and
+// shares take names alike but for letter case (by Unicode's rules) or composition for one file,
+// so a new chapter's file is numbered beside a chapter's file, or a kept file, named so. A
+// chapter renamed in other letters keeps its own file.
+TEST_F(ChaptersTest, AChaptersFileIsNoOtherFileWhereLetterCaseOrCompositionDoNotCount) {
+    struct Case {
+        std::vector<std::wstring> chapters;
+        Boolean saved;
+        std::vector<std::wstring> kept;  // files of removed chapters, left in the folder
+        SInt32 renamed;                  // a chapter renamed, or -1: a new chapter named
+        std::wstring typed, file;
+    };
+    const std::wstring composed = L"G\x00E9n\x00E9tique", decomposed = L"Ge\x0301ne\x0301tique";
+    const Case cases[] = {
+        {{L"Cells"}, true, {}, -1, L"CELLS", L"CELLS-1.qf"},
+        {{L"Caf\x00E9"}, true, {}, -1, L"CAF\x00C9", L"CAF\x00C9-1.qf"},
+        {{L"Caf\x00E9"}, false, {}, -1, L"CAF\x00C9", L"CAF\x00C9-1.qf"},  // not saved yet
+        {{L"\x03A9mega"}, true, {}, -1, L"\x03C9mega", L"\x03C9mega-1.qf"},
+        {{L"\x00C9mile"}, true, {}, -1, L"\x00C9MILE", L"\x00C9MILE-1.qf"},
+        {{L"\x039B\x03CC\x03B3\x03BF\x03C2"}, true, {}, -1, L"\x039B\x038C\x0393\x039F\x03A3",
+         L"\x039B\x038C\x0393\x039F\x03A3-1.qf"},  // a final sigma is a sigma
+        {{L"Cells"}, true, {decomposed + L".qf"}, -1, composed, composed + L"-1.qf"},
+        {{L"Cells"}, true, {composed + L".qf"}, -1, decomposed, composed + L"-1.qf"},
+        {{L"Cells"}, true, {L"E\x0301MILE.qf"}, -1, L"\x00E9mile", L"\x00E9mile-1.qf"},
+        {{L"Cells"}, true, {L"tissues.qf"}, -1, L"Tissues", L"Tissues-1.qf"},
+        {{L"Cells"}, true, {}, -1, L"Tissues", L"Tissues.qf"},
+        {{L"Caf\x00E9", L"Cells"}, true, {}, 0, L"CAF\x00C9", L"CAF\x00C9.qf"},
+        {{L"Cells", L"Genes"}, true, {L"cafe\x0301.qf"}, 1, L"CAF\x00C9", L"CAF\x00C9-1.qf"},
+    };
+    const auto utf8 = [](const std::wstring& name) { return QString::fromStdWString(name).toStdString(); };
+    const auto key = [](const std::string& name) {
+        return QString::fromStdString(name).normalized(QString::NormalizationForm_C).toCaseFolded().toStdString();
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.typed));
+        folder = home.Path() + "/Banks/" + std::to_string(++n);
+        fs::create_directories(folder);
+        for (const std::wstring& kept : c.kept) std::ofstream(folder + "/" + utf8(kept)) << "x";
+        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(MakeBank(c.chapters));
+        ASSERT_NE(bank, nullptr);
+        if (c.saved) {
+            ASSERT_TRUE(bank->SaveBank());
+        }
+        // Named as the teacher names it: typed into the chapter's cell, a new chapter's at once.
+        if (c.renamed < 0) {
+            bank->ObeyCommand(cmd_NewChapter, nullptr);
+        } else {
+            LCommander::SwitchTarget(bank->GetChapterList());
+            bank->GetChapterList()->SelectOnlyRow(c.renamed);
+            bank->GetChapterList()->EditRowCell(c.renamed, kChapterColumn);
+        }
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = qobject_cast<QLineEdit*>(CellEditor(bank))) != nullptr; },
+                                    kTestWaitMs));
+        editor->setText(QString::fromStdWString(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !bank->GetChapterList()->IsEditing(); }, kTestWaitMs));
+        const UInt32 entry = c.renamed < 0 ? UInt32(c.chapters.size()) + 1 : UInt32(c.renamed) + 1;
+        EXPECT_EQ(Entry(bank, entry).fileName, c.file);
+        ASSERT_TRUE(bank->SaveBank());
+        std::map<std::string, std::string> keys;
+        for (const std::string& name : Listing(folder))
+            EXPECT_TRUE(keys.emplace(key(name), name).second) << name << " and " << keys[key(name)] << " are one file";
+        // Every chapter's file, the kept ones and the descriptor: none lost, none left over.
+        EXPECT_EQ(keys.size(), c.chapters.size() + (c.renamed < 0 ? 1 : 0) + c.kept.size() + 1);
+        EXPECT_EQ(keys[key(utf8(c.file))], utf8(c.file));
+        bank->ProcessCommand(cmd_Close);
+    }
+    EXPECT_TRUE(answers.shown.empty());
+}
+
 TEST_F(ChaptersTest, ARefusedNameReopensTheEditingOnceTheChapterListIsTheTarget) {
     CQuorvelWindow* bank = MakeBank({L"Cells", L"Genes"});
     LCommander::SwitchTarget(bank->GetChapterList());

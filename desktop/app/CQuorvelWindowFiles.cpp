@@ -6,6 +6,7 @@
 
 #include "common/core/q_exception.h"
 #include "common/core/q_filenames.h"
+#include "common/core/q_filenameset.h"
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_FileHeader.h"
@@ -53,17 +54,26 @@ void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 rena
     size_t firstShown = base.find_first_not_of(L'.');
     base = firstShown == std::wstring::npos ? std::wstring() : base.substr(firstShown);
     if (base.empty()) base = L"Chapter";
+    // Names are free as the disks banks travel on compare them (letter case and composition
+    // aside): the folder is read once, and the names the other chapters hold but have not
+    // written yet, or still have on disk, are taken too.
+    FileNameSet inFolder;
+    inFolder.AddFolder(folder);
+    const FileNameSet held = ChapterFileNames(renamedEntry);
     for (SInt32 counter = 0; counter <= kLastCounter; ++counter) {
         const std::wstring suffix = (counter == 0 ? std::wstring() : L"-" + std::to_wstring(counter)) + L".qf";
         // A longer name (stored by older versions) is cut to what a file name holds.
         const std::wstring candidate = q6::CutName(base, kMaxFileNameBytes - suffix.size()) + suffix;
         CFSObject item;
-        if (item.SetRelative(folder, candidate) != noErr) continue;
-        // A name another chapter holds but has not written yet is taken too. The renamed
-        // chapter's own file is no other file (its name again, or in other letters where
-        // letter case does not count).
-        if ((!item.Exists() || IsOwnChapterFile(item, renamedEntry)) &&
-            !IsChapterFileNameTaken(candidate, renamedEntry)) {
+        if (item.SetRelative(folder, candidate) != noErr || held.Holds(candidate)) continue;
+        // The renamed chapter's own file is no other file (its name again, or in other
+        // letters). The candidate itself is looked at too, should the folder not be listed.
+        Boolean free = !item.Exists() || IsOwnChapterFile(item, renamedEntry);
+        for (const std::wstring& name : inFolder.Alike(candidate)) {
+            CFSObject alike;
+            free = free && alike.SetRelative(folder, name) == noErr && IsOwnChapterFile(alike, renamedEntry);
+        }
+        if (free) {
             ioName = candidate;
             return;
         }

@@ -98,13 +98,12 @@ bool Guarded(std::string& error, const char* unexpected, Step step) {
     return false;
 }
 
-// The file's path as compared with the other outputs of a run: without case, as the file
-// systems and the course servers the exports land on compare names.
+// The file's path as compared with the other outputs of a run: without case or composition,
+// as the file systems and the course servers the exports land on compare names.
 std::wstring OutputKey(const CFSObject& file) {
     std::wstring path;
     file.GetPOSIXPath(path);
-    for (wchar_t& c : path) c = UnicodeToLower(c);
-    return path;
+    return path.empty() ? path : FileNameKey(path);
 }
 
 // The name with the number n > 1 appended, its identifier still ending in the number where the

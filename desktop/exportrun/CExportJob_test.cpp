@@ -1,6 +1,7 @@
 #include "desktop/exportrun/CExportJob.h"
 
 #include <gtest/gtest.h>
+#include <QString>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -103,6 +105,27 @@ Strings Tree(const fs::path& folder) {
         if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Items below the folder, and entries of the archives there, whose paths are one where letter
+// case (by Unicode's rules) and composition do not count, as "a and b".
+Strings OneFile(const fs::path& folder) {
+    Strings paths;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string path = fs::relative(e.path(), folder).string();
+        paths.push_back(path);
+        zip_t* archive = e.path().extension() == ".zip" ? zip_open(e.path().c_str(), ZIP_RDONLY, nullptr) : nullptr;
+        for (zip_int64_t i = 0; archive != nullptr && i < zip_get_num_entries(archive, 0); ++i)
+            paths.push_back(path + "/" + zip_get_name(archive, zip_uint64_t(i), 0));
+        if (archive != nullptr) zip_close(archive);
+    }
+    std::map<QString, std::string> keys;
+    Strings alike;
+    for (const std::string& path : paths) {
+        const QString key = QString::fromStdString(path).normalized(QString::NormalizationForm_C).toCaseFolded();
+        if (const auto [at, added] = keys.emplace(key, path); !added) alike.push_back(at->second + " and " + path);
+    }
+    return alike;
 }
 
 // The names in the folder, hidden ones too, sorted.
@@ -563,9 +586,11 @@ TEST_F(ExportRunTest, PackageRunsLeaveNoWorkFolderWhateverTheEnding) {
 }
 
 TEST_F(ExportRunTest, ChaptersWhoseNamesComeOutAlikeGetOutputsOfTheirOwn) {
-    source.titles = {L"Unit 1 (a)", L"Unit 1 a", L"UNIT 1 A"};
+    // Alike but for letter case beyond A-Z too: a final sigma is a sigma.
+    source.titles = {L"Unit 1 (a)", L"Unit 1 a", L"UNIT 1 A", L"\x039F\x03B4\x03BF\x03C2", L"\x039F\x0394\x039F\x03A3"};
     source.files = {qrv_kit::one_question({1, "Alpha?", {{"A"}, {"B"}}}).file,
-                    qrv_kit::one_question({1, "Beta?", {{"A"}, {"B"}}}).file, qrv_kit::one_question({2, "Gamma?"}).file};
+                    qrv_kit::one_question({1, "Beta?", {{"A"}, {"B"}}}).file, qrv_kit::one_question({2, "Gamma?"}).file,
+                    qrv_kit::one_question({2, "Delta?"}).file, qrv_kit::one_question({2, "Epsilon?"}).file};
     for (int code = qrv_conv::kTargetHTML; code <= qrv_conv::kTargetMoodle; ++code) {
         if (code == qrv_conv::kTargetDHTML) continue;
         const bool package = qrv_conv::IsPackageTarget(code);
@@ -577,8 +602,9 @@ TEST_F(ExportRunTest, ChaptersWhoseNamesComeOutAlikeGetOutputsOfTheirOwn) {
             alerts.clear();
             ASSERT_EQ(Export(code, sourceKind), 0);
             EXPECT_EQ(alerts, std::vector<std::wstring>{});
+            EXPECT_EQ(OneFile(out), Strings{});
             const Strings outputs = OutputTexts(out);
-            for (const char* question : {"Alpha?", "Beta?", "Gamma?"})
+            for (const char* question : {"Alpha?", "Beta?", "Gamma?", "Delta?", "Epsilon?"})
                 EXPECT_EQ(std::count_if(outputs.begin(), outputs.end(),
                                         [&](const std::string& o) { return o.find(question) != std::string::npos; }),
                           1)

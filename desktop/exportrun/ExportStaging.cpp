@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <sstream>
 
+#include "common/core/q_filenameset.h"
 #include "common/files/DocumentGuard.h"
 #include "common/files/DocumentLock.h"
 #include "common/files/FileCopy.h"
@@ -396,8 +397,11 @@ CFSObject ItemAt(const std::string& path) {
     return item;
 }
 
-// A name that nothing in the folder has, made from the name, within the file-name limit.
+// A name that nothing in the folder has, made from the name, within the file-name limit: as
+// the disks the outputs travel on compare names too (letter case and composition aside).
 std::string FreeName(const std::string& folder, const std::string& name, const std::string& note) {
+    FileNameSet inFolder;
+    inFolder.AddFolder(folder);
     for (int n = 1;; ++n) {
         std::string suffix = " (";
         suffix += note;
@@ -408,7 +412,9 @@ std::string FreeName(const std::string& folder, const std::string& name, const s
         suffix += ')';
         std::string candidate = CutUTF8(name, kMaxNameBytes - suffix.size());
         candidate += suffix;
-        if (!Stat(Join(folder, candidate)).exists) return candidate;
+        std::wstring wide;
+        if (!Stat(Join(folder, candidate)).exists && (UTF8ToWide(candidate, wide) != noErr || !inFolder.Holds(wide)))
+            return candidate;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "common/core/q_string.h"
 #include "common/files/DocumentGuard.h"
 #include "common/files/DocumentLock.h"
+#include "common/files/FileNameCodec.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/MacErrors.h"
 #include "platform/base/wait_test_util.h"
@@ -455,6 +456,26 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
     for (const char* name : {"Biology", "Quiz.ef", "unit.html"})
         keptExpected.push_back(q_lib2::widen((place / (std::string(name) + " (earlier export)")).string()));
     EXPECT_EQ(kept, keptExpected);
+}
+
+// An earlier item whose name is taken goes beside it under a name no item there is one with,
+// on a disk blind to letter case or one that composes names too.
+TEST_F(HandMadeStaging, AnEarlierItemGoesBesideUnderANameOfItsOwnOnEveryDisk) {
+    const std::string name = "Caf\xC3\xA9.ef", other = "CAFE\xCC\x81.EF (EARLIER EXPORT)";
+    TestScratchFolder::write((place / name).string(), "NOW");
+    TestScratchFolder::write((place / other).string(), "OTHER");
+    TestScratchFolder::write((staging / "old" / name).string(), "EARLIER");
+    WriteOwner(staging);
+    // Cut short: the earlier item cannot be told to go.
+    TestScratchFolder::write((staging / "placing").string(), "quorvel export placing 2\n");
+    const std::vector<std::wstring> kept = Recover();
+    const fs::path beside = place / (name + " (earlier export 2)");
+    std::wstring expected;
+    ASSERT_EQ(UTF8ToWide(beside.string(), expected), noErr);
+    EXPECT_EQ(kept, std::vector<std::wstring>{expected});
+    EXPECT_EQ(TestScratchFolder::read(beside.string()), "EARLIER");
+    EXPECT_EQ(TestScratchFolder::read((place / name).string()), "NOW");
+    EXPECT_EQ(TestScratchFolder::read((place / other).string()), "OTHER");
 }
 
 // A journal cut short at any byte cannot say which items in the place are the run's: the
