@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_growth.h"
+#include "bench/bench_text.h"
 #include "common/core/q_string.h"
 #include "common/export/EightBitText.h"
 #include "common/files/TextClusters.h"
@@ -58,20 +59,7 @@ BENCHMARK_CAPTURE(BM_PlaceStackedMarks, holds, kHolds)->RangeMultiplier(2)->Rang
 BENCHMARK_CAPTURE(BM_PlaceStackedMarks, answer, kAnswer)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlaceStackedMarks, editor, kEditor)->RangeMultiplier(2)->Range(4096, 65536)->Unit(benchmark::kMillisecond);
 
-enum Script { kLatin1, kGreek, kDecomposed };
-const char* const kScriptNames[] = {"Latin-1", "Greek", "decomposed"};
-
-// About `size` characters of running text in one script: Latin-1 with its accented letters,
-// Greek (every letter beyond U+0300, none of them a mark), or Latin with each accent a
-// combining mark after its letter.
-std::wstring Running(Script script, int64_t size) {
-    const wchar_t* const words[] = {L"Caf\u00e9 cr\u00e8me na\u00efve r\u00e9sum\u00e9 \u00e0 la fa\u00e7on ",
-                                    L"\u03a6\u03c5\u03c3\u03b9\u03ba\u03ae \u03b4\u03cd\u03bd\u03b1\u03bc\u03b7 ",
-                                    L"Cafe\u0301 cre\u0300me nai\u0308ve re\u0301sume\u0301 a\u0300 la fac\u0327on "};
-    std::wstring text;
-    while (int64_t(text.size()) < size) text += words[script];
-    return text;
-}
+using namespace bench;  // the running texts
 
 // Greek text with references at 4M characters writes some 29 MB: fresh pages from the allocator,
 // not the work per character, make that size dearer per character.

@@ -1,11 +1,18 @@
 // The text engine: inserting and laying out a long text, relaying after one keystroke, cutting
-// pages. Goal: a keystroke in a 200-paragraph text relays in under 5 ms.
+// pages, pasting long plain text. Goal: a keystroke in a 200-paragraph text relays in under 5 ms;
+// a paste of text that needs no composition costs what it did before pasted text was composed
+// (compare BM_PasteText with an earlier build), and a paste that needs it stays linear.
 #include "platform/gui/textengine/PageList.h"
 #include "platform/gui/textengine/TextEngine.h"
 
 #include "bench/bench_app.h"
+#include "bench/bench_growth.h"
+#include "bench/bench_text.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <string>
 
@@ -79,5 +86,29 @@ void BM_Cut200Pages(benchmark::State& state)
     state.counters["pages"] = pages ? pages->CountPages() : 0;
 }
 BENCHMARK(BM_Cut200Pages)->Unit(benchmark::kMillisecond);
+
+// Plain text from the clipboard pasted into an empty text, each character placed in the 8-bit
+// sets: Latin-1 all in the text font, Greek in Symbol runs between the spaces, decomposed Latin
+// composed first.
+void BM_PasteText(benchmark::State& state, bench::Script script)
+{
+    bench::EnsureApplication();
+    const QString text = QString::fromStdWString(bench::Running(script, state.range(0)));
+    QGuiApplication::clipboard()->setText(text);
+    double cpu = 0;
+    for (auto _ : state) {
+        auto e = MakeEngine();
+        const double start = bench::CpuSeconds();
+        benchmark::DoNotOptimize(e->Paste());
+        cpu += bench::CpuSeconds() - start;
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
+    bench::ReportGrowth(state, std::string("paste, ") + bench::kScriptNames[script], int64_t(text.size()), cpu);
+}
+#define PASTE_TEXT(name, script) \
+    BENCHMARK_CAPTURE(BM_PasteText, name, script)->RangeMultiplier(2)->Range(1 << 18, 1 << 22)->Unit(benchmark::kMillisecond)
+PASTE_TEXT(latin1, bench::kLatin1);
+PASTE_TEXT(greek, bench::kGreek);
+PASTE_TEXT(decomposed, bench::kDecomposed);
 
 }  // namespace

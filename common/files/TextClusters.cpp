@@ -275,14 +275,42 @@ bool MayCompose(std::wstring_view text)
     return false;
 }
 
+// The first position whose character is U+0300 or beyond (n when none): those before stand alone,
+// known without the table, which is built only when text first needs it.
+template <class Ch>
+size_t FirstFromU0300(const Ch* text, size_t n)
+{
+    size_t i = 0;
+    while (i < n && static_cast<uint32_t>(text[i]) < 0x300)
+        ++i;
+    return i;
+}
+
 bool StandsAlone(std::u32string_view text)
 {
-    return AloneUpTo(text.data(), text.size(), 0, FlagTable()) == text.size();
+    const size_t from = FirstFromU0300(text.data(), text.size());
+    return from == text.size() || AloneUpTo(text.data(), text.size(), from, FlagTable()) == text.size();
 }
 
 bool StandsAlone(std::wstring_view text)
 {
-    return AloneUpTo(text.data(), text.size(), 0, FlagTable()) == text.size();
+    const size_t from = FirstFromU0300(text.data(), text.size());
+    return from == text.size() || AloneUpTo(text.data(), text.size(), from, FlagTable()) == text.size();
+}
+
+bool StandsAlone(std::u16string_view text)
+{
+    size_t i = FirstFromU0300(text.data(), text.size());
+    if (i == text.size())
+        return true;
+    const uint8_t* table = FlagTable();
+    while (i < text.size()) {
+        UChar32 c;
+        U16_NEXT(text.data(), i, text.size(), c);
+        if (!Alone(char32_t(c), table))
+            return false;
+    }
+    return true;
 }
 
 bool CharacterStandsAlone(char32_t c) { return Alone(c, FlagTable()); }

@@ -30,6 +30,8 @@ bool MayCompose(std::wstring_view text);
 // character set is placing each character as it is; nothing else needs doing.
 bool StandsAlone(std::u32string_view text);
 bool StandsAlone(std::wstring_view text);
+// UTF-16 text: a surrogate pair is one character, and a half without its partner stands alone.
+bool StandsAlone(std::u16string_view text);
 // The same for one character (every character below U+0300 stands alone).
 bool CharacterStandsAlone(char32_t c);
 // The text as a character set that holds only some characters takes it: its variation selectors

@@ -123,6 +123,11 @@ TEST(TextClusters, TextThatStandsAloneIsKnownWithoutComposing) {
     EXPECT_FALSE(text_clusters::StandsAlone(std::wstring_view(L"A\u030Angstrom")));
     // Values that name no character take no marks and compose with nothing.
     EXPECT_TRUE(text_clusters::StandsAlone(std::wstring(1, static_cast<wchar_t>(0xD800))));
+    // UTF-16: a surrogate pair is the one character it names, a half alone names none.
+    EXPECT_TRUE(text_clusters::StandsAlone(std::u16string_view(u"caf\u00E9 \u03AE \U0001F600")));
+    for (const std::u16string text : {u"\U0001D15E", u"a\U000E0100", u"e\u0301", u"\U0001F600\u0301"})
+        EXPECT_FALSE(text_clusters::StandsAlone(std::u16string_view(text)));
+    EXPECT_TRUE(text_clusters::StandsAlone(std::u16string{char16_t(0xD834), u'a', char16_t(0xDD5E)}));
 }
 
 // Placing leaves variation selectors out: the sign before one is itself, and a letter composes

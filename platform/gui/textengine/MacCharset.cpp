@@ -113,21 +113,37 @@ PlacedChar PlaceCharacter(Charset runSet, char32_t ch) { return PlaceCluster(run
 
 PlacedChar PlaceCluster(Charset runSet, std::u32string_view cluster)
 {
-    PlacedChar placed;
     if (cluster.empty())
-        return placed;
+        return PlacedChar{};
     // A line separator ends a line in every program that writes one; the styled text's line
     // end that survives saving is the paragraph end.
-    if (cluster.size() == 1 && (cluster[0] == kLineSeparator || cluster[0] == kParagraphSeparator)) {
-        placed.byte = 13;
-        placed.kind = PlacedChar::kSame;
-        return placed;
-    }
+    if (cluster.size() == 1 && (cluster[0] == kLineSeparator || cluster[0] == kParagraphSeparator))
+        return PlacedChar{13, Charset::MacRoman, PlacedChar::kSame};
+    // Each character is looked up once: a character no set holds as it is costs a search of the
+    // code-page tables, and the stand-in asks again for the character it settles on. (One
+    // capture, so that the stand-in's function object needs no memory of its own.)
+    struct Asked {
+        Charset runSet;
+        char32_t c = 0;
+        bool any = false, held = false;
+        PlacedChar placed;
+    } last{runSet, 0, false, false, PlacedChar{}};
+    auto holds = [&last](char32_t c) {
+        if (!last.any || c != last.c) {
+            last.c = c;
+            last.any = true;
+            last.placed = PlacedChar{};
+            last.held = Place(last.runSet, c, last.placed);
+        }
+        return last.held;
+    };
+    if (cluster.size() == 1 && holds(cluster[0]))
+        return last.placed;
     // The cluster composed, else (a letter with accents only) the letter with fewer accents, else '?'.
-    const text_clusters::StandIn standIn =
-        text_clusters::StandInFor(cluster, [&](char32_t c) { return Place(runSet, c, placed); });
-    if (standIn.kind == text_clusters::StandIn::kNone || !Place(runSet, standIn.ch, placed))
+    const text_clusters::StandIn standIn = text_clusters::StandInFor(cluster, holds);
+    if (standIn.kind == text_clusters::StandIn::kNone || !holds(standIn.ch))
         return PlacedChar{};
+    PlacedChar placed = last.placed;
     if (standIn.kind == text_clusters::StandIn::kSimilar)
         placed.kind = PlacedChar::kSimilar;
     else if (standIn.kind == text_clusters::StandIn::kFewerAccents)

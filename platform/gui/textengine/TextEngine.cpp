@@ -1452,35 +1452,50 @@ static bool ScrapFromMime(const QMimeData& data, const CharStyle& typing, TextSc
             scrap.runs.push_back({SInt32(scrap.bytes.size()), style});
         scrap.bytes.push_back(char(byte));
     };
-    // Each character with the combining marks after it is placed as one (PlaceCluster composes it).
-    const QList<uint> codes = data.text().toUcs4();
-    const std::u32string text(codes.begin(), codes.end());
-    size_t i = 0;
-    while (i < text.size() && text_clusters::IsMark(text[i]))
-        ++i;
-    leadingMarks = text.substr(0, i);
-    while (i < text.size()) {
-        const char32_t ch = text[i];
-        if (ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            ++i;
-            continue;
-        }
-        if (ch == u'\t' || ch == u'\r' || ch == u'\n') {
-            add(ch == u'\t' ? 9 : 13, textFont);
-            ++i;
-            continue;
-        }
-        if (ch < 32) {
-            ++i;
-            continue;
-        }
-        const size_t end = text_clusters::ClusterEnd(text, i);
-        const PlacedChar placed = PlaceCluster(set, std::u32string_view(text).substr(i, end - i));
-        i = end;
+    auto place = [&](const PlacedChar& placed) {
         if (placed.kind != PlacedChar::kSame)
             changed = true;
         if (placed.byte != kObjectByte)
             add(placed.byte, placed.set == Charset::MacRoman ? textFont : styleFor(placed.set));
+    };
+    // A tab and line ends (CR LF one) are kept, other controls left out; false for a character.
+    auto control = [&](char32_t ch, char32_t next) {
+        if (ch >= 32)
+            return false;
+        if (ch == u'\t' || ch == u'\n' || (ch == u'\r' && next != u'\n'))
+            add(ch == u'\t' ? 9 : 13, textFont);
+        return true;
+    };
+    const QString plain = data.text();
+    const std::u16string_view units(QStringView(plain).utf16(), size_t(plain.size()));
+    // Text the quick check finds composed has no marks: each character is placed as it is.
+    if (text_clusters::StandsAlone(units)) {
+        for (size_t i = 0; i < units.size(); ++i) {
+            char32_t ch = units[i];
+            if (QChar::isHighSurrogate(ch) && i + 1 < units.size() && QChar::isLowSurrogate(units[i + 1]))
+                ch = QChar::surrogateToUcs4(char16_t(ch), units[++i]);
+            else if (QChar::isSurrogate(ch))
+                ch = QChar::ReplacementCharacter;  // a half without its partner, as toUcs4 gives it
+            if (!control(ch, i + 1 < units.size() ? units[i + 1] : 0))
+                place(PlaceCharacter(set, ch));
+        }
+    } else {
+        // Each character with the combining marks after it is placed as one (PlaceCluster composes it).
+        const QList<uint> codes = plain.toUcs4();
+        const std::u32string text(codes.begin(), codes.end());
+        size_t i = 0;
+        while (i < text.size() && text_clusters::IsMark(text[i]))
+            ++i;
+        leadingMarks = text.substr(0, i);
+        while (i < text.size()) {
+            if (control(text[i], i + 1 < text.size() ? text[i + 1] : 0)) {
+                ++i;
+                continue;
+            }
+            const size_t end = text_clusters::ClusterEnd(text, i);
+            place(PlaceCluster(set, std::u32string_view(text).substr(i, end - i)));
+            i = end;
+        }
     }
     if (scrap.runs.empty())
         scrap.runs.push_back({0, textFont});

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace textengine;
@@ -250,6 +251,59 @@ TEST(TextEngineBytes, PastedMarksJoinTheCharacterBeforeTheInsertionPoint)
             EXPECT_EQ(e->GetText(), before);
             ASSERT_EQ(e->Redo(), noErr);
             EXPECT_EQ(e->GetText(), c.bytes);
+        }
+    }
+}
+
+// Text that needs no composition is placed a character at a time; text with one mark anywhere
+// goes through composition. Both place every character alike: the same text with a composed
+// "e" and accent after it comes back byte for byte and font for font, with that "é" after it.
+TEST(TextEngineBytes, TextWithoutMarksIsPlacedAsComposedTextIs)
+{
+    const char16_t* const texts[] = {
+        u"plain ASCII, with a tab\tand lines\r\nend\rhere\n",
+        u"caf\u00E9 cr\u00E8me \u00E0 la fa\u00E7on \u00A9 \u20AC",            // Latin-1 and Mac Roman
+        u"\u03A6\u03C5\u03C3\u03B9\u03BA\u03AE \u0390 \u03A9",              // Greek, accented too
+        u"x \u2208 A, \u2200y \u2264 \u221E \u2212 \u2126 \u212B",           // Symbol and other readings
+        u"\u0151 \u4E2D \U0001F600 \u226E \uF041 \u1100 \u2028 \x01",       // what neither set holds
+        u"cafe\u0301 \u2208\u0338 \u2122\uFE0F \u1100\u1161",               // marks and selectors
+        u"\u0301\u0308a \u03B1\u0301",                                       // marks first
+    };
+    const QString lone = QString(QChar(0xD800)) + QChar(u'a') + QChar(0xDC00);  // surrogate halves alone
+    std::vector<QString> all;
+    for (const char16_t* text : texts)
+        all.push_back(QString::fromUtf16(text));
+    all.push_back(lone);
+    struct Placed {
+        std::string bytes;
+        std::vector<SInt16> fonts;
+        bool changed = false;
+    };
+    auto paste = [](const char* typingFont, const QString& text) {
+        auto e = MakeEngine();
+        const SInt16 font = FontNumber(typingFont);
+        e->SetOneAttribute(kSelectionBound, kSelectionBound, kTagFont, &font, 2);
+        e->Key(u'x');
+        e->TakeCharactersChanged();
+        QGuiApplication::clipboard()->setText(text);
+        EXPECT_EQ(e->Paste(), noErr);
+        Placed placed{e->GetText(), {}, e->TakeCharactersChanged()};
+        for (SInt32 i = 0; i < e->GetTextLength(); ++i) {
+            SInt16 at = 0;
+            e->GetOneAttribute(i, kTagFont, &at, 2);
+            placed.fonts.push_back(at);
+        }
+        return placed;
+    };
+    for (const char* typingFont : {"Times", "QHNSpecl"}) {
+        for (const QString& text : all) {
+            SCOPED_TRACE(std::string(typingFont) + ": " + text.toStdString());
+            const Placed alone = paste(typingFont, text);
+            const Placed composed = paste(typingFont, text + QString::fromUtf16(u"e\u0301"));
+            EXPECT_EQ(composed.bytes, alone.bytes + "\x8E");
+            ASSERT_EQ(composed.fonts.size(), alone.fonts.size() + 1);
+            EXPECT_TRUE(std::equal(alone.fonts.begin(), alone.fonts.end(), composed.fonts.begin()));
+            EXPECT_EQ(composed.changed, alone.changed);
         }
     }
 }
