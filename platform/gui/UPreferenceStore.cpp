@@ -324,6 +324,45 @@ QByteArray FolderOf(const QByteArray& path) {
     return QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
 }
 
+// Makes a file (for reading and writing) or a folder under the name, owner-only, given to the
+// folder's owner (GiveToFolderOwner) before it takes the name: made under a private name and then
+// put in place, never over another item, so that no other copy ever finds it the wrong owner's.
+// The new item open, or -1 with errno (EEXIST where something took the name first).
+int MakeInPlace(const QByteArray& path, bool folder) {
+    constexpr int kFileFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const QByteArray parent = FolderOf(path);
+    struct stat owner{};
+    if (::geteuid() != 0 || ::stat(parent.constData(), &owner) != 0 || owner.st_uid == 0) {
+        if (!folder) return ::open(path.constData(), kFileFlags | O_CREAT | O_EXCL, 0600);
+        if (::mkdir(path.constData(), 0700) != 0) return -1;
+        const int fd = ::open(path.constData(), kFolderFlags);
+        if (fd >= 0) ::fchmod(fd, 0700);
+        return fd;
+    }
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random))
+        std::memcpy(random, &owner.st_ino, std::min(sizeof random, sizeof owner.st_ino));
+    const QByteArray temporary = path + ".new-" + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
+    int fd = -1;
+    if (!folder) {
+        fd = ::open(temporary.constData(), kFileFlags | O_CREAT | O_EXCL, 0600);
+    } else if (::mkdir(temporary.constData(), 0700) == 0) {
+        fd = ::open(temporary.constData(), kFolderFlags);
+        if (fd < 0) ::rmdir(temporary.constData());
+    }
+    if (fd < 0) return -1;
+    ::fchmod(fd, folder ? 0700 : 0600);
+    GiveToFolderOwner(fd, parent);
+    if (const int error = RenameNoReplace(AT_FDCWD, temporary.constData(), AT_FDCWD, path.constData())) {
+        ::close(fd);
+        folder ? ::rmdir(temporary.constData()) : ::unlink(temporary.constData());
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 // Byte locks of one open lock file (open file description locks: a descriptor's copy holds them
 // too, and they go when the file is closed).
 bool SetByteLock(int fd, off_t byte, short type, bool wait) {
@@ -386,9 +425,8 @@ int OpenLockFile(const QByteArray& path, std::string& outShape, int& outError) {
     constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = ::open(path.constData(), kFlags);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.constData(), kFlags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0) GiveToFolderOwner(fd, FolderOf(path));
-        else if (errno == EEXIST) fd = ::open(path.constData(), kFlags);  // another copy made it just now
+        fd = MakeInPlace(path, false);
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.constData(), kFlags);  // another copy made it just now
     }
     struct stat info{};
     if (fd >= 0) {
@@ -970,18 +1008,14 @@ bool UFilePreferenceStore::Write(const std::string* key,
     QFileInfo info(mPath);
     QDir folder = info.absoluteDir();
     if (!folder.exists()) {
-        if (!QDir().mkpath(folder.absolutePath())) {
-            changeHere();
-            NoteUnsaved("the folder " + QFile::encodeName(folder.absolutePath()).toStdString() +
-                        " could not be made");
-            return false;
-        }
         const QByteArray made = QFile::encodeName(folder.absolutePath());
-        const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fchmod(fd, 0700);
-            GiveToFolderOwner(fd, FolderOf(made));
-            ::close(fd);
+        const int fd = QDir().mkpath(QFileInfo(folder.absolutePath()).absolutePath()) ? MakeInPlace(made, true) : -1;
+        if (fd >= 0) ::close(fd);
+        // Another copy may have made it meanwhile.
+        if (fd < 0 && !folder.exists()) {
+            changeHere();
+            NoteUnsaved("the folder " + made.toStdString() + " could not be made");
+            return false;
         }
     }
     const QByteArray name = QFile::encodeName(mPath);
