@@ -333,7 +333,8 @@ TEST_F(Session, APrintedFileIsWholeOrTheEarlierFileStays) {
                 continue;
             }
             EXPECT_EQ(ReadAll(pdf), QByteArray("%PDF the earlier file"));
-            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts.size(), 1u);
+            if (alerts.size() != 1u) continue;
             if (row.result == dskFulErr)
                 EXPECT_EQ(alerts[0], "The document could not be printed. Could not save file exam.pdf: the disk is full.");
             else

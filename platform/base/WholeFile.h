@@ -37,7 +37,7 @@ public:
     // Drops the new file; the target stays.
     void Cancel();
 
-    // The new file while it is written (-1 before Begin and after Commit or Cancel).
+    // The new file while it is written (-1 before Begin and after Finish, Commit or Cancel).
     int Fd() const { return mFd; }
     // The first error so far, 0 when none.
     int Error() const { return mError; }
