@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 #include "common/files/FileNameCodec.h"
@@ -21,8 +23,9 @@ namespace {
 const char kUnzip[] = "/usr/bin/unzip";
 
 // Runs a program with arguments and no shell, stdin from /dev/null. Its standard output is
-// collected when output is given, else dropped. The exit status, or -1 when it did not run
-// or ended by a signal.
+// collected when output is given, else dropped with its messages (the caller says what went
+// wrong, once: unzip's own lines would ask a question nobody can answer). The exit status, or -1
+// when it did not run or ended by a signal.
 int runProgram(const std::vector<std::string>& arguments, std::string* output) {
     // unzip takes default options from these variables; none may change what it does here.
     std::vector<std::string> environment;
@@ -46,7 +49,10 @@ int runProgram(const std::vector<std::string>& arguments, std::string* output) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (output) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t child = 0;
     int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -113,6 +119,45 @@ bool holdsOnlyFilesAndFolders(const std::filesystem::path& folder) {
     return !ec;
 }
 
+// The size the listing gives an entry: the fourth field of its line.
+bool listedSize(const std::string& detail, unsigned long long& size) {
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = detail.find_first_not_of(' ', at);
+        at = at == std::string::npos ? at : detail.find(' ', at);
+        if (at == std::string::npos) return false;
+    }
+    at = detail.find_first_not_of(' ', at);
+    if (at == std::string::npos || detail[at] < '0' || detail[at] > '9') return false;
+    size = std::strtoull(detail.c_str() + at, nullptr, 10);
+    return true;
+}
+
+// Whether every file of the archive is there whole, as the listing has it, and on the disk:
+// unzip may end well after a write the disk did not take (a full disk or a quota reached as it
+// closes a file), so its word alone is not taken. An empty string, or what is wrong.
+std::string checkUnpacked(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                          const std::vector<std::string>& details) {
+    std::set<std::string> seen;
+    for (size_t i = 0; i < names.size(); ++i) {
+        // An entry of a folder, or the second of a name (-n keeps the first).
+        if (names[i].empty() || names[i].back() == '/' || !seen.insert(names[i]).second) continue;
+        unsigned long long size = 0;
+        if (!listedSize(details[i], size)) return "the listing gives no size for \"" + names[i] + "\"";
+        const std::string path = (folder / names[i]).string();
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info;
+        const bool whole = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                           (unsigned long long)info.st_size == size;
+        const int synced = whole ? fsync(fd) : 0;
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        if (!whole) return "\"" + names[i] + "\" was not unpacked whole (is the disk full?)";
+        if (synced != 0) return "\"" + names[i] + "\" did not reach the disk: " + strerror(error);
+    }
+    return std::string();
+}
+
 }  // namespace
 
 bool IsSafeArchiveEntryName(const std::string& name) {
@@ -167,12 +212,17 @@ OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder) {
     // -n: an archive that holds one name twice never overwrites what it unpacked already.
     int status = runProgram({kUnzip, "-qq", "-n", archivePath, "-d", unpacked.string()}, nullptr);
     err = noErr;
+    std::string unwhole;
     if (status != 0 && status != 1) {  // 1: warnings only
-        complain(archivePath, "unzip failed");
-        err = ioErr;
+        complain(archivePath, status == 50 ? "unzip failed: the disk is full"
+                                           : "unzip failed (exit status " + std::to_string(status) + ")");
+        err = status == 50 ? dskFulErr : ioErr;
     } else if (!holdsOnlyFilesAndFolders(unpacked)) {
         complain(archivePath, "refused: the archive holds items that are neither files nor folders");
         err = bdNamErr;
+    } else if (!(unwhole = checkUnpacked(unpacked, names, details)).empty()) {
+        complain(archivePath, "unzip failed: " + unwhole);
+        err = ioErr;
     }
     std::error_code ec;
     if (err == noErr) {

@@ -16,5 +16,6 @@ bool IsSafeArchiveEntryName(const std::string& name);
 
 // Unpacks archive into folder (an existing folder whose items do not clash with the
 // archive's). 0 on success; -43 when the archive is missing, -37 when an entry is refused,
-// -36 when unzip fails; a message on standard error says why.
+// -36 when unzip fails or a file did not come out whole (-34 when unzip found the disk full);
+// a message on standard error says why.
 OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestOtherCopy.h"
 #include "common/files/TestScratchFolder.h"
+#include "platform/base/test_disk_util.h"
 
 namespace fs = std::filesystem;
 
@@ -261,6 +263,87 @@ TEST_F(BankInstallerTest, ArchivesAndNamesThatLeaveTheirFolderAreRefused) {
     // Nothing of the refused archives was left anywhere in the folder of the banks.
     for (const auto& e : fs::recursive_directory_iterator(banks))
         EXPECT_TRUE(e.path().filename() == "Good" || e.path().filename() == "Bank.qb") << e.path();
+}
+
+// Installing on a disk that is full before the install, fills up in the middle of it, meets a
+// quota, or has room: a new bank, an installed bank overwritten where the unpacking fills the
+// disk, and one where the merge into it does. The bank is installed whole, or the install of
+// that bank fails, standard error says so, and an earlier installed copy stays as it was with
+// nothing left beside it.
+TEST_F(BankInstallerTest, AFullDiskFailsTheBankAndKeepsTheInstalledCopy) {
+    TestDisk disk(scratch / "disk", 1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string root = disk.Path() + "/root", bank = root + "/Quorvel 6 Folder/Question Banks/Biology";
+    // A picture that does not compress, so that unpacking or copying it meets the disk's end.
+    const auto version = [&](const std::string& edition) {
+        std::string picture(100000, '\0');
+        uint32_t state = uint32_t(edition.size());
+        for (char& c : picture) c = char((state = state * 1103515245u + 12345u) >> 24);
+        fs::remove_all(scratch / "src");
+        TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio, " + edition);
+        TestScratchFolder::write(scratch / "src/bio/Pictures/p1.png", picture);
+        fs::remove(package + "/Biology.zip");
+        zip("Biology.zip", scratch / "src/bio", ".");
+    };
+    const auto tree = [](const std::string& folder) {
+        std::map<std::string, std::string> files;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            files[fs::relative(it->path(), folder).string()] =
+                it->is_regular_file() ? TestScratchFolder::read(it->path().string()) : std::string("folder");
+        return files;
+    };
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
+    enum class Case { kNew, kUnpackingFills, kMergingFills };
+    const std::pair<Case, const char*> cases[] = {{Case::kNew, "a new bank"},
+                                                  {Case::kUnpackingFills, "over an installed copy, unpacking"},
+                                                  {Case::kMergingFills, "over an installed copy, merging"}};
+    const std::string offDisk = std::getenv("TMPDIR");
+    answer = true;
+    for (const auto& [which, name] : cases) {
+        for (const TestDiskKind kind :
+             {TestDiskKind::kRoom, TestDiskKind::kFullBefore, TestDiskKind::kFillsMidway, TestDiskKind::kQuota}) {
+            SCOPED_TRACE(std::string(name) + ", " + TestDiskKindName(kind));
+            fs::remove_all(root);
+            std::map<std::string, std::string> earlier;
+            if (which != Case::kNew) {
+                version("first edition");
+                ASSERT_EQ(run(root.c_str()), 0);
+                earlier = tree(bank);
+                ASSERT_EQ(earlier.size(), 3u);
+            }
+            version("second edition");
+            const std::map<std::string, std::string> expected = tree(scratch / "src/bio");
+            // Where the new version is unpacked before it is merged.
+            setenv("TMPDIR", which == Case::kUnpackingFills ? (disk.Path() + "/tmp").c_str() : offDisk.c_str(), 1);
+            fs::create_directories(disk.Path() + "/tmp");
+            testing::internal::CaptureStderr();
+            {
+                TestDiskState state(disk, kind, 16384);
+                ASSERT_TRUE(state.Ready());
+                EXPECT_EQ(run(root.c_str()), 0);
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            setenv("TMPDIR", offDisk.c_str(), 1);
+            if (kind == TestDiskKind::kRoom) {
+                EXPECT_EQ(tree(bank), expected);
+                EXPECT_EQ(said, "");
+            } else {
+                if (which == Case::kNew)
+                    EXPECT_FALSE(fs::exists(bank));
+                else
+                    EXPECT_EQ(tree(bank), earlier);
+                EXPECT_NE(said.find("bankinstall: "), std::string::npos);
+                EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            }
+            // Nothing hidden is left beside the banks, nor a work folder on the disk.
+            for (const auto& e : fs::directory_iterator(root + "/Quorvel 6 Folder/Question Banks"))
+                EXPECT_EQ(e.path().filename(), "Biology");
+            const std::string work = disk.Path() + "/tmp/quorvel-" + std::to_string(getuid());
+            EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work));
+        }
+    }
 }
 
 TEST(BankInstallerNames, OnlyNamesInsideTheirFolderPass) {

@@ -1,12 +1,18 @@
 #include "bankinstall/InstallBankFolder.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "common/files/DocumentGuard.h"
+#include "common/files/FileCopy.h"
 #include "common/files/FileNameCodec.h"
+#include "platform/base/WholeFile.h"
 
 const wchar_t kCompareFailedMessage[] =
     L"The installer was unable to determine if the existing version is different from the version "
@@ -32,10 +38,6 @@ struct CompareContext {
     const CFSObject* installed;
     bool different;
     OSErr error;
-};
-
-struct MergeContext {
-    const CFSObject* installed;
 };
 
 OSErr CompareFolderItem(void* context, CFSObject& item, UInt8* stop) {
@@ -66,25 +68,101 @@ OSErr CompareFolderItem(void* context, CFSObject& item, UInt8* stop) {
     return noErr;
 }
 
-OSErr MergeFolderItem(void* context, CFSObject& item, UInt8* stop) {
-    (void)stop;
-    MergeContext& merge = *static_cast<MergeContext*>(context);
-    std::wstring name;
-    CFSObject target;
-    if (item.GetName(name) != noErr || name == kDSStore || name == kMacOSX ||
-        target.SetRelative(*merge.installed, name) != noErr)
-        return noErr;
-    if (IsFolderItem(item)) {
-        if (target.IsFile() && target.Delete() != noErr) return noErr;
-        if (!target.Exists() && target.CreateFolder() != noErr) return noErr;
-        MergeContext inner = {&target};
-        item.IterateFolder(MergeFolderItem, &inner);
-    } else {
-        if (IsFolderItem(target) && target.DeleteContents(true) != noErr) return noErr;
-        CFSObject copy;
-        item.CopyTo(*merge.installed, name, copy, true);
+// A new version merged into an installed bank in two steps, so that a failure (a full disk, a
+// quota) leaves the installed copy as it was: first every file is written whole beside the one
+// it replaces and every missing folder made; only then do the files take their names.
+class PreparedMerge {
+public:
+    PreparedMerge() = default;
+    PreparedMerge(const PreparedMerge&) = delete;
+    PreparedMerge& operator=(const PreparedMerge&) = delete;
+    // What was not put in place goes, and the folders made for it.
+    ~PreparedMerge() {
+        if (mPlaced) return;
+        mFiles.clear();
+        for (const Staged& folder : mStaged) {
+            FSRef staged{folder.staged};
+            DeleteObjectAndContents(&staged);
+        }
+        for (auto made = mMade.rbegin(); made != mMade.rend(); ++made) ::rmdir(made->c_str());
     }
-    return noErr;
+
+    // The new items of source, written beside their places in installed; 0 or the first failure.
+    OSErr Prepare(const std::string& source, const std::string& installed) {
+        std::vector<std::string> names;
+        if (OSErr err = FSListFolder(FSRef{source}, names)) return err;
+        for (const std::string& name : names) {
+            if (name == toUTF8(kDSStore) || name == toUTF8(kMacOSX)) continue;
+            const std::string from = FSJoinPath(source, name), to = FSJoinPath(installed, name);
+            struct stat item, there;
+            if (::lstat(from.c_str(), &item) != 0) return OSErrFromErrno(errno);
+            const bool exists = ::lstat(to.c_str(), &there) == 0;
+            if (!exists && errno != ENOENT) return OSErrFromErrno(errno);
+            OSErr err = noErr;
+            if (S_ISDIR(item.st_mode)) {
+                if (exists && S_ISDIR(there.st_mode)) {
+                    err = Prepare(from, to);
+                } else if (exists) {
+                    // A folder in place of a file: made whole aside, put there once all is written.
+                    std::string staged = FSJoinPath(installed, ".bankinstall-XXXXXX");
+                    if (::mkdtemp(staged.data()) == nullptr) return OSErrFromErrno(errno);
+                    mStaged.push_back({staged, to});
+                    err = Prepare(from, staged);
+                } else {
+                    if (::mkdir(to.c_str(), 0777) != 0) return OSErrFromErrno(errno);
+                    mMade.push_back(to);
+                    err = Prepare(from, to);
+                }
+            } else if (S_ISREG(item.st_mode)) {
+                auto copy = std::make_unique<WholeFileWriter>();
+                err = PrepareFileCopy(from, to, *copy);
+                if (err == noErr) mFiles.push_back({std::move(copy), to});
+            }
+            if (err != noErr) return err;
+        }
+        return noErr;
+    }
+
+    // Every file in its place (files before the folders they may lie in); 0 or the first failure.
+    OSErr Place() {
+        mPlaced = true;
+        for (File& file : mFiles) {
+            struct stat there;
+            if (::lstat(file.target.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+                FSRef folder{file.target};
+                if (OSErr err = DeleteObjectAndContents(&folder)) return err;
+            }
+            if (const int error = file.copy->Commit()) return OSErrFromErrno(error);
+        }
+        for (const Staged& folder : mStaged) {
+            FSRef replaced{folder.target};
+            if (OSErr err = DeleteObjectAndContents(&replaced)) return err;
+            if (::rename(folder.staged.c_str(), folder.target.c_str()) != 0) return OSErrFromErrno(errno);
+        }
+        return noErr;
+    }
+
+private:
+    struct File {
+        std::unique_ptr<WholeFileWriter> copy;
+        std::string target;
+    };
+    struct Staged {
+        std::string staged, target;
+    };
+    std::vector<File> mFiles;
+    std::vector<Staged> mStaged;
+    std::vector<std::string> mMade;
+    bool mPlaced = false;
+};
+
+OSErr MergeInto(const CFSObject& source, const CFSObject& installed) {
+    FSRef from, to;
+    if (OSErr err = source.GetFSRef(from)) return err;
+    if (OSErr err = installed.GetFSRef(to)) return err;
+    PreparedMerge merge;
+    if (OSErr err = merge.Prepare(from.path, to.path)) return err;
+    return merge.Place();
 }
 
 OSErr CollectLitter(void* context, CFSObject& item, UInt8* stop) {
@@ -179,8 +257,15 @@ OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
             return failure;
         if (IsHeldByACopy(destination)) return kDocumentHeldErr;
     }
-    MergeContext merge = {&destination};
-    return source.IterateFolder(MergeFolderItem, &merge);
+    const OSErr merged = MergeInto(source, destination);
+    if (merged != noErr) {
+        std::wstring name;
+        destination.GetName(name);
+        fprintf(stderr, "bankinstall: The Question Bank \"%s\" could not be overwritten, so the installed version is kept: %s.\n",
+                toUTF8(name).c_str(),
+                merged == dskFulErr ? "the disk is full" : ("error " + std::to_string(merged)).c_str());
+    }
+    return merged;
 }
 
 OSErr CleanInstalledFolder(const CFSObject& folder) {

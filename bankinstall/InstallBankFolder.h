@@ -28,7 +28,9 @@ OSErr CompareDatesAndSizes(const CFSObject& a, const CFSObject& b, bool& same);
 // source: the folder that holds the freshly unpacked bank; destination: the installed bank.
 // A bank that another running copy of the program has open, before the question or once it is
 // answered, is left as it is: kDocumentHeldErr, and standard error names the holder. 0 after a merge, or after "Skip" when a difference was found; the comparison's failure after
-// "Skip" when it failed; otherwise the result of the merge walk.
+// "Skip" when it failed; otherwise the merge's: every new file is written whole beside its place
+// before any takes it, so a merge that fails (a full disk, a quota) leaves the installed copy as
+// it was, and standard error says so.
 OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
                         const OverwriteQuestion& ask = AskOverwriteOnTerminal);
 

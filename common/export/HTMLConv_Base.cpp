@@ -26,6 +26,7 @@
 #include "common/files/FileNameCodec.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_replace_file.h"
+#include "common/picture/CImageExporter.h"
 
 namespace qrv_conv {
 
@@ -357,6 +358,7 @@ bool HTMLConv_Base::DoConvert() {
         return false;
     }
     bool result = false;
+    const unsigned pictureFailures = images.exporter != nullptr ? images.exporter->WriteFailures() : 0;
     try {
         result = WriteDocument();
     } catch (...) {
@@ -364,10 +366,13 @@ bool HTMLConv_Base::DoConvert() {
         file->ReleaseAlgorithmContexts();
         throw;
     }
-    out.close();
+    // A close that fails may have lost bytes the system still held.
+    const bool closed = out.close() == noErr;
     file->ReleaseAlgorithmContexts();
     if (!result) return false;
-    if (!q6::replace_file_safely(draft.path(), output)) {
+    // A page whose picture the disk did not take is no whole output either.
+    const bool picturesWritten = images.exporter == nullptr || images.exporter->WriteFailures() == pictureFailures;
+    if (!closed || !picturesWritten || !q6::replace_file_safely(draft.path(), output)) {
         std::wstring path;
         output.GetPOSIXPath(path);
         error_message = "The export file " + q_lib2::narrow(path) + " could not be written.";

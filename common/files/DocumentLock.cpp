@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "platform/base/Files.h"
+#include "platform/base/WholeFile.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ public:
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
     int Get() const { return mFd; }
+    int Release() {
+        const int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
 
 private:
     int mFd;
@@ -311,9 +317,9 @@ CDocumentLock::EResult CDocumentLock::Lock(const std::string& document, SDocumen
         {
             FdGuard fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
             if (fd.Get() >= 0) {
-                // The whole text in one write, so another copy never reads half a lock.
-                const ssize_t n = ::write(fd.Get(), text.data(), text.size());
-                if (n != ssize_t(text.size())) {
+                // The whole text (one write for a text this short, so another copy never reads
+                // half a lock) and the close checked: a lock the disk did not take is none.
+                if (WriteAllBytes(fd.Get(), text.data(), text.size()) != 0 || ::close(fd.Release()) != 0) {
                     ::unlink(path.c_str());
                     return kCannotLock;
                 }

@@ -9,7 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <list>
+#include <utility>
 #include <vector>
+
+#include "platform/base/WholeFile.h"
 
 namespace {
 
@@ -31,21 +34,28 @@ struct WorkEntry {
     UInt32 depth;
 };
 
-// Copies the user extended attributes (type and creator among them) from one item to another.
-void copyAttributes(const std::string& from, const std::string& to) {
+// The user extended attributes (type and creator among them) of one item; the copy's are set
+// on its descriptor, so that a file copy has them before it takes its name.
+std::vector<std::pair<std::string, std::string>> userAttributes(const std::string& from) {
+    std::vector<std::pair<std::string, std::string>> attributes;
     ssize_t size = llistxattr(from.c_str(), nullptr, 0);
-    if (size <= 0) return;
+    if (size <= 0) return attributes;
     std::vector<char> names(size_t(size) + 1);
     size = llistxattr(from.c_str(), names.data(), names.size());
-    if (size <= 0) return;
+    if (size <= 0) return attributes;
     for (ssize_t i = 0; i < size;) {
         std::string name(names.data() + i);
         i += ssize_t(name.size()) + 1;
         if (name.compare(0, 5, "user.") != 0) continue;
         char value[256];
         ssize_t n = lgetxattr(from.c_str(), name.c_str(), value, sizeof value);
-        if (n >= 0) lsetxattr(to.c_str(), name.c_str(), value, size_t(n), 0);
+        if (n >= 0) attributes.emplace_back(name, std::string(value, size_t(n)));
     }
+    return attributes;
+}
+
+void copyAttributes(const std::string& from, const std::string& to) {
+    for (const auto& [name, value] : userAttributes(from)) lsetxattr(to.c_str(), name.c_str(), value.data(), value.size(), 0);
 }
 
 void setTimes(const std::string& path, const struct stat& source) {
@@ -53,31 +63,25 @@ void setTimes(const std::string& path, const struct stat& source) {
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-OSErr copyForkData(int in, int out, CopyParams& params, SInt64 size) {
-    if (size > 0 && fallocate(out, 0, 0, off_t(size)) != 0 && errno == ENOSPC) return dskFulErr;
+OSErr copyForkData(int in, WholeFileWriter& out, CopyParams& params, SInt64 size) {
+    if (size > 0 && fallocate(out.Fd(), 0, 0, off_t(size)) != 0 && errno == ENOSPC) return dskFulErr;
     SInt64 written = 0;
     for (;;) {
         ssize_t n = read(in, params.buffer.data(), params.buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return lastError();
         if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, params.buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return lastError();
-            done += w;
-        }
+        if (const int error = out.Write(params.buffer.data(), size_t(n))) return OSErrFromErrno(error);
         written += n;
     }
     // The source may have shrunk since the space was reserved.
-    return ftruncate(out, off_t(written)) == 0 ? OSErr(noErr) : lastError();
+    return ftruncate(out.Fd(), off_t(written)) == 0 ? OSErr(noErr) : lastError();
 }
 
-// Creates the copy of one regular file; created tells whether the new file was made (and so
-// is ours to delete on failure).
-OSErr copyOneFile(const std::string& source, const std::string& target, CopyParams& params,
-                  bool& created) {
-    created = false;
+// The copy of one regular file under a private name beside the target, with its permissions,
+// dates and user attributes, every write and the flush checked; not yet named.
+OSErr prepareFileCopy(const std::string& source, const std::string& target, CopyParams& params,
+                      WholeFileWriter& out) {
     int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return lastError();
     struct stat st;
@@ -86,21 +90,32 @@ OSErr copyOneFile(const std::string& source, const std::string& target, CopyPara
         return paramErr;
     }
     fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
-    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        OSErr err = lastError();
+    if (const int error = out.Begin(target, 0600)) {
         close(in);
-        return err;
+        return OSErrFromErrno(error);
     }
-    created = true;
     OSErr err = copyForkData(in, out, params, st.st_size);
     close(in);
     if (err == noErr) {
-        copyAttributes(source, target);
+        for (const auto& [name, value] : userAttributes(source))
+            fsetxattr(out.Fd(), name.c_str(), value.data(), value.size(), 0);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0) err = lastError();
+        if (fchmod(out.Fd(), st.st_mode & 07777) != 0 || futimens(out.Fd(), times) != 0) err = lastError();
     }
-    if (close(out) != 0 && err == noErr) err = lastError();
+    if (err == noErr) err = OSErrFromErrno(out.Finish());
+    if (err != noErr) out.Cancel();
+    return err;
+}
+
+// Creates the copy of one regular file, whole or not at all, never over an item that has
+// appeared meanwhile; created tells whether the new file was made (and so is ours to delete on
+// a later failure).
+OSErr copyOneFile(const std::string& source, const std::string& target, CopyParams& params,
+                  bool& created) {
+    WholeFileWriter copy;
+    OSErr err = prepareFileCopy(source, target, params, copy);
+    if (err == noErr) err = OSErrFromErrno(copy.CommitNew());
+    created = err == noErr;
     return err;
 }
 
@@ -310,6 +325,16 @@ OSErr CopyFileSystemObject(const FSRef* source, const FSRef* destinationFolder,
         if (!aside.empty()) FSRenameUnicode(FSRef{aside}, copyName, nullptr);
     }
     return err;
+}
+
+OSErr PrepareFileCopy(const std::string& source, const std::string& target, WholeFileWriter& copy) {
+    CopyParams params;
+    try {
+        params.buffer.resize(kDefaultCopyBufferSize);
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    return prepareFileCopy(source, target, params, copy);
 }
 
 OSErr DeleteObjectAndContents(const FSRef* ref) {

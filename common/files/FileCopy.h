@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/Files.h"
+#include "platform/base/WholeFile.h"
 
 constexpr UInt8 kDuplicateFail = 0, kDuplicateReplace = 1;
 
@@ -25,6 +26,12 @@ UInt32 CopyBufferSizeForGrade(bool hasGrade, SInt32 grade);
 // fails and reports the first such failure at the end.
 OSErr CopyFileSystemObject(const FSRef* source, const FSRef* destinationFolder,
                            const std::string* name, UInt8 duplicateHandling, FSRef* newRef);
+
+// The copy of one regular file (data, permissions, dates, user attributes) written under a
+// private name beside target, every write and the flush checked, for a caller that puts several
+// in place only once all are whole: copy.Commit() then replaces what stands at target (a file),
+// copy.CommitNew() takes only a free name. Nothing is left on failure.
+OSErr PrepareFileCopy(const std::string& source, const std::string& target, WholeFileWriter& copy);
 
 // Deletes an item, a folder with everything in it; links are deleted, not followed. Folders
 // of ours that forbid changes are opened up first.

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "common/files/CFSObject.h"
+#include "common/files/ReplaceFile.h"
 #include "common/files/TestScratchFolder.h"
+#include "platform/base/test_disk_util.h"
 
 namespace fs = std::filesystem;
 
@@ -169,6 +171,61 @@ TEST_F(FileCopyTest, UnreadableFolderInsideIsReported) {
     chmod((scratch / "src/closed").c_str(), 0);
     EXPECT_EQ(copy(scratch / "src", scratch.path(), "dst", kDuplicateFail), afpAccessDenied);
     EXPECT_EQ(TestScratchFolder::read(scratch / "dst/open"), "o");
+}
+
+// The writers of this layer on a disk that is full before the write, fills up in the middle of
+// it, meets a quota, or has room: the bytes that replace a file (exports' single files and
+// pictures), a copy made beside (attaching a question file) and a copy that replaces an item.
+// Each is whole or refused with the failure, the earlier file as it was and nothing beside it.
+TEST_F(FileCopyTest, EveryWriteIsWholeOrTheEarlierFileStays) {
+    TestDisk disk(scratch / "disk", 256 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    fs::create_directory(disk.Path() + "/out");
+    const std::string target = disk.Path() + "/out/chapter.qf", earlier = "the earlier chapter";
+    enum class Writer { kReplaceContents, kCopyNew, kCopyReplacing };
+    const std::pair<Writer, const char*> writers[] = {{Writer::kReplaceContents, "bytes replacing a file"},
+                                                      {Writer::kCopyNew, "a copy beside"},
+                                                      {Writer::kCopyReplacing, "a copy replacing a file"}};
+    const struct {
+        TestDiskKind kind;
+        size_t size;
+        OSErr result;
+    } rows[] = {
+        {TestDiskKind::kRoom, 100000, noErr},
+        {TestDiskKind::kFullBefore, 300, dskFulErr},
+        {TestDiskKind::kFillsMidway, 100000, dskFulErr},
+        {TestDiskKind::kQuota, 100000, ioErr},  // EFBIG: the file would pass what it may hold
+    };
+    for (const auto& [writer, name] : writers) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(name) + ", " + TestDiskKindName(row.kind));
+            fs::remove(target);
+            if (writer != Writer::kCopyNew) TestScratchFolder::write(target, earlier);
+            const std::string bytes(row.size, 'q');
+            TestScratchFolder::write(scratch / "src/chapter.qf", bytes);
+            OSErr err = noErr;
+            {
+                TestDiskState state(disk, row.kind, 8192);
+                ASSERT_TRUE(state.Ready());
+                if (writer == Writer::kReplaceContents)
+                    err = ReplaceFileContents(target, bytes.data(), bytes.size());
+                else
+                    err = copy(scratch / "src/chapter.qf", disk.Path() + "/out", "chapter.qf",
+                               writer == Writer::kCopyNew ? kDuplicateFail : kDuplicateReplace);
+            }
+            EXPECT_EQ(err, row.result);
+            if (err == noErr) {
+                EXPECT_EQ(TestScratchFolder::read(target), bytes);
+            } else if (writer == Writer::kCopyNew) {
+                EXPECT_FALSE(fs::exists(target));
+            } else {
+                EXPECT_EQ(TestScratchFolder::read(target), earlier);
+            }
+            const bool present = err == noErr || writer != Writer::kCopyNew;
+            EXPECT_EQ(std::distance(fs::directory_iterator(disk.Path() + "/out"), fs::directory_iterator()),
+                      present ? 1 : 0);
+        }
+    }
 }
 
 TEST(CopyBufferSize, FollowsTheVolumeGrade) {

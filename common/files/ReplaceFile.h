@@ -1,5 +1,6 @@
-// Replacing a file's contents safely: the bytes go to a new file beside the target, which is
-// then moved over it, so a failed write leaves an existing file whole.
+// Replacing a file's contents safely: the bytes go to a new file beside the target, every write
+// and the flush checked, which is then moved over it, so a failed write leaves an existing file
+// whole.
 #pragma once
 
 #include <cstddef>

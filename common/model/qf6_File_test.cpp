@@ -21,6 +21,8 @@
 #include "common/core/q_exception.h"
 #include "common/files/TestScratchFolder.h"
 #include "common/model/model_test_util.h"
+#include "common/model/qf6_BankDescriptor.h"
+#include "platform/base/test_disk_util.h"
 
 namespace fs = std::filesystem;
 
@@ -567,6 +569,68 @@ TEST_F(QuestionFile, FailedReplaceLeavesTheOldFileWholeAndTheDocumentOpen) {
     file.Save(object("exam.ef"), false);  // works again once the folder may change
     EXPECT_EQ(file.fileInfo.title, L"Changed");
     EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), text(1));
+}
+
+// The bank's files on a disk that is full before the save, fills up in the middle of it, meets
+// a quota, or has room: a chapter and the bank file are saved whole, or the save fails (the
+// window then says so) with the earlier file as it was and nothing left beside it.
+TEST_F(QuestionFile, ChaptersAndTheBankFileAreSavedWholeOrNotAtAll) {
+    TestDisk disk(folder() + "/disk", 512 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string bank = disk.Path() + "/bank";
+    fs::create_directory(bank);
+    const CFSObject chapterFile = q6_test::fs_object(bank + "/Cells.qf"), bankFile = q6_test::fs_object(bank + "/Biology.qb");
+    // A few hundred bytes, and one large enough to meet the disk's end on the way.
+    const auto save = [&](bool chapter, bool large, const std::wstring& title) {
+        if (chapter) {
+            q6::qf6_File file;
+            fill(file);
+            if (large) {
+                file.InsertItems(q6::qf6_File::kItemQuestion, 0, 60);
+                for (uint32_t i = 4; i <= file.GetQuestionCount(); ++i)
+                    file.GetQuestion(i).GetChoice(0).SetText("{\\rtf1 " + std::string(600, 'q') + "}");
+            }
+            file.fileInfo.SetName(title, false);
+            file.Save(chapterFile, true);
+        } else {
+            q6::qf6_BankDescriptor descriptor;
+            descriptor.identifier = L"{bank-7}";
+            descriptor.description = large ? std::wstring(30000, L'd') : title;
+            descriptor.AddFile(title, L"Cells.qf");
+            descriptor.Write(bankFile);
+        }
+    };
+    const struct {
+        TestDiskKind kind;
+        bool large;
+    } rows[] = {{TestDiskKind::kRoom, true},      {TestDiskKind::kFullBefore, false}, {TestDiskKind::kFullBefore, true},
+                {TestDiskKind::kFillsMidway, true}, {TestDiskKind::kQuota, true}};
+    for (const bool chapter : {true, false}) {
+        const std::string name = chapter ? "Cells.qf" : "Biology.qb";
+        for (const auto& row : rows) {
+            SCOPED_TRACE(name + ", " + TestDiskKindName(row.kind) + (row.large ? ", large" : ", small"));
+            save(chapter, false, L"Earlier");
+            const std::string earlier = read_bytes(bank + "/" + name);
+            bool saved = true;
+            {
+                TestDiskState state(disk, row.kind, 8192);
+                ASSERT_TRUE(state.Ready());
+                try {
+                    save(chapter, row.large, L"Later");
+                } catch (const q_lib2::q_io_exception&) {
+                    saved = false;
+                }
+            }
+            EXPECT_EQ(saved, row.kind == TestDiskKind::kRoom);
+            if (saved) {
+                EXPECT_GT(read_bytes(bank + "/" + name).size(), 8192u);
+            } else {
+                EXPECT_EQ(read_bytes(bank + "/" + name), earlier);
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(bank), fs::directory_iterator()), chapter ? 1 : 2);
+            EXPECT_EQ(temp_files(), 0);
+        }
+    }
 }
 
 // A save through a link writes the file the link names, beside that file, and leaves the link

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/files/FileNameCodec.h"
+#include "platform/base/WholeFile.h"
 
 namespace q6 {
 
@@ -48,17 +50,6 @@ private:
     int fd_;
 };
 
-bool write_all(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= size_t(n);
-    }
-    return true;
-}
-
 bool copy_bytes(int in, int out) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -66,7 +57,7 @@ bool copy_bytes(int in, int out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!write_all(out, buffer.data(), size_t(n))) return false;
+        if (WriteAllBytes(out, buffer.data(), size_t(n)) != 0) return false;
     }
 }
 
@@ -94,35 +85,19 @@ bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target) 
         WideToItemName(wide_name, name) != noErr || !posix_path(folder, folder_path) ||
         !posix_path(source.fs_object(), source_path))
         return false;
-    const std::string target_path = FSJoinPath(folder_path, name);
-
-    // A link stays a link: the file it names is the one replaced, beside itself. A link that
-    // names nothing is not followed into a new file.
-    struct stat own;
-    if (::lstat(target_path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-        char* resolved = ::realpath(target_path.c_str(), nullptr);
-        if (resolved == nullptr) return false;
-        FSRef named;
-        named.path = resolved;
-        std::free(resolved);
-        // A resolved path holds no links: this goes one level down at most.
-        CFSObject linked;
-        return linked.SetFSRef(named) == noErr && replace_file_safely(source, linked);
-    }
-
-    mode_t mode = default_file_mode();
-    struct stat old;
-    if (::stat(target_path.c_str(), &old) == 0) {
-        // Only a plain file the user may write is replaced; a read-only file stays as it is.
-        if (!S_ISREG(old.st_mode) || ::access(target_path.c_str(), W_OK) != 0) return false;
-        mode = old.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return false;
-    }
+    // A link stays a link: the file it names is the one replaced, beside itself. A read-only
+    // file stays as it is.
+    std::string target_path;
+    std::optional<mode_t> earlier;
+    if (ChosenFileTarget(FSJoinPath(folder_path, name), target_path, earlier) != 0) return false;
+    const mode_t mode = earlier ? *earlier : default_file_mode();
+    folder_path = FSParentPath(target_path);
 
     // The copy is made exclusively and private to the user, beside the target so that the
     // final rename never crosses file systems.
-    const q_lib2::q_path made = q_lib2::q_path::make_temp(kCopyPrefix, q_lib2::q_path(folder));
+    CFSObject target_folder;
+    if (target_folder.SetFSRef(FSRef{folder_path}) != noErr) return false;
+    const q_lib2::q_path made = q_lib2::q_path::make_temp(kCopyPrefix, q_lib2::q_path(target_folder));
     std::string copy_path;
     if (made.is_empty()) return false;
     if (!posix_path(made.fs_object(), copy_path)) {

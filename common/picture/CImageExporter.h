@@ -40,6 +40,11 @@ public:
     // it is a GIF.
     OSErr ExportNamedPicture(const std::wstring& fileName);
 
+    // How many files the file system did not take (a full disk, a quota) since Open: a caller
+    // notes it before a document and compares after, so that an output that lacks a picture
+    // file is not taken for whole.
+    unsigned WriteFailures() const { return write_failures_; }
+
     // The application's named images ('imge'): the built-in icons, filled at first use.
     static q_lib2::q_res& NamedImages();
 
@@ -55,4 +60,5 @@ private:
     bool configured_ = false;
     SInt32 target_ = kSame;
     bool format_valid_ = false;
+    unsigned write_failures_ = 0;
 };

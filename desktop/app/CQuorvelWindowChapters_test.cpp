@@ -22,9 +22,11 @@
 #include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
+#include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
 #include "desktop/app/CQuorvelWindow.h"
 #include "desktop/app/app_test_util.h"
+#include "platform/base/test_disk_util.h"
 #include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/UTextConvert.h"
@@ -86,10 +88,13 @@ public:
         if (path.empty()) return userCanceledErr;
         return chosen.SetPOSIXPath(Wide(path));
     }
-    OSErr ChooseSaveLocation(const FileSaveRequest&, CFSObject&, std::wstring&, Boolean&) override {
-        return userCanceledErr;
+    OSErr ChooseSaveLocation(const FileSaveRequest&, CFSObject& folder, std::wstring& name, Boolean& replacing) override {
+        if (saveName.empty()) return userCanceledErr;
+        name = Wide(saveName);
+        replacing = fs::exists(saveFolder + "/" + saveName);
+        return folder.SetPOSIXPath(Wide(saveFolder));
     }
-    std::string path;
+    std::string path, saveFolder, saveName;
 };
 
 // Answers every dialog of the given layouts with its button (the option box set first when
@@ -536,6 +541,125 @@ TEST_F(ChaptersTest, AttachingCopiesFromElsewhereAndRefusesWhatIsAttachedOrNoQue
 // An attached file's title is a name entered elsewhere: cleaned as a typed one is (line breaks
 // and outer blanks, what XML cannot hold), cut to what a file name holds, and written into the
 // file, so that the saved bank finds the chapter's file again.
+// The window's writers on a disk that is full before the write, fills up in the middle of it,
+// meets a quota, or has room: the bank's save (a chapter and the bank file), the exam's save and
+// the copy attaching makes. Each is whole, or it fails with one alert, the earlier files as they
+// were, the window still holding its changes, and nothing left beside them.
+TEST_F(ChaptersTest, EveryWriteOfTheWindowIsWholeOrSaysItFailed) {
+    TestDisk disk(home.Path() + "/disk", 1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const auto listing = [](const std::string& where) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(where)) names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Large enough to meet the disk's end, or the quota, on the way.
+    const auto grow = [](q6::qf6_File& file) {
+        file.InsertItems(q6::qf6_File::kItemQuestion, 0, 40);
+        for (uint32_t i = 1; i <= 40; ++i)
+            file.GetQuestion(i).GetChoice(0).SetText("{\\rtf1 " + std::string(600, 'q') + "}");
+        file.modified = true;
+    };
+    // Saved whole and nothing said, or one alert and the earlier file as it was.
+    const auto expectSaved = [&](bool saved, const std::string& path, const std::string& earlier) {
+        if (saved) {
+            EXPECT_TRUE(answers.shown.empty());
+            EXPECT_GT(read(path).size(), 20000u);
+        } else {
+            EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{180});
+            EXPECT_EQ(read(path), earlier);
+        }
+    };
+    fs::create_directories(home.Path() + "/Elsewhere");
+    {
+        q6::qf6_File mine;
+        grow(mine);
+        mine.fileInfo.title = L"Mine";
+        mine.fileInfo.SetIdentifier(L"OTHER");
+        mine.Save(Location(home.Path() + "/Elsewhere/mine.qf"), true);
+    }
+    const TestDiskKind kinds[] = {TestDiskKind::kRoom, TestDiskKind::kFullBefore, TestDiskKind::kFillsMidway,
+                                  TestDiskKind::kQuota};
+    int round = 0;
+    for (const TestDiskKind kind : kinds) {
+        SCOPED_TRACE(TestDiskKindName(kind));
+        const bool room = kind == TestDiskKind::kRoom;
+        folder = disk.Path() + "/Bank" + std::to_string(++round);
+        fs::create_directories(folder);
+
+        // The bank: written once with room, then saved with a large chapter.
+        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(MakeBank({L"Cells"}, true));
+        ASSERT_NE(bank, nullptr);
+        bank->SetModified(true, true);
+        ASSERT_TRUE(bank->SaveBank());
+        const std::string chapter = read(folder + "/Cells.qf"), descriptor = read(folder + "/QuestionBank.qb");
+        grow(*bank->GetFile(0));
+        bank->GetBankDescriptor().description = std::wstring(20000, L'd');
+        bank->SetModified(true, true);
+        answers.shown.clear();
+        {
+            TestDiskState state(disk, kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            EXPECT_EQ(bank->SaveBank(), room);
+        }
+        expectSaved(room, folder + "/Cells.qf", chapter);
+        if (!room) {
+            EXPECT_EQ(read(folder + "/QuestionBank.qb"), descriptor);
+            EXPECT_TRUE(bank->CanSave());
+        }
+
+        // The exam: saved once with room, then again with large contents.
+        auto* exam = dynamic_cast<CQuorvelExam*>(app->NewExam(false));
+        ASSERT_NE(exam, nullptr);
+        chooser.saveFolder = folder;
+        chooser.saveName = "Quiz.ef";
+        ASSERT_TRUE(exam->SaveExam(true));
+        const std::string earlierExam = read(folder + "/Quiz.ef");
+        grow(*exam->GetFile(-1));
+        exam->SetModified(true, true);
+        answers.shown.clear();
+        {
+            TestDiskState state(disk, kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            EXPECT_EQ(exam->SaveExam(false), room);
+        }
+        expectSaved(room, folder + "/Quiz.ef", earlierExam);
+        EXPECT_EQ(exam->IsChapterModified(-1), !room);
+        chooser.saveName.clear();
+
+        // The copy attaching makes of a file from elsewhere.
+        std::wstring told;
+        {
+            TestDiskState state(disk, kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            told = Attach(bank, home.Path() + "/Elsewhere/mine.qf");
+        }
+        const std::set<std::string> files = listing(folder);
+        if (room) {
+            EXPECT_EQ(told, L"");
+            EXPECT_EQ(Names(bank).size(), 2u);
+            EXPECT_EQ(read(folder + "/Mine.qf"), read(home.Path() + "/Elsewhere/mine.qf"));
+        } else {
+            EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{180});
+            EXPECT_EQ(told.rfind(L"The Question File could not be copied to the Question Bank folder. [", 0), 0u)
+                << QString::fromStdWString(told).toStdString();
+            EXPECT_EQ(Names(bank).size(), 1u);
+            EXPECT_EQ(files.count("Mine.qf"), 0u);
+        }
+        for (const std::string& name : files)
+            EXPECT_TRUE(name == "Cells.qf" || name == "QuestionBank.qb" || name == "Quiz.ef" || name == "Mine.qf" ||
+                        CDocumentLock::IsLockFileName(name))
+                << name;
+        answers.Answer(137, 3404);
+        exam->ProcessCommand(cmd_Close);
+        bank->ProcessCommand(cmd_Close);
+    }
+}
+
 TEST_F(ChaptersTest, AnAttachedFilesTitleIsCleanedAndFindsItsChapterAgain) {
     auto* bank = dynamic_cast<CQuorvelQuestionBank*>(MakeBank({L"Cells"}, true));
     ASSERT_NE(bank, nullptr);

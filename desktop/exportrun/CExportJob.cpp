@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/core/CParamList.h"
+#include "common/core/q_exception.h"
 #include "common/core/q_errlog.h"
 #include "common/core/q_filenames.h"
 #include "common/core/q_path.h"
@@ -90,12 +91,22 @@ template <typename Step>
 bool Guarded(std::string& error, const char* unexpected, Step step) {
     try {
         return step();
+    } catch (const q_lib2::q_io_cannotwrite&) {
+        // A full disk or a quota met while a file of the export was written.
+        error = "A file of the export could not be written.";
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
         error = unexpected;
     }
     return false;
+}
+
+// What the alert says of a save that failed: the item, and why where the teacher can act on it.
+std::wstring SaveFailure(const std::wstring& name, int err) {
+    std::wstring text = name.empty() ? std::wstring(L"Could not save the export") : L"Could not save file " + name;
+    if (err == dskFulErr) text += L": the disk is full.";
+    return text;
 }
 
 // The file's path as compared with the other outputs of a run: without case or composition,
@@ -354,7 +365,7 @@ int CExportJob::Export() {
                 status = run.staging.Begin(destination, ExportStaging::HeldItems(held));
             }
             run.destination = destination;
-            if (status != 0) run.detail = L"Could not save file " + chosenName;
+            if (status != 0) run.detail = SaveFailure(chosenName, status);
         }
         if (status == 0) {
             if (replacing) run.replaced = chosen;
@@ -413,7 +424,7 @@ int CExportJob::PlaceOutputs(RunState& run) {
                          L"what is left of it is in \"" + run.staging.Leftover() + L"\".";
         return 0;
     }
-    run.detail = L"Could not save file " + name;
+    run.detail = SaveFailure(name, err);
     if (err == kItemOpenInWindow) CheckDestination(NativePath(Child(run.destination, name)), &run.detail);
     run.alert = kSavingPrefix + run.detail;
     return err;

@@ -27,6 +27,7 @@
 #include "desktop/exportrun/ExportRunTestFacts.h"
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "platform/gui/LMenuBar.h"
+#include "platform/base/test_disk_util.h"
 #include "platform/gui/UPreferenceStore.h"
 
 namespace fs = std::filesystem;
@@ -391,6 +392,70 @@ TEST_F(ExportRunTest, AReplacedExportStaysUntilTheNewOneIsComplete) {
                 EXPECT_EQ(TestScratchFolder::read(earlierFile.string()), "EARLIER");
             }
             EXPECT_EQ(alerts.size(), what == "failed" ? 1u : 0u);
+        }
+    }
+}
+
+// An export saved to a disk that is full before the run, fills up in the middle of it, meets a
+// quota, or has room, as one file and as a zip package: the new output whole, or one alert
+// naming the failed stage, the earlier output as it was, and nothing of the run left.
+TEST_F(ExportRunTest, AnExportOnAFullDiskSaysSoAndKeepsTheEarlierOutput) {
+    TestDisk disk(scratch / "disk", 1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    out = fs::path(disk.Path()) / "out";
+    files.folder = out.string();
+    // A chapter of text that hardly compresses, so that its output meets the disk's end.
+    qrv_kit::kit_file large;
+    uint32_t state = 3;
+    for (int i = 0; i < 40; ++i) {
+        std::string words;
+        for (int c = 0; c < 600; ++c) words += char('a' + (state = state * 1103515245u + 12345u) % 26);
+        large.add(qrv_kit::question_plan{q6::qf6_Question::kEssay, words});
+    }
+    for (const auto& [what, code] : {std::pair{"one file", qrv_conv::kTargetWebCT3}, std::pair{"a package", qrv_conv::kTargetIMSQTI12}}) {
+        source = FakeExportSource();
+        source.files[1] = large.file;
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.typedName.clear();
+        files.replacing = false;
+        ASSERT_EQ(Export(code, 1), 0) << what;
+        const Strings fresh = Listing(out);
+        ASSERT_EQ(fresh.size(), 1u) << what;
+        for (const TestDiskKind kind :
+             {TestDiskKind::kRoom, TestDiskKind::kFullBefore, TestDiskKind::kFillsMidway, TestDiskKind::kQuota}) {
+            SCOPED_TRACE(std::string(what) + ", " + TestDiskKindName(kind));
+            alerts.clear();
+            fs::remove_all(out);
+            TestScratchFolder::write((out / fresh[0]).string(), "EARLIER");
+            files.typedName = q_lib2::widen(fresh[0]);
+            files.replacing = true;
+            int status = 0;
+            {
+                TestDiskState full(disk, kind, 8192);
+                ASSERT_TRUE(full.Ready());
+                status = Export(code, 1);
+            }
+            EXPECT_EQ(Listing(out), fresh);
+            EXPECT_EQ(WorkFolders(), Strings{});
+            if (kind == TestDiskKind::kRoom) {
+                EXPECT_EQ(status, 0);
+                EXPECT_TRUE(alerts.empty());
+                EXPECT_GT(fs::file_size(out / fresh[0]), 8192u);
+                continue;
+            }
+            EXPECT_NE(status, 0);
+            EXPECT_EQ(TestScratchFolder::read((out / fresh[0]).string()), "EARLIER");
+            ASSERT_EQ(alerts.size(), 1u);
+            const std::string said = q_lib2::narrow(alerts[0]);
+            EXPECT_EQ(said.rfind("An error occurred while ", 0), 0u) << said;
+            if (kind == TestDiskKind::kFullBefore) {
+                EXPECT_EQ(said, "An error occurred while preparing to export: Could not save file " + fresh[0] +
+                                    ": the disk is full.");
+            }
+            if (kind == TestDiskKind::kQuota) {
+                EXPECT_EQ(said, "An error occurred while converting the content: A file of the export could not be written.");
+            }
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "desktop/printing/printing_test_util.h"
 #include "desktop/styledtext/CWasteView.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/test_disk_util.h"
 
 namespace {
 
@@ -205,4 +206,70 @@ TEST_F(ExportFileAsTest, AFailedSaveSaysWhy)
     dialogs.cancel = true;
     EXPECT_EQ(ExportFileAsRTF(kit.file.get(), L"Final.ef", &why), userCanceledErr);
     EXPECT_TRUE(why.empty());
+}
+
+// The exam saved as RTF and as a web page on a disk that is full before the save, fills up in
+// the middle of it, meets a quota, or has room: written whole, or refused with the reason the
+// teacher reads and the earlier file as it was, nothing left beside it. An RTF of a few KB on a
+// full disk is refused too (a buffered write would take it and commit an empty file).
+TEST_F(ExportFileAsTest, ASaveIsWholeOrTheEarlierFileStaysAndTheTeacherIsTold)
+{
+    TestDisk disk(dir.path().toStdString() + "/disk", 512 * 1024);
+    if (!disk.Ready())
+        GTEST_SKIP() << disk.Why();
+    dialogs.folderPath = QString::fromStdString(disk.Path()).toStdWString();
+    qrv_kit::kit_file large;
+    for (int i = 0; i < 40; ++i)
+        large.add(question_plan{qf6_Question::kEssay, "{\\rtf1\\ansi " + std::string(500, 'e') + "}"});
+    const struct {
+        const char* name;
+        TestDiskKind kind;
+        bool large;
+        const wchar_t* why;  // for the RTF; the page's is its own
+    } rows[] = {
+        {"room", TestDiskKind::kRoom, true, L""},
+        {"a few KB, full", TestDiskKind::kFullBefore, false, L"the disk is full."},
+        {"large, full", TestDiskKind::kFullBefore, true, L"the disk is full."},
+        {"large, fills", TestDiskKind::kFillsMidway, true, L"the disk is full."},
+        {"large, quota", TestDiskKind::kQuota, true, L"the file could not be written (error -36)."},
+    };
+    for (const bool rtf : {true, false}) {
+        const std::wstring name = rtf ? L"Final.rtf" : L"Final.html";
+        const std::string path = disk.Path() + (rtf ? "/Final.rtf" : "/Final.html");
+        dialogs.chosenName = name;
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(rtf ? "RTF, " : "web page, ") + row.name);
+            QDir(QString::fromStdString(disk.Path() + "/Final_files")).removeRecursively();
+            QFile::remove(QString::fromStdString(disk.Path() + "/Final.rtf"));
+            QFile::remove(QString::fromStdString(disk.Path() + "/Final.html"));
+            {
+                QFile earlier(QString::fromStdString(path));
+                ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+                earlier.write("the earlier file");
+            }
+            std::wstring why;
+            OSErr err = noErr;
+            {
+                TestDiskState state(disk, row.kind, 8192);
+                ASSERT_TRUE(state.Ready());
+                const CountedPtr<q6::qf6_File>& file = row.large ? large.file : kit.file;
+                err = rtf ? ExportFileAsRTF(file.get(), L"Final.ef", &why) : ExportFileAsDHTML(file, L"Final.ef", &why);
+            }
+            const QByteArray now = ReadAll(QString::fromStdString(path));
+            if (row.kind == TestDiskKind::kRoom) {
+                EXPECT_EQ(err, noErr);
+                EXPECT_TRUE(why.empty());
+                EXPECT_TRUE(now.startsWith(rtf ? "{\\rtf1" : "<")) << now.left(40).toStdString();
+                EXPECT_TRUE(now.trimmed().endsWith(rtf ? "}" : "</html>")) << now.right(40).toStdString();
+                continue;
+            }
+            EXPECT_NE(err, noErr);
+            EXPECT_EQ(why, L"Could not save file " + name + L": " +
+                               (rtf ? std::wstring(row.why) : std::wstring(L"the page could not be written.")));
+            EXPECT_EQ(now, QByteArray("the earlier file"));
+            QStringList beside = QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files | QDir::Hidden);
+            beside.removeAll(".filler");
+            EXPECT_EQ(beside, QStringList{QString::fromStdWString(name)});
+        }
+    }
 }

@@ -24,6 +24,7 @@
 #include "common/files/FileNameCodec.h"
 #include "common/files/FileNameLimit.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/WholeFile.h"
 
 namespace {
 
@@ -198,16 +199,9 @@ Read ReadAt(int folder, const char* name, size_t limit, std::string& bytes) {
     }
 }
 
-// Written under another name and renamed, so that the record is whole or absent.
-bool WriteRecord(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".new";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    unlink(temp.c_str());
-    return false;
+// Whole or absent: 0 or the errno.
+int WriteRecord(const std::string& path, const std::string& bytes) {
+    return WriteWholeFile(path, bytes.data(), bytes.size(), 0600);
 }
 
 std::string ProcessStart(pid_t pid) {
@@ -603,11 +597,12 @@ OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
     mDestination = ref.path;
     const std::string out = Join(pattern, kOut);
     struct stat folder;
-    if (lstat(pattern.c_str(), &folder) != 0 || !WriteRecord(Join(pattern, kOwnerRecord), OwnerRecord(folder)) ||
-        mkdir(out.c_str(), 0700) != 0) {
-        const OSErr err = errno != 0 ? OSErrFromErrno(errno) : ioErr;
+    int error = lstat(pattern.c_str(), &folder) != 0 ? errno : 0;
+    if (error == 0) error = WriteRecord(Join(pattern, kOwnerRecord), OwnerRecord(folder));
+    if (error == 0 && mkdir(out.c_str(), 0700) != 0) error = errno;
+    if (error != 0) {
         Discard();
-        return err;
+        return OSErrFromErrno(error);
     }
     mFolder = ItemAt(out);
     if (!mFolder.IsValid()) {
@@ -658,8 +653,11 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
             break;
         }
     }
-    if (result == noErr && (mkdir(old.c_str(), 0700) != 0 || !WriteRecord(Join(mPath, kJournal), JournalText(entries))))
-        result = OSErrFromErrno(errno != 0 ? errno : EIO);
+    if (result == noErr) {
+        int error = mkdir(old.c_str(), 0700) != 0 ? errno : 0;
+        if (error == 0) error = WriteRecord(Join(mPath, kJournal), JournalText(entries));
+        result = OSErrFromErrno(error);
+    }
     if (result == noErr) Step();
 
     for (const JournalEntry& entry : entries) {

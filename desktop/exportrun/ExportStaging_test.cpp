@@ -23,6 +23,7 @@
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/test_disk_util.h"
 #include "platform/base/wait_test_util.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,54 @@ TEST(ExportStaging, KilledAtEachStepTheNextExportFindsTheEarlierOrTheNewOutputWh
 
 // Hidden folders that are not a run's that ended are left alone: another program's folder of
 // that name, and the folder of a run still going.
+// The run's own records on a disk that is full, fills up in the middle of writing one, or meets a
+// quota: the owner record that starts a run, and the journal that placing writes before anything
+// moves. The run fails with the disk's reason, the earlier output stays as it was and no hidden
+// folder is left; with room the new output takes its place.
+TEST(ExportStaging, ARecordTheDiskDoesNotTakeMovesNothing) {
+    TestScratchFolder scratch;
+    TestDisk disk(scratch / "disk", 1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const fs::path place = fs::path(disk.Path()) / "place";
+    // Enough items, with long names, that the journal is larger than what the disk has left.
+    Strings names{"unit.html"};
+    for (int i = 0; i < 60; ++i) names.push_back("item " + std::to_string(i) + " " + std::string(90, 'n') + ".xml");
+    std::sort(names.begin(), names.end());
+    const struct {
+        TestDiskKind kind;
+        bool beginning;
+        OSErr result;
+    } rows[] = {
+        {TestDiskKind::kFullBefore, true, dskFulErr},  {TestDiskKind::kRoom, false, noErr},
+        {TestDiskKind::kFullBefore, false, dskFulErr}, {TestDiskKind::kFillsMidway, false, dskFulErr},
+        {TestDiskKind::kQuota, false, ioErr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(TestDiskKindName(row.kind)) + (row.beginning ? ", the owner record" : ", the journal"));
+        fs::remove_all(place);
+        fs::create_directories(place);
+        for (const std::string& name : names) TestScratchFolder::write((place / name).string(), name == "unit.html" ? "EARLIER" : "");
+        ExportStaging staging;
+        OSErr err = noErr;
+        if (row.beginning) {
+            TestDiskState state(disk, row.kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            err = staging.Begin(At(place));
+        } else {
+            ASSERT_EQ(staging.Begin(At(place)), noErr);
+            const fs::path out = PathOf(staging.Folder());
+            for (const std::string& name : names) TestScratchFolder::write((out / name).string(), name == "unit.html" ? "NEW" : "");
+            TestDiskState state(disk, row.kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            std::wstring failed;
+            err = staging.Place(CFSObject(), nullptr, failed);
+        }
+        EXPECT_EQ(err, row.result);
+        EXPECT_EQ(Listing(place), names);
+        EXPECT_EQ(TestScratchFolder::read((place / "unit.html").string()), row.result == noErr ? "NEW" : "EARLIER");
+    }
+}
+
 TEST(ExportStaging, RecoveryTouchesOnlyFoldersOfRunsThatEnded) {
     TestScratchFolder scratch;
     const fs::path place = fs::path(scratch.path()) / "place";

@@ -1,7 +1,5 @@
 #include "desktop/printing/ExamRTFSave.h"
 
-#include <QSaveFile>
-
 #include <memory>
 #include <new>
 
@@ -11,6 +9,7 @@
 #include "desktop/styledtext/RTFWriter.h"
 #include "desktop/styledtext/TableRTFHooks.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/WholeFile.h"
 
 namespace {
 
@@ -19,8 +18,6 @@ public:
     void Write(const void* bytes, SInt32 length) override { text.append(static_cast<const char*>(bytes), size_t(length)); }
     std::string text;
 };
-
-constexpr OSErr kWriteFailed = -36;  // I/O error
 
 }  // namespace
 
@@ -47,12 +44,10 @@ OSErr SaveExamAsRTF(q6::qf6_File& file, const std::wstring& title, const std::st
         return memFullErr;
     }
 
-    QSaveFile target(QString::fromStdString(path));
-    if (!target.open(QIODevice::WriteOnly))
-        return kWriteFailed;
-    if (target.write(rtf.data(), qint64(rtf.size())) != qint64(rtf.size())) {
-        target.cancelWriting();
-        return kWriteFailed;
-    }
-    return target.commit() ? OSErr(noErr) : kWriteFailed;
+    // Every byte and the flush checked: on a full disk the earlier file stays whole.
+    WholeFileWriter target;
+    int error = target.BeginOverChosen(path);
+    if (error == 0) error = target.Write(rtf.data(), rtf.size());
+    if (error == 0) error = target.Commit();
+    return OSErrFromErrno(error);
 }

@@ -3,13 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPagedPaintDevice>
-#include <QTemporaryFile>
-#include <cstdio>
 
 #include "common/files/DocumentGuard.h"
 #include "platform/base/MacErrors.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UModalAlerts.h"
+#include "platform/gui/UWholeFileDevice.h"
 
 PrintSession::PrintSession(PrintSpec& printSpec) : mSpec(printSpec) {
     if (printSpec.mSession != nullptr) Throw_(paramErr, "A print session is already open.");
@@ -70,6 +69,15 @@ bool PrintSession::RefuseHeldTarget(const QString& path) {
     return true;
 }
 
+OSStatus PrintSession::FileNotWritten(const QString& path, int error) {
+    const OSErr code = OSErrFromErrno(error);
+    if (code == dskFulErr)
+        SetError(code, "Could not save file " + QFileInfo(path).fileName().toStdString() + ": the disk is full.");
+    else
+        SetError(code);
+    return code;
+}
+
 QPainter* PrintSession::GetPainter() { return mInPage && mPainter.isActive() ? &mPainter : nullptr; }
 
 OSStatus PrintSession::EndDocument() {
@@ -98,8 +106,8 @@ PdfPrintSession::~PdfPrintSession() { CancelOpenDocument(); }
 
 QPagedPaintDevice* PdfPrintSession::OpenDevice() {
     if (RefuseHeldTarget(mPath)) return nullptr;
-    mFile = std::make_unique<QSaveFile>(mPath);
-    if (!mFile->open(QIODevice::WriteOnly)) {
+    mFile = std::make_unique<UWholeFileDevice>();
+    if (mFile->Begin(QFile::encodeName(mPath).toStdString()) != 0) {
         mFile.reset();
         SetError(ioErr);
         return nullptr;
@@ -115,10 +123,9 @@ OSStatus PdfPrintSession::CloseDevice(bool ok) {
     mWriter.reset();
     OSStatus result = noErr;
     if (!ok) {
-        mFile->cancelWriting();
-        mFile->commit();  // a cancelled file only removes its temporary file
-    } else if (!mFile->commit()) {
-        result = ioErr;
+        mFile->Cancel();
+    } else if (const int error = mFile->Commit()) {
+        result = FileNotWritten(mPath, error);
     }
     mFile.reset();
     return result;
@@ -152,33 +159,28 @@ QPagedPaintDevice* PrinterPrintSession::OpenDevice() {
     mTarget = mPrinter.outputFileName();
     if (!mTarget.isEmpty() && RefuseHeldTarget(mTarget)) return nullptr;
     if (!mTarget.isEmpty()) {
-        QTemporaryFile temporary(QFileInfo(mTarget).absolutePath() + QStringLiteral("/.quorvel-print-XXXXXX"));
-        temporary.setAutoRemove(false);
-        if (!temporary.open()) {
+        if (mFile.Begin(QFile::encodeName(mTarget).toStdString()) != 0) {
             SetError(ioErr);
             return nullptr;
         }
-        mTemporary = temporary.fileName();
-        mPrinter.setOutputFileName(mTemporary);
+        mToFile = true;
+        mPrinter.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(mFile.WritePath())));
     }
     return &mPrinter;
 }
 
 void PrinterPrintSession::AbortDevice() {
     // A queue's job must be withdrawn while it is still open; a file is simply not kept.
-    if (mTemporary.isEmpty()) mPrinter.abort();
+    if (!mToFile) mPrinter.abort();
 }
 
 OSStatus PrinterPrintSession::CloseDevice(bool ok) {
     OSStatus result = noErr;
-    if (!mTemporary.isEmpty()) {
-        const QByteArray from = QFile::encodeName(mTemporary);
-        const QByteArray to = QFile::encodeName(mTarget);
-        // rename() replaces the old file in one step.
-        if (ok && std::rename(from.constData(), to.constData()) != 0) result = ioErr;
-        if (!ok || result != noErr) QFile::remove(mTemporary);
+    if (mToFile) {
+        // The printer has closed its end of the pipe with the document.
+        if (const int error = mFile.End(ok)) result = FileNotWritten(mTarget, error);
         mPrinter.setOutputFileName(mTarget);
-        mTemporary.clear();
+        mToFile = false;
     }
     return result;
 }

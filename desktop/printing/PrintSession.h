@@ -9,14 +9,15 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QString>
 #include <memory>
 
 #include "desktop/printing/PrintSpec.h"
 #include "platform/base/MacTypes.h"
+#include "platform/base/WholeFile.h"
 
 class QPagedPaintDevice;
+class UWholeFileDevice;
 
 class PrintSession {
 public:
@@ -66,6 +67,8 @@ protected:
     // Sets the error when the file printed to is a document open here or in another copy,
     // which no print replaces; true when it is.
     bool RefuseHeldTarget(const QString& path);
+    // The error of a file printed to that could not be written whole (errno), with why.
+    OSStatus FileNotWritten(const QString& path, int error);
 
 private:
     PrintSpec& mSpec;
@@ -79,9 +82,9 @@ private:
     bool mErrorShown = false;
 };
 
-// A session that writes a PDF file: into a temporary file beside the target, moved into place
-// only when the document ends without error, so a failed or cancelled job leaves the old file
-// whole and no half PDF.
+// A session that writes a PDF file: into a temporary file beside the target, every write and the
+// flush checked, moved into place only when the document ends without error, so a failed or
+// cancelled job (a full disk among the failures) leaves the old file whole and no half PDF.
 class PdfPrintSession : public PrintSession {
 public:
     PdfPrintSession(PrintSpec& printSpec, const QString& path);
@@ -93,12 +96,13 @@ protected:
 
 private:
     QString mPath;
-    std::unique_ptr<QSaveFile> mFile;
+    std::unique_ptr<UWholeFileDevice> mFile;
     std::unique_ptr<QPdfWriter> mWriter;
 };
 
 // A session on the printer: a print queue, or a file when the printer has an output file name
-// (written beside the target and moved into place only on success, as above). The print dialog
+// (written beside the target and moved into place only on success, as above: the printer writes
+// into a pipe and the bytes reach the file through a writer that checks each). The print dialog
 // configures GetPrinter() before the document begins.
 class PrinterPrintSession : public PrintSession {
 public:
@@ -118,8 +122,9 @@ protected:
 
 private:
     QPrinter mPrinter{QPrinter::HighResolution};
-    QString mTarget;     // the output file the user chose, when printing to a file
-    QString mTemporary;  // where the file is written until it is complete
+    QString mTarget;  // the output file the user chose, when printing to a file
+    WholeFilePipe mFile;
+    bool mToFile = false;
 };
 
 // The alert of a failed print job: names the failure and its code, or says why, until OK.

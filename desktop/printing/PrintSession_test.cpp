@@ -15,6 +15,7 @@
 #include "platform/base/MacErrors.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UModalAlerts.h"
+#include "platform/base/test_disk_util.h"
 
 namespace {
 
@@ -270,3 +271,74 @@ TEST_F(Session, PrintToFileRefusesAnOpenDocument) {
     EXPECT_EQ(Leftovers({"Cells.qf", "cells link.qf"}), QStringList());
 }
 
+
+// A PDF printed to a file, by the PDF session and by the printer's Print to File, on a disk that
+// is full before the job, fills up in the middle of it, meets a quota, or has room: the file is
+// whole, or the job fails with one alert that says why, the earlier file as it was and nothing
+// beside it. A one-page PDF of a few KB on a full disk fails too (a buffered write would take
+// it and leave an empty file in its place).
+TEST_F(Session, APrintedFileIsWholeOrTheEarlierFileStays) {
+    TestDisk disk(dir.path().toStdString() + "/disk", 1024 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const QString pdf = QString::fromStdString(disk.Path()) + "/exam.pdf";
+    std::vector<const char*> many;
+    for (int i = 0; i < 16; ++i) many.push_back("a page among many, each drawn with its own words and numbers");
+    const struct {
+        const char* name;
+        TestDiskKind kind;
+        bool large;
+        OSStatus result;
+    } rows[] = {
+        {"room", TestDiskKind::kRoom, true, noErr},
+        {"one page, full", TestDiskKind::kFullBefore, false, dskFulErr},
+        {"many pages, full", TestDiskKind::kFullBefore, true, dskFulErr},
+        {"many pages, fills", TestDiskKind::kFillsMidway, true, dskFulErr},
+        {"many pages, quota", TestDiskKind::kQuota, true, ioErr},
+    };
+    for (const bool printer : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(printer ? "Print to File, " : "PDF session, ") + row.name);
+            alerts.clear();
+            {
+                QFile earlier(pdf);
+                ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                earlier.write("%PDF the earlier file");
+            }
+            OSStatus result = noErr;
+            {
+                TestDiskState state(disk, row.kind, 8192);
+                ASSERT_TRUE(state.Ready());
+                PrintSpec printSpec;
+                const std::vector<const char*> lines = row.large ? many : std::vector<const char*>{"one"};
+                if (printer) {
+                    PrinterPrintSession session(printSpec);
+                    session.GetPrinter().setOutputFormat(QPrinter::PdfFormat);
+                    session.GetPrinter().setOutputFileName(pdf);
+                    DrawPages(session, lines);
+                    result = session.EndDocument();
+                    EXPECT_EQ(session.GetPrinter().outputFileName(), pdf);
+                } else {
+                    PdfPrintSession session(printSpec, pdf);
+                    DrawPages(session, lines);
+                    result = session.EndDocument();
+                }
+            }
+            EXPECT_EQ(result, row.result);
+            QStringList beside = QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_EQ(beside, QStringList{"exam.pdf"});
+            if (row.result == noErr) {
+                EXPECT_TRUE(alerts.empty());
+                const std::string info = Command("pdfinfo " + Quoted(pdf));
+                EXPECT_NE(info.find("Pages:           16"), std::string::npos) << info;
+                continue;
+            }
+            EXPECT_EQ(ReadAll(pdf), QByteArray("%PDF the earlier file"));
+            EXPECT_EQ(alerts.size(), 1u);
+            if (alerts.size() != 1u) continue;
+            if (row.result == dskFulErr)
+                EXPECT_EQ(alerts[0], "The document could not be printed. Could not save file exam.pdf: the disk is full.");
+            else
+                EXPECT_NE(alerts[0].find("(error -36)"), std::string::npos) << alerts[0];
+        }
+    }
+}

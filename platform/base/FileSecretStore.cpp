@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/base/Folders.h"
+#include "platform/base/WholeFile.h"
 
 namespace {
 
@@ -106,33 +107,6 @@ bool UsableFolder(const std::string& folder, bool create) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return fsync(fd) == 0;
-}
-
-// A new owner-only file beside the target, filled; its path, or empty on failure.
-std::string WriteTemporary(const std::string& target, const std::string& bytes) {
-    unsigned char random[8];
-    if (RAND_bytes(random, sizeof random) != 1) return std::string();
-    std::string path = target + ".";
-    for (unsigned char c : random) path += "0123456789abcdef"[c & 15];
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::string();
-    const bool written = WriteAll(fd, bytes);
-    if (close(fd) != 0 || !written) {
-        unlink(path.c_str());
-        return std::string();
-    }
-    return path;
-}
-
 // The key, made (and kept without replacing a key another process just made) when asked.
 OSStatus LoadKey(const std::string& path, bool create, WipedBytes& key) {
     FileState state = ReadOwn(path, key.bytes);
@@ -145,12 +119,12 @@ OSStatus LoadKey(const std::string& path, bool create, WipedBytes& key) {
     if (!create) return errSecItemNotFound;
     key.bytes.assign(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.bytes.data()), kKeySize) != 1) return errSecIO;
-    std::string temporary = WriteTemporary(path, key.bytes);
-    if (temporary.empty()) return errSecIO;
-    const bool linked = link(temporary.c_str(), path.c_str()) == 0;
-    const int error = errno;
-    unlink(temporary.c_str());
-    if (linked) return noErr;
+    // Whole or not made, and never over a key another process has just made.
+    WholeFileWriter file;
+    int error = file.Begin(path, 0600);
+    if (error == 0) error = file.Write(key.bytes.data(), key.bytes.size());
+    if (error == 0) error = file.CommitNew();
+    if (error == 0) return noErr;
     if (error == EEXIST) return LoadKey(path, false, key);
     return errSecIO;
 }
@@ -312,11 +286,6 @@ OSStatus FileSecretStore::Put(const std::string& service, const std::string& acc
     Serialise(secrets.items, plain.bytes);
     std::string sealed;
     if (!Encrypt(key.bytes, plain.bytes, sealed)) return errSecIO;
-    std::string temporary = WriteTemporary(DataPath(), sealed);
-    if (temporary.empty()) return errSecIO;
-    if (rename(temporary.c_str(), DataPath().c_str()) != 0) {
-        unlink(temporary.c_str());
-        return errSecIO;
-    }
-    return noErr;
+    // A failed write leaves the earlier passwords as they were.
+    return WriteWholeFile(DataPath(), sealed.data(), sealed.size(), 0600) == 0 ? noErr : errSecIO;
 }

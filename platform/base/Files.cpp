@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/base/FourCharCode.h"
+#include "platform/base/WholeFile.h"
 
 OSErr OSErrFromErrno(int error) {
     switch (error) {
@@ -313,15 +314,7 @@ OSErr FSReadFork(FSIORefNum forkRef, ByteCount count, void* buffer) {
 
 OSErr FSWriteFork(FSIORefNum forkRef, ByteCount count, const void* buffer) {
     if (forkRef <= 0) return paramErr;
-    const char* in = static_cast<const char*>(buffer);
-    while (count > 0) {
-        ssize_t n = write(forkRef, in, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return lastError();
-        in += n;
-        count -= ByteCount(n);
-    }
-    return noErr;
+    return OSErrFromErrno(WriteAllBytes(forkRef, buffer, count));
 }
 
 OSErr FSReadForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount requested, void* buffer, ByteCount& actual) {
@@ -340,16 +333,7 @@ OSErr FSReadForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount requested, void*
 
 OSErr FSWriteForkAt(FSIORefNum forkRef, SInt64 offset, ByteCount count, const void* buffer) {
     if (forkRef <= 0 || offset < 0) return paramErr;
-    const char* in = static_cast<const char*>(buffer);
-    while (count > 0) {
-        ssize_t n = pwrite(forkRef, in, count, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return lastError();
-        in += n;
-        offset += n;
-        count -= ByteCount(n);
-    }
-    return noErr;
+    return OSErrFromErrno(WriteAllBytesAt(forkRef, off_t(offset), buffer, count));
 }
 
 OSErr FSSetForkSize(FSIORefNum forkRef, UInt16 positionMode, SInt64 positionOffset) {

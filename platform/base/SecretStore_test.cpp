@@ -14,6 +14,7 @@
 
 #include "platform/base/FileSecretStore.h"
 #include "platform/base/LibsecretStore.h"
+#include "platform/base/test_disk_util.h"
 
 namespace {
 
@@ -169,6 +170,56 @@ TEST(SecretStore, DamagedDataReadsAsNoPasswordAndIsReplacedByTheNextWrite) {
         ASSERT_EQ(store.Add("host", "jo", "fresh"), noErr);
         ASSERT_EQ(store.Find("host", "jo", password), noErr);
         EXPECT_EQ(password, "fresh");
+    }
+}
+
+// The file fallback on a disk that is full, fills up in the middle of the write or meets a
+// quota: the change is refused (errSecIO, which the destination's settings report) and the
+// earlier passwords are still there, with no file left beside them; a first password that cannot
+// be written leaves no key either.
+TEST(SecretStore, FileStoreOnAFullDiskKeepsTheEarlierPasswords) {
+    TempFolder temp;
+    TestDisk disk(temp.path + "/disk", 256 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string folder = disk.Path() + "/quorvel";
+    // Large enough to meet the disk's end, or the quota, on the way.
+    const std::string large(40000, 'p');
+    const struct {
+        TestDiskKind kind;
+        bool large;
+        OSStatus result;
+    } rows[] = {
+        {TestDiskKind::kRoom, true, noErr},
+        {TestDiskKind::kFullBefore, false, errSecIO},
+        {TestDiskKind::kFullBefore, true, errSecIO},
+        {TestDiskKind::kFillsMidway, true, errSecIO},
+        {TestDiskKind::kQuota, true, errSecIO},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(TestDiskKindName(row.kind)) + (row.large ? ", a long password" : ", a short one"));
+        fs::remove_all(folder);
+        if (row.kind == TestDiskKind::kFullBefore) {
+            TestDiskState state(disk, row.kind);
+            ASSERT_TRUE(state.Ready());
+            EXPECT_EQ(FileSecretStore(folder).Add("host", "jo", kPassword), errSecIO);
+            EXPECT_FALSE(fs::exists(folder + "/secrets.key"));
+            EXPECT_FALSE(fs::exists(folder + "/secrets.dat"));
+        }
+        FileSecretStore store(folder);
+        ASSERT_EQ(store.Add("host", "jo", kPassword), noErr);
+        const std::string earlier = ReadAll(store.DataPath());
+        {
+            TestDiskState state(disk, row.kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            EXPECT_EQ(store.Modify("host", "jo", row.large ? large : "new"), row.result);
+        }
+        std::string password;
+        ASSERT_EQ(store.Find("host", "jo", password), noErr);
+        EXPECT_EQ(password, row.result == noErr ? large : kPassword);
+        if (row.result != noErr) {
+            EXPECT_EQ(ReadAll(store.DataPath()), earlier);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
     }
 }
 

@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,6 +51,38 @@ int WriteAllBytes(int fd, const void* bytes, size_t size) {
     return 0;
 }
 
+int WriteAllBytesAt(int fd, off_t offset, const void* bytes, size_t size) {
+    const char* data = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        data += n;
+        offset += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int ChosenFileTarget(const std::string& path, std::string& target, std::optional<mode_t>& earlierMode) {
+    earlierMode.reset();
+    target = path;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) return errno;
+        target = resolved;
+        std::free(resolved);
+    }
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    if (::access(target.c_str(), W_OK) != 0) return errno;
+    earlierMode = info.st_mode & 07777;
+    return 0;
+}
+
 int WholeFileWriter::Fail(int error) {
     if (mError == 0) mError = error;
     return mError;
@@ -55,6 +91,7 @@ int WholeFileWriter::Fail(int error) {
 int WholeFileWriter::Begin(const std::string& path, mode_t mode) {
     Cancel();
     mError = 0;
+    mFinished = false;
     mPath = path;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -71,6 +108,20 @@ int WholeFileWriter::Begin(const std::string& path, mode_t mode) {
     return Fail(error);
 }
 
+int WholeFileWriter::BeginOverChosen(const std::string& path, mode_t mode) {
+    Cancel();
+    mFinished = false;
+    std::string target;
+    std::optional<mode_t> earlier;
+    if (const int error = ChosenFileTarget(path, target, earlier)) {
+        mError = error;
+        return error;
+    }
+    if (const int error = Begin(target, mode)) return error;
+    if (earlier && ::fchmod(mFd, *earlier) != 0) return Fail(errno);
+    return 0;
+}
+
 int WholeFileWriter::Write(const void* bytes, size_t size) {
     if (mError != 0) return mError;
     if (mFd < 0) return Fail(EBADF);
@@ -78,7 +129,8 @@ int WholeFileWriter::Write(const void* bytes, size_t size) {
     return 0;
 }
 
-int WholeFileWriter::Commit() {
+int WholeFileWriter::Finish() {
+    if (mFinished) return mError;
     if (mError == 0 && mFd < 0) Fail(EBADF);
     // What the system still holds for the file reaches the disk here, or says why not (a network
     // file system may tell only now, or at the close).
@@ -88,7 +140,25 @@ int WholeFileWriter::Commit() {
         mFd = -1;
         if (closed != 0 && errno != EINTR) Fail(errno);
     }
-    if (mError == 0 && std::rename(mTemporary.c_str(), mPath.c_str()) != 0) Fail(errno);
+    mFinished = true;
+    if (mError != 0) Cancel();
+    return mError;
+}
+
+int WholeFileWriter::Commit() { return Place(true); }
+
+int WholeFileWriter::CommitNew() { return Place(false); }
+
+int WholeFileWriter::Place(bool replace) {
+    Finish();
+    if (mError == 0 && mTemporary.empty()) Fail(EBADF);
+    if (mError == 0) {
+        if (replace) {
+            if (std::rename(mTemporary.c_str(), mPath.c_str()) != 0) Fail(errno);
+        } else if (const int error = RenameNoReplace(AT_FDCWD, mTemporary.c_str(), AT_FDCWD, mPath.c_str())) {
+            Fail(error);
+        }
+    }
     if (mError != 0) {
         Cancel();
         return mError;
@@ -121,6 +191,68 @@ int WriteWholeFile(const std::string& path, const void* bytes, size_t size, mode
     if (const int error = writer.Begin(path, mode)) return error;
     if (const int error = writer.Write(bytes, size)) return error;
     return writer.Commit();
+}
+
+struct WholeFilePipe::Reader {
+    WholeFileWriter writer;
+    int readEnd = -1, writeEnd = -1;
+    int error = 0;
+    std::thread thread;
+
+    void Run() {
+        std::vector<char> block(65536);
+        for (;;) {
+            const ssize_t n = ::read(readEnd, block.data(), block.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n < 0 && error == 0) error = errno;
+                return;
+            }
+            // After a failure the rest is read and dropped, so that the other side never waits.
+            if (error == 0) error = writer.Write(block.data(), size_t(n));
+        }
+    }
+};
+
+int WholeFilePipe::Begin(const std::string& path, mode_t mode) {
+    End(false);
+    auto* reader = new Reader;
+    int ends[2];
+    int error = reader->writer.BeginOverChosen(path, mode);
+    if (error == 0 && ::pipe2(ends, O_CLOEXEC) != 0) error = errno;
+    if (error != 0) {
+        delete reader;
+        return error;
+    }
+    reader->readEnd = ends[0];
+    reader->writeEnd = ends[1];
+    try {
+        reader->thread = std::thread([reader] { reader->Run(); });
+    } catch (...) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        delete reader;
+        return EAGAIN;
+    }
+    mReader = reader;
+    mWritePath = "/proc/self/fd/" + std::to_string(ends[1]);
+    return 0;
+}
+
+int WholeFilePipe::End(bool keep) {
+    if (mReader == nullptr) return 0;
+    Reader* reader = mReader;
+    mReader = nullptr;
+    mWritePath.clear();
+    // The reader sees the end once the other side has closed its own descriptor too.
+    ::close(reader->writeEnd);
+    reader->thread.join();
+    ::close(reader->readEnd);
+    int error = reader->error;
+    if (keep && error == 0) error = reader->writer.Commit();
+    reader->writer.Cancel();
+    delete reader;
+    return keep ? error : 0;
 }
 
 int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {

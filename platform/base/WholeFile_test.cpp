@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,6 +104,97 @@ TEST_F(WholeFileTest, ACancelledOrFailedWriterLeavesTheTarget) {
     EXPECT_EQ(ReadAll(path), "earlier");
     EXPECT_EQ(Names(mFolder), std::vector<std::string>{"out.rtf"});
     EXPECT_EQ(WholeFileWriter().Commit(), EBADF);
+}
+
+// A save over a file the teacher chose replaces the file a link names (the link stays) and keeps
+// that file's mode; a new file takes the mode asked for; a link that names nothing is not
+// followed into a new file, and a folder is not replaced.
+TEST_F(WholeFileTest, AChosenFileIsReplacedWhereALinkLeadsWithItsMode) {
+    const std::string real = mFolder + "/exam.rtf", link = mFolder + "/link.rtf";
+    std::ofstream(real) << "earlier";
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("exam.rtf", link.c_str()), 0);
+    WholeFileWriter writer;
+    ASSERT_EQ(writer.BeginOverChosen(link, 0600), 0);
+    ASSERT_EQ(writer.Write("new", 3), 0);
+    ASSERT_EQ(writer.Commit(), 0);
+    struct stat info{};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadAll(real), "new");
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    ASSERT_EQ(writer.BeginOverChosen(mFolder + "/fresh.rtf", 0600), 0);
+    ASSERT_EQ(writer.Commit(), 0);
+    ASSERT_EQ(::stat((mFolder + "/fresh.rtf").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(::symlink("nowhere.rtf", (mFolder + "/dangling.rtf").c_str()), 0);
+    EXPECT_EQ(writer.BeginOverChosen(mFolder + "/dangling.rtf"), ENOENT);
+    ::mkdir((mFolder + "/folder.rtf").c_str(), 0700);
+    EXPECT_EQ(writer.BeginOverChosen(mFolder + "/folder.rtf"), EISDIR);
+    EXPECT_EQ(writer.Commit(), EISDIR);
+    EXPECT_EQ(Names(mFolder), (std::vector<std::string>{"dangling.rtf", "exam.rtf", "folder.rtf", "fresh.rtf", "link.rtf"}));
+}
+
+// A file made only where none is: an item that stands there stays, and the new one goes.
+TEST_F(WholeFileTest, CommitNewNeverReplaces) {
+    const std::string path = mFolder + "/secrets.key";
+    WholeFileWriter writer;
+    ASSERT_EQ(writer.Begin(path, 0600), 0);
+    ASSERT_EQ(writer.Write("first", 5), 0);
+    ASSERT_EQ(writer.Finish(), 0);
+    std::ofstream(path) << "made meanwhile";
+    EXPECT_EQ(writer.CommitNew(), EEXIST);
+    EXPECT_EQ(ReadAll(path), "made meanwhile");
+    ::unlink(path.c_str());
+    ASSERT_EQ(writer.Begin(path, 0600), 0);
+    ASSERT_EQ(writer.Write("second", 6), 0);
+    EXPECT_EQ(writer.CommitNew(), 0);
+    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(Names(mFolder), std::vector<std::string>{"secrets.key"});
+}
+
+// Code that writes through its own buffered stream, which forgets a failed flush, writes into
+// the pipe: the bytes reach the file through the checked writer, and a disk that cannot take
+// them leaves the earlier file, whatever that code believed.
+TEST_F(WholeFileTest, APipedWriteIsWholeOrTheEarlierFileStays) {
+    TestDisk disk(mFolder + "/disk", 256 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string path = disk.Path() + "/exam.pdf";
+    const std::string earlier = "%PDF earlier";
+    for (const TestDiskKind kind :
+         {TestDiskKind::kRoom, TestDiskKind::kFullBefore, TestDiskKind::kFillsMidway, TestDiskKind::kQuota}) {
+        for (const size_t size : {size_t(300), size_t(100000)}) {
+            SCOPED_TRACE(std::string(TestDiskKindName(kind)) + ", " + std::to_string(size) + " bytes");
+            if (kind != TestDiskKind::kRoom && kind != TestDiskKind::kFullBefore && size < 8192) continue;
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << earlier;
+            const std::string bytes(size, 'p');
+            int error = 0;
+            {
+                TestDiskState state(disk, kind, 8192);
+                ASSERT_TRUE(state.Ready());
+                WholeFilePipe pipe;
+                ASSERT_EQ(pipe.Begin(path), 0);
+                FILE* out = std::fopen(pipe.WritePath().c_str(), "we");
+                ASSERT_NE(out, nullptr);
+                EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+                EXPECT_EQ(std::fclose(out), 0);  // the pipe took it all
+                error = pipe.End(true);
+            }
+            const bool written = kind == TestDiskKind::kRoom;
+            EXPECT_EQ(error == 0, written) << std::strerror(error);
+            EXPECT_EQ(ReadAll(path), written ? bytes : earlier);
+            EXPECT_EQ(Names(disk.Path()), std::vector<std::string>{"exam.pdf"});
+        }
+    }
+    // Dropped, or never opened by the other code: nothing changes.
+    WholeFilePipe dropped;
+    ASSERT_EQ(dropped.Begin(path), 0);
+    EXPECT_EQ(dropped.End(false), 0);
+    EXPECT_EQ(ReadAll(path), earlier);
+    EXPECT_EQ(Names(disk.Path()), std::vector<std::string>{"exam.pdf"});
 }
 
 // A name never goes over another item, whether the file system takes RENAME_NOREPLACE or only

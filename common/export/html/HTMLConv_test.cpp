@@ -16,6 +16,8 @@
 #include "common/export/export_test_util.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/model/qf6_Question.h"
+#include "common/picture/PNGUtils.h"
+#include "platform/base/test_disk_util.h"
 
 namespace {
 
@@ -235,6 +237,60 @@ TEST(HTMLKey, PicturesOfPageAndKey) {
     EXPECT_EQ(r.files, (std::vector<std::string>{"Exam.html", "Exam_files/qa1-1.png", "Exam_key.html"}));
     EXPECT_NE(qrv_test::read_file(run.folder() + "/Exam_key.html").find("See <img src=\"Exam_files/qa1-1.png\""),
               std::string::npos);
+}
+
+// A page and its picture on a disk that is full before the export, fills up on the way, meets a
+// quota, or has room. The picture is large and the page small: a disk that takes the page but
+// not the picture fails the export too (the page would show a picture that is not there), and
+// the earlier page stays as it was.
+TEST(HTMLPage, APageIsWrittenWithItsPicturesOrNotAtAll) {
+    // A picture of noise, which does not compress: some 40 KB.
+    constexpr int32_t kSide = 120;
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);  // an unused byte, red, green, blue
+    uint32_t state = 7;
+    for (uint8_t& p : pixels) p = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    std::stringbuf png;
+    WritePNGFromBuffer(pixels.data(), kSide, kSide, png, 0);
+    std::string hex;
+    for (const unsigned char c : png.str()) {
+        hex += "0123456789abcdef"[c >> 4];
+        hex += "0123456789abcdef"[c & 15];
+    }
+    const std::string picture = "{\\pict\\pngblip\\picw120\\pich120 " + hex + "}";
+    qrv_kit::kit_file f;
+    f.add({qf6_Question::kEssay, qrv_test::bare_rtf("Draw it like " + picture)});
+
+    qrv_kit::export_run run;
+    TestDisk disk(run.folder() + "/disk", 512 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    const std::string page = disk.Path() + "/Exam.html", earlier = "<html>the earlier page</html>";
+    for (const TestDiskKind kind :
+         {TestDiskKind::kRoom, TestDiskKind::kFullBefore, TestDiskKind::kFillsMidway, TestDiskKind::kQuota}) {
+        SCOPED_TRACE(TestDiskKindName(kind));
+        std::filesystem::remove_all(disk.Path() + "/Exam_files");
+        std::ofstream(page, std::ios::binary | std::ios::trunc) << earlier;
+        qrv_conv::HTMLConv conv;
+        const qrv_test::attached_pictures pictures(conv);
+        CFSObject output;
+        output.SetPOSIXPath(std::wstring(page.begin(), page.end()));
+        bool ok = false;
+        {
+            TestDiskState full(disk, kind, 16384);
+            ASSERT_TRUE(full.Ready());
+            ok = conv.Convert(f.file, nullptr, output, L"", nullptr);
+        }
+        EXPECT_EQ(ok, kind == TestDiskKind::kRoom) << conv.error_message;
+        if (!ok) {
+            EXPECT_EQ(conv.error_message, "The export file " + page + " could not be written.");
+            EXPECT_EQ(qrv_test::read_file(page), earlier);
+            continue;
+        }
+        EXPECT_NE(qrv_test::read_file(page).find("<img src=\"Exam_files/"), std::string::npos);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(disk.Path() + "/Exam_files"))
+            written.push_back(qrv_test::read_file(entry.path().string()));
+        EXPECT_EQ(written, std::vector<std::string>{png.str()});
+    }
 }
 
 TEST(HTMLKey, AnswersByType) {

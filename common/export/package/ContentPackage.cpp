@@ -1,15 +1,14 @@
 #include "common/export/package/ContentPackage.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/core/q_string.h"
@@ -17,7 +16,7 @@
 #include "common/export/package/PackageManifests.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileNameCodec.h"
-#include "common/files/FileNameLimit.h"
+#include "platform/base/WholeFile.h"
 
 namespace qrv_conv {
 
@@ -61,19 +60,58 @@ int ListTree(const std::string& root, const std::string& relative, std::vector<Z
     return 0;
 }
 
-// A fresh name beside the target that nothing else uses.
-int ReserveTemporary(const std::string& target, std::string& temp) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = PathBesideWithSuffix(target, ".qhn" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            close(fd);
-            return 0;
-        }
-        if (errno != EEXIST) return errno;
+// The archive's file as libzip writes it: through a WholeFileWriter, so that every write and
+// the flush are checked and the file takes its name only once it is whole.
+struct ZipTarget {
+    std::string path;
+    WholeFileWriter file;
+    zip_error_t error;
+    bool committed = false;
+
+    explicit ZipTarget(std::string target) : path(std::move(target)) { zip_error_init(&error); }
+    ~ZipTarget() { zip_error_fini(&error); }
+    ZipTarget(const ZipTarget&) = delete;
+    ZipTarget& operator=(const ZipTarget&) = delete;
+
+    zip_int64_t Failed(int zipError, int systemError) {
+        zip_error_set(&error, zipError, systemError);
+        return -1;
     }
-    return EEXIST;
+};
+
+zip_int64_t WriteZipTarget(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    ZipTarget& target = *static_cast<ZipTarget*>(state);
+    switch (command) {
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    // A new archive: there is nothing to read.
+    case ZIP_SOURCE_STAT: return target.Failed(ZIP_ER_READ, ENOENT);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&target.error, data, length);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+        if (const int error = target.file.Begin(target.path, 0644)) return target.Failed(ZIP_ER_OPEN, error);
+        return 0;
+    case ZIP_SOURCE_WRITE:
+        if (length > zip_uint64_t(INT64_MAX)) return target.Failed(ZIP_ER_INVAL, 0);
+        if (const int error = target.file.Write(data, size_t(length))) return target.Failed(ZIP_ER_WRITE, error);
+        return zip_int64_t(length);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &target.error);
+        if (args == nullptr) return -1;
+        if (::lseek(target.file.Fd(), off_t(args->offset), args->whence) < 0) return target.Failed(ZIP_ER_SEEK, errno);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ::lseek(target.file.Fd(), 0, SEEK_CUR);
+        return at < 0 ? target.Failed(ZIP_ER_TELL, errno) : zip_int64_t(at);
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        if (const int error = target.file.Commit()) return target.Failed(ZIP_ER_WRITE, error);
+        target.committed = true;
+        return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE: target.file.Cancel(); return 0;
+    default: return target.Failed(ZIP_ER_OPNOTSUPP, 0);
+    }
 }
 
 // Unpacked folders and files must not be writable by others, whatever the work folder's modes
@@ -149,29 +187,29 @@ int ZipFolder(const std::string& folder, const std::string& zipPath, const std::
     if (int err = ListTree(folder, std::string(), entries)) return err;
     if (afterListing) afterListing();
 
-    std::string temp;
-    if (int err = ReserveTemporary(zipPath, temp)) return err;
-    int err = 0;
-    zip_t* archive = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ZipTarget target(zipPath);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(WriteZipTarget, &target, &error);
+    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
     if (archive == nullptr) {
-        unlink(temp.c_str());
+        if (source != nullptr) zip_source_free(source);
+        const int err = zip_error_code_zip(&error);
+        zip_error_fini(&error);
         return err != 0 ? err : ZIP_ER_OPEN;
     }
-    err = AddEntries(archive, folder, entries);
+    zip_error_fini(&error);
+    int err = AddEntries(archive, folder, entries);
     if (err == 0 && zip_close(archive) != 0) {
         err = zip_error_code_zip(zip_get_error(archive));
         if (err == 0) err = ZIP_ER_WRITE;
     }
     if (err != 0) {
         zip_discard(archive);
-        unlink(temp.c_str());
         return err;
     }
-    if (std::rename(temp.c_str(), zipPath.c_str()) != 0) {
-        err = errno;
-        unlink(temp.c_str());
-    }
-    return err;
+    // An archive of nothing is not written.
+    return target.committed ? 0 : ZIP_ER_NOENT;
 }
 
 bool PackageContent(const ExportFacts& facts, const CFSObject& zipFile, const CFSObject& packageFolder,

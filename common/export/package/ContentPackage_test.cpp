@@ -6,6 +6,7 @@
 
 #include "common/core/q_string.h"
 #include "common/export/package/package_test_util.h"
+#include "platform/base/test_disk_util.h"
 
 namespace qrv_conv {
 namespace {
@@ -208,6 +209,48 @@ TEST_F(PackageTest, AFailedZipLeavesTheOldZipAndNoTemporaryFile) {
     Write("gone.xml");
     EXPECT_FALSE(Package(20, error, steps));
     EXPECT_EQ(BesideZip(), Strings{});
+}
+
+// A package zipped onto a disk that is full before the zip, fills up in the middle of it, meets a
+// quota, or has room: the zip is whole (every entry reads back) or the package fails with its
+// message, the earlier zip as it was and nothing beside it.
+TEST_F(PackageTest, AZipIsWholeOrTheEarlierZipStays) {
+    TestDisk disk(scratch / "disk", 512 * 1024);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    zip = disk.Path() + "/out/it's.zip";
+    fs::create_directories(disk.Path() + "/out");
+    // Bytes that do not compress, so that the zip meets the disk's end on the way.
+    std::string picture(100000, '\0');
+    uint32_t state = 1;
+    for (char& c : picture) c = char((state = state * 1103515245u + 12345u) >> 24);
+    const std::string earlier = "the earlier zip";
+    for (const TestDiskKind kind :
+         {TestDiskKind::kRoom, TestDiskKind::kFullBefore, TestDiskKind::kFillsMidway, TestDiskKind::kQuota}) {
+        SCOPED_TRACE(TestDiskKindName(kind));
+        TestScratchFolder::write(zip, earlier);
+        Write("a.xml", "<questestinterop/>");
+        Write("pictures/p.png", picture);
+        std::string error;
+        bool packaged = false;
+        {
+            TestDiskState state(disk, kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            packaged = Package(20, error);
+        }
+        EXPECT_EQ(packaged, kind == TestDiskKind::kRoom) << error;
+        EXPECT_FALSE(fs::exists(root));
+        EXPECT_EQ(BesideZip(), Strings{"it's.zip"});
+        if (!packaged) {
+            EXPECT_EQ(error, "Could not create zip file\"" + zip + "\"");
+            EXPECT_EQ(TestScratchFolder::read(zip), earlier);
+            continue;
+        }
+        const std::string unpacked = scratch / "unpacked";
+        std::string out;
+        ASSERT_EQ(qrv_test::RunProgram({"unzip", "-q", zip, "-d", unpacked}, &out), 0) << out;
+        EXPECT_EQ(TestScratchFolder::read(unpacked + "/pictures/p.png"), picture);
+        fs::remove_all(unpacked);
+    }
 }
 
 TEST_F(PackageTest, FailuresAreReportedAndTheFolderRemoved) {

@@ -1,10 +1,9 @@
 // Desire2Learn, Blackboard QTI and Blackboard pool manifests.
-#include <exception>
-
-#include "common/core/q_stream.h"
 #include "common/export/d2l/D2LConv.h"
 #include "common/export/package/ManifestDocument.h"
 #include "common/export/package/PackageManifests.h"
+#include "common/files/FileNameCodec.h"
+#include "platform/base/WholeFile.h"
 
 namespace qrv_conv {
 
@@ -14,16 +13,12 @@ using D = ManifestDocument;
 
 // The package-information file Blackboard looks for: 57 bytes, LF line ends.
 bool WriteBlackboardPackageInfo(const CFSObject& folder) {
+    static const char kInfo[] = "#CxPackageInfo Property File\ncx.package.info.version=6.0\n";
     CFSObject file;
-    if (file.SetRelative(folder, L".bb-package-info") != noErr) return false;
-    try {
-        q_lib2::q_stream out;
-        out.open(file, 3, q_lib2::q_stream::create_always);
-        out.write_text("#CxPackageInfo Property File\ncx.package.info.version=6.0\n", true);
-        return out.close() == noErr;
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::wstring path;
+    std::string native;
+    return file.SetRelative(folder, L".bb-package-info") == noErr && file.GetPOSIXPath(path) == noErr &&
+           WideToUTF8(path, native) == noErr && WriteWholeFile(native, kInfo, sizeof kInfo - 1) == 0;
 }
 
 void AddAssessmentSetting(xercesc::DOMElement* settings, const std::wstring& base) {

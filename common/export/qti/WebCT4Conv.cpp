@@ -21,6 +21,7 @@
 #include "common/model/qf6_GradingSettings.h"
 #include "common/model/qf6_Question.h"
 #include "common/textconv/rtf_to_xhtml.h"
+#include "platform/base/WholeFile.h"
 
 namespace qrv_conv {
 
@@ -42,54 +43,30 @@ bool OutputReplaceable(const std::string& path) {
 
 }  // namespace
 
-// A companion file written beside the output under a private name, put in place by Commit.
+// A companion file written beside the output under a private name, every write and the flush
+// checked, put in place by Commit.
 class WebCT4Conv::PendingFile {
 public:
-    PendingFile(const std::string& folder, const std::string& name) : target_(folder + name) {
-        std::string pattern = folder + ".quorvel-" + "XXXXXX";
-        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) return;
-        fd_ = fd;
-        draft_ = pattern;
-    }
-    ~PendingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!draft_.empty()) ::unlink(draft_.c_str());
-    }
+    PendingFile(const std::string& folder, const std::string& name) : target_(folder + name) {}
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
+    // A companion is as readable as the output beside it.
     bool Write(const std::string& bytes) {
-        if (fd_ < 0) return false;
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        // mkostemp makes the file private; a companion is as readable as the output beside it.
-        ::fchmod(fd_, 0644);
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
+        return file_.Begin(target_, 0644) == 0 && ::fchmod(file_.Fd(), 0644) == 0 &&
+               file_.Write(bytes.data(), bytes.size()) == 0 && file_.Finish() == 0;
     }
     // Nothing but a file may stand where the companion goes.
     bool CanReplace() const {
         struct stat info {};
         return ::lstat(target_.c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
     }
-    bool Commit() {
-        if (::rename(draft_.c_str(), target_.c_str()) != 0) return false;
-        draft_.clear();
-        return true;
-    }
+    bool Commit() { return file_.Commit() == 0; }
     const std::string& target() const { return target_; }
 
 private:
     std::string target_;
-    std::string draft_;
-    int fd_ = -1;
+    WholeFileWriter file_;
 };
 
 WebCT4Conv::WebCT4Conv() = default;
