@@ -388,6 +388,22 @@ std::function<void(std::optional<PrefValue>&)> SetEntry(const char* key, SInt64 
 // Two stores on one file, as two running copies of the program have: each reads what the other
 // wrote, and a change to one entry of a dictionary keeps the other's entries. A write that cannot
 // get the lock in time (a copy stopped while it wrote) keeps its change for the next write.
+// As another copy in the middle of its write: byte 1 of the lock file held. The open lock file,
+// or -1.
+int HoldStoreLock(const UFilePreferenceStore& store) {
+    const int held = ::open(QFile::encodeName(store.GetLockPath()).constData(), O_RDWR | O_CLOEXEC);
+    struct flock byte{};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = 1;
+    byte.l_len = 1;
+    if (held >= 0 && ::fcntl(held, F_OFD_SETLK, &byte) != 0) {
+        ::close(held);
+        return -1;
+    }
+    return held;
+}
+
 TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/quorvel/preferences.xml";
@@ -403,14 +419,8 @@ TEST(UFilePreferenceStore, TwoStoresOnOneFileKeepEachOthersWrites) {
     EXPECT_FALSE(b.CopyValue("top").has_value());
 
     // Another copy holding the lock: byte 1 of the lock file.
-    const int held = ::open(QFile::encodeName(a.GetLockPath()).constData(), O_RDWR | O_CLOEXEC);
+    const int held = HoldStoreLock(a);
     ASSERT_GE(held, 0);
-    struct flock byte{};
-    byte.l_type = F_WRLCK;
-    byte.l_whence = SEEK_SET;
-    byte.l_start = 1;
-    byte.l_len = 1;
-    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(a.Update("group", SetEntry("c", 3)));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("held by another copy"), std::string::npos);
@@ -430,14 +440,8 @@ TEST(UFilePreferenceStore, AChangeKeptForLaterKeepsWhatAnotherCopyWroteSince) {
     const QString path = dir.path() + "/quorvel/preferences.xml";
     UFilePreferenceStore a(path), b(path);
     ASSERT_TRUE(a.Update("group", SetEntry("gone", 0)));
-    const int held = ::open(QFile::encodeName(a.GetLockPath()).constData(), O_RDWR | O_CLOEXEC);
+    const int held = HoldStoreLock(a);
     ASSERT_GE(held, 0);
-    struct flock byte{};
-    byte.l_type = F_WRLCK;
-    byte.l_whence = SEEK_SET;
-    byte.l_start = 1;
-    byte.l_len = 1;
-    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(b.Update("group", SetEntry("b", 2)));
     EXPECT_FALSE(b.Update("group", SetEntry("b2", 3)));
