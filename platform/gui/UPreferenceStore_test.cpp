@@ -797,16 +797,26 @@ bool WriteEntries(const QString& path, const std::string& prefix, int count) {
     return false;
 }
 
+// The second user of the tests, and a home of theirs in dir holding the given folders (""
+// for the home itself); empty when it could not be made.
+constexpr uid_t kTeacher = 4242;
+QString TeacherHome(const QTemporaryDir& dir, std::initializer_list<const char*> folders) {
+    const QString home = dir.path() + "/home";
+    if (::chmod(QFile::encodeName(dir.path()).constData(), 0755) != 0) return QString();
+    for (const char* folder : folders) {
+        const QByteArray made = QFile::encodeName(home + folder);
+        if (!QDir().mkpath(home + folder) || ::chown(made.constData(), kTeacher, kTeacher) != 0) return QString();
+    }
+    return home;
+}
+
 // Two copies under two users on one home (one run as root with the user's home, as sudo may
 // run it): each uses the other's lock file, nothing is set aside, no change of either is lost.
 TEST(UFilePreferenceStore, CopiesOfTwoUsersOnOneHomeExcludeEachOther) {
     if (::geteuid() != 0) GTEST_SKIP() << "a second user's copy needs root to be started";
-    constexpr uid_t kTeacher = 4242;
     QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString home = dir.path() + "/home";
-    ASSERT_TRUE(QDir().mkpath(home));
-    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kTeacher, kTeacher), 0);
+    const QString home = TeacherHome(dir, {""});
+    ASSERT_FALSE(home.isEmpty());
     const QString path = home + "/quorvel/preferences.xml";
     constexpr int kEach = 100;
     bool rootSaved = false;
@@ -827,13 +837,9 @@ TEST(UFilePreferenceStore, CopiesOfTwoUsersOnOneHomeExcludeEachOther) {
 // set aside while a live copy holds it; once that copy ends, the next write sets it aside.
 TEST(UFilePreferenceStore, ALockFileALiveCopyHoldsIsNeverSetAside) {
     if (::geteuid() != 0) GTEST_SKIP() << "a second user's copy needs root to be started";
-    constexpr uid_t kTeacher = 4242;
     QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString home = dir.path() + "/home";
-    ASSERT_TRUE(QDir().mkpath(home + "/quorvel"));
-    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kTeacher, kTeacher), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(home + "/quorvel").constData(), kTeacher, kTeacher), 0);
+    const QString home = TeacherHome(dir, {"", "/quorvel"});
+    ASSERT_FALSE(home.isEmpty());
     const QString path = home + "/quorvel/preferences.xml";
     const QByteArray lock = QFile::encodeName(home + "/quorvel/.preferences.xml.lock");
     WriteFile(QFile::decodeName(lock), "");
