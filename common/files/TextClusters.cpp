@@ -319,6 +319,16 @@ std::u32string Compose(std::u32string_view text) { return ComposeText(text.data(
 
 std::wstring Compose(const std::wstring& text) { return ComposeText(text.data(), text.size(), false); }
 
+std::wstring CaselessKey(const std::wstring& text)
+{
+    std::wstring key = Compose(text);
+    for (wchar_t& c : key)
+        if (IsCharacter(Code(c)))
+            c = static_cast<wchar_t>(u_foldCase(UChar32(Code(c)), U_FOLD_CASE_DEFAULT));
+    // A folded letter may compose where its capital did not.
+    return Compose(key);
+}
+
 std::u32string ComposeForPlacing(std::u32string_view text) { return ComposeText(text.data(), text.size(), true); }
 
 std::wstring ComposeForPlacing(const std::wstring& text) { return ComposeText(text.data(), text.size(), true); }
