@@ -372,7 +372,7 @@ bool HTMLConv_Base::DoConvert() {
     if (!result) return false;
     // A page whose picture the disk did not take is no whole output either.
     const bool picturesWritten = images.exporter == nullptr || images.exporter->WriteFailures() == pictureFailures;
-    if (!closed || !picturesWritten || !q6::replace_file_safely(draft.path(), output)) {
+    if (!closed || !picturesWritten || q6::replace_file_safely(draft.path(), output) != 0) {
         std::wstring path;
         output.GetPOSIXPath(path);
         error_message = "The export file " + q_lib2::narrow(path) + " could not be written.";

@@ -183,7 +183,7 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
         out.open(temp, q_lib2::q_stream::access_read_write, q_lib2::q_stream::open_or_create);
         out.write_text(text);
         if (out.close() != noErr) throw q_lib2::q_io_cannotwrite();
-        replaced = replace_file_safely(temp, descriptorFile);
+        replaced = replace_file_safely(temp, descriptorFile) == 0;
     } catch (...) {
         temp.remove();
         throw;

@@ -561,7 +561,7 @@ void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector
     modified = wasModified;
     // The file on disk stays open for reading until the new one is in place, so a failed
     // replace leaves the document able to read the bodies it never loaded.
-    const bool replaced = replace_file_safely(temp, target);
+    const bool replaced = replace_file_safely(temp, target) == 0;
     temp.remove();
     if (!replaced) throw q_lib2::q_io_cannotreplace();
     if (!noReopen) {

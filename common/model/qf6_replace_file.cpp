@@ -40,24 +40,19 @@ public:
     fd_guard(const fd_guard&) = delete;
     fd_guard& operator=(const fd_guard&) = delete;
     int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
 };
 
-bool copy_bytes(int in, int out) {
+int copy_bytes(int in, WholeFileWriter& out) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (WriteAllBytes(out, buffer.data(), size_t(n)) != 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (const int error = out.Write(buffer.data(), size_t(n))) return error;
     }
 }
 
@@ -68,62 +63,33 @@ bool posix_path(const CFSObject& object, std::string& path) {
     return true;
 }
 
-// The mode a file made by the user with default permissions would get.
-mode_t default_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
-bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target) {
+int replace_file_safely(const q_lib2::q_path& source, const CFSObject& target, ReplaceMode mode) {
     CFSObject folder;
     std::wstring wide_name;
     std::string folder_path, name, source_path;
-    if (target.GetParent(folder) != noErr || target.GetName(wide_name) != noErr ||
-        WideToItemName(wide_name, name) != noErr || !posix_path(folder, folder_path) ||
+    if (target.GetName(wide_name) != noErr || WideToItemName(wide_name, name) != noErr ||
         !posix_path(source.fs_object(), source_path))
-        return false;
-    // A link stays a link: the file it names is the one replaced, beside itself. A read-only
-    // file stays as it is.
-    std::string target_path;
-    std::optional<mode_t> earlier;
-    if (ChosenFileTarget(FSJoinPath(folder_path, name), target_path, earlier) != 0) return false;
-    const mode_t mode = earlier ? *earlier : default_file_mode();
-    folder_path = FSParentPath(target_path);
-
-    // The copy is made exclusively and private to the user, beside the target so that the
-    // final rename never crosses file systems.
-    CFSObject target_folder;
-    if (target_folder.SetFSRef(FSRef{folder_path}) != noErr) return false;
-    const q_lib2::q_path made = q_lib2::q_path::make_temp(kCopyPrefix, q_lib2::q_path(target_folder));
-    std::string copy_path;
-    if (made.is_empty()) return false;
-    if (!posix_path(made.fs_object(), copy_path)) {
-        made.remove();
-        return false;
-    }
-    bool ok = false;
-    {
-        fd_guard in(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
-        fd_guard out(::open(copy_path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-        ok = in.get() >= 0 && out.get() >= 0 && copy_bytes(in.get(), out.get()) &&
-             ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0 && out.close();
-    }
-    if (ok) ok = std::rename(copy_path.c_str(), target_path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(copy_path.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    fd_guard dir(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return true;
+        return EINVAL;
+    // A folder that is not there (any more).
+    if (target.GetParent(folder) != noErr || !posix_path(folder, folder_path)) return ENOENT;
+    const std::string target_path = FSJoinPath(folder_path, name);
+    fd_guard in(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return errno;
+    // The copy is made beside the target (the link's own file for a link), so that putting it in
+    // place never crosses file systems.
+    WholeFileWriter out;
+    int error = mode == ReplaceMode::kNewOnly ? out.Begin(target_path) : out.BeginOverChosen(target_path);
+    if (error == 0) error = copy_bytes(in.get(), out);
+    if (error == 0) error = mode == ReplaceMode::kNewOnly ? out.CommitNew() : out.Commit();
+    return error;
 }
 
 bool is_copy_name(const std::wstring& name) {
-    // The prefix, "_", 12 digits of time, "_", a counter, "_", 6 digits of chance.
+    std::string native;
+    if (WideToItemName(name, native) == noErr && IsWholeFileTemporaryName(native)) return true;
+    // As earlier versions named them: the prefix, "_", 12 digits of time, "_", a counter, "_", 6 digits of chance.
     const size_t p = kCopyPrefix.size();
     if (name.size() < p + 22 || name.compare(0, p, kCopyPrefix) != 0 || name[p] != L'_' ||
         !all_digits(name, p + 1, 12) || name[p + 13] != L'_')

@@ -10,13 +10,23 @@
 
 namespace q6 {
 
-// Copies source into a new private file beside the target, flushes it to disk, gives it the
-// old target's permissions (a new target gets the usual ones) and renames it over the target.
-// The source stays. An existing target that may not be written is not replaced. On failure
-// the target is untouched, nothing is left beside it and the result is false.
-bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target);
+// How replace_file_safely treats an item already under the target's name.
+enum class ReplaceMode {
+    kReplace,  // the earlier file is replaced (a link written through, its mode kept)
+    kNewOnly,  // the file is new: it never takes the place of another item (EEXIST)
+};
 
-// Removes from the folder the private copies that replace_file_safely left there when it was
+// Copies source into a new private file beside the target, flushes it to disk and puts it in
+// place of the target by the whole-file rule (WholeFileWriter): an earlier file keeps its
+// permissions (a new target gets the usual ones), a link stays a link, and an existing target
+// that may not be written is not replaced. The source stays. 0, or the errno of the failure
+// (EEXIST in kNewOnly when the disk says the name is taken); on failure the target is
+// untouched and nothing is left beside it.
+int replace_file_safely(const q_lib2::q_path& source, const CFSObject& target,
+                        ReplaceMode mode = ReplaceMode::kReplace);
+
+// Removes from the folder the private copies that replace_file_safely (or an earlier version of
+// it) left there when it was
 // killed on the way: hidden files named as it names them, regular files of this user that have
 // not been written for some minutes (a copy being written now is never taken). A file of a name
 // in `listed` (one a bank descriptor names) is kept whatever its name looks like. Nothing else

@@ -15,19 +15,22 @@
 
 namespace {
 
+constexpr char kTemporaryMark[] = ".new-";
+constexpr size_t kRandomDigits = 12;
+
 // The new file's name: hidden (a folder's scan passes over it), the target's name cut short at
 // a character so that the suffix fits in any name the target's fits in, and a random part.
 std::string TemporaryName(const std::string& folder, const std::string& name) {
     constexpr size_t kKept = 200;
     size_t cut = name.size() < kKept ? name.size() : kKept;
     while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    unsigned char random[6];
+    unsigned char random[kRandomDigits / 2];
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
         static std::atomic<unsigned> counter{0};
         const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 24) ^ ++counter;
         for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mixed >> (8 * i));
     }
-    std::string text = folder + "." + name.substr(0, cut) + ".new-";
+    std::string text = folder + "." + name.substr(0, cut) + kTemporaryMark;
     for (unsigned char c : random) {
         text += "0123456789abcdef"[c >> 4];
         text += "0123456789abcdef"[c & 15];
@@ -36,6 +39,16 @@ std::string TemporaryName(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+bool IsWholeFileTemporaryName(const std::string& name) {
+    constexpr size_t kMark = sizeof kTemporaryMark - 1;
+    if (name.size() < 2 + kMark + kRandomDigits || name[0] != '.') return false;
+    const size_t mark = name.size() - kRandomDigits - kMark;
+    if (name.compare(mark, kMark, kTemporaryMark) != 0) return false;
+    for (size_t i = mark + kMark; i < name.size(); ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
 
 int WriteAllBytes(int fd, const void* bytes, size_t size) {
     const char* data = static_cast<const char*>(bytes);

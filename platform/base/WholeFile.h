@@ -52,6 +52,10 @@ private:
     bool mFinished = false;
 };
 
+// Whether a name (of a folder's item) is one WholeFileWriter gives its new files: what a writer
+// killed on the way leaves behind.
+bool IsWholeFileTemporaryName(const std::string& name);
+
 // The whole of bytes as the new content of path; 0 or the errno.
 int WriteWholeFile(const std::string& path, const void* bytes, size_t size, mode_t mode = 0666);
 

@@ -264,7 +264,7 @@ bool HTMLConv::WriteAnswerKey() {
         WriteHead(key, kKeyGenerator);
         WriteKeyTable(key);
         PutPage(key, "</body></html>");
-        placed = key.close() == noErr && q6::replace_file_safely(scratch, target.fs_object());
+        placed = key.close() == noErr && q6::replace_file_safely(scratch, target.fs_object()) == 0;
     } catch (...) {
         scratch.remove();
         throw;
