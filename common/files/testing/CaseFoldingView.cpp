@@ -47,6 +47,7 @@ TestCaseFoldingView::TestCaseFoldingView(const std::string& folder, const std::s
     std::vector<const char*> args{QUORVEL_CASEFOLD_VIEW, folder.c_str(), view.c_str(), parent.c_str()};
     if (rule.blindToAccents) args.push_back("blind-to-accents");
     if (rule.exactLookups) args.push_back("exact-lookups");
+    if (rule.noReplaceRefused) args.push_back("no-replace-refused");
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

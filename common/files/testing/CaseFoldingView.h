@@ -24,6 +24,9 @@ struct TestCaseFoldingRule {
     // A name is found only as it is written, while a new name still meets EEXIST on one that is
     // one with it: as a share whose cache says a name is free that the server holds.
     bool exactLookups = false;
+    // A rename that must not replace is refused (EINVAL), as some shares and FUSE file systems
+    // refuse RENAME_NOREPLACE; a hard link still meets EEXIST.
+    bool noReplaceRefused = false;
 };
 
 class TestCaseFoldingView {

@@ -1,6 +1,7 @@
 // Tests only: the FUSE file system of TestCaseFoldingView, a program of its own so that the
 // test's process never serves its own requests. Usage:
 //   quorvel_casefold_view <folder> <view> <parent pid> [blind-to-accents] [exact-lookups]
+//                         [no-replace-refused]
 // Shows the folder at view until it is sent SIGTERM, or its parent ends; says "ready" on its
 // standard output once the view is mounted.
 #define FUSE_USE_VERSION 35
@@ -26,9 +27,11 @@
 
 namespace {
 
+// As TestCaseFoldingRule says.
 struct Rule {
     bool blindToAccents = false;
     bool exactLookups = false;
+    bool noReplaceRefused = false;
 };
 
 struct Server {
@@ -170,6 +173,7 @@ int Link(const char* from, const char* to) {
 // As the disk renames: onto a name one with an item there, RENAME_NOREPLACE meets EEXIST and a
 // plain rename replaces that item, which keeps its name; an item renamed onto itself stays.
 int Rename(const char* from, const char* to, unsigned int flags) {
+    if ((flags & RENAME_NOREPLACE) != 0 && Self().rule.noReplaceRefused) return -EINVAL;
     const std::string source = Real(from);
     const Place target = Locate(to);
     if ((flags & RENAME_EXCHANGE) != 0) {
@@ -295,6 +299,7 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         server.rule.blindToAccents = server.rule.blindToAccents || std::strcmp(argv[i], "blind-to-accents") == 0;
         server.rule.exactLookups = server.rule.exactLookups || std::strcmp(argv[i], "exact-lookups") == 0;
+        server.rule.noReplaceRefused = server.rule.noReplaceRefused || std::strcmp(argv[i], "no-replace-refused") == 0;
     }
     // fusermount3 takes the view away should this end without doing so.
     const char* arguments[] = {argv[0], "-o", "auto_unmount,fsname=quorvel-casefold,subtype=casefold"};
