@@ -93,7 +93,7 @@ void CQuorvelWindow::NewChapter() {
     }
     // The file gets ".qf" like every other chapter file, so that the file choosers show it.
     fileName = name;
-    MakeUniqueChapterFileName(fileName);
+    MakeUniqueChapterFileName(fileName, 0, &inFolder);
 
     CountedPtr<q6::qf6_File> file;
     file->SetSource(mBankDescriptor.identifier);
@@ -265,15 +265,24 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
     if (!fileFolder.IsSameAs(bankFolder)) {
         // From elsewhere: a copy in the bank folder becomes the chapter file.
         MakeUniqueChapterName(chapterName);
-        std::wstring copyName = chapterName;
-        try {
-            MakeUniqueChapterFileName(copyName);
-        } catch (...) {
-            return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", dupFNErr);
-        }
+        // The copy never takes another item's place: where the disk says its name is taken (as
+        // it compares names, whatever the folder's listing showed), the next free name is tried.
+        FileNameSet inFolder;
+        inFolder.AddFolder(bankFolder);
         CFSObject copy;
-        if (OSErr err = chosen.CopyTo(bankFolder, copyName, copy, false))
-            return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", err);
+        for (OSErr err = dupFNErr; err != noErr;) {
+            std::wstring copyName = chapterName;
+            try {
+                MakeUniqueChapterFileName(copyName, 0, &inFolder);
+            } catch (...) {
+                return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", dupFNErr);
+            }
+            err = chosen.CopyTo(bankFolder, copyName, copy, false);
+            if (err == dupFNErr)
+                inFolder.Add(copyName);
+            else if (err != noErr)
+                return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", err);
+        }
         chosen = copy;
         copied = true;
         // The copy is the bank's to write like any chapter, whatever the original allowed.
