@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -147,6 +148,13 @@ int MakeFolder(const std::string& path, mode_t mode) {
         if (fd >= 0) ::close(fd);
     }
     return 0;
+}
+
+void KeepRunningPastFileSizeLimits() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool IsWholeFileTemporaryName(const std::string& name) {

@@ -103,6 +103,11 @@ int SetModeAtMost(int fd, mode_t mode);
 // within the system's bounds; empty where the file system keeps none.
 std::vector<std::pair<std::string, std::string>> ReadExtendedAttributes(const std::string& path);
 
+// A file-size limit (ulimit -f, a school's pam_limits) then fails a write that goes past it with
+// EFBIG, which every writer meets as it meets a full disk, instead of ending the process with its
+// signal: each program calls it first thing.
+void KeepRunningPastFileSizeLimits();
+
 // The file path names through links: the end of a chain of links (each read relative to its own
 // folder), which need not be there yet; path itself where it is no link. 0 or the errno (ELOOP
 // for a chain that does not end).
