@@ -40,10 +40,10 @@ public:
     fd_guard(const fd_guard&) = delete;
     fd_guard& operator=(const fd_guard&) = delete;
     int get() const { return fd_; }
-    bool close() {
+    int release() {
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        return fd;
     }
 
 private:
@@ -108,18 +108,12 @@ bool replace_file_safely(const q_lib2::q_path& source, const CFSObject& target) 
     {
         fd_guard in(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
         fd_guard out(::open(copy_path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-        ok = in.get() >= 0 && out.get() >= 0 && copy_bytes(in.get(), out.get()) &&
-             ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0 && out.close();
+        ok = in.get() >= 0 && out.get() >= 0 && copy_bytes(in.get(), out.get()) && ::fchmod(out.get(), mode) == 0;
+        // Flushed, closed and named as the one rule of what is kept says; a failure takes the copy away.
+        if (ok) return KeepWholeFile(out.release(), copy_path, target_path, true) == 0;
     }
-    if (ok) ok = std::rename(copy_path.c_str(), target_path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(copy_path.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    fd_guard dir(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return true;
+    ::unlink(copy_path.c_str());
+    return false;
 }
 
 bool is_copy_name(const std::wstring& name) {
