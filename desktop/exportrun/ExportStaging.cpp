@@ -563,6 +563,10 @@ ExportStaging::InUse ExportStaging::HeldItems(CHeldDocuments& held) {
     };
 }
 
+ExportStaging::ExportStaging() = default;
+
+ExportStaging::~ExportStaging() { Discard(); }
+
 void ExportStaging::SetStepHook(std::function<void()> hook) { StepHook() = std::move(hook); }
 
 void ExportStaging::SetMoveHook(std::function<int(Move move, const std::string& name)> hook) {
@@ -594,6 +598,7 @@ OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
         ActiveFolders().insert(pattern);
     }
     mPath = pattern;
+    mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern);
     mDestination = ref.path;
     const std::string out = Join(pattern, kOut);
     struct stat folder;
@@ -656,6 +661,9 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     if (result == noErr) {
         int error = mkdir(old.c_str(), 0700) != 0 ? errno : 0;
         if (error == 0) error = WriteRecord(Join(mPath, kJournal), JournalText(entries));
+        // Every output and the journal reach the disk before the first move: a crash then
+        // leaves each name the earlier item or the whole new one.
+        if (error == 0) error = mTemporaries->FlushAll();
         result = OSErrFromErrno(error);
     }
     if (result == noErr) Step();
@@ -703,14 +711,18 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
         }
         mPlaced.clear();
         UTF8ToWide(failed, failedName);
-    } else if (DeleteTree(old) != noErr) {
-        // Removable a moment ago, yet not now: the new output stays, and what is left of the
-        // earlier one lies beside it under a name of its own.
-        for (const std::string& name : Entries(old)) {
-            const std::string kept = FreeName(mDestination, name, "earlier export");
-            const std::string path = Join(mDestination, kept);
-            if (std::rename(Join(old, name).c_str(), path.c_str()) == 0) UTF8ToWide(path, mLeftover);
+    } else {
+        if (DeleteTree(old) != noErr) {
+            // Removable a moment ago, yet not now: the new output stays, and what is left of the
+            // earlier one lies beside it under a name of its own.
+            for (const std::string& name : Entries(old)) {
+                const std::string kept = FreeName(mDestination, name, "earlier export");
+                const std::string path = Join(mDestination, kept);
+                if (std::rename(Join(old, name).c_str(), path.c_str()) == 0) UTF8ToWide(path, mLeftover);
+            }
         }
+        // The new names reach the disk with the place's folder, once for all of them.
+        FlushFolder(mDestination);
     }
     Discard();
     return result;
@@ -728,6 +740,7 @@ void ExportStaging::Abandon() {
         std::lock_guard<std::mutex> hold(gActiveLock);
         ActiveFolders().erase(mPath);
     }
+    mTemporaries.reset();
     mPath.clear();
     mFolder = CFSObject();
 }
