@@ -172,6 +172,15 @@ struct WholeFileRule {
     static int Place(const std::string& temporary, const std::string& target, bool replace, bool flushed) {
         const WholeFileRule rule = For(target);
         if (rule.kind == kHeld) {
+            // What the name will meet is told now, as the rename would tell it: a folder in the
+            // way, or any item where none may be.
+            struct stat there;
+            const bool taken = ::lstat(target.c_str(), &there) == 0;
+            const int error = taken && !replace ? EEXIST : taken && S_ISDIR(there.st_mode) ? EISDIR : 0;
+            if (error != 0) {
+                ::unlink(temporary.c_str());
+                return error;
+            }
             rule.batch->Hold(temporary, target, replace, flushed);
             return 0;
         }

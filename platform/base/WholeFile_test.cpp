@@ -379,6 +379,16 @@ TEST_F(WholeFileTest, ABatchWhoseFlushFailsLeavesEveryTargetAsItWas) {
         EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.png", "b.png", "page.html"}));
         EXPECT_EQ(flushes.Count(FlushKind::kFolder), 0u);
 
+        // A folder where a file of the batch is to go is told at once, as the rename would.
+        ASSERT_EQ(::mkdir((folder + "/folder.png").c_str(), 0700), 0);
+        {
+            WholeFileBatch batch;
+            batch.Cover(folder);
+            EXPECT_EQ(WriteWholeFile(folder + "/folder.png", "new", 3), EISDIR);
+            EXPECT_EQ(batch.Size(), 0u);
+        }
+        ASSERT_EQ(::rmdir((folder + "/folder.png").c_str()), 0);
+
         flushes.Fail(FlushKind::kFileSystem, 0);
         flushes.Fail(FlushKind::kFile, 0);
         WholeFileBatch batch;
