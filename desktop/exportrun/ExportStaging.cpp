@@ -712,6 +712,9 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
         mPlaced.clear();
         UTF8ToWide(failed, failedName);
     } else {
+        // The new names reach the disk with the place's folder, once for all of them, before
+        // what they replaced is deleted (which need not wait for the disk).
+        FlushFolder(mDestination);
         if (DeleteTree(old) != noErr) {
             // Removable a moment ago, yet not now: the new output stays, and what is left of the
             // earlier one lies beside it under a name of its own.
@@ -720,9 +723,8 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
                 const std::string path = Join(mDestination, kept);
                 if (std::rename(Join(old, name).c_str(), path.c_str()) == 0) UTF8ToWide(path, mLeftover);
             }
+            if (!mLeftover.empty()) FlushFolder(mDestination);
         }
-        // The new names reach the disk with the place's folder, once for all of them.
-        FlushFolder(mDestination);
     }
     Discard();
     return result;
