@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/files/FileNameCodec.h"
+#include "platform/base/WholeFile.h"
 
 extern char** environ;
 
@@ -133,9 +134,9 @@ bool listedSize(const std::string& detail, unsigned long long& size) {
     return true;
 }
 
-// Whether every file of the archive is there whole, as the listing has it, and on the disk:
-// unzip may end well after a write the disk did not take (a full disk or a quota reached as it
-// closes a file), so its word alone is not taken. An empty string, or what is wrong.
+// Whether every file of the archive is there whole, as the listing has it: unzip may end well
+// after a write the disk did not take (a full disk or a quota reached as it closes a file), so
+// its word alone is not taken. An empty string, or what is wrong.
 std::string checkUnpacked(const std::filesystem::path& folder, const std::vector<std::string>& names,
                           const std::vector<std::string>& details) {
     std::set<std::string> seen;
@@ -145,15 +146,10 @@ std::string checkUnpacked(const std::filesystem::path& folder, const std::vector
         unsigned long long size = 0;
         if (!listedSize(details[i], size)) return "the listing gives no size for \"" + names[i] + "\"";
         const std::string path = (folder / names[i]).string();
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat info;
-        const bool whole = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        const bool whole = lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                            (unsigned long long)info.st_size == size;
-        const int synced = whole ? fsync(fd) : 0;
-        const int error = errno;
-        if (fd >= 0) close(fd);
         if (!whole) return "\"" + names[i] + "\" was not unpacked whole (is the disk full?)";
-        if (synced != 0) return "\"" + names[i] + "\" did not reach the disk: " + strerror(error);
     }
     return std::string();
 }
@@ -172,7 +168,7 @@ bool IsSafeArchiveEntryName(const std::string& name) {
     return true;
 }
 
-OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder) {
+OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder, Unpacked kind) {
     std::wstring wideArchive, wideFolder;
     std::string archivePath, folderPath;
     OSErr err = archive.GetPOSIXPath(wideArchive);
@@ -209,6 +205,8 @@ OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder) {
         return OSErrFromErrno(errno);
     }
     std::filesystem::path unpacked(pattern);
+    // Opened before unzip writes, so that the flush tells of any write that failed since.
+    WholeFileTemporaryFolder temporaries(pattern);
     // -n: an archive that holds one name twice never overwrites what it unpacked already.
     int status = runProgram({kUnzip, "-qq", "-n", archivePath, "-d", unpacked.string()}, nullptr);
     err = noErr;
@@ -223,6 +221,13 @@ OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder) {
     } else if (!(unwhole = checkUnpacked(unpacked, names, details)).empty()) {
         complain(archivePath, "unzip failed: " + unwhole);
         err = ioErr;
+    }
+    // A new bank's files all reach the disk before the first takes its name.
+    if (err == noErr && kind == Unpacked::kKept) {
+        if (const int error = temporaries.FlushAll()) {
+            complain(archivePath, std::string("the unpacked files did not reach the disk: ") + strerror(error));
+            err = ioErr;
+        }
     }
     std::error_code ec;
     if (err == noErr) {
@@ -239,5 +244,10 @@ OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder) {
         }
     }
     std::filesystem::remove_all(unpacked, ec);
+    // The names, once for each folder: the bank's, and its own in the folder that holds it.
+    if (err == noErr && kind == Unpacked::kKept) {
+        FlushFolder(folderPath);
+        FlushFolder(destination.parent_path().string());
+    }
     return err;
 }

@@ -14,8 +14,13 @@
 // without backslashes (which unzip may turn into separators).
 bool IsSafeArchiveEntryName(const std::string& name);
 
+// Whether what is unpacked is kept where it lands (a new bank) or is a temporary (a work folder
+// the installer deletes after the merge, which flushes nothing).
+enum class Unpacked { kKept, kTemporary };
+
 // Unpacks archive into folder (an existing folder whose items do not clash with the
-// archive's). 0 on success; -43 when the archive is missing, -37 when an entry is refused,
-// -36 when unzip fails or a file did not come out whole (-34 when unzip found the disk full);
-// a message on standard error says why.
-OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder);
+// archive's). Kept files all reach the disk before any takes its name, and the folder and the
+// one that holds it are flushed once at the end. 0 on success; -43 when the archive is missing,
+// -37 when an entry is refused, -36 when unzip fails or a file did not come out whole (-34 when
+// unzip found the disk full) or did not reach the disk; a message on standard error says why.
+OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder, Unpacked unpacked = Unpacked::kKept);

@@ -68,7 +68,7 @@ void installEntry(const CInfFile& inf, const std::wstring& section, const std::w
             return;
         if (workFolder.Exists()) workFolder.DeleteContents(true);
         OSErr err = workFolder.CreateFolder();
-        if (err == noErr) err = ExtractArchive(archive, workFolder);
+        if (err == noErr) err = ExtractArchive(archive, workFolder, Unpacked::kTemporary);
         if (err == noErr) err = InstallBankFolder(workFolder, bankFolder, ask);
         if (workFolder.Exists()) workFolder.DeleteContents(true);
         if (err != noErr) return;

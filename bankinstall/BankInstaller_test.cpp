@@ -20,6 +20,7 @@
 #include "common/files/TestOtherCopy.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/test_disk_util.h"
+#include "platform/base/test_flush_util.h"
 
 namespace fs = std::filesystem;
 
@@ -412,6 +413,65 @@ TEST(BankInstallerNames, OnlyNamesInsideTheirFolderPass) {
         EXPECT_EQ(IsPlainRelativePath(wide), c.safe);
     }
     EXPECT_FALSE(IsPlainRelativePath(L"./a"));
+}
+
+// What an install keeps reaches the disk once: a new bank's files in one flush before any takes
+// its name (each file's own where the disk offers no flush of its own), then each folder once;
+// a merge the same, and nothing of the unpacked copy it merges from. A merge whose flush fails
+// leaves the installed copy as it was, with nothing beside it.
+TEST_F(BankInstallerTest, AnInstallFlushesItsFilesOnceAndEachFolderOnce) {
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
+    const int fd = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool offered = FileSystemFlushOffered(fd);
+    ::close(fd);
+    struct Round {
+        const char* what;
+        const char* edition;
+        bool failing;
+    };
+    const Round rounds[] = {{"a new bank", "first", false}, {"a merge", "second", false},
+                            {"a merge whose flush fails", "third", true}};
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        const std::string edition = round.edition;
+        TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio, " + edition);
+        for (int i = 0; i < 4; ++i) {
+            TestScratchFolder::write(scratch / ("src/bio/Pictures/p" + std::to_string(i) + ".png"), "png " + edition);
+            TestScratchFolder::write(scratch / ("src/bio/Chapters/c" + std::to_string(i) + ".qf"), "qf " + edition);
+        }
+        fs::remove(package + "/Biology.zip");
+        zip("Biology.zip", scratch / "src/bio", ".");
+        answer = true;
+        TestFlushes flushes;
+        if (round.failing) {
+            flushes.Fail(FlushKind::kFileSystem, EIO);
+            flushes.Fail(FlushKind::kFile, EIO);
+        }
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(run(), 0);
+        testing::internal::GetCapturedStderr();
+
+        const std::string kept = round.failing ? "second" : edition;
+        EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio, " + kept);
+        EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Pictures/p3.png"), "png " + kept);
+        for (const auto& e : fs::recursive_directory_iterator(banks))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+        std::vector<std::string> folders;
+        for (const TestFlushes::Flush& flush : flushes.All()) {
+            EXPECT_EQ(flush.path.rfind(banks, 0), 0u) << "a temporary flushed: " << flush.path;
+            if (flush.kind == FlushKind::kFolder) folders.push_back(flush.path);
+        }
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(std::adjacent_find(folders.begin(), folders.end()), folders.end()) << "a folder flushed twice";
+        if (round.failing) {
+            EXPECT_TRUE(folders.empty());
+        } else if (offered) {
+            EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
+            EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
+        } else {
+            EXPECT_EQ(flushes.Count(FlushKind::kFile), 9u);
+        }
+    }
 }
 
 }  // namespace

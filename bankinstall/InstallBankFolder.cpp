@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +69,8 @@ OSErr CompareFolderItem(void* context, CFSObject& item, UInt8* stop) {
 
 // A new version merged into an installed bank in two steps, so that a failure (a full disk, a
 // quota) leaves the installed copy as it was: first every file is written whole beside the one
-// it replaces and every missing folder made; only then do the files take their names.
+// it replaces and every missing folder made; only then, once all of them are on the disk, do the
+// files take their names, and each folder is flushed once.
 class PreparedMerge {
 public:
     PreparedMerge() = default;
@@ -79,7 +79,7 @@ public:
     // What was not put in place goes, and the folders made for it.
     ~PreparedMerge() {
         if (mPlaced) return;
-        mFiles.clear();
+        mBatch.Cancel();
         for (const Staged& folder : mStaged) {
             FSRef staged{folder.staged};
             DeleteObjectAndContents(&staged);
@@ -114,9 +114,10 @@ public:
                     err = Prepare(from, to);
                 }
             } else if (S_ISREG(item.st_mode)) {
-                auto copy = std::make_unique<WholeFileWriter>();
-                err = PrepareFileCopy(from, to, *copy);
-                if (err == noErr) mFiles.push_back({std::move(copy), to});
+                WholeFileWriter copy;
+                err = PrepareFileCopy(from, to, copy);
+                if (err == noErr) err = OSErrFromErrno(mBatch.Add(copy, true));
+                if (err == noErr && exists && S_ISDIR(there.st_mode)) mFolderTargets.push_back(to);
             }
             if (err != noErr) return err;
         }
@@ -125,32 +126,37 @@ public:
 
     // Every file in its place (files before the folders they may lie in); 0 or the first failure.
     OSErr Place() {
+        // A failed flush changes nothing in place.
+        if (const int error = mBatch.Flush()) return OSErrFromErrno(error);
         mPlaced = true;
-        for (File& file : mFiles) {
-            struct stat there;
-            if (::lstat(file.target.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
-                FSRef folder{file.target};
-                if (OSErr err = DeleteObjectAndContents(&folder)) return err;
-            }
-            if (const int error = file.copy->Commit()) return OSErrFromErrno(error);
+        OSErr err = noErr;
+        for (const std::string& target : mFolderTargets) {
+            FSRef folder{target};
+            if ((err = DeleteObjectAndContents(&folder)) != noErr) break;
         }
-        for (const Staged& folder : mStaged) {
+        if (err == noErr) err = OSErrFromErrno(mBatch.Place());
+        // The names in a folder made aside reach the disk before it moves.
+        if (!mStaged.empty()) mBatch.FlushFolders();
+        for (size_t i = 0; err == noErr && i < mStaged.size(); ++i) {
+            const Staged& folder = mStaged[i];
             FSRef replaced{folder.target};
-            if (OSErr err = DeleteObjectAndContents(&replaced)) return err;
-            if (::rename(folder.staged.c_str(), folder.target.c_str()) != 0) return OSErrFromErrno(errno);
+            if ((err = DeleteObjectAndContents(&replaced)) != noErr) break;
+            if (::rename(folder.staged.c_str(), folder.target.c_str()) != 0) err = OSErrFromErrno(errno);
+            else mBatch.Changed(FSParentPath(folder.target));
         }
-        return noErr;
+        // The names of the folders made, with the files placed: each folder flushed once.
+        for (const std::string& made : mMade) mBatch.Changed(FSParentPath(made));
+        mBatch.FlushFolders();
+        return err;
     }
 
 private:
-    struct File {
-        std::unique_ptr<WholeFileWriter> copy;
-        std::string target;
-    };
     struct Staged {
         std::string staged, target;
     };
-    std::vector<File> mFiles;
+    WholeFileBatch mBatch;
+    // Files that take the place of a folder, which goes once every file is on the disk.
+    std::vector<std::string> mFolderTargets;
     std::vector<Staged> mStaged;
     std::vector<std::string> mMade;
     bool mPlaced = false;

@@ -15,16 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_exportrun.h"
 #include "bench/bench_growth.h"
 #include "common/export/package/ContentPackage.h"
 #include "common/export/targets/RunConversion.h"
-#include "common/export/testkit/export_testkit.h"
-#include "common/files/FileDialogs.h"
-#include "desktop/exportrun/CExportJob.h"
-#include "desktop/exportrun/CExportSource.h"
-#include "desktop/exportrun/CExportTaskDialog.h"
-#include "desktop/exportrun/ExportServices.h"
-#include "platform/gui/UPreferenceStore.h"
 
 namespace {
 
@@ -51,84 +45,13 @@ std::vector<CountedPtr<q6::qf6_File>>& Chapters(int count) {
     return files;
 }
 
-struct BenchSource : CExportSource {
-    int count = 0;
-    int GetWindowKind() const override { return 0; }
-    std::wstring GetBankIdentifier() const override { return L"bench"; }
-    std::wstring GetBankDescription() const override { return L"Bench Bank"; }
-    std::vector<std::wstring> GetChapterNames() const override {
-        std::vector<std::wstring> names;
-        for (int i = 1; i <= count; ++i) names.push_back(L"Chapter " + std::to_wstring(i));
-        return names;
-    }
-    int GetSelectedChapterIndex() const override { return 0; }
-    bool HasSelectedDocument() const override { return false; }
-    std::wstring GetSelectedDocumentTitle() const override { return L""; }
-    std::vector<std::wstring> GetUserFieldNames() const override { return {}; }
-    int GetFileCount() const override { return count; }
+struct BenchSource : bench::ChapterSource {
     CountedPtr<q6::qf6_File> GetFileEntry(int index) const override {
         return index >= 0 && index < count ? Chapters(count)[static_cast<size_t>(index)] : CountedPtr<q6::qf6_File>(nullptr);
     }
-    std::wstring GetFileTitle(int index) const override { return L"Chapter " + std::to_wstring(index + 1); }
-    std::wstring GetBankFileName() const override { return L"Bench Bank"; }
-    std::vector<qrv_conv::ExportChapterEntry> GetBankChapters() const override {
-        std::vector<qrv_conv::ExportChapterEntry> chapters;
-        for (const auto& name : GetChapterNames()) chapters.push_back({name, name + L".qf"});
-        return chapters;
-    }
-    void SynchronizeUserFields(const std::vector<q6::qf6_File*>&) override {}
-    OSErr ExportFileAsRTF(q6::qf6_File&, const std::wstring&, std::wstring&) override { return noErr; }
-    OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>&, const std::wstring&, std::wstring&) override {
-        return noErr;
-    }
 };
 
-struct SilentTaskDialog : CExportTaskDialog {
-    int32_t max = 0, value = 0;
-    void SetLine1Text(const std::wstring&) override {}
-    void SetLine2Text(const std::wstring&) override {}
-    void SetLine3Text(const std::wstring&) override {}
-    void SetLine4Text(const std::wstring&) override {}
-    void ShowCancelButton(bool) override {}
-    void SetProgressMax(int32_t v) override { max = v; }
-    int32_t GetProgressMax() const override { return max; }
-    void SetProgress(int32_t v) override { value = v; }
-    int32_t GetProgress() const override { return value; }
-    int32_t CheckCancel() override { return 0; }
-    bool IsCancelled() const override { return false; }
-};
-
-struct SaveInto : CFileDialogs {
-    std::wstring folder;
-    OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
-    OSErr ChooseSaveLocation(const FileSaveRequest& request, CFSObject& chosen, std::wstring& name,
-                             Boolean& replacing) override {
-        chosen.SetPOSIXPath(folder);
-        name = request.defaultName;
-        replacing = true;
-        return noErr;
-    }
-};
-
-// The run's dialogs and preferences faked: saved into a folder of its own, its alert kept.
-struct FakedRun {
-    FakedRun() {
-        UPreferenceStore::SetCurrent(std::make_unique<UMemoryPreferenceStore>());
-        dialogs.folder = qrv_kit::wide(folder.folder());
-        SetFileDialogs(&dialogs);
-        ExportServices().showErrorAlert = [this](const std::wstring& text) { alert = text; };
-        saved = SetExportTaskDialogFactory([] { return std::make_unique<SilentTaskDialog>(); });
-    }
-    ~FakedRun() {
-        SetExportTaskDialogFactory(saved);
-        SetFileDialogs(nullptr);
-        ExportServices().showErrorAlert = nullptr;
-    }
-    qrv_kit::export_run folder;
-    SaveInto dialogs;
-    std::wstring alert;
-    ExportTaskDialogFactory saved;
-};
+using bench::FakedRun;
 
 long PeakKilobytes() {
     rusage usage{};

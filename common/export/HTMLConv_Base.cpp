@@ -27,6 +27,7 @@
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_replace_file.h"
 #include "common/picture/CImageExporter.h"
+#include "platform/base/WholeFile.h"
 
 namespace qrv_conv {
 
@@ -348,6 +349,11 @@ bool HTMLConv_Base::DoConvert() {
     xhtml.numeric_symbol_chars = false;
     SetDefaultOptions();
     XMLPlatformInit();
+    // The page and the files beside it are kept together: none takes its name before all of
+    // them are on the disk.
+    WholeFileBatch kept;
+    for (const std::wstring& folder : {OutputFolder(), GetOptionW(kOptImgDir)})
+        if (std::string native; !folder.empty() && WideToUTF8(folder, native) == noErr) kept.Cover(native);
     // The document goes to a private file and replaces the output only once it is whole: a
     // failure, an exception or a cancel leaves the old output (or none) and nothing beside it.
     DraftFile draft;
@@ -372,18 +378,21 @@ bool HTMLConv_Base::DoConvert() {
     if (!result) return false;
     // A page whose picture the disk did not take is no whole output either.
     const bool picturesWritten = images.exporter == nullptr || images.exporter->WriteFailures() == pictureFailures;
-    if (!closed || !picturesWritten || q6::replace_file_safely(draft.path(), output) != 0) {
+    auto unwritten = [&] {
         std::wstring path;
         output.GetPOSIXPath(path);
         error_message = "The export file " + q_lib2::narrow(path) + " could not be written.";
         return false;
-    }
+    };
+    if (!closed || !picturesWritten || q6::replace_file_safely(draft.path(), output) != 0) return unwritten();
+    if (!CommitBesideOutput()) return false;
+    if (kept.Commit() != 0) return unwritten();
     if (page_folders != nullptr) {
         // Later pages of the run find what this one refers to.
         std::string folder;
         if (WideToUTF8(OutputFolder(), folder) == noErr) page_folders->Written(folder, q_lib2::q_path(output).name());
     }
-    return CommitBesideOutput();
+    return true;
 }
 
 bool HTMLConv_Base::WriteDocument() { return WriteRecords(); }

@@ -67,7 +67,7 @@ OSErr copyForkData(int in, WholeFileWriter& out, CopyParams& params, SInt64 size
 }
 
 // The copy of one regular file under a private name beside the target, with its permissions,
-// dates and user attributes, every write and the flush checked; not yet named.
+// dates and user attributes, every write checked; not yet flushed nor named.
 OSErr prepareFileCopy(const std::string& source, const std::string& target, CopyParams& params,
                       WholeFileWriter& out) {
     int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -90,7 +90,6 @@ OSErr prepareFileCopy(const std::string& source, const std::string& target, Copy
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (fchmod(out.Fd(), st.st_mode & 07777) != 0 || futimens(out.Fd(), times) != 0) err = lastError();
     }
-    if (err == noErr) err = OSErrFromErrno(out.Finish());
     if (err != noErr) out.Cancel();
     return err;
 }

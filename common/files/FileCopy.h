@@ -28,9 +28,10 @@ OSErr CopyFileSystemObject(const FSRef* source, const FSRef* destinationFolder,
                            const std::string* name, UInt8 duplicateHandling, FSRef* newRef);
 
 // The copy of one regular file (data, permissions, dates, user attributes) written under a
-// private name beside target, every write and the flush checked, for a caller that puts several
-// in place only once all are whole: copy.Commit() then replaces what stands at target (a file),
-// copy.CommitNew() takes only a free name. Nothing is left on failure.
+// private name beside target, every write checked, for a caller that puts several in place only
+// once all are whole: copy.Commit() then flushes it and replaces what stands at target (a file),
+// copy.CommitNew() takes only a free name, or a WholeFileBatch takes it to flush with others.
+// Nothing is left on failure.
 OSErr PrepareFileCopy(const std::string& source, const std::string& target, WholeFileWriter& copy);
 
 // Deletes an item, a folder with everything in it; links are deleted, not followed. Folders

@@ -1,20 +1,22 @@
 #include "common/picture/CImageExporter.h"
 
+#include <functional>
 #include <memory>
 #include <sstream>
 
 #include "common/core/q_res.h"
 #include "common/core/q_string.h"
 #include "common/files/FileNameCodec.h"
-#include "common/files/ReplaceFile.h"
 #include "common/picture/BMPReader.h"
 #include "common/picture/JPEGCodec.h"
 #include "common/picture/NamedImageTable.h"
 #include "common/picture/PICTReader.h"
 #include "common/picture/PNGUtils.h"
 #include "platform/base/Files.h"
+#include "platform/base/FilesOpen.h"
 #include "platform/base/FourCharCode.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/WholeFile.h"
 
 namespace {
 
@@ -167,11 +169,21 @@ OSErr CImageExporter::CreateOutputFile(const std::wstring& name, std::string& pa
 OSErr CImageExporter::WriteDataToFile(const std::string& bytes, const std::wstring& name, OSType type) {
     std::string path;
     OSErr err = CreateOutputFile(name, path);
-    if (err == noErr) err = ReplaceFileContents(path, bytes.data(), bytes.size());
-    if (err != noErr) ++write_failures_;
-    FSRef ref;
+    // A page that shows a picture twice (a web page's script and its form) names the same file
+    // with the same bytes: it is written once.
+    const std::pair<size_t, size_t> mark{bytes.size(), std::hash<std::string>{}(bytes)};
+    if (err == noErr) {
+        const auto written = written_.find(path);
+        if (written != written_.end() && written->second == mark) return noErr;
+    }
+    WholeFileWriter file;
+    if (err == noErr) err = OSErrFromErrno(file.Begin(path));
+    if (err == noErr) err = OSErrFromErrno(file.Write(bytes.data(), bytes.size()));
     // Type and creator are metadata only: a file system without them keeps the file as it is.
-    if (err == noErr && FSPathMakeRef(path, ref) == noErr) FSSetTypeAndCreator(ref, type, kCreator);
+    if (err == noErr) FSSetOpenFileTypeAndCreator(file.Fd(), type, kCreator);
+    if (err == noErr) err = OSErrFromErrno(file.Commit());
+    if (err != noErr) ++write_failures_;
+    else written_[path] = mark;
     return err;
 }
 

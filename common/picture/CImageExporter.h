@@ -2,7 +2,9 @@
 // the target format asks for it, and reports each picture's natural size in pixels.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "common/files/CFSObject.h"
 #include "platform/base/MacTypes.h"
@@ -61,4 +63,6 @@ private:
     SInt32 target_ = kSame;
     bool format_valid_ = false;
     unsigned write_failures_ = 0;
+    // The files written so far, by path, with their size and a digest of their bytes.
+    std::map<std::string, std::pair<size_t, size_t>> written_;
 };

@@ -1,5 +1,7 @@
 #include "common/picture/CImageExporter.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -192,6 +194,33 @@ TEST_F(ImageExporter, ReplacesAnExistingFileAndStaysInItsFolder) {
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{".._escape.png", "_...png", "_etc_x.png", "a_b.png", "old.png"}));
     EXPECT_FALSE(fs::exists(out_.parent_path() / "escape.png"));
+}
+
+// A picture a page shows twice comes to the exporter twice under one name: it is written once.
+// Other bytes under that name, or the same bytes under another, are written again.
+TEST_F(ImageExporter, ThePicturesOfOnePageAreWrittenOnce) {
+    Ready();
+    const std::string png = q_pict_test::MakeRgbPng(2, 2, Pattern);
+    auto inode = [&](const char* file) {
+        struct stat info{};
+        return ::stat((out_ / file).c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    std::wstring name = L"q1-1";
+    ASSERT_EQ(Export(png, CImageExporter::kPNG, name), 0);
+    const ino_t first = inode("q1-1.png");
+    ASSERT_NE(first, ino_t(0));
+    name = L"q1-1";
+    ASSERT_EQ(Export(png, CImageExporter::kPNG, name), 0);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(inode("q1-1.png"), first) << "written again";
+
+    name = L"q1-2";
+    ASSERT_EQ(Export(png, CImageExporter::kPNG, name), 0);
+    const std::string other = q_pict_test::MakeRgbPng(3, 2, Pattern);
+    name = L"q1-1";
+    ASSERT_EQ(Export(other, CImageExporter::kPNG, name), 0);
+    EXPECT_EQ(ReadFile(out_ / "q1-1.png"), other);
+    EXPECT_EQ(ReadFile(out_ / "q1-2.png"), png);
 }
 
 TEST_F(ImageExporter, FolderThatCannotBeMadeIsRefused) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 
 #include "common/core/CParamList.h"
@@ -27,6 +28,7 @@
 #include "desktop/exportrun/ExportStaging.h"
 #include "desktop/exportrun/ExportUploadAdapters.h"
 #include "platform/base/SecretStore.h"
+#include "platform/base/WholeFile.h"
 #include "platform/gui/LMenuBar.h"
 #include "platform/gui/UPreferenceStore.h"
 
@@ -165,6 +167,8 @@ struct CExportJob::RunState {
     CFSObject outputFile, outputFolder, workFolder;
     // The private folder of an upload's output, removed at the end of the run.
     CFSObject uploadFolder;
+    // What is written there is never flushed.
+    std::unique_ptr<WholeFileTemporaryFolder> uploadTemporaries;
     // Outputs saved to disk are written here and put in place when the run has finished them.
     ExportStaging staging;
     // The item the user chose to replace in the save dialog (unset when none), and its folder.
@@ -327,6 +331,7 @@ int CExportJob::Export() {
             status = ioErr;
         } else {
             run.uploadFolder = folder.fs_object();
+            run.uploadTemporaries = std::make_unique<WholeFileTemporaryFolder>(NativePath(run.uploadFolder));
             run.outputFolder = folder.fs_object();
             run.outputFolder.GetName(run.baseName);
             run.outputFile = Child(run.outputFolder, run.baseName);
@@ -485,10 +490,13 @@ int CExportJob::ExportGroups(RunState& run) {
         qrv_conv::PageFolderIndex groupPages;
         qrv_conv::PageFolderIndex& pages = run.package ? groupPages : runPages;
         CFSObject groupFolder = run.outputFolder;
+        // A package's folder is zipped and deleted: nothing written there is flushed.
+        std::optional<WholeFileTemporaryFolder> packageTemporaries;
         if (run.package) {
             const q_lib2::q_path folder = qrv_conv::CreateWorkFolder();
             if (folder.is_empty()) return run.Fail(kPackagingPrefix, "Could not create a work folder.", kPackageFailed);
             groupFolder = folder.fs_object();
+            packageTemporaries.emplace(NativePath(groupFolder));
         }
         std::wstring bankTag;
         if (sourceKind == CExportSettingsSource::kAllChapters && settings.source.useSingleResourceFolder)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QString>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include "platform/gui/LMenuBar.h"
 #include "platform/base/WholeFile.h"
 #include "platform/base/test_disk_util.h"
+#include "platform/base/test_flush_util.h"
 #include "platform/gui/UPreferenceStore.h"
 
 namespace fs = std::filesystem;
@@ -833,6 +835,71 @@ TEST_F(ExportRunTest, ASaveIntoAFolderNotThereYetMakesIt) {
         EXPECT_TRUE(fs::exists(out / "new" / "deeper" / c.output));
         EXPECT_EQ(Listing(out / "new" / "deeper"), Strings{c.output});
     }
+}
+
+// What a run keeps reaches the disk once: every output in one flush before any takes its place
+// (each file's own where the disk offers no flush of its own), then the place's folder once.
+// Nothing in a package's folder or an upload's is flushed, being deleted; a flush that fails
+// leaves the earlier output as it was.
+TEST_F(ExportRunTest, ARunFlushesItsOutputsOnceAndEachFolderOnceAndNoTemporary) {
+    struct Row {
+        const char* what;
+        int code, sourceKind, destination;
+    };
+    const Row rows[] = {
+        {"a package", qrv_conv::kTargetIMSQTI12, 1, CExportSettingsDestination::kFile},
+        {"a folder export with pictures", qrv_conv::kTargetYAX, 1, CExportSettingsDestination::kFile},
+        {"pages with pictures", qrv_conv::kTargetHTML, 1, CExportSettingsDestination::kFile},
+        {"each chapter on its own", qrv_conv::kTargetIMSQTI12, 2, CExportSettingsDestination::kFile},
+        {"an upload", qrv_conv::kTargetWebCT4, 1, CExportSettingsDestination::kUpload},
+    };
+    ExportServices().runCE4Upload = [](upload::CUploadContext&, upload::CUploadTaskDialog&, const CE4UploadRequest&) {
+        return 1;
+    };
+    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool offered = FileSystemFlushOffered(fd);
+    ::close(fd);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        source.selected = 0;  // the chapter with a picture
+        TestFlushes flushes;
+        ASSERT_EQ(Export(row.code, row.sourceKind, row.destination), 0);
+        ASSERT_FALSE(Tree(out).empty() && row.destination == CExportSettingsDestination::kFile);
+        Strings folders;
+        for (const TestFlushes::Flush& flush : flushes.All()) {
+            EXPECT_EQ(flush.path.rfind(out.string(), 0), 0u) << "a temporary flushed: " << flush.path;
+            if (flush.kind == FlushKind::kFolder && flush.path.find("/.export-") == std::string::npos)
+                folders.push_back(flush.path);
+        }
+        if (row.destination == CExportSettingsDestination::kUpload) {
+            EXPECT_TRUE(flushes.All().empty());
+            continue;
+        }
+        EXPECT_EQ(folders, Strings{out.string()}) << "the place's folder, once";
+        if (offered) {
+            EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
+            EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
+        }
+    }
+
+    // The flush fails: the earlier page stays, and the new one is not there.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    source.selected = 0;
+    ASSERT_EQ(Export(qrv_conv::kTargetHTML, 1), 0);
+    const Strings earlier = OutputTexts(out);
+    source.files[0] = qrv_kit::one_question({1, "A new question?", {{"A"}, {"B"}}}).file;
+    TestFlushes failing;
+    failing.Fail(FlushKind::kFileSystem, EIO);
+    failing.Fail(FlushKind::kFile, EIO);
+    alerts.clear();
+    EXPECT_NE(Export(qrv_conv::kTargetHTML, 1), 0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind(L"An error occurred while saving the content: ", 0), 0u) << q_lib2::narrow(alerts[0]);
+    EXPECT_EQ(OutputTexts(out), earlier);
+    for (const std::string& name : Listing(out)) EXPECT_EQ(name.rfind(".export-", 0), std::string::npos) << name;
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "desktop/styledtext/CWasteView.h"
 #include "platform/base/MacErrors.h"
 #include "platform/base/test_disk_util.h"
+#include "platform/base/test_flush_util.h"
 
 namespace {
 
@@ -272,4 +278,53 @@ TEST_F(ExportFileAsTest, ASaveIsWholeOrTheEarlierFileStaysAndTheTeacherIsTold)
             EXPECT_EQ(beside, QStringList{QString::fromStdWString(name)});
         }
     }
+}
+
+// A web page and its pictures reach the disk together: their bytes in one flush (where the disk
+// offers none, as a FUSE view, each file's own, once: each picture is written once), then
+// their names, then the page's folder and the pictures' folder once each. A flush that fails
+// leaves the earlier page and nothing new beside it.
+TEST_F(ExportFileAsTest, AWebPageFlushesItsFilesOnceAndEachFolderOnce)
+{
+    const std::string real = dir.path().toStdString() + "/real";
+    std::filesystem::create_directories(real);
+    TestForeignOwnerView view(real, dir.path().toStdString() + "/view");
+    std::vector<std::string> folders{real};
+    if (view.Ready())
+        folders.push_back(view.Path());
+    else
+        std::printf("note: %s\n", view.Why().c_str());
+    dialogs.chosenName = L"Final.html";
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(real))
+            std::filesystem::remove_all(entry.path());
+        dialogs.folderPath = QString::fromStdString(folder).toStdWString();
+        TestFlushes flushes;
+        ASSERT_EQ(ExportFileAsDHTML(kit.file, L"Final.ef"), noErr);
+        size_t kept = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            kept += entry.is_regular_file();
+        ASSERT_GT(kept, 2u) << "the page, its picture and its icons";
+        std::vector<std::string> flushedFolders = flushes.Paths(FlushKind::kFolder);
+        std::sort(flushedFolders.begin(), flushedFolders.end());
+        EXPECT_EQ(flushedFolders, (std::vector<std::string>{folder, folder + "/Final_files"}));
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool offered = FileSystemFlushOffered(fd);
+        ::close(fd);
+        EXPECT_EQ(flushes.Count(FlushKind::kFile), offered ? 0u : kept);
+        EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), offered ? 1u : 0u);
+    }
+
+    for (const auto& entry : std::filesystem::directory_iterator(real))
+        std::filesystem::remove_all(entry.path());
+    dialogs.folderPath = dir.path().toStdWString();
+    Old("Final.html");
+    TestFlushes failing;
+    failing.Fail(FlushKind::kFileSystem, EIO);
+    failing.Fail(FlushKind::kFile, EIO);
+    EXPECT_EQ(ExportFileAsDHTML(kit.file, L"Final.ef"), -1);
+    EXPECT_EQ(ReadAll(Path("Final.html")), QByteArray("old contents"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path().toStdString()))
+        EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "Final.html") << entry.path();
 }

@@ -579,6 +579,10 @@ ExportStaging::InUse ExportStaging::HeldItems(CHeldDocuments& held) {
     };
 }
 
+ExportStaging::ExportStaging() = default;
+
+ExportStaging::~ExportStaging() { Discard(); }
+
 void ExportStaging::SetStepHook(std::function<void()> hook) { StepHook() = std::move(hook); }
 
 void ExportStaging::SetMoveHook(std::function<int(Move move, const std::string& name)> hook) {
@@ -610,6 +614,7 @@ OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
         ActiveFolders().insert(pattern);
     }
     mPath = pattern;
+    mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern);
     mDestination = ref.path;
     const std::string out = Join(pattern, kOut);
     struct stat folder;
@@ -672,6 +677,9 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     if (result == noErr) {
         int error = mkdir(old.c_str(), 0700) != 0 ? errno : 0;
         if (error == 0) error = WriteRecord(Join(mPath, kJournal), JournalText(entries));
+        // Every output and the journal reach the disk before the first move: a crash then
+        // leaves each name the earlier item or the whole new one.
+        if (error == 0) error = mTemporaries->FlushAll();
         result = OSErrFromErrno(error);
     }
     if (result == noErr) Step();
@@ -718,15 +726,21 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
         }
         mPlaced.clear();
         UTF8ToWide(failed, failedName);
-    } else if (DeleteTree(old) != noErr) {
-        // Removable a moment ago, yet not now: the new output stays, and what is left of the
-        // earlier one lies beside it under a name of its own.
-        const Fd place(open(mDestination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd aside(open(old.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        for (const std::string& name : Entries(old)) {
-            std::string kept;
-            if (place.get() >= 0 && aside.get() >= 0 && MoveBeside(aside.get(), name, place.get(), mDestination, name, kept) == 0)
-                UTF8ToWide(Join(mDestination, kept), mLeftover);
+    } else {
+        // The new names reach the disk with the place's folder, once for all of them, before
+        // what they replaced is deleted (which need not wait for the disk).
+        FlushFolder(mDestination);
+        if (DeleteTree(old) != noErr) {
+            // Removable a moment ago, yet not now: the new output stays, and what is left of the
+            // earlier one lies beside it under a name of its own.
+            const Fd place(open(mDestination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const Fd aside(open(old.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            for (const std::string& name : Entries(old)) {
+                std::string kept;
+                if (place.get() >= 0 && aside.get() >= 0 && MoveBeside(aside.get(), name, place.get(), mDestination, name, kept) == 0)
+                    UTF8ToWide(Join(mDestination, kept), mLeftover);
+            }
+            if (!mLeftover.empty()) FlushFolder(mDestination);
         }
     }
     Discard();
@@ -745,6 +759,7 @@ void ExportStaging::Abandon() {
         std::lock_guard<std::mutex> hold(gActiveLock);
         ActiveFolders().erase(mPath);
     }
+    mTemporaries.reset();
     mPath.clear();
     mFolder = CFSObject();
 }

@@ -16,12 +16,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/files/CFSObject.h"
 
 class CHeldDocuments;
+class WholeFileTemporaryFolder;
 
 // An item that is, or holds, a document open in a window or in another running copy is never
 // replaced: the file system's "open for writing".
@@ -36,8 +38,8 @@ public:
     // The moves of Place, for tests that make one fail.
     enum class Move { kExchange, kAside, kIn };
 
-    ExportStaging() = default;
-    ~ExportStaging() { Discard(); }
+    ExportStaging();
+    ~ExportStaging();
     ExportStaging(const ExportStaging&) = delete;
     ExportStaging& operator=(const ExportStaging&) = delete;
 
@@ -79,6 +81,8 @@ private:
     void Abandon();
 
     std::string mPath;         // the hidden folder, empty when there is none
+    // What the run writes there is flushed once, before anything moves into place.
+    std::unique_ptr<WholeFileTemporaryFolder> mTemporaries;
     std::string mDestination;  // the folder the outputs go to
     CFSObject mFolder;
     std::vector<CFSObject> mPlaced;

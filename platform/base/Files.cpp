@@ -1,4 +1,5 @@
 #include "platform/base/Files.h"
+#include "platform/base/FilesOpen.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -256,6 +257,16 @@ OSErr FSSetTypeAndCreator(const FSRef& ref, OSType type, OSType creator) {
     if (type != 0) err = writeCodeAttribute(ref.path, kTypeAttribute, type);
     if (err == noErr && creator != 0) err = writeCodeAttribute(ref.path, kCreatorAttribute, creator);
     return err;
+}
+
+OSErr FSSetOpenFileTypeAndCreator(int fd, OSType type, OSType creator) {
+    for (const auto& [name, code] : {std::pair{kTypeAttribute, type}, std::pair{kCreatorAttribute, creator}}) {
+        if (code == 0) continue;
+        const std::string value = OSTypeToString(code);
+        if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0 && errno != ENOTSUP && errno != EPERM)
+            return lastError();
+    }
+    return noErr;
 }
 
 OSErr FSOpenFork(const FSRef& ref, SInt8 permission, FSIORefNum& forkRef) {

@@ -1,17 +1,22 @@
 #include "platform/base/WholeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -167,6 +172,324 @@ bool IsWholeFileTemporaryName(const std::string& name) {
     return true;
 }
 
+namespace {
+
+std::mutex gHookLock;
+std::function<int(FlushKind, int)>& Hook() {
+    static std::function<int(FlushKind, int)> hook;
+    return hook;
+}
+
+// A path as a folder prefix compares it: "." and empty parts gone, ".." kept as it stands (such a
+// path then matches no folder, and its file is a single save), ending in "/".
+std::string FolderKey(const std::string& path) {
+    std::string key;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string part = path.substr(at, slash - at);
+        if (!part.empty() && part != ".") {
+            key += '/';
+            key += part;
+        }
+        at = slash + 1;
+    }
+    return path.empty() || path[0] != '/' ? std::string() : key + "/";
+}
+
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folders the rule knows of.
+struct Cover {
+    unsigned long long id;
+    std::string key;
+    WholeFileBatch* batch;  // null: a folder of temporaries
+    std::thread::id thread;
+};
+std::mutex gCoversLock;
+std::vector<Cover>& Covers() {
+    static std::vector<Cover> covers;
+    return covers;
+}
+
+unsigned long long AddCover(const std::string& folder, WholeFileBatch* batch) {
+    static unsigned long long next = 0;
+    std::lock_guard<std::mutex> hold(gCoversLock);
+    Covers().push_back({++next, FolderKey(folder), batch, std::this_thread::get_id()});
+    return next;
+}
+
+void RemoveCover(unsigned long long id) {
+    std::lock_guard<std::mutex> hold(gCoversLock);
+    auto& covers = Covers();
+    covers.erase(std::remove_if(covers.begin(), covers.end(), [id](const Cover& c) { return c.id == id; }),
+                 covers.end());
+}
+
+// The bytes of a file that is closed reach the disk.
+int FlushPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    const int error = FlushToDisk(fd, FlushKind::kFile);
+    ::close(fd);
+    return error;
+}
+
+int Rename(const std::string& from, const std::string& to, bool replace) {
+    if (!replace) return RenameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Every file and folder below the open folder, then the folder itself; 0 or the first errno.
+int FlushTree(int folder) {
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        if (listing >= 0) ::close(listing);
+        return errno;
+    }
+    int error = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info;
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+            break;
+        }
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
+        const int fd = ::openat(folder, name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0));
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        error = S_ISDIR(info.st_mode) ? FlushTree(fd) : FlushToDisk(fd, FlushKind::kFile);
+        ::close(fd);
+        if (error != 0) break;
+    }
+    ::closedir(dir);
+    return error != 0 ? error : FlushToDisk(folder, FlushKind::kFolder);
+}
+
+}  // namespace
+
+// The one rule: what a file's path says of when its bytes and its name reach the disk.
+struct WholeFileRule {
+    enum Kind { kSingle, kTemporary, kHeld };
+    Kind kind = kSingle;
+    WholeFileBatch* batch = nullptr;
+
+    // A folder of temporaries wins over a batch: nothing there is kept.
+    static WholeFileRule For(const std::string& path) {
+        const std::string key = FolderKey(path);
+        WholeFileRule rule;
+        if (key.empty()) return rule;
+        std::lock_guard<std::mutex> hold(gCoversLock);
+        for (const Cover& cover : Covers()) {
+            if (key.size() <= cover.key.size() || key.compare(0, cover.key.size(), cover.key) != 0) continue;
+            if (cover.batch == nullptr) return {kTemporary, nullptr};
+            if (cover.thread == std::this_thread::get_id()) rule = {kHeld, cover.batch};
+        }
+        return rule;
+    }
+
+    // The new file temporary takes the name target, is held by its batch, or goes; 0 or the errno.
+    static int Place(const std::string& temporary, const std::string& target, bool replace, bool flushed) {
+        const WholeFileRule rule = For(target);
+        if (rule.kind == kHeld) {
+            // What the name will meet is told now, as the rename would tell it: a folder in the
+            // way, or any item where none may be.
+            struct stat there;
+            const bool taken = ::lstat(target.c_str(), &there) == 0;
+            const int error = taken && !replace ? EEXIST : taken && S_ISDIR(there.st_mode) ? EISDIR : 0;
+            if (error != 0) {
+                ::unlink(temporary.c_str());
+                return error;
+            }
+            rule.batch->Hold(temporary, target, replace, flushed);
+            return 0;
+        }
+        int error = rule.kind == kSingle && !flushed ? FlushPath(temporary) : 0;
+        if (error == 0) error = Rename(temporary, target, replace);
+        if (error != 0) {
+            ::unlink(temporary.c_str());
+            return error;
+        }
+        // The new name reaches the disk with its folder.
+        if (rule.kind == kSingle) FlushFolder(ParentOf(target));
+        return 0;
+    }
+};
+
+int FlushToDisk(int fd, FlushKind kind) {
+    std::function<int(FlushKind, int)> hook;
+    {
+        std::lock_guard<std::mutex> hold(gHookLock);
+        hook = Hook();
+    }
+    if (hook)
+        if (const int error = hook(kind, fd)) return error;
+    if ((kind == FlushKind::kFileSystem ? ::syncfs(fd) : ::fsync(fd)) == 0) return 0;
+    return errno == EINVAL && kind != FlushKind::kFileSystem ? 0 : errno;
+}
+
+int FlushFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = FlushToDisk(fd, FlushKind::kFolder);
+    ::close(fd);
+    return error;
+}
+
+void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook) {
+    std::lock_guard<std::mutex> hold(gHookLock);
+    Hook() = std::move(hook);
+}
+
+bool FileSystemFlushOffered(int fd) {
+    // Before 5.8 the file system's flush did not tell of a failed write.
+    static const bool tells = [] {
+        struct utsname name{};
+        if (::uname(&name) != 0) return false;
+        unsigned major = 0, minor = 0;
+        return std::sscanf(name.release, "%u.%u", &major, &minor) == 2 && (major > 5 || (major == 5 && minor >= 8));
+    }();
+    struct statfs info{};
+    if (!tells || ::fstatfs(fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0xF2F52010:  // F2FS
+    case 0x01021994:  // tmpfs
+        return true;
+    default: return false;
+    }
+}
+
+int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace) {
+    const bool single = WholeFileRule::For(target).kind == WholeFileRule::kSingle;
+    int error = single ? FlushToDisk(fd, FlushKind::kFile) : 0;
+    const bool flushed = single && error == 0;
+    if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    return WholeFileRule::Place(temporary, target, replace, flushed);
+}
+
+WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder)
+    : mId(AddCover(folder, nullptr)),
+      mFolder(folder),
+      mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+WholeFileTemporaryFolder::~WholeFileTemporaryFolder() {
+    RemoveCover(mId);
+    if (mFd >= 0) ::close(mFd);
+}
+
+int WholeFileTemporaryFolder::FlushAll() {
+    if (mFd < 0) return EBADF;
+    return FileSystemFlushOffered(mFd) ? FlushToDisk(mFd, FlushKind::kFileSystem) : FlushTree(mFd);
+}
+
+WholeFileBatch::~WholeFileBatch() {
+    Cancel();
+    for (const unsigned long long id : mCovers) RemoveCover(id);
+    for (const auto& [device, fd] : mFileSystems) ::close(fd);
+}
+
+void WholeFileBatch::Cover(const std::string& folder) { mCovers.push_back(AddCover(folder, this)); }
+
+int WholeFileBatch::Add(WholeFileWriter& writer, bool replace) {
+    int error = writer.mError;
+    if (error == 0 && writer.mTemporary.empty()) error = EBADF;
+    if (error == 0 && writer.mFd >= 0) {
+        const int closed = ::close(writer.mFd);
+        writer.mFd = -1;
+        if (closed != 0 && errno != EINTR) error = errno;
+    }
+    if (error != 0) {
+        writer.Fail(error);
+        writer.Cancel();
+        return error;
+    }
+    Hold(writer.mTemporary, writer.mPath, replace, writer.mFlushed);
+    writer.mTemporary.clear();
+    writer.mFinished = true;
+    return 0;
+}
+
+void WholeFileBatch::Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed) {
+    struct stat info{};
+    const unsigned long long device = ::lstat(temporary.c_str(), &info) == 0 ? info.st_dev : 0;
+    mFiles.push_back({temporary, target, replace, flushed, device});
+    if (!flushed && mFileSystems.count(device) == 0) {
+        // Opened before the batch's flush, so that it tells of a write that failed before it.
+        const int fd = ::open(ParentOf(temporary).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat there{};
+        if (fd >= 0 && ::fstat(fd, &there) == 0 && there.st_dev == info.st_dev) mFileSystems[device] = fd;
+        else if (fd >= 0) ::close(fd);
+    }
+}
+
+int WholeFileBatch::Flush() {
+    std::set<unsigned long long> flushedSystems;
+    int error = 0;
+    for (File& file : mFiles) {
+        if (file.flushed) continue;
+        const auto system = mFileSystems.find(file.device);
+        if (system != mFileSystems.end() && FileSystemFlushOffered(system->second)) {
+            if (flushedSystems.insert(file.device).second) error = FlushToDisk(system->second, FlushKind::kFileSystem);
+        } else {
+            error = FlushPath(file.temporary);
+        }
+        if (error != 0) break;
+        file.flushed = true;
+    }
+    if (error != 0) Cancel();
+    return error;
+}
+
+int WholeFileBatch::Place() {
+    int error = Flush();
+    size_t placed = 0;
+    for (; error == 0 && placed < mFiles.size(); ++placed) {
+        const File& file = mFiles[placed];
+        error = Rename(file.temporary, file.target, file.replace);
+        if (error == 0) mFolders.insert(ParentOf(file.target));
+        else break;
+    }
+    mFiles.erase(mFiles.begin(), mFiles.begin() + long(placed));
+    Cancel();
+    return error;
+}
+
+void WholeFileBatch::Changed(const std::string& folder) { mFolders.insert(folder); }
+
+void WholeFileBatch::FlushFolders() {
+    // A folder that cannot be flushed leaves its files in place: they are whole either way.
+    for (const std::string& folder : mFolders) FlushFolder(folder);
+    mFolders.clear();
+}
+
+int WholeFileBatch::Commit() {
+    const int error = Place();
+    FlushFolders();
+    return error;
+}
+
+void WholeFileBatch::Cancel() {
+    for (const File& file : mFiles) ::unlink(file.temporary.c_str());
+    mFiles.clear();
+}
+
 int WriteAllBytes(int fd, const void* bytes, size_t size) {
     const char* data = static_cast<const char*>(bytes);
     while (size > 0) {
@@ -241,6 +564,7 @@ int WholeFileWriter::Start(const std::string& path, mode_t mode, std::optional<m
     Cancel();
     mError = 0;
     mFinished = false;
+    mFlushed = false;
     mPath = path;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -267,6 +591,7 @@ int WholeFileWriter::Start(const std::string& path, mode_t mode, std::optional<m
 int WholeFileWriter::BeginOverChosen(const std::string& path, mode_t mode) {
     Cancel();
     mFinished = false;
+    mFlushed = false;
     std::string target;
     std::optional<mode_t> earlier;
     if (const int error = ChosenFileTarget(path, target, earlier)) {
@@ -287,8 +612,12 @@ int WholeFileWriter::Finish() {
     if (mFinished) return mError;
     if (mError == 0 && mFd < 0) Fail(EBADF);
     // What the system still holds for the file reaches the disk here, or says why not (a network
-    // file system may tell only now, or at the close).
-    if (mError == 0 && ::fsync(mFd) != 0 && errno != EINVAL) Fail(errno);
+    // file system may tell only now, or at the close), unless the rule leaves it to a batch or
+    // the file is a temporary.
+    if (mError == 0 && WholeFileRule::For(mPath).kind == WholeFileRule::kSingle) {
+        if (const int error = FlushToDisk(mFd, FlushKind::kFile)) Fail(error);
+        else mFlushed = true;
+    }
     if (mFd >= 0) {
         const int closed = ::close(mFd);
         mFd = -1;
@@ -306,27 +635,14 @@ int WholeFileWriter::CommitNew() { return Place(false); }
 int WholeFileWriter::Place(bool replace) {
     Finish();
     if (mError == 0 && mTemporary.empty()) Fail(EBADF);
-    if (mError == 0) {
-        if (replace) {
-            if (std::rename(mTemporary.c_str(), mPath.c_str()) != 0) Fail(errno);
-        } else if (const int error = RenameNoReplace(AT_FDCWD, mTemporary.c_str(), AT_FDCWD, mPath.c_str())) {
-            Fail(error);
-        }
-    }
     if (mError != 0) {
         Cancel();
         return mError;
     }
+    // The temporary is the rule's now: placed, held by a batch, or gone.
+    const std::string temporary = mTemporary;
     mTemporary.clear();
-    // The new name reaches the disk with its folder.
-    const size_t slash = mPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : mPath.substr(0, slash);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return 0;
+    return Fail(WholeFileRule::Place(temporary, mPath, replace, mFlushed));
 }
 
 void WholeFileWriter::Cancel() {

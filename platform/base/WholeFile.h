@@ -8,10 +8,16 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+class WholeFileBatch;
+struct WholeFileRule;
 
 class WholeFileWriter {
 public:
@@ -47,6 +53,7 @@ public:
     int Error() const { return mError; }
 
 private:
+    friend class WholeFileBatch;
     int Fail(int error);
     int Place(bool replace);
     int Start(const std::string& path, mode_t mode, std::optional<mode_t> earlierMode);
@@ -55,6 +62,8 @@ private:
     int mFd = -1;
     int mError = 0;
     bool mFinished = false;
+    // Whether the new file's bytes have reached the disk.
+    bool mFlushed = false;
 };
 
 // Whether a name (of a folder's item) is one WholeFileWriter gives its new files: what a writer
@@ -149,3 +158,108 @@ private:
 // views), a hard link and an unlink keep that promise; where it takes no hard links either, the
 // name is checked to be free just before a plain rename.
 int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
+
+// When what the program writes reaches the disk, by one rule (every writer here follows it):
+// - a file written under a folder of temporaries (WholeFileTemporaryFolder), which is deleted or
+//   whose files move on only after one flush of the whole folder, is never flushed by itself;
+// - a file of a batch (WholeFileBatch: written under a folder it covers, on its thread, or handed
+//   to it) takes its name only when the batch places it: every file's bytes reach the disk
+//   together first, then the files take their names, then each of their folders is flushed once;
+// - any other file is a single save: its bytes reach the disk before it takes its name, and its
+//   folder after.
+
+// Every flush the program makes goes through FlushToDisk, so that a test can count them or make
+// one fail.
+enum class FlushKind { kFile, kFolder, kFileSystem };
+// fsync of a file or folder, or syncfs of the file system the descriptor lies on; 0 or the errno
+// (a descriptor that takes no flush, such as a pipe's, counts as flushed).
+int FlushToDisk(int fd, FlushKind kind);
+// The names in the folder reach the disk; 0 or the errno.
+int FlushFolder(const std::string& folder);
+// For tests: asked before every flush; an errno it returns fails that flush, which is then not
+// made. An empty hook takes it away.
+void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook);
+// Whether one flush of the file system the descriptor lies on (syncfs) carries every file
+// written there and tells of any write that did not reach the disk: local disk file systems on
+// Linux 5.8 and later. A network or FUSE file system flushes only what each file asks.
+bool FileSystemFlushOffered(int fd);
+
+// The new file temporary, written whole beside target and still open as fd, flushed, closed and
+// put in place of target (over it when replace, else never over an item) as the rule says, for
+// code that writes its own temporary; fd is closed and, on a failure, the temporary removed.
+// 0 or the errno.
+int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace);
+
+// A folder whose files are temporaries while this lives: every write is checked, nothing is
+// flushed. Where its files move on into the teacher's folder, FlushAll flushes them all first.
+class WholeFileTemporaryFolder {
+public:
+    explicit WholeFileTemporaryFolder(const std::string& folder);
+    ~WholeFileTemporaryFolder();
+    WholeFileTemporaryFolder(const WholeFileTemporaryFolder&) = delete;
+    WholeFileTemporaryFolder& operator=(const WholeFileTemporaryFolder&) = delete;
+
+    // Every file and folder under the folder reaches the disk: one flush of its file system where
+    // offered, else each file's and folder's own; 0 or the errno of the first that failed.
+    int FlushAll();
+
+private:
+    unsigned long long mId = 0;
+    std::string mFolder;
+    // Opened before the files are written, so that the file system's flush tells of a write
+    // that failed since.
+    int mFd = -1;
+};
+
+// Files kept together (an export's pictures and page, an install's files): none takes its name
+// before the bytes of all of them are on the disk, and each folder is flushed once at the end.
+// A failed flush leaves every target as it was. Ends what it covers, and drops what it did not
+// place, when it goes.
+class WholeFileBatch {
+public:
+    WholeFileBatch() = default;
+    ~WholeFileBatch();
+    WholeFileBatch(const WholeFileBatch&) = delete;
+    WholeFileBatch& operator=(const WholeFileBatch&) = delete;
+
+    // Every file that this thread writes under the folder (a native path) while the batch lives
+    // joins it when its writer commits, and is placed with it.
+    void Cover(const std::string& folder);
+    // Takes a writer whose bytes are written: it is closed (checked) and its file joins the batch,
+    // to take the writer's target's name over an earlier file when replace, else never over an
+    // item. The writer is then empty. 0 or the errno, which drops the file.
+    int Add(WholeFileWriter& writer, bool replace);
+    // Every file of the batch reaches the disk; on a failure every file goes and no target
+    // changes. 0 or the errno.
+    int Flush();
+    // Flushes what is not yet flushed, then the files take their names in the order they came.
+    // The first failure stops it: that file and those after it go. 0 or the errno.
+    int Place();
+    // A folder whose names the caller changed along with the batch, flushed with its folders.
+    void Changed(const std::string& folder);
+    // Each folder where files took their names, and each one changed, flushed once.
+    void FlushFolders();
+    // Place, then FlushFolders: 0 or the errno of Place.
+    int Commit();
+    // Drops every file not yet placed.
+    void Cancel();
+    // The files waiting to be placed.
+    size_t Size() const { return mFiles.size(); }
+
+private:
+    friend struct WholeFileRule;
+    void Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed);
+    // A descriptor on the file system of the file's folder, for its one flush.
+    void NoteFileSystem(const std::string& temporary);
+
+    struct File {
+        std::string temporary, target;
+        bool replace = true;
+        bool flushed = false;
+        unsigned long long device = 0;
+    };
+    std::vector<File> mFiles;
+    std::vector<unsigned long long> mCovers;
+    std::map<unsigned long long, int> mFileSystems;
+    std::set<std::string> mFolders;
+};

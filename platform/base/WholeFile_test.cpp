@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <algorithm>
 
 #include "platform/base/test_disk_util.h"
+#include "platform/base/test_flush_util.h"
 
 namespace {
 
@@ -265,6 +268,180 @@ TEST_F(WholeFileTest, RenameNoReplaceNeverReplaces) {
         EXPECT_EQ(RenameNoReplace(dir, "f", dir, "g"), 0);
         ::close(dir);
         EXPECT_EQ(Names(folder), (std::vector<std::string>{"b", "c", "g"}));
+    }
+}
+
+// Folders to write in: the test's own (on the disk of the temporary folder, which takes one
+// flush of its file system), and a FUSE view of it, which does not, where bindfs is there.
+struct FlushPlaces {
+    explicit FlushPlaces(const std::string& root)
+        : real(Made(root + "/real")), view(real, root + "/view") {
+        folders.push_back(real);
+        if (view.Ready()) folders.push_back(view.Path());
+        else std::printf("note: %s\n", view.Why().c_str());
+    }
+    bool Offered(const std::string& folder) const {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool offered = FileSystemFlushOffered(fd);
+        ::close(fd);
+        return offered;
+    }
+    static std::string Made(const std::string& folder) {
+        ::mkdir(folder.c_str(), 0700);
+        return folder;
+    }
+    std::string real;
+    TestForeignOwnerView view;
+    std::vector<std::string> folders;
+};
+
+// A single save flushes its file, then its folder; a file under a folder of temporaries is
+// never flushed, whatever writes it; that folder's FlushAll flushes its whole tree at once where
+// the file system offers it, else each file and folder once.
+TEST_F(WholeFileTest, TemporariesAreNeverFlushedAndTheirFolderOnceForAll) {
+    FlushPlaces places(mFolder);
+    for (const std::string& folder : places.folders) {
+        SCOPED_TRACE(folder);
+        TestFlushes flushes;
+        ASSERT_EQ(WriteWholeFile(folder + "/kept.xml", "kept", 4), 0);
+        EXPECT_EQ(flushes.Count(FlushKind::kFile), 1u);
+        EXPECT_EQ(flushes.Paths(FlushKind::kFolder), std::vector<std::string>{folder});
+
+        const std::string scratch = folder + "/scratch";
+        ::mkdir(scratch.c_str(), 0700);
+        ::mkdir((scratch + "/pictures").c_str(), 0700);
+        flushes.Clear();
+        {
+            WholeFileTemporaryFolder temporaries(scratch + "/");
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(WriteWholeFile(scratch + "/pictures/p" + std::to_string(i) + ".png", "png", 3), 0);
+            ASSERT_EQ(WriteWholeFile(scratch + "/./question.xml", "q", 1), 0);
+            int fd = ::open((scratch + "/draft").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_EQ(KeepWholeFile(fd, scratch + "/draft", scratch + "/page.html", true), 0);
+            EXPECT_TRUE(flushes.All().empty());
+            EXPECT_EQ(Names(scratch), (std::vector<std::string>{"page.html", "pictures", "question.xml"}));
+
+            ASSERT_EQ(temporaries.FlushAll(), 0);
+            if (places.Offered(folder)) {
+                EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
+                EXPECT_EQ(flushes.All().size(), 1u);
+            } else {
+                EXPECT_EQ(flushes.Count(FlushKind::kFile), 5u);
+                EXPECT_EQ(flushes.Count(FlushKind::kFolder), 2u);
+                EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 0u);
+            }
+        }
+        // Its time over, the folder's files are single saves again.
+        flushes.Clear();
+        ASSERT_EQ(WriteWholeFile(scratch + "/question.xml", "q", 1), 0);
+        EXPECT_EQ(flushes.All().size(), 2u);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+    }
+}
+
+// The files of a batch, written deep in other code or handed to it, take no name until it
+// places them: their bytes reach the disk in one flush (each file's own where the file system
+// offers none), then they take their names, then each folder is flushed once; a file written on
+// another thread is no part of it.
+TEST_F(WholeFileTest, ABatchFlushesOnceThenNamesThenEachFolderOnce) {
+    FlushPlaces places(mFolder);
+    for (const std::string& folder : places.folders) {
+        SCOPED_TRACE(folder);
+        const std::string pictures = folder + "/page_files";
+        ::mkdir(pictures.c_str(), 0700);
+        std::ofstream(folder + "/page.html") << "earlier page";
+        TestFlushes flushes;
+        WholeFileBatch batch;
+        batch.Cover(folder);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(WriteWholeFile(pictures + "/q1-" + std::to_string(i) + ".png", "png", 3), 0);
+        const std::string draft = folder + "/.draft";
+        const int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_EQ(WriteAllBytes(fd, "new page", 8), 0);
+        ASSERT_EQ(KeepWholeFile(fd, draft, folder + "/page.html", true), 0);
+        WholeFileWriter handed;
+        ASSERT_EQ(handed.Begin(folder + "/notes.txt"), 0);
+        ASSERT_EQ(handed.Write("notes", 5), 0);
+        ASSERT_EQ(batch.Add(handed, false), 0);
+        int other = -1;
+        std::thread([&] { other = WriteWholeFile(folder + "/other.txt", "o", 1); }).join();
+        ASSERT_EQ(other, 0);
+        EXPECT_EQ(flushes.All().size(), 2u) << "the other thread's single save";
+        EXPECT_EQ(batch.Size(), 6u);
+        EXPECT_EQ(ReadAll(folder + "/page.html"), "earlier page");
+        for (const std::string& name : Names(pictures)) EXPECT_EQ(name[0], '.') << "no picture has its name yet";
+
+        flushes.Clear();
+        ASSERT_EQ(batch.Commit(), 0);
+        EXPECT_EQ(ReadAll(folder + "/page.html"), "new page");
+        EXPECT_EQ(ReadAll(folder + "/notes.txt"), "notes");
+        EXPECT_EQ(Names(pictures), (std::vector<std::string>{"q1-0.png", "q1-1.png", "q1-2.png", "q1-3.png"}));
+        std::vector<std::string> folders = flushes.Paths(FlushKind::kFolder);
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, (std::vector<std::string>{folder, pictures}));
+        if (places.Offered(folder)) {
+            EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
+            EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
+        } else {
+            EXPECT_EQ(flushes.Count(FlushKind::kFile), 6u);
+        }
+        // Flushes come before any name, folders after all of them.
+        const auto all = flushes.All();
+        EXPECT_EQ(all.back().kind, FlushKind::kFolder);
+        EXPECT_NE(all.front().kind, FlushKind::kFolder);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+    }
+}
+
+// A batch whose flush fails (the file system's, or a file's where that is what is offered)
+// places nothing: every target is the earlier file and no temporary is left; a never-over file
+// meets an item that came meanwhile and goes, with the files after it.
+TEST_F(WholeFileTest, ABatchWhoseFlushFailsLeavesEveryTargetAsItWas) {
+    FlushPlaces places(mFolder);
+    for (const std::string& folder : places.folders) {
+        SCOPED_TRACE(folder);
+        for (const std::string name : {"a.png", "b.png", "page.html"}) std::ofstream(folder + "/" + name) << "earlier";
+        TestFlushes flushes;
+        flushes.Fail(FlushKind::kFileSystem, EIO);
+        flushes.Fail(FlushKind::kFile, EIO);
+        {
+            WholeFileBatch batch;
+            batch.Cover(folder);
+            for (const std::string name : {"a.png", "b.png", "page.html"})
+                ASSERT_EQ(WriteWholeFile(folder + "/" + name, "new", 3), 0);
+            EXPECT_EQ(batch.Commit(), EIO);
+            EXPECT_EQ(batch.Size(), 0u);
+        }
+        for (const std::string name : {"a.png", "b.png", "page.html"}) EXPECT_EQ(ReadAll(folder + "/" + name), "earlier");
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.png", "b.png", "page.html"}));
+        EXPECT_EQ(flushes.Count(FlushKind::kFolder), 0u);
+
+        // A folder where a file of the batch is to go is told at once, as the rename would.
+        ASSERT_EQ(::mkdir((folder + "/folder.png").c_str(), 0700), 0);
+        {
+            WholeFileBatch batch;
+            batch.Cover(folder);
+            EXPECT_EQ(WriteWholeFile(folder + "/folder.png", "new", 3), EISDIR);
+            EXPECT_EQ(batch.Size(), 0u);
+        }
+        ASSERT_EQ(::rmdir((folder + "/folder.png").c_str()), 0);
+
+        flushes.Fail(FlushKind::kFileSystem, 0);
+        flushes.Fail(FlushKind::kFile, 0);
+        WholeFileBatch batch;
+        for (const std::string name : {"a.png", "new.png", "page.html"}) {
+            WholeFileWriter writer;
+            ASSERT_EQ(writer.Begin(folder + "/" + name), 0);
+            ASSERT_EQ(writer.Write("new", 3), 0);
+            ASSERT_EQ(batch.Add(writer, name != "new.png"), 0);
+        }
+        std::ofstream(folder + "/new.png") << "made meanwhile";
+        EXPECT_EQ(batch.Commit(), EEXIST);
+        EXPECT_EQ(ReadAll(folder + "/a.png"), "new");
+        EXPECT_EQ(ReadAll(folder + "/new.png"), "made meanwhile");
+        EXPECT_EQ(ReadAll(folder + "/page.html"), "earlier");
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.png", "b.png", "new.png", "page.html"}));
+        for (const std::string& name : Names(folder)) ::unlink((folder + "/" + name).c_str());
     }
 }
 
