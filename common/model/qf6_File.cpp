@@ -9,6 +9,7 @@
 #include "common/core/q_path.h"
 #include "common/model/qf6_frame.h"
 #include "common/model/qf6_replace_file.h"
+#include "platform/base/MacErrors.h"
 
 namespace q6 {
 
@@ -551,7 +552,7 @@ void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector
     try {
         writeStream->open(temp, q_stream::access_read_write, q_stream::open_or_create);
         WriteContainer(*writeStream, keptDamaged);
-        if (writeStream->close() != noErr) throw q_lib2::q_io_cannotwrite();
+        if (const OSErr err = writeStream->close(); err != noErr) throw q_lib2::q_io_cannotwrite(ErrnoFromOSErr(err));
     } catch (...) {
         modified = wasModified;
         writeStream->close();
@@ -561,9 +562,9 @@ void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector
     modified = wasModified;
     // The file on disk stays open for reading until the new one is in place, so a failed
     // replace leaves the document able to read the bodies it never loaded.
-    const bool replaced = replace_file_safely(temp, target) == 0;
+    const int replaceError = replace_file_safely(temp, target);
     temp.remove();
-    if (!replaced) throw q_lib2::q_io_cannotreplace();
+    if (replaceError != 0) throw q_lib2::q_io_cannotreplace(replaceError);
     if (!noReopen) {
         Open(target);
     }

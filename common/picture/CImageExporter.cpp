@@ -168,7 +168,10 @@ OSErr CImageExporter::WriteDataToFile(const std::string& bytes, const std::wstri
     std::string path;
     OSErr err = CreateOutputFile(name, path);
     if (err == noErr) err = ReplaceFileContents(path, bytes.data(), bytes.size());
-    if (err != noErr) ++write_failures_;
+    if (err != noErr) {
+        ++write_failures_;
+        last_write_failure_ = err;
+    }
     FSRef ref;
     // Type and creator are metadata only: a file system without them keeps the file as it is.
     if (err == noErr && FSPathMakeRef(path, ref) == noErr) FSSetTypeAndCreator(ref, type, kCreator);

@@ -44,6 +44,8 @@ public:
     // notes it before a document and compares after, so that an output that lacks a picture
     // file is not taken for whole.
     unsigned WriteFailures() const { return write_failures_; }
+    // The file system's code for the last of them, which says why.
+    OSErr LastWriteFailure() const { return last_write_failure_; }
 
     // The application's named images ('imge'): the built-in icons, filled at first use.
     static q_lib2::q_res& NamedImages();
@@ -61,4 +63,5 @@ private:
     SInt32 target_ = kSame;
     bool format_valid_ = false;
     unsigned write_failures_ = 0;
+    OSErr last_write_failure_ = noErr;
 };

@@ -339,7 +339,8 @@ TEST_F(ExportRunTest, ReplacedItemThatCannotBeDeletedFailsTheSave) {
     system(("chattr -i '" + (stuck / "locked").string() + "' 2>/dev/null").c_str());
     fs::permissions(stuck, fs::perms::owner_all);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], L"An error occurred while saving the content: Could not save file chapter_two.html");
+    EXPECT_EQ(alerts[0], L"An error occurred while saving the content: Could not save file chapter_two.html: the "
+                         L"folder or the file cannot be written.");
     EXPECT_EQ(Listing(out), Strings{"chapter_two.html"});
 }
 
@@ -454,7 +455,8 @@ TEST_F(ExportRunTest, AnExportOnAFullDiskSaysSoAndKeepsTheEarlierOutput) {
                                     ": the disk is full.");
             }
             if (kind == TestDiskKind::kQuota) {
-                EXPECT_EQ(said, "An error occurred while converting the content: A file of the export could not be written.");
+                EXPECT_EQ(said, "An error occurred while converting the content: A file of the export could not be "
+                                "written: the file is larger than the file-size limit allows.");
             }
         }
     }
@@ -700,7 +702,8 @@ TEST_F(ExportRunTest, AnEarlierExportThatCannotGoWholeIsKeptWhole) {
     TestScratchFolder::setImmutable(locked, false);
     EXPECT_EQ(Tree(earlier), before);
     EXPECT_EQ(Listing(out), Strings{"Biology"});
-    EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file Biology"});
+    EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file "
+                                                L"Biology: the folder or the file cannot be written."});
 
     // The file becomes undeletable only after the check, while the outputs move.
     writeEarlier();

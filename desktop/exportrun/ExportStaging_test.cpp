@@ -138,7 +138,7 @@ TEST(ExportStaging, ARecordTheDiskDoesNotTakeMovesNothing) {
     } rows[] = {
         {TestDiskKind::kFullBefore, true, dskFulErr},  {TestDiskKind::kRoom, false, noErr},
         {TestDiskKind::kFullBefore, false, dskFulErr}, {TestDiskKind::kFillsMidway, false, dskFulErr},
-        {TestDiskKind::kQuota, false, ioErr},
+        {TestDiskKind::kQuota, false, fileBoundsErr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(TestDiskKindName(row.kind)) + (row.beginning ? ", the owner record" : ", the journal"));
