@@ -1,7 +1,13 @@
 #include "bankinstall/BankInstaller.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -344,6 +350,48 @@ TEST_F(BankInstallerTest, AFullDiskFailsTheBankAndKeepsTheInstalledCopy) {
             EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work));
         }
     }
+}
+
+// The program run under a file-size limit (ulimit -f, as schools set one): a bank larger than the
+// limit is not installed and the reason is said, the bank after it is installed, and the run ends
+// as usual, never by the limit's signal.
+TEST_F(BankInstallerTest, UnderAFileSizeLimitABankTooLargeIsToldAndTheRestInstalled) {
+    std::string picture(300000, '\0');
+    uint32_t state = 5;
+    for (char& c : picture) c = char((state = state * 1103515245u + 12345u) >> 24);
+    TestScratchFolder::write(scratch / "src/bio/Biology.qb", "bio");
+    TestScratchFolder::write(scratch / "src/bio/Pictures/p1.png", picture);
+    TestScratchFolder::write(scratch / "src/chem/Chem.qb", "chem");
+    zip("Biology.zip", scratch / "src/bio", ".");
+    zip("Chem.zip", scratch / "src/chem", ".");
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n[file2]\nfile=Chem.zip\n");
+    const std::string root = scratch / "root", item = package + "/Install.pkg", said = scratch / "said.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // As a login shell under the limit leaves the program, whatever this test process does.
+        struct rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 65536;
+        const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || ::dup2(out, 2) != 2 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::execl(BANKINSTALL_PROGRAM, "bankinstall", item.c_str(), root.c_str(), static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = TestScratchFolder::read(said);
+    const std::string installed = root + "/Quorvel 6 Folder/Question Banks";
+    EXPECT_FALSE(fs::exists(installed + "/Biology"));
+    EXPECT_EQ(TestScratchFolder::read(installed + "/Chem/Chem.qb"), "chem");
+    // The unpacking meets the limit as a write the disk refused and says so, rather than being
+    // ended by the limit's signal (which would leave only an exit status to tell).
+    EXPECT_NE(text.find("bankinstall: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Biology.zip"), std::string::npos) << text;
+    EXPECT_EQ(text.find("exit status"), std::string::npos) << text;
 }
 
 TEST(BankInstallerNames, OnlyNamesInsideTheirFolderPass) {

@@ -1,4 +1,9 @@
 // bankinstall: installs the question banks of an install package (see BankInstaller.h).
 #include "bankinstall/BankInstaller.h"
+#include "platform/base/WholeFile.h"
 
-int main(int argc, char* argv[]) { return RunBankInstaller(argc, argv); }
+int main(int argc, char* argv[]) {
+    // Past a file-size limit the bank's install fails and says so, and the other banks go on.
+    KeepRunningPastFileSizeLimits();
+    return RunBankInstaller(argc, argv);
+}

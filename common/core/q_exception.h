@@ -112,4 +112,10 @@ Q_LIB2_IO_EXCEPTION(q_io_cannotreplace)
 
 #undef Q_LIB2_IO_EXCEPTION
 
+// A new file that was not placed: the disk says another item has its name already.
+class q_io_nametaken : public q_io_cannotreplace {
+public:
+    ~q_io_nametaken() override = default;
+};
+
 }  // namespace q_lib2

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/files/TextClusters.h"
@@ -18,14 +19,6 @@ locale_t UnicodeLocale() {
         return made;
     }();
     return loc;
-}
-
-// Upper case first: the disks' tables map each letter to its capital, so every small form of
-// one capital (final sigma, dotless i, the long s) is that capital's letter.
-wchar_t UnicodeFoldCase(wchar_t c) {
-    const locale_t loc = UnicodeLocale();
-    if (loc != nullptr) c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc));
-    return UnicodeToLower(c);
 }
 
 bool IsAsciiAlnum(wchar_t c) {
@@ -138,9 +131,17 @@ const PlainCharacters& Plain() {
 std::wstring ComposedName(const std::wstring& text) { return text_clusters::Compose(text); }
 
 std::wstring FileNameKey(const std::wstring& name) {
-    std::wstring key = ComposedName(name);
-    for (wchar_t& c : key) c = UnicodeFoldCase(c);
-    // A folded letter may compose where its capital did not (a dotted capital I before a mark).
+    // Most names are ASCII: folded without the tables.
+    if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<uint32_t>(c) < 0x80; })) {
+        std::wstring key = name;
+        for (wchar_t& c : key)
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+        return key;
+    }
+    std::wstring key = text_clusters::FoldCase(ComposedName(name));
+    // Disks that upper-case each character take the dotless i for an I.
+    std::replace(key.begin(), key.end(), L'\x0131', L'i');
+    // Folding may leave what composes: a capital's small letter before a mark, "İ" as "i" U+0307.
     return ComposedName(key);
 }
 

@@ -35,10 +35,12 @@ std::wstring NameFromText(const std::wstring& text);
 std::wstring ComposedName(const std::wstring& text);
 
 // The form in which the disks and shares banks travel on (blind to letter case, composing
-// names) compare names: the name composed canonically and its letter case folded character by
-// character through the C.UTF-8 tables, as those disks fold it with tables of their own (upper
-// case, then lower, so that "Σ", "σ" and "ς" fold alike, and "I", "i" and "ı").
-// Two names with one key are one file there: "Café.qf", "CAFÉ.qf" and "Cafe" U+0301 ".qf".
+// names) compare names: the name composed canonically, its letter case folded fully by
+// Unicode's rules (without the Turkic ones: "ß" and "ss", "ﬁ" and "fi", "İ" and "i" U+0307,
+// "Σ", "σ" and "ς" fold alike), the dotless i taken for an i as disks that upper-case each
+// character take it, and composed again. Two names one file on such a disk have one key:
+// "Café.qf", "CAFÉ.qf" and "Cafe" U+0301 ".qf"; "Maße" and "MASSE". Folding more than a disk
+// does only passes over a free name. Linear in the name; an ASCII name needs no tables.
 std::wstring FileNameKey(const std::wstring& name);
 
 // NameFromText, then ':', '/' and '\' become ','; leading dots and white space and trailing

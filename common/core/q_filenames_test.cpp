@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/files/testing/CaseFoldKey.h"
+#include "common/files/testing/FoldPairs.h"
+
 namespace {
 
 TEST(LetterLabel, Table) {
@@ -135,6 +138,12 @@ TEST(FileNameKey, NamesOneFileWhereCaseAndCompositionDoNotCount) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     for (const char* locale : {"C", "C.UTF-8"}) {
         std::setlocale(LC_ALL, locale);
+        // Every pair such a folder holds as one (as ICU folds between compositions) has one key.
+        for (const FoldPair& pair : FoldPairs()) {
+            ASSERT_EQ(CaseFoldKey(pair.one), CaseFoldKey(pair.other)) << testing::PrintToString(pair.one);
+            EXPECT_EQ(FileNameKey(pair.one + L".qf"), FileNameKey(pair.other + L".qf"))
+                << testing::PrintToString(pair.one) << locale;
+        }
         const std::vector<std::vector<std::wstring>> one = {
             {L"Cells.qf", L"CELLS.qf", L"cells.QF"},
             {L"Caf\x00E9.qf", L"CAF\x00C9.qf", L"Cafe\x0301.qf", L"CAFE\x0301.qf"},
@@ -142,9 +151,9 @@ TEST(FileNameKey, NamesOneFileWhereCaseAndCompositionDoNotCount) {
             {L"\x039F\x0394\x039F\x03A3", L"\x03BF\x03B4\x03BF\x03C2", L"\x03BF\x03B4\x03BF\x03C3"},  // final sigma
             {L"I", L"i", L"\x0131"},                                                  // dotless i: capital I
             {L"\x212Bngstrom \x212A", L"\x00E5ngstrom k"},                         // angstrom and kelvin signs
-            {L"\x0416\x0443\x043A", L"\x0436\x0423\x041A"},
-            {L"\x0130\x0301", L"\x00ED"},                                            // folded, then composed
-            {L"\U00010400", L"\U00010428"},                                         // beyond the BMP
+            {L"\x1F88", L"\x0391\x0313\x0345", L"\x1F00\x03B9"},                   // composed, then folded
+            {L"\x00DF", L"ss", L"SS", L"\x1E9E"},                                      // sharp s: two letters
+            {L"\x01C4", L"\x01C5", L"\x01C6"},
         };
         std::set<std::wstring> keys;
         for (const auto& names : one) {
@@ -154,10 +163,23 @@ TEST(FileNameKey, NamesOneFileWhereCaseAndCompositionDoNotCount) {
         }
         EXPECT_EQ(keys.size(), one.size()) << locale;
         for (const auto& [a, b] : std::vector<std::pair<std::wstring, std::wstring>>{
-                 {L"Caf\x00E9", L"Cafe"}, {L"\x00DF", L"ss"}, {L"a\x0301\x0323", L"a\x0301"}, {L"\x00C5", L"A"}})
+                 {L"Caf\x00E9", L"Cafe"}, {L"\x00DF", L"s"}, {L"a\x0301\x0323", L"a\x0301"}, {L"\x00C5", L"A"},
+                 {L"D\x017E", L"\x01C6"}, {L"\x0130", L"i"}})
             EXPECT_NE(FileNameKey(a), FileNameKey(b)) << testing::PrintToString(a) << locale;
     }
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// The key of a name is the fold of the whole name, however long, whatever lies in it: values
+// that name no character stay as they are, and a name of ASCII is only lower-cased.
+TEST(FileNameKey, TakesWholeNamesOfAnyText) {
+    std::wstring longName;
+    for (int i = 0; i < 5000; ++i) longName += L"Stra\x00DF" L"e \xFB01 \x1FB3";
+    EXPECT_EQ(FileNameKey(longName), CaseFoldKey(longName));
+    EXPECT_EQ(FileNameKey(longName).size(), longName.size() + 3 * 5000);  // each of "ß", "ﬁ" and "ᾳ" folds into two
+    EXPECT_EQ(FileNameKey(L"A\xD800\x00DF"), std::wstring(L"a\xD800ss"));
+    EXPECT_EQ(FileNameKey(L"Unit 1.QF"), L"unit 1.qf");
+    EXPECT_EQ(FileNameKey(L""), L"");
 }
 
 TEST(IdentifierName, Table) {

@@ -125,6 +125,39 @@ void ComposeRun(std::string_view run, std::string& out) {
     }
 }
 
+// The end of the markup that starts at `at` (its "<"), read as XML reads it: a comment through
+// "-->", a processing instruction through "?>", a CDATA section through "]]>", a declaration
+// through the ">" that closes its internal subset, a tag through the first ">" outside its quoted
+// values. Markup that never closes runs to the end. One pass, never back.
+size_t MarkupEnd(std::string_view xml, size_t at) {
+    const auto through = [xml](std::string_view close, size_t from) {
+        const size_t found = xml.find(close, from);
+        return found == std::string_view::npos ? xml.size() : found + close.size();
+    };
+    const std::string_view markup = xml.substr(at);
+    if (markup.starts_with("<!--")) return through("-->", at + 4);
+    if (markup.starts_with("<![CDATA[")) return through("]]>", at + 9);
+    if (markup.starts_with("<?")) return through("?>", at + 2);
+    const bool declaration = markup.starts_with("<!");
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = at + 1; i < xml.size(); ++i) {
+        const char c = xml[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (declaration && c == '[') {
+            ++depth;
+        } else if (declaration && c == ']' && depth > 0) {
+            --depth;
+        } else if (c == '>' && depth == 0) {
+            return i + 1;
+        }
+    }
+    return xml.size();
+}
+
 }  // namespace
 
 std::string ComposedReferences(const std::string& xml) {
@@ -132,16 +165,13 @@ std::string ComposedReferences(const std::string& xml) {
     out.reserve(xml.size());
     const std::string_view all(xml);
     for (size_t i = 0; i < all.size();) {
-        if (all[i] == '<') {
-            // A tag, through its ">" (or the end), as it is.
-            const size_t end = std::min(all.find('>', i), all.size() - 1) + 1;
+        // Markup as it is; only character data is composed.
+        const size_t end = all[i] == '<' ? MarkupEnd(all, i) : std::min(all.find('<', i), all.size());
+        if (all[i] == '<')
             out += all.substr(i, end - i);
-            i = end;
-        } else {
-            const size_t end = std::min(all.find('<', i), all.size());
+        else
             ComposeRun(all.substr(i, end - i), out);
-            i = end;
-        }
+        i = end;
     }
     return out;
 }

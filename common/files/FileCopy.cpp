@@ -37,20 +37,8 @@ struct WorkEntry {
 // The user extended attributes (type and creator among them) of one item; the copy's are set
 // on its descriptor, so that a file copy has them before it takes its name.
 std::vector<std::pair<std::string, std::string>> userAttributes(const std::string& from) {
-    std::vector<std::pair<std::string, std::string>> attributes;
-    ssize_t size = llistxattr(from.c_str(), nullptr, 0);
-    if (size <= 0) return attributes;
-    std::vector<char> names(size_t(size) + 1);
-    size = llistxattr(from.c_str(), names.data(), names.size());
-    if (size <= 0) return attributes;
-    for (ssize_t i = 0; i < size;) {
-        std::string name(names.data() + i);
-        i += ssize_t(name.size()) + 1;
-        if (name.compare(0, 5, "user.") != 0) continue;
-        char value[256];
-        ssize_t n = lgetxattr(from.c_str(), name.c_str(), value, sizeof value);
-        if (n >= 0) attributes.emplace_back(name, std::string(value, size_t(n)));
-    }
+    std::vector<std::pair<std::string, std::string>> attributes = ReadExtendedAttributes(from);
+    std::erase_if(attributes, [](const auto& attribute) { return attribute.first.compare(0, 5, "user.") != 0; });
     return attributes;
 }
 
@@ -143,7 +131,7 @@ OSErr copyItem(const std::string& source, const std::string& target, CopyParams&
     if (S_ISLNK(st.st_mode)) return copySymlink(source, target, created);
     if (!S_ISDIR(st.st_mode)) return paramErr;  // pipes, sockets and devices are not copied
     isFolder = true;
-    if (mkdir(target.c_str(), 0700) != 0) return lastError();
+    if (const int error = MakeFolder(target, 0700)) return OSErrFromErrno(error);
     created = true;
     copyAttributes(source, target);
     return noErr;

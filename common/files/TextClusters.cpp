@@ -1,6 +1,7 @@
 #include "common/files/TextClusters.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
@@ -318,6 +319,47 @@ bool CharacterStandsAlone(char32_t c) { return Alone(c, FlagTable()); }
 std::u32string Compose(std::u32string_view text) { return ComposeText(text.data(), text.size(), false); }
 
 std::wstring Compose(const std::wstring& text) { return ComposeText(text.data(), text.size(), false); }
+
+std::wstring CaselessKey(const std::wstring& text)
+{
+    std::wstring key = Compose(text);
+    for (wchar_t& c : key)
+        if (IsCharacter(Code(c)))
+            c = static_cast<wchar_t>(u_foldCase(UChar32(Code(c)), U_FOLD_CASE_DEFAULT));
+    // A folded letter may compose where its capital did not.
+    return Compose(key);
+}
+
+std::wstring FoldCase(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    thread_local std::vector<UChar> source, target;
+    for (size_t i = 0; i < text.size();) {
+        if (!IsCharacter(Code(text[i]))) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const size_t start = i;
+        source.clear();
+        for (; i < text.size() && IsCharacter(Code(text[i])); ++i)
+            AppendUtf16(source, Code(text[i]));
+        // A character folds into three at most; a run too long for ICU's lengths stays as it is.
+        if (source.size() > size_t(INT32_MAX) / 3 - 16) {
+            out.append(text, start, i - start);
+            continue;
+        }
+        target.resize(source.size() * 3 + 16);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t folded = u_strFoldCase(target.data(), int32_t(target.size()), source.data(),
+                                             int32_t(source.size()), U_FOLD_CASE_DEFAULT, &status);
+        if (U_SUCCESS(status))
+            AppendUtf32(out, target.data(), folded);
+        else
+            out.append(text, start, i - start);
+    }
+    return out;
+}
 
 std::u32string ComposeForPlacing(std::u32string_view text) { return ComposeText(text.data(), text.size(), true); }
 

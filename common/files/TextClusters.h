@@ -21,6 +21,14 @@ constexpr size_t kMostMarks = 30;
 // them; a character with more than kMostMarks marks after it is left as it is.
 std::u32string Compose(std::u32string_view text);
 std::wstring Compose(const std::wstring& text);
+// The text as a comparison blind to letter case sees it: composed, each character's case folded
+// by Unicode's simple folding (one character for one: "É" and "é", "Σ", "σ" and "ς", the Kelvin
+// sign and "k"; "ß" stays), composed again. Texts with one key are one text there.
+std::wstring CaselessKey(const std::wstring& text);
+// Unicode's full case folding (CaseFolding.txt's C and F mappings; the Turkic T mappings left
+// out), linear in the text's length: "ß" is "ss", "ﬁ" is "fi", "İ" is "i" U+0307. Values that
+// name no character pass through unchanged. The result may need composing again.
+std::wstring FoldCase(const std::wstring& text);
 // Whether Compose could change the text (false for text without characters from U+0300 on).
 bool MayCompose(std::u32string_view text);
 bool MayCompose(std::wstring_view text);

@@ -32,6 +32,28 @@ TEST(TextClusters, ComposesCanonically) {
     EXPECT_FALSE(text_clusters::MayCompose(std::u32string_view(U"plain caf\u00E9 text")));
 }
 
+// Texts blind comparisons take for one have one key, whatever their case or composition; a
+// folding that would change the length ("ß" and "ss") is not made.
+TEST(TextClusters, CaselessKeysFoldCaseAndCompose) {
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool one;
+    } cases[] = {
+        {L"CAFE\u0301", L"caf\u00E9", true},
+        {L"\u039F\u0394\u039F\u03A3", L"\u03BF\u03B4\u03BF\u03C2", true},  // final sigma
+        {L"5 \u212A", L"5 k", true},                                          // the Kelvin sign
+        {L"10 \u212B", L"10 \u00E5", true},
+        {L"J\u030C", L"\u01F0", true},  // the capital has no composed form, its small letter has
+        {L"Stra\u00DFe", L"STRASSE", false},
+        {L"caf\u00E9", L"cafe", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text_clusters::CaselessKey(c.a) == text_clusters::CaselessKey(c.b), c.one) << c.b;
+    const std::wstring odd{L'A', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)};
+    EXPECT_EQ(text_clusters::CaselessKey(odd), (std::wstring{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}));
+}
+
 // Composition a piece at a time (what stands alone copied, pairs composed directly, the rest by
 // ICU) gives what composing the whole text at once gives, for any mix of letters, composed
 // letters, marks of every class, jamo, selectors, and characters beyond U+FFFF; placing gives the

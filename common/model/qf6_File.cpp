@@ -1,6 +1,7 @@
 #include "common/model/qf6_File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -505,11 +506,13 @@ void qf6_File::WriteContainer(q_stream& out, std::vector<DamagedBody>* keptDamag
     header.Write(out);
 }
 
-void qf6_File::Save(const CFSObject& target, bool noReopen) { SaveContainer(target, noReopen, nullptr); }
+void qf6_File::Save(const CFSObject& target, bool noReopen, ReplaceMode mode) {
+    SaveContainer(target, noReopen, nullptr, mode);
+}
 
-void qf6_File::Save(const CFSObject& target, bool noReopen, std::vector<DamagedBody>& keptDamaged) {
+void qf6_File::Save(const CFSObject& target, bool noReopen, std::vector<DamagedBody>& keptDamaged, ReplaceMode mode) {
     keptDamaged.clear();
-    SaveContainer(target, noReopen, &keptDamaged);
+    SaveContainer(target, noReopen, &keptDamaged, mode);
 }
 
 std::vector<DamagedBody> qf6_File::FindDamagedBodies() {
@@ -534,7 +537,8 @@ bool qf6_File::CanReadBody(const DamagedBody& record) {
     }
 }
 
-void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector<DamagedBody>* keptDamaged) {
+void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector<DamagedBody>* keptDamaged,
+                             ReplaceMode mode) {
     if (structurePending) {
         try {
             LoadStructure();
@@ -562,9 +566,10 @@ void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector
     modified = wasModified;
     // The file on disk stays open for reading until the new one is in place, so a failed
     // replace leaves the document able to read the bodies it never loaded.
-    const int replaceError = replace_file_safely(temp, target);
+    const int placed = replace_file_safely(temp, target, mode);
     temp.remove();
-    if (replaceError != 0) throw q_lib2::q_io_cannotreplace(replaceError);
+    if (placed == EEXIST && mode == ReplaceMode::kNewOnly) throw q_lib2::q_io_nametaken();
+    if (placed != 0) throw q_lib2::q_io_cannotreplace(placed);
     if (!noReopen) {
         Open(target);
     }

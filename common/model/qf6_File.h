@@ -19,6 +19,7 @@
 #include "common/model/qf6_PagedStore.h"
 #include "common/model/qf6_PrintSettings.h"
 #include "common/model/qf6_Question.h"
+#include "common/model/qf6_replace_file.h"
 #include "common/files/CFSObject.h"
 
 namespace q_lib2 {
@@ -65,10 +66,13 @@ public:
     // Reads the pending structure as LoadStructure would, failing as it would, and keeps none
     // of it: damage is found now while the records are read only when first needed.
     void CheckStructure();
-    void Save(const CFSObject& target, bool noReopen);
+    // mode kNewOnly: the target is a file made new, never put in place of another item
+    // (q_io_nametaken where the disk says its name is taken).
+    void Save(const CFSObject& target, bool noReopen, ReplaceMode mode = ReplaceMode::kReplace);
     // As Save, but a body that cannot be read from the file fails nothing: its frame is copied
     // as the file holds it, and the record is listed in keptDamaged.
-    void Save(const CFSObject& target, bool noReopen, std::vector<DamagedBody>& keptDamaged);
+    void Save(const CFSObject& target, bool noReopen, std::vector<DamagedBody>& keptDamaged,
+              ReplaceMode mode = ReplaceMode::kReplace);
     // The records whose bodies cannot be read: each body not in memory is read to find out.
     std::vector<DamagedBody> FindDamagedBodies();
     // Whether the record's body can be read; it is read to find out. False for no such record.
@@ -177,7 +181,8 @@ private:
     qf6_Instruction* InstructionOf(const FileStructureEntry& entry);
     void AfterItemChange();
     void WriteContainer(q_lib2::q_stream& out, std::vector<DamagedBody>* keptDamaged);
-    void SaveContainer(const CFSObject& target, bool noReopen, std::vector<DamagedBody>* keptDamaged);
+    void SaveContainer(const CFSObject& target, bool noReopen, std::vector<DamagedBody>* keptDamaged,
+                       ReplaceMode mode);
 
     // What lets an insert at the end update only the new items: the numbering state after the
     // last item and the inputs it was made with, and whether positions, labels and indexes are

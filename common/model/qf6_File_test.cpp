@@ -571,6 +571,25 @@ TEST_F(QuestionFile, FailedReplaceLeavesTheOldFileWholeAndTheDocumentOpen) {
     EXPECT_EQ(file.GetQuestion(1).GetChoice(0).GetText(), text(1));
 }
 
+// A file saved as new never takes another item's place: the save says the name is taken, the
+// item there stays as it was, nothing is left beside it and the document is as it was.
+TEST_F(QuestionFile, ANewFileNeverTakesAnotherItemsPlace) {
+    q6::qf6_File file;
+    fill(file);
+    file.Save(object("Unit.qf"), true, q6::ReplaceMode::kNewOnly);
+    const std::string before = read_bytes(path("Unit.qf"));
+    file.fileInfo.SetName(L"Changed", false);
+    for (const char* name : {"Unit.qf", "Link.qf"}) {
+        if (std::string(name) == "Link.qf") fs::create_symlink(path("None.qf"), path(name));
+        EXPECT_THROW(file.Save(object(name), true, q6::ReplaceMode::kNewOnly), q_lib2::q_io_nametaken) << name;
+    }
+    EXPECT_EQ(read_bytes(path("Unit.qf")), before);
+    EXPECT_FALSE(fs::exists(path("None.qf")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2);
+    EXPECT_EQ(temp_files(), 0);
+    EXPECT_TRUE(file.modified);
+}
+
 // The bank's files on a disk that is full before the save, fills up in the middle of it, meets
 // a quota, or has room: a chapter and the bank file are saved whole, or the save fails (the
 // window then says so) with the earlier file as it was and nothing left beside it.

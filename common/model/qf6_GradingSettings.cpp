@@ -1,6 +1,7 @@
 #include "common/model/qf6_GradingSettings.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/core/BlankText.h"
 #include "common/core/XMLChBuffer.h"
@@ -270,6 +271,30 @@ void qf6_GradingPart::ParseAnswers(GradingEntry& entry, const DOMElement* method
         entry.answers.push_back(text);
         entry.credits.push_back(q_lib2::narrow(attr(answer, L"credit", L"1.0")));
     }
+}
+
+void GradingEntry::JoinAlternatives(const std::wstring& answer, bool ignoreCase) {
+    const auto key = [ignoreCase](const std::wstring& text) {
+        return ignoreCase ? text_clusters::CaselessKey(text) : text_clusters::Compose(text);
+    };
+    const std::wstring answerKey = key(answer);
+    std::unordered_map<std::wstring, size_t> kept;
+    std::vector<std::wstring> joined;
+    std::vector<std::string> joinedCredits;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const std::string credit = i < credits.size() ? credits[i] : std::string("1.0");
+        const std::wstring k = key(answers[i]);
+        if (answers[i].empty() || k == answerKey) continue;
+        const auto [at, first] = kept.emplace(k, joined.size());
+        if (first) {
+            joined.push_back(answers[i]);
+            joinedCredits.push_back(credit);
+        } else if (q_lib2::string_to_double(credit) > q_lib2::string_to_double(joinedCredits[at->second])) {
+            joinedCredits[at->second] = credit;
+        }
+    }
+    answers = std::move(joined);
+    credits = std::move(joinedCredits);
 }
 
 void qf6_GradingPart::ParseNumeric(NumericGradingParams& params, const DOMElement* method) const {

@@ -36,6 +36,13 @@ struct GradingEntry {
     qf6_GradingMethod method;
     std::vector<std::wstring> answers;  // composed canonically, as a student's entry is compared
     std::vector<std::string> credits;  // one per answer
+
+    // Makes each text a target accepts one entry, compared as the target compares (composed;
+    // with letter case folded too where it ignores case): an alternative equal to the answer the
+    // target grades is the answer's, which gives the full credit, and goes; one equal to an
+    // earlier alternative joins it, which keeps its place and takes the higher credit. A target
+    // that adds the credits of every entry a response equals would credit one text twice.
+    void JoinAlternatives(const std::wstring& answer, bool ignoreCase);
 };
 
 struct NumericGradingParams {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/q_string.h"
@@ -359,6 +360,42 @@ TEST_F(Grading, BlankLookingAnswersAreUngradable) {
     int32_t kind = -1;
     q6::ClassifyAnswerText("<div>&#12288;x&#8203;</div>", q6::kAnswerText, text, units, kind);
     EXPECT_EQ(kind, q6::kAnswerText);
+}
+
+// Alternatives join as the target compares them: one text once composed (and once folded where
+// case is ignored) is one entry, in the place it first stood, at the highest credit of those it
+// joins; one that is the answer goes, the answer giving full credit.
+TEST(GradingText, JoinAlternatives) {
+    using entries = std::vector<std::pair<std::wstring, std::string>>;
+    const struct {
+        const wchar_t* answer;
+        bool ignoreCase;
+        entries alternatives;
+        entries joined;
+    } cases[] = {
+        {L"caf\u00E9", false, {{L"cafe\u0301", "0.5"}, {L"tea", "0.2"}}, {{L"tea", "0.2"}}},
+        {L"10 \u00C5", false, {{L"10 \u212B", "1.0"}}, {}},
+        {L"tea", false,
+         {{L"cafe\u0301", "0.5"}, {L"Caf\u00E9", "0.9"}, {L"caf\u00E9", "0.8"}, {L"cafe\u0301", "0.25"}},
+         {{L"cafe\u0301", "0.8"}, {L"Caf\u00E9", "0.9"}}},
+        {L"tea", true,
+         {{L"cafe\u0301", "0.5"}, {L"TEA", "0.5"}, {L"CAF\u00C9", "0.8"}, {L"Caf\u00E9", "0.25"}},
+         {{L"cafe\u0301", "0.8"}}},
+        {L"tea", false, {{L"TEA", "0.5"}}, {{L"TEA", "0.5"}}},
+        {L"tea", false, {{L"x", ""}, {L"x", "0"}, {L"y", "abc"}, {L"y", "0.1"}}, {{L"x", ""}, {L"y", "0.1"}}},
+        {L"", false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        q6::GradingEntry entry;
+        for (const auto& [text, credit] : c.alternatives) {
+            entry.answers.push_back(text);
+            entry.credits.push_back(credit);
+        }
+        entry.JoinAlternatives(c.answer, c.ignoreCase);
+        entries joined;
+        for (size_t i = 0; i < entry.answers.size(); ++i) joined.emplace_back(entry.answers[i], entry.credits.at(i));
+        EXPECT_EQ(joined, c.joined) << q_lib2::narrow(c.answer);
+    }
 }
 
 TEST(GradingText, Cleaning) {

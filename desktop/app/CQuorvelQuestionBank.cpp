@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -371,7 +372,8 @@ Boolean CQuorvelQuestionBank::SaveReadableItems(UInt32 index, const CFSObject& f
     // chapter in the window stays as it is until a file holds its changes.
     std::vector<q6::DamagedBody> damaged;
     Boolean made = false;
-    if (code == 0) made = (code = SaveFileChecked(&chapter, location, true, message, damaged)) == 0;
+    if (code == 0)
+        made = (code = SaveNewChapterFile(chapter, name, 0, folder, fileName, location, true, message, &damaged)) == 0;
     CountedPtr<q6::qf6_File> readable;
     if (code == 0) code = OpenFileChecked(readable.get(), location, true, message);
     if (code == 0) {
@@ -408,6 +410,60 @@ void CQuorvelQuestionBank::ChapterInserted(UInt32 index) {
     mChapterList->DisableCallbacks();
     mChapterList->SelectRows(kept);
     mChapterList->EnableCallbacks();
+}
+
+SInt32 CQuorvelQuestionBank::SaveNewChapterFile(q6::qf6_File& file, const std::wstring& chapterName, SInt32 entryIndex,
+                                               const CFSObject& folder, std::wstring& ioFileName,
+                                               CFSObject& ioLocation, Boolean noReopen, std::wstring& outMessage,
+                                               std::vector<q6::DamagedBody>* outKeptDamaged) {
+    // The folder is read once, at the first refusal; every name the disk refused counts as
+    // taken from then on, whatever the listing shows, so that the candidates run on and end.
+    FileNameSet inFolder;
+    std::set<std::wstring> refused;
+    for (;;) {
+        const SInt32 code =
+            outKeptDamaged != nullptr
+                ? SaveFileChecked(&file, ioLocation, noReopen, outMessage, *outKeptDamaged, q6::ReplaceMode::kNewOnly)
+                : SaveFileChecked(&file, ioLocation, noReopen, outMessage, q6::ReplaceMode::kNewOnly);
+        if (code != dupFNErr) return code;
+        if (refused.empty()) inFolder.AddFolder(folder);
+        refused.insert(ioFileName);
+        inFolder.Add(ioFileName);
+        std::wstring name = chapterName;
+        try {
+            MakeUniqueChapterFileName(name, entryIndex, &inFolder);
+        } catch (...) {
+            name.clear();
+        }
+        if (name.empty() || refused.count(name) != 0) {
+            outMessage = L"Every file name for the chapter \"" + chapterName + L"\" is taken in the bank's folder.";
+            return dupFNErr;
+        }
+        if (const OSErr err = LocateChapterFile(folder, name, false, ioLocation)) {
+            outMessage = L"Could not find the Question File.";
+            return err;
+        }
+        ioFileName = name;
+    }
+}
+
+SInt32 CQuorvelQuestionBank::SaveChapter(UInt32 index, const CFSObject& folder, CFSObject& ioLocation,
+                                        std::wstring& outMessage) {
+    q6::qf6_File& file = *mFiles[index];
+    q6::PackageFileEntry& entry = *mBankDescriptor.entries[index + 1];
+    // Its own file (the one it was read from or last written to, under this name or one the
+    // disk takes for it) is replaced; any other name is a file made new.
+    if (file.IsFileOpen() && file.fileSpec.IsSameAs(ioLocation)) return SaveFileChecked(&file, ioLocation, false, outMessage);
+    std::wstring fileName = entry.fileName;
+    const SInt32 code = SaveNewChapterFile(file, entry.description, SInt32(index) + 1, folder, fileName, ioLocation,
+                                           false, outMessage);
+    // The bank lists the file where the chapter went. Its former file on disk stays what it was:
+    // the name refused was another item's, never one to delete.
+    if (fileName != entry.fileName) {
+        entry.fileName = fileName;
+        if (CQuorvelChapter* row = mChapterRows.GetChapter(SInt32(index))) row->RefreshTexts();
+    }
+    return code;
 }
 
 Boolean CQuorvelQuestionBank::SettleDamagedChapter(UInt32 index, const CFSObject& folder, std::wstring& outText) {
@@ -507,7 +563,8 @@ Boolean CQuorvelQuestionBank::SaveBank() {
                 message = L"Could not find the Question File.";
             } else {
                 working = chapterFile;
-                code = SaveFileChecked(mFiles[i].get(), chapterFile, false, message);
+                code = SaveChapter(i, folder, working, message);
+                chapterFile = working;
                 // A body that cannot be read back: that chapter is kept as it is on disk and
                 // the save goes on with the rest.
                 if (code == kSourceDamagedErr) {

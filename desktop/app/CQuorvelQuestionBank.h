@@ -114,6 +114,17 @@ private:
     // everything after it (the save's next chapters too) finds its row by index, and the
     // chapters selected stay selected.
     void ChapterInserted(UInt32 index);
+    // Writes a chapter's question file to a file the save makes new, never over another item:
+    // where the disk says the name is taken (however it compares names), the chapter takes the
+    // next free name by New Chapter's rule, and ioFileName and ioLocation say where it went.
+    // entryIndex: the 1-based entry whose own names are not counted as taken (0 for none).
+    SInt32 SaveNewChapterFile(q6::qf6_File& file, const std::wstring& chapterName, SInt32 entryIndex,
+                              const CFSObject& folder, std::wstring& ioFileName, CFSObject& ioLocation,
+                              Boolean noReopen, std::wstring& outMessage,
+                              std::vector<q6::DamagedBody>* outKeptDamaged = nullptr);
+    // Saves the 0-based chapter to the file its entry names: over its own file, or as a new
+    // file (see SaveNewChapterFile), the entry following a name the disk refused.
+    SInt32 SaveChapter(UInt32 index, const CFSObject& folder, CFSObject& ioLocation, std::wstring& outMessage);
     // The 0-based chapter found damaged at a save is locked and emptied, its changes saved as
     // above (or kept in the window when they cannot be); true when a chapter was added after it.
     Boolean SettleDamagedChapter(UInt32 index, const CFSObject& folder, std::wstring& outText);

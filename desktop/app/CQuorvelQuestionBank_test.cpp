@@ -13,8 +13,10 @@
 #include <map>
 #include <sstream>
 #include <tuple>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/files/DocumentLock.h"
@@ -643,6 +645,82 @@ TEST_F(BankDocumentTest, SavingWritesChangedChaptersFollowsRenamesAndDeletesOnly
     EXPECT_EQ(bank->GetChapterName(1), L"First Unit");
     EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 1u);
     EXPECT_EQ(bank->GetFile(1)->GetQuestionCount(), 2u);
+}
+
+// Run by the next test as the owner of the bank it names: the owner's own save goes on.
+TEST_F(BankDocumentTest, ABankRootSavedIsSavedByItsOwner) {
+    const char* path = std::getenv("QUORVEL_TEST_OWNERS_BANK");
+    if (path == nullptr) GTEST_SKIP() << "run by ABankSavedAsRootStaysItsOwners";
+    DialogAnswer alerts(180, 900);
+    CQuorvelQuestionBank* bank = Open(path);
+    ASSERT_NE(bank, nullptr);
+    bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    AddChapter(bank, L"Mitosis", 1);
+    EXPECT_TRUE(bank->SaveBank());
+    EXPECT_EQ(alerts.shown, 0);
+}
+
+// A bank saved by a copy run as root in its owner's folder (as sudo runs it, with the home kept),
+// made new and saved again: every file stays the owner's, and the owner's own save, in a process
+// of theirs, goes on.
+TEST_F(BankDocumentTest, ABankSavedAsRootStaysItsOwners) {
+    if (std::getenv("QUORVEL_TEST_OWNERS_BANK") != nullptr) GTEST_SKIP() << "the owner's own run";
+    if (::geteuid() != 0) GTEST_SKIP() << "a copy run as root and one run as the bank's owner need root";
+    constexpr uid_t kTeacher = 4242;
+    const std::string theirs = home.Path() + "/teacher";
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chmod(home.Path().c_str(), 0755), 0);
+    for (const std::string& item : {folder, theirs}) ASSERT_EQ(::chown(item.c_str(), kTeacher, kTeacher), 0);
+    // The owner's process, this executable's test above run as them.
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const auto runAsOwner = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"});
+        std::vector<std::string> variables;
+        // Their test runs whole, whatever shard this one runs in, with a home and temporary folder of theirs.
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            bool kept = true;
+            for (const char* left : {"GTEST_", "TMPDIR=", "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME="})
+                kept = kept && text.rfind(left, 0) != 0;
+            if (kept) variables.push_back(text);
+        }
+        for (const char* name : {"TMPDIR=", "HOME="}) variables.push_back(name + theirs);
+        variables.push_back("QUORVEL_TEST_OWNERS_BANK=" + DescriptorPath());
+        std::vector<char*> argv, envp;
+        for (std::string& text : command) argv.push_back(text.data());
+        for (std::string& text : variables) envp.push_back(text.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        int status = -1;
+        return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 &&
+               ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (!runAsOwner({"/usr/bin/test", "-w", folder, "-a", "-x", self}))
+        GTEST_SKIP() << "a second user cannot reach this test's folder or executable here";
+
+    MakeBank({{L"Cells", 1}});
+    CQuorvelQuestionBank* bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    bank->GetFile(0)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    ASSERT_TRUE(bank->SaveBank());
+    bank->ProcessCommand(cmd_Close);
+    const auto owners = [&] {
+        std::map<std::string, uid_t> found;
+        for (const auto& [name, bytes] : Snapshot(folder)) {
+            struct stat info{};
+            found[name] = ::lstat((folder + "/" + name).c_str(), &info) == 0 ? info.st_uid : uid_t(-1);
+        }
+        return found;
+    };
+    EXPECT_EQ(owners(), (std::map<std::string, uid_t>{{"Cells.qf", kTeacher}, {"QuestionBank.qb", kTeacher}}));
+
+    EXPECT_TRUE(runAsOwner({self, "--gtest_filter=BankDocumentTest.ABankRootSavedIsSavedByItsOwner", "--gtest_brief=1"}));
+    EXPECT_EQ(owners(), (std::map<std::string, uid_t>{
+                            {"Cells.qf", kTeacher}, {"Mitosis.qf", kTeacher}, {"QuestionBank.qb", kTeacher}}));
+    bank = Open(DescriptorPath());
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 3u);
 }
 
 TEST_F(BankDocumentTest, ASaveThatFailsIsReportedAndKeepsTheBankModified) {

@@ -20,6 +20,7 @@
 #include "common/files/DocumentGuard.h"
 #include "common/files/CFSObject.h"
 #include "common/model/qf6_BankDescriptor.h"
+#include "common/model/qf6_replace_file.h"
 #include "desktop/app/CFieldsUI.h"
 #include "desktop/app/DialogWarnings.h"
 #include "desktop/items/CItemRowList.h"
@@ -386,9 +387,11 @@ public:
     static void StripFileNameCharacters(std::wstring& ioName);
     // Replaces the name by a file name free in the bank folder and among the descriptor's
     // entries (but the 1-based renamed entry), as disks blind to letter case or composition
-    // compare names (FileNameKey). Throws when none of the 1000 candidates is free, so that no
-    // chapter file is ever saved over.
-    void MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry = 0) const;
+    // compare names (FileNameKey). inFolder: the folder's names as the caller read them (with
+    // any the disk refused as taken since), else the folder is read here. Throws when none of
+    // the 1000 candidates is free, so that no chapter file is ever saved over.
+    void MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry = 0,
+                                   const FileNameSet* inFolder = nullptr) const;
     // Whether the item is the file on disk of the 1-based entry.
     Boolean IsOwnChapterFile(const CFSObject& item, SInt32 entryIndex) const;
     void GetChapterFilePath(std::wstring& outPath, const std::wstring& fileName) const;
@@ -407,11 +410,14 @@ public:
     // A file that reads but does not start as a question file; its refusal names it.
     static Boolean IsOtherKindOfFile(const CFSObject& location);
     static std::wstring NotAQuestionFileText(const CFSObject& location);
+    // mode kNewOnly: the file is made new, never over another item; dupFNErr where the disk
+    // says its name is taken.
     static SInt32 SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
-                                  std::wstring& outMessage);
+                                  std::wstring& outMessage, q6::ReplaceMode mode = q6::ReplaceMode::kReplace);
     // As SaveFileChecked, but a body that cannot be read is kept as the file holds it and listed.
     static SInt32 SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
-                                  std::wstring& outMessage, std::vector<q6::DamagedBody>& outKeptDamaged);
+                                  std::wstring& outMessage, std::vector<q6::DamagedBody>& outKeptDamaged,
+                                  q6::ReplaceMode mode = q6::ReplaceMode::kReplace);
     // The code and message of the exception in flight (called inside a catch block); reading
     // gives the "find" text for a file that cannot be opened, writing the "create" text.
     static SInt32 FileExceptionCode(Boolean reading, std::wstring& outMessage);

@@ -102,7 +102,7 @@ void CQuorvelWindow::NewChapter() {
     }
     // The file gets ".qf" like every other chapter file, so that the file choosers show it.
     fileName = name;
-    MakeUniqueChapterFileName(fileName);
+    MakeUniqueChapterFileName(fileName, 0, &inFolder);
 
     CountedPtr<q6::qf6_File> file;
     file->SetSource(mBankDescriptor.identifier);
@@ -274,15 +274,24 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
     if (!fileFolder.IsSameAs(bankFolder)) {
         // From elsewhere: a copy in the bank folder becomes the chapter file.
         MakeUniqueChapterName(chapterName);
-        std::wstring copyName = chapterName;
-        try {
-            MakeUniqueChapterFileName(copyName);
-        } catch (...) {
-            return fail(chosen, CopyFailedText(dupFNErr), dupFNErr);
-        }
+        // The copy never takes another item's place: where the disk says its name is taken (as
+        // it compares names, whatever the folder's listing showed), the next free name is tried.
+        FileNameSet inFolder;
+        inFolder.AddFolder(bankFolder);
         CFSObject copy;
-        if (OSErr err = chosen.CopyTo(bankFolder, copyName, copy, false))
-            return fail(chosen, CopyFailedText(err), err);
+        for (OSErr err = dupFNErr; err != noErr;) {
+            std::wstring copyName = chapterName;
+            try {
+                MakeUniqueChapterFileName(copyName, 0, &inFolder);
+            } catch (...) {
+                return fail(chosen, CopyFailedText(dupFNErr), dupFNErr);
+            }
+            err = chosen.CopyTo(bankFolder, copyName, copy, false);
+            if (err == dupFNErr)
+                inFolder.Add(copyName);
+            else if (err != noErr)
+                return fail(chosen, CopyFailedText(err), err);
+        }
         chosen = copy;
         copied = true;
         // The copy is the bank's to write like any chapter, whatever the original allowed.

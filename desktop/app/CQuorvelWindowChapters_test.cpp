@@ -18,7 +18,10 @@
 #include "common/files/DocumentLock.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/TestScratchFolder.h"
+#include "common/files/testing/CaseFoldingView.h"
+#include "common/files/testing/FoldPairs.h"
 #include "common/model/model_test_util.h"
+#include "common/core/q_filenames.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
@@ -218,13 +221,18 @@ protected:
         bank->ObeyCommand(cmd_AttachQuestionFile, nullptr);
         return answers.shown.empty() ? std::wstring() : answers.shown.back().message;
     }
+    // The saved bank opened in a new window, as File > Open opens it; null when it cannot be.
+    CQuorvelQuestionBank* Opened() {
+        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, app.get()));
+        std::wstring message;
+        return bank != nullptr && bank->LoadBank(Location(folder + "/QuestionBank.qb"), message) == 0 ? bank : nullptr;
+    }
     // The saved bank opened in a new window: each chapter's name with its number of items, or
     // -1 when its file was not found or could not be read.
     std::vector<std::pair<std::wstring, SInt32>> Reopened() {
-        auto* bank = dynamic_cast<CQuorvelQuestionBank*>(LWindow::CreateWindow(CQuorvelQuestionBank::kLayoutID, app.get()));
+        CQuorvelQuestionBank* bank = Opened();
         std::vector<std::pair<std::wstring, SInt32>> chapters;
-        std::wstring message;
-        if (bank == nullptr || bank->LoadBank(Location(folder + "/QuestionBank.qb"), message) != 0) return chapters;
+        if (bank == nullptr) return chapters;
         for (UInt32 i = 1; i <= bank->GetBankDescriptor().entries.count; ++i)
             chapters.emplace_back(Entry(bank, i).description,
                                   Entry(bank, i).unreadable ? -1 : SInt32(bank->GetFile(SInt32(i) - 1)->GetItemCount()));
@@ -892,6 +900,147 @@ TEST_F(ChaptersTest, ACopyAttachMadeGoesWhenTheBankClosesWithoutSaving) {
         EXPECT_EQ(fs::exists(attached), c.stays);
         EXPECT_EQ(TestScratchFolder::read(outside), original);
     }
+}
+
+// Names a case-blind folder holds as one item (full case folding between compositions) are two
+// files wherever the bank lies, on a disk that keeps letter case and on such a folder (a FUSE
+// view): two new chapters saved at once, a new chapter beside a file the bank does not list, an
+// attached copy and a renamed chapter, each beside a chapter or file of the other name. The
+// bank opens again with every chapter's question, and no two of its files are one name there.
+TEST_F(ChaptersTest, NamesACaseBlindFolderHoldsAsOneAreFilesOfTheirOwn) {
+    app->NewExam(false);  // a window stays open while the banks close: closing the last one quits
+    const std::string elsewhere = home.Path() + "/Elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(home.Path() + "/Disk");
+    TestCaseFoldingView view(home.Path() + "/Disk", home.Path() + "/Folding");
+    const auto utf8 = [](const std::wstring& name) { return QString::fromStdWString(name).toStdString(); };
+    for (const std::string& root : {home.Path() + "/Plain", view.Path()}) {
+        if (root == view.Path() && !view.Ready()) break;
+        int n = 0;
+        for (const FoldPair& pair : FoldPairs()) {
+            const std::wstring one = pair.one + L" ", other = pair.other + L" ";
+            SCOPED_TRACE(root + ": " + utf8(pair.one) + " and " + utf8(pair.other));
+            folder = root + "/" + std::to_string(++n);
+            ASSERT_TRUE(fs::create_directories(folder));
+            const std::string kept = folder + "/" + utf8(other + L"kept.qf");
+            WriteQuestionFile(kept, other + L"kept", L"OTHER", 1);
+            const std::string keptBytes = TestScratchFolder::read(kept);
+            const std::string outside = elsewhere + "/" + std::to_string(n) + ".qf";
+            WriteQuestionFile(outside, one + L"attach", L"OTHER", 1);
+
+            // The bank as the teacher has it: saved, and opened again.
+            auto* made = dynamic_cast<CQuorvelQuestionBank*>(MakeBank({other + L"attach", other + L"rename", L"Old"}, true));
+            ASSERT_TRUE(made->SaveBank());
+            made->ProcessCommand(cmd_Close);
+            CQuorvelQuestionBank* bank = Opened();
+            ASSERT_NE(bank, nullptr);
+            for (const std::wstring& name : {one + L"new", other + L"new", one + L"kept"}) {
+                bank->NewChapter();
+                bank->GetChapterList()->StopEditing();
+                ASSERT_EQ(bank->RenameChapter(SInt32(Names(bank).size()) - 1, name), noErr);
+            }
+            ASSERT_EQ(Attach(bank, outside), L"");
+            ASSERT_EQ(bank->RenameChapter(2, one + L"rename"), noErr);
+            for (SInt32 row = 0; row < 6; ++row) bank->GetFile(row)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+            ASSERT_TRUE(bank->SaveBank());
+            EXPECT_TRUE(answers.shown.empty());
+            bank->ProcessCommand(cmd_Close);
+
+            // The names typed or taken from a title are stored composed.
+            std::vector<std::pair<std::wstring, SInt32>> expected{{other + L"attach", 1}, {other + L"rename", 1}};
+            for (const std::wstring& name : {one + L"rename", one + L"new", other + L"new", one + L"kept", one + L"attach"})
+                expected.emplace_back(ComposedName(name), 1);
+            EXPECT_EQ(Reopened(), expected);
+            EXPECT_EQ(TestScratchFolder::read(kept), keptBytes);
+            std::map<std::string, std::string> keys;
+            for (const std::string& name : Listing(folder))
+                EXPECT_TRUE(keys.emplace(CaseFoldKey(name), name).second)
+                    << name << " and " << keys[CaseFoldKey(name)] << " are one file on a case-blind folder";
+            // The chapters, the kept file and the descriptor: "Old" went with its rename.
+            EXPECT_EQ(keys.size(), 9u);
+        }
+    }
+    if (!view.Ready()) GTEST_SKIP() << "the case-folding folder: " << view.Why();
+}
+
+// A file a save makes new never takes another's place, whatever the disk compares: where the
+// disk says its name is taken, the chapter is saved under a free name by New Chapter's rule and
+// the bank lists that. Chapters whose file names a descriptor lists alike (by hand, or one the
+// program's key tells apart but the disk does not), and copies attach makes.
+TEST_F(ChaptersTest, AFileASaveMakesNeverTakesAnothersPlace) {
+    app->NewExam(false);
+    fs::create_directories(home.Path() + "/Elsewhere");
+    const auto utf8 = [](const std::wstring& name) { return QString::fromStdWString(name).toStdString(); };
+    // Chapters as a descriptor lists them, each with its question: new, their files not yet written.
+    const auto addNew = [&](CQuorvelWindow* bank, const std::wstring& name, const std::wstring& fileName) {
+        CountedPtr<q6::qf6_File> file;
+        file->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        file->SetSource(kBankID);
+        file->fileInfo.SetName(name, false);
+        bank->GetBankDescriptor().AddFile(name, fileName);
+        bank->AppendFileEntry(file);
+        bank->SetModified(true, true);
+    };
+    const auto saveAndReopen = [&](CQuorvelWindow* bank) {
+        EXPECT_TRUE(dynamic_cast<CQuorvelQuestionBank*>(bank)->SaveBank());
+        EXPECT_TRUE(answers.shown.empty());
+        std::vector<std::pair<std::wstring, SInt32>> chapters;
+        for (const std::wstring& name : Names(bank)) chapters.emplace_back(name, 1);
+        bank->ProcessCommand(cmd_Close);
+        EXPECT_EQ(Reopened(), chapters);
+    };
+
+    // One name twice, on a disk that keeps letter case.
+    folder = home.Path() + "/Twice";
+    fs::create_directories(folder);
+    CQuorvelWindow* bank = MakeBank({});
+    addNew(bank, L"Unit", L"Unit.qf");
+    addNew(bank, L"Unit again", L"Unit.qf");
+    saveAndReopen(bank);
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"QuestionBank.qb", "Unit.qf", "Unit again.qf"}));
+
+    // Each pair on a case-blind folder.
+    fs::create_directories(home.Path() + "/Disk");
+    TestCaseFoldingView folding(home.Path() + "/Disk", home.Path() + "/Folding");
+    if (!folding.Ready()) GTEST_SKIP() << folding.Why();
+    int n = 0;
+    for (const FoldPair& pair : FoldPairs()) {
+        SCOPED_TRACE(utf8(pair.one) + " and " + utf8(pair.other));
+        folder = folding.Path() + "/" + std::to_string(++n);
+        fs::create_directories(folder);
+        bank = MakeBank({});
+        addNew(bank, pair.one, pair.one + L".qf");
+        addNew(bank, pair.other, pair.other + L".qf");
+        saveAndReopen(bank);
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"QuestionBank.qb", utf8(pair.one + L".qf"),
+                                                          utf8(ComposedName(pair.other) + L"-1.qf")}));
+    }
+
+    // A disk blind to accents too, whose lookups find only a name as written: New Chapter and
+    // attach name files the program's key tells apart from a kept file, and only the disk says
+    // they are one.
+    fs::create_directories(home.Path() + "/Other");
+    TestCaseFoldingView unforeseen(home.Path() + "/Other", home.Path() + "/Unforeseen",
+                                   {.blindToAccents = true, .exactLookups = true});
+    ASSERT_TRUE(unforeseen.Ready()) << unforeseen.Why();
+    folder = unforeseen.Path();
+    const std::string kept = folder + "/Cafe.qf";
+    WriteQuestionFile(kept, L"Cafe", L"OTHER", 1);
+    const std::string keptBytes = TestScratchFolder::read(kept);
+    const std::string outside = home.Path() + "/Elsewhere/caf.qf";
+    WriteQuestionFile(outside, L"Caf\x00E9", L"OTHER", 1);
+    bank = MakeBank({});
+    ASSERT_EQ(Attach(bank, outside), L"");
+    EXPECT_EQ(Entry(bank, 1).fileName, L"Caf\x00E9-1.qf");
+    bank->NewChapter();
+    bank->GetChapterList()->StopEditing();
+    ASSERT_EQ(bank->RenameChapter(1, L"Caf\x00E8"), noErr);
+    EXPECT_EQ(Entry(bank, 2).fileName, L"Caf\x00E8.qf");
+    bank->GetFile(1)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+    saveAndReopen(bank);
+    EXPECT_EQ(Listing(folder),
+              (std::set<std::string>{"QuestionBank.qb", "Cafe.qf", "Caf\xC3\xA9-1.qf", "Caf\xC3\xA8-2.qf"}));
+    EXPECT_EQ(TestScratchFolder::read(kept), keptBytes);
 }
 
 TEST_F(ChaptersTest, RemovingAsksAndMarksTheFilesOnlyWhenAsked) {

@@ -44,7 +44,8 @@ void CQuorvelWindow::StripFileNameCharacters(std::wstring& ioName) {
     for (const wchar_t* c = kForbidden; *c != 0; ++c) std::erase(ioName, *c);
 }
 
-void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry) const {
+void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 renamedEntry,
+                                               const FileNameSet* inFolder) const {
     CFSObject folder;
     if (mDescriptorLocation.GetParent(folder) != noErr) Throw_(err_NilPointer, "The bank has no folder.");
     // A chapter's name may hold what no file name should: tabs, controls, direction marks.
@@ -58,8 +59,11 @@ void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 rena
     // Names are free as the disks banks travel on compare them (letter case and composition
     // aside): the folder is read once, and the names the other chapters hold but have not
     // written yet, or still have on disk, are taken too.
-    FileNameSet inFolder;
-    inFolder.AddFolder(folder);
+    FileNameSet read;
+    if (inFolder == nullptr) {
+        read.AddFolder(folder);
+        inFolder = &read;
+    }
     const FileNameSet held = ChapterFileNames(renamedEntry);
     for (SInt32 counter = 0; counter <= kLastCounter; ++counter) {
         const std::wstring suffix = (counter == 0 ? std::wstring() : L"-" + std::to_wstring(counter)) + L".qf";
@@ -70,7 +74,7 @@ void CQuorvelWindow::MakeUniqueChapterFileName(std::wstring& ioName, SInt32 rena
         // The renamed chapter's own file is no other file (its name again, or in other
         // letters). The candidate itself is looked at too, should the folder not be listed.
         Boolean free = !item.Exists() || IsOwnChapterFile(item, renamedEntry);
-        for (const std::wstring& name : inFolder.Alike(candidate)) {
+        for (const std::wstring& name : inFolder->Alike(candidate)) {
             CFSObject alike;
             free = free && alike.SetRelative(folder, name) == noErr && IsOwnChapterFile(alike, renamedEntry);
         }
@@ -138,6 +142,9 @@ SInt32 CaughtExceptionCode(Boolean reading, std::wstring& outMessage) {
     } catch (const q_lib2::q_io_cannotloadsrc&) {
         outMessage = L"Unable to load question file.";
         return -11;
+    } catch (const q_lib2::q_io_nametaken&) {
+        outMessage = L"Another item in the folder has the file's name.";
+        return dupFNErr;
     } catch (const q_lib2::q_io_cannotreplace&) {
         outMessage = L"Unable to replace existing question file.";
         return -12;
@@ -233,10 +240,10 @@ SInt32 CQuorvelWindow::OpenFileChecked(q6::qf6_File* file, const CFSObject& loca
 }
 
 SInt32 CQuorvelWindow::SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
-                                       std::wstring& outMessage) {
+                                       std::wstring& outMessage, q6::ReplaceMode mode) {
     try {
         ThrowIfNil_(file);
-        file->Save(location, flag);
+        file->Save(location, flag, mode);
         return 0;
     } catch (...) {
         return FileExceptionCode(false, outMessage);
@@ -244,10 +251,11 @@ SInt32 CQuorvelWindow::SaveFileChecked(q6::qf6_File* file, const CFSObject& loca
 }
 
 SInt32 CQuorvelWindow::SaveFileChecked(q6::qf6_File* file, const CFSObject& location, Boolean flag,
-                                       std::wstring& outMessage, std::vector<q6::DamagedBody>& outKeptDamaged) {
+                                       std::wstring& outMessage, std::vector<q6::DamagedBody>& outKeptDamaged,
+                                       q6::ReplaceMode mode) {
     try {
         ThrowIfNil_(file);
-        file->Save(location, flag, outKeptDamaged);
+        file->Save(location, flag, outKeptDamaged, mode);
         return 0;
     } catch (...) {
         outKeptDamaged.clear();

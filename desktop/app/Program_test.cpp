@@ -12,11 +12,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <sys/resource.h>
 
 #include "common/files/CFSObject.h"
 #include "common/files/DocumentLock.h"
+#include "common/model/qf6_BankDescriptor.h"
 #include "common/model/qf6_File.h"
+#include "common/model/qf6_Question.h"
 #include "platform/base/wait_test_util.h"
+#include "platform/gui/UPreferenceStore.h"
 
 namespace {
 
@@ -26,8 +32,10 @@ class RunningProgram {
 public:
     // prepare runs on the home before the program starts.
     // arguments: the documents to open, as a file manager names them.
+    // inChild: runs in the program's process before the program (as a shell's ulimit does).
     explicit RunningProgram(const std::function<void(const std::string& home)>& prepare = {},
-                            const QStringList& arguments = {}, const QString& folder = {}) {
+                            const QStringList& arguments = {}, const QString& folder = {},
+                            const std::function<void()>& inChild = {}) {
         if (prepare) prepare(home.path().toStdString());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -37,6 +45,7 @@ public:
         env.insert("QUORVEL_TRACE_WINDOWS", "1");
         program.setProcessEnvironment(env);
         if (!folder.isEmpty()) program.setWorkingDirectory(folder);
+        if (inChild) program.setChildProcessModifier(inChild);
         program.start(QUORVEL_PROGRAM, arguments);
     }
     bool Wait(const QByteArray& text) {
@@ -154,5 +163,88 @@ TEST(Program, StartedOnADocumentThatDoesNotOpenEnds) {
         run.errors += run.program.readAllStandardError();
         EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();
         EXPECT_EQ(run.errors.count("window shown:"), 1) << run.errors.toStdString();
+    }
+}
+
+namespace {
+
+// Every file of the folder with its bytes, hidden ones too (an open document's lock file aside).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (CDocumentLock::IsLockFileName(entry.path().filename().string())) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[entry.path().filename().string()] = bytes.str();
+    }
+    return files;
+}
+
+// A question file of about a megabyte: 300 questions of text that hardly compresses.
+void SaveLargeFile(const std::string& path) {
+    q6::qf6_File file;
+    file.InsertItems(q6::qf6_File::kItemQuestion, 0, 300);
+    uint32_t state = 7;
+    for (uint32_t i = 1; i <= file.GetQuestionCount(); ++i) {
+        std::string words(3000, ' ');
+        for (char& c : words) c = char('a' + (state = state * 1103515245u + 12345u) % 26);
+        file.GetQuestion(i).GetChoice(0).SetText("{\\rtf1 " + words + "}");
+    }
+    CFSObject location;
+    ASSERT_EQ(location.SetPOSIXPath(QString::fromStdString(path).toStdWString()), 0);
+    file.Save(location, true);
+}
+
+}  // namespace
+
+// Under a file-size limit (ulimit -f, as schools set one), a bank's chapter or an exam saved
+// larger than the limit: the save fails with its alert, the earlier files stay whole, and the
+// program goes on working.
+TEST(Program, ASavePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
+    for (const bool bank : {true, false}) {
+        SCOPED_TRACE(bank ? "a bank's chapter" : "an exam");
+        QTemporaryDir folder;
+        const std::string documents = folder.path().toStdString();
+        std::string opened = documents + "/Midterm.ef";
+        if (bank) {
+            SaveLargeFile(documents + "/Cells.qf");
+            q6::qf6_BankDescriptor descriptor;
+            descriptor.description = L"Biology";
+            descriptor.AddFile(L"Cells", L"Cells.qf");
+            CFSObject location;
+            opened = documents + "/Biology.qb";
+            ASSERT_EQ(location.SetPOSIXPath(QString::fromStdString(opened).toStdWString()), 0);
+            descriptor.Write(location);
+        } else {
+            SaveLargeFile(opened);
+        }
+        const auto earlier = Snapshot(documents);
+        RunningProgram run(
+            [](const std::string& home) {
+                // A move in a bank goes ahead without its warning.
+                UFilePreferenceStore(QString::fromStdString(home + "/.config/quorvel/preferences.xml"))
+                    .Update("kPrefDialogWarningsQBMove", [](std::optional<PrefValue>& value) { value = PrefValue::Bool(false); });
+            },
+            {QString::fromStdString(opened)}, {}, [] {
+                struct rlimit limit{};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = 256 * 1024;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                // As a login shell leaves it, whatever this test process does with the signal.
+                ::signal(SIGXFSZ, SIG_DFL);
+            });
+        ASSERT_TRUE(run.program.waitForStarted(kTestWaitMs));
+        ASSERT_TRUE(run.Wait(bank ? "window shown: Question Bank: Biology" : "window shown: Midterm"))
+            << run.errors.toStdString();
+        // The first item to the bottom, then Save.
+        run.program.write("command 1212\ncommand 5\n");
+        EXPECT_TRUE(run.Wait("window shown: The file could not be saved")) << run.errors.toStdString();
+        run.program.write("dismiss\ncommand 2\n");
+        EXPECT_TRUE(run.Wait("window shown: Untitled Exam-")) << run.errors.toStdString();
+        EXPECT_EQ(run.program.state(), QProcess::Running);
+        EXPECT_EQ(Snapshot(documents), earlier);
+        ::kill(pid_t(run.program.processId()), SIGKILL);
+        run.program.waitForFinished(kTestWaitMs);
     }
 }

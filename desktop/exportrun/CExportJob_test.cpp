@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QString>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -27,6 +28,7 @@
 #include "desktop/exportrun/ExportRunTestFacts.h"
 #include "desktop/exportrun/ExportTestFacts.h"
 #include "platform/gui/LMenuBar.h"
+#include "platform/base/WholeFile.h"
 #include "platform/base/test_disk_util.h"
 #include "platform/gui/UPreferenceStore.h"
 
@@ -143,6 +145,18 @@ CountedPtr<q6::qf6_File> DamagedChapter() {
     damaged->itemOrder.resize_keep(1, damaged->itemOrder.count + 1);
     damaged->itemOrder.last() = {q6::qf6_File::kItemQuestion, 99};
     return damaged;
+}
+
+// A chapter of text that hardly compresses, so that its output meets a disk's end or a limit.
+CountedPtr<q6::qf6_File> LargeChapter() {
+    qrv_kit::kit_file large;
+    uint32_t state = 3;
+    for (int i = 0; i < 40; ++i) {
+        std::string words;
+        for (int c = 0; c < 600; ++c) words += char('a' + (state = state * 1103515245u + 12345u) % 26);
+        large.add(qrv_kit::question_plan{q6::qf6_Question::kEssay, words});
+    }
+    return large.file;
 }
 
 class ExportRunTest : public ExportRunFixture {
@@ -405,17 +419,9 @@ TEST_F(ExportRunTest, AnExportOnAFullDiskSaysSoAndKeepsTheEarlierOutput) {
     if (!disk.Ready()) GTEST_SKIP() << disk.Why();
     out = fs::path(disk.Path()) / "out";
     files.folder = out.string();
-    // A chapter of text that hardly compresses, so that its output meets the disk's end.
-    qrv_kit::kit_file large;
-    uint32_t state = 3;
-    for (int i = 0; i < 40; ++i) {
-        std::string words;
-        for (int c = 0; c < 600; ++c) words += char('a' + (state = state * 1103515245u + 12345u) % 26);
-        large.add(qrv_kit::question_plan{q6::qf6_Question::kEssay, words});
-    }
     for (const auto& [what, code] : {std::pair{"one file", qrv_conv::kTargetWebCT3}, std::pair{"a package", qrv_conv::kTargetIMSQTI12}}) {
         source = FakeExportSource();
-        source.files[1] = large.file;
+        source.files[1] = LargeChapter();
         fs::remove_all(out);
         fs::create_directories(out);
         files.typedName.clear();
@@ -551,6 +557,35 @@ TEST_F(ExportRunTest, AnExportOverAChosenFileKeepsItsLinkAndModeOrIsRefused) {
             EXPECT_EQ(OutputContent(earlier), expected);
         }
     }
+}
+
+// Past a file-size limit (ulimit -f, as schools set one), in a process that starts as the
+// programs do: a package export over an earlier one fails with its alert, the earlier package
+// stays whole, nothing of the run is left, and the process goes on.
+TEST_F(ExportRunTest, APackagePastTheFileSizeLimitFailsAndTheProcessGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    source.files[1] = LargeChapter();
+    ASSERT_EQ(Export(qrv_conv::kTargetIMSQTI12, 1), 0);
+    const Strings fresh = Listing(out);
+    ASSERT_EQ(fresh.size(), 1u);
+    TestScratchFolder::write((out / fresh[0]).string(), "EARLIER");
+    files.typedName = q_lib2::widen(fresh[0]);
+    files.replacing = true;
+    EXPECT_EXIT(
+        {
+            ::signal(SIGXFSZ, SIG_DFL);
+            KeepRunningPastFileSizeLimits();
+            struct rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 8192;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const int status = Export(qrv_conv::kTargetIMSQTI12, 1);
+            const bool kept = status != 0 && alerts.size() == 1 && Listing(out) == fresh &&
+                              TestScratchFolder::read((out / fresh[0]).string()) == "EARLIER" && WorkFolders().empty();
+            // Without the leak check of a normal end, whose report would change the status.
+            ::_exit(kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ExportRunTest, CancelledSaveDialogBringsTheOptionsBack) {

@@ -90,6 +90,8 @@ int MoveItem(ExportStaging::Move move, const std::string& name, const std::strin
              unsigned flags) {
     if (MoveHook())
         if (const int err = MoveHook()(move, name)) return err;
+    // A new item never takes the place of another, on file systems that refuse RENAME_NOREPLACE too.
+    if (flags == RENAME_NOREPLACE) return RenameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
 }
 
@@ -393,8 +395,10 @@ CFSObject ItemAt(const std::string& path) {
 }
 
 // A name that nothing in the folder has, made from the name, within the file-name limit: as
-// the disks the outputs travel on compare names too (letter case and composition aside).
-std::string FreeName(const std::string& folder, const std::string& name, const std::string& note) {
+// the disks the outputs travel on compare names too (letter case and composition aside). The
+// names refused are those the disk said were taken.
+std::string FreeName(const std::string& folder, const std::string& name, const std::string& note,
+                     const std::set<std::string>& refused = {}) {
     FileNameSet inFolder;
     inFolder.AddFolder(folder);
     for (int n = 1;; ++n) {
@@ -408,7 +412,8 @@ std::string FreeName(const std::string& folder, const std::string& name, const s
         std::string candidate = CutUTF8(name, kMaxNameBytes - suffix.size());
         candidate += suffix;
         std::wstring wide;
-        if (!Stat(Join(folder, candidate)).exists && (UTF8ToWide(candidate, wide) != noErr || !inFolder.Holds(wide)))
+        if (refused.count(candidate) == 0 && !Stat(Join(folder, candidate)).exists &&
+            (UTF8ToWide(candidate, wide) != noErr || !inFolder.Holds(wide)))
             return candidate;
     }
 }
@@ -423,12 +428,22 @@ bool HoldsLock(const std::string& path) {
     return false;
 }
 
-// Moves the item to a name nothing has; 0 or the error number.
-int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
-    if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (StatAt(toFolder, to).exists) return EEXIST;
-    return renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+// The names a move beside tries before it gives up: each one the disk refused as taken.
+constexpr int kMostNamesBeside = 100;
+
+// Moves an earlier item out of the way into the place under a free name made from its name,
+// never over another item: where the disk says a name is taken, whatever the listing showed,
+// the next one is tried. 0 with the name it took, or the error number.
+int MoveBeside(int fromFolder, const std::string& from, int placeFd, const std::string& place, const std::string& name,
+               std::string& outName) {
+    std::set<std::string> refused;
+    for (int tries = 0; tries < kMostNamesBeside; ++tries) {
+        outName = FreeName(place, name, "earlier export", refused);
+        const int err = RenameNoReplace(fromFolder, from.c_str(), placeFd, outName.c_str());
+        if (err != EEXIST) return err;
+        refused.insert(outName);
+    }
+    return EEXIST;
 }
 
 // An output whose name holds an earlier file, or a link to one: its new bytes go where the
@@ -471,7 +486,7 @@ int PutThroughLink(OverEarlier& over) {
         // The earlier file moves aside first, and back when the new one cannot take its name.
         const std::string aside = over.finished + "-earlier";
         if ((err = RenameNoReplace(AT_FDCWD, over.file.c_str(), AT_FDCWD, aside.c_str())) != 0) return err;
-        if ((err = MoveItem(ExportStaging::Move::kIn, over.name, over.finished, over.file, 0)) != 0) {
+        if ((err = MoveItem(ExportStaging::Move::kIn, over.name, over.finished, over.file, RENAME_NOREPLACE)) != 0) {
             std::rename(aside.c_str(), over.file.c_str());
             return err;
         }
@@ -614,7 +629,7 @@ private:
         } else if (now.exists) {
             return;
         }
-        if (earlier) MoveToFreeName(mOld.get(), name, mPlaceFd, name);
+        if (earlier) RenameNoReplace(mOld.get(), name.c_str(), mPlaceFd, name.c_str());
     }
 
     // What old/ still holds of the earlier output goes back under its name, or beside it under
@@ -629,8 +644,9 @@ private:
             const auto entry = byName.find(name);
             if (entry != byName.end() && entry->second->IsNew(StatAt(mOld.get(), name))) continue;
             std::string to = name;
-            if (StatAt(mPlaceFd, to).exists) to = FreeName(mPlace, name, "earlier export");
-            if (MoveToFreeName(mOld.get(), name, mPlaceFd, to) != 0) {
+            int err = StatAt(mPlaceFd, to).exists ? EEXIST : RenameNoReplace(mOld.get(), name.c_str(), mPlaceFd, to.c_str());
+            if (err == EEXIST) err = MoveBeside(mOld.get(), name, mPlaceFd, mPlace, name, to);
+            if (err != 0) {
                 keptAll = false;
             } else if (to != name) {
                 std::wstring path;
@@ -776,7 +792,6 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
             err = MoveItem(Move::kAside, entry.name, target, aside, 0);
         } else if (!Stat(target).exists) {
             err = MoveItem(Move::kIn, entry.name, from, target, RENAME_NOREPLACE);
-            if (err == EINVAL || err == ENOSYS) err = MoveItem(Move::kIn, entry.name, from, target, 0);
         } else if ((err = MoveItem(Move::kExchange, entry.name, from, target, RENAME_EXCHANGE)) == 0) {
             // The name never stands empty: the new item and the earlier one change places.
             Step();
@@ -786,7 +801,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
             err = MoveItem(Move::kAside, entry.name, target, aside, 0);
             if (err == 0) {
                 Step();
-                err = MoveItem(Move::kIn, entry.name, from, target, 0);
+                err = MoveItem(Move::kIn, entry.name, from, target, RENAME_NOREPLACE);
             }
         }
         if (err != 0) {
@@ -828,10 +843,13 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
         if (DeleteTree(old) != noErr) {
             // Removable a moment ago, yet not now: the new output stays, and what is left of the
             // earlier one lies beside it under a name of its own.
+            const Fd place(open(mDestination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const Fd aside(open(old.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             for (const std::string& name : Entries(old)) {
-                const std::string kept = FreeName(mDestination, name, "earlier export");
-                const std::string path = Join(mDestination, kept);
-                if (std::rename(Join(old, name).c_str(), path.c_str()) == 0) UTF8ToWide(path, mLeftover);
+                std::string kept;
+                if (place.get() >= 0 && aside.get() >= 0 &&
+                    MoveBeside(aside.get(), name, place.get(), mDestination, name, kept) == 0)
+                    UTF8ToWide(Join(mDestination, kept), mLeftover);
             }
         }
     }

@@ -24,6 +24,7 @@
 #include "common/files/DocumentLock.h"
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestScratchFolder.h"
+#include "common/files/testing/CaseFoldingView.h"
 #include "platform/base/MacErrors.h"
 #include "platform/base/test_disk_util.h"
 #include "platform/base/wait_test_util.h"
@@ -278,6 +279,33 @@ TEST(ExportStaging, ALargeRunThatFailsOrIsKilledMidwayPutsEveryEarlierItemBack) 
         EXPECT_EQ(Differences(place, "EARLIER"), "");
         EXPECT_EQ(Listing(place), BigListing());
     }
+}
+
+// A new output never takes the place of an item that came under its name (as the disk compares
+// names) after the run looked, on a disk that refuses RENAME_NOREPLACE too: the run fails and
+// names it, that item stays as it came, and nothing of the run is left.
+TEST(ExportStaging, ANewOutputNeverTakesThePlaceOfAnItemThatCameMeanwhile) {
+    TestScratchFolder scratch;
+    const fs::path disk = fs::path(scratch.path()) / "disk";
+    fs::create_directories(disk);
+    TestCaseFoldingView view(disk.string(), scratch / "view", {.noReplaceRefused = true});
+    if (!view.Ready()) GTEST_SKIP() << view.Why();
+    const fs::path place = view.Path();
+    ExportStaging staging;
+    ASSERT_EQ(staging.Begin(At(place)), noErr);
+    WriteOutput(PathOf(staging.Folder()), "NEW");
+    ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string& name) {
+        if (move == ExportStaging::Move::kIn && name == "unit.html")
+            TestScratchFolder::write((place / "UNIT.HTML").string(), "CAME");
+        return 0;
+    });
+    std::wstring failed;
+    const OSErr err = staging.Place(CFSObject(), nullptr, failed);
+    ExportStaging::SetMoveHook(nullptr);
+    EXPECT_EQ(err, dupFNErr);
+    EXPECT_EQ(failed, L"unit.html");
+    EXPECT_EQ(Listing(place), Strings{"UNIT.HTML"});
+    EXPECT_EQ(TestScratchFolder::read((place / "unit.html").string()), "CAME");
 }
 
 // Placing asks the one guard about every earlier item it replaces, through what is held
@@ -616,24 +644,40 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
     EXPECT_EQ(kept, keptExpected);
 }
 
-// An earlier item whose name is taken goes beside it under a name no item there is one with,
-// on a disk blind to letter case or one that composes names too.
+// An earlier item whose name is taken goes beside it under a name no item there is one with, on
+// a disk blind to letter case or one that composes names too; and where the disk says a name the
+// listing shows free is taken (a comparison no key of the program's foresees, behind lookups that
+// find only a name as written), under the next name, never over the item that has it.
 TEST_F(HandMadeStaging, AnEarlierItemGoesBesideUnderANameOfItsOwnOnEveryDisk) {
-    const std::string name = "Caf\xC3\xA9.ef", other = "CAFE\xCC\x81.EF (EARLIER EXPORT)";
-    TestScratchFolder::write((place / name).string(), "NOW");
-    TestScratchFolder::write((place / other).string(), "OTHER");
-    TestScratchFolder::write((staging / "old" / name).string(), "EARLIER");
-    WriteOwner(staging);
-    // Cut short: the earlier item cannot be told to go.
-    TestScratchFolder::write((staging / "placing").string(), "quorvel export placing 2\n");
-    const std::vector<std::wstring> kept = Recover();
-    const fs::path beside = place / (name + " (earlier export 2)");
-    std::wstring expected;
-    ASSERT_EQ(UTF8ToWide(beside.string(), expected), noErr);
-    EXPECT_EQ(kept, std::vector<std::wstring>{expected});
-    EXPECT_EQ(TestScratchFolder::read(beside.string()), "EARLIER");
-    EXPECT_EQ(TestScratchFolder::read((place / name).string()), "NOW");
-    EXPECT_EQ(TestScratchFolder::read((place / other).string()), "OTHER");
+    fs::create_directories(root / "disk");
+    TestCaseFoldingView view((root / "disk").string(), (root / "view").string(),
+                             {.blindToAccents = true, .exactLookups = true});
+    const std::string name = "Caf\xC3\xA9.ef";
+    for (const bool unforeseen : {false, true}) {
+        if (unforeseen && !view.Ready()) GTEST_SKIP() << view.Why();
+        SCOPED_TRACE(unforeseen ? "a comparison no key foresees" : "a disk blind to letter case");
+        if (unforeseen) {
+            place = view.Path();
+            staging = place / ".export-Ab12Cd";
+            fs::create_directories(staging / "out");
+        }
+        const std::string other = unforeseen ? "Cafe.ef (earlier export)" : "CAFE\xCC\x81.EF (EARLIER EXPORT)";
+        TestScratchFolder::write((place / name).string(), "NOW");
+        TestScratchFolder::write((place / other).string(), "OTHER");
+        TestScratchFolder::write((staging / "old" / name).string(), "EARLIER");
+        WriteOwner(staging);
+        // Cut short: the earlier item cannot be told to go.
+        TestScratchFolder::write((staging / "placing").string(), "quorvel export placing 2\n");
+        const std::vector<std::wstring> kept = Recover();
+        const fs::path beside = place / (name + " (earlier export 2)");
+        std::wstring expected;
+        ASSERT_EQ(UTF8ToWide(beside.string(), expected), noErr);
+        EXPECT_EQ(kept, std::vector<std::wstring>{expected});
+        EXPECT_EQ(TestScratchFolder::read(beside.string()), "EARLIER");
+        EXPECT_EQ(TestScratchFolder::read((place / name).string()), "NOW");
+        EXPECT_EQ(TestScratchFolder::read((place / other).string()), "OTHER");
+        EXPECT_FALSE(fs::exists(staging));
+    }
 }
 
 // A journal cut short at any byte cannot say which items in the place are the run's: the

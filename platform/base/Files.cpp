@@ -170,7 +170,7 @@ OSErr FSCreateDirectoryUnicode(const FSRef& parent, const std::string& name, FSR
     if (parent.path.empty()) return paramErr;
     if (!FSIsValidName(name)) return bdNamErr;
     std::string path = FSJoinPath(parent.path, name);
-    if (mkdir(path.c_str(), mode) != 0) return lastError();
+    if (const int error = MakeFolder(path, mode)) return OSErrFromErrno(error);
     if (newRef) newRef->path = path;
     return noErr;
 }
@@ -182,6 +182,7 @@ OSErr FSCreateFileUnicode(const FSRef& parent, const std::string& name, OSType t
     std::string path = FSJoinPath(parent.path, name);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return lastError();
+    GiveToFolderOwner(fd, parent.path);
     close(fd);
     OSErr err = noErr;
     if (storableCode(type)) err = writeCodeAttribute(path, kTypeAttribute, type);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/WholeFile.h"
+
 namespace {
 
 std::string environment(const char* name) {
@@ -70,7 +72,7 @@ OSErr makeFolders(const std::string& path, mode_t mode) {
     for (size_t slash = 1; slash != std::string::npos;) {
         slash = path.find('/', slash + 1);
         std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return OSErrFromErrno(errno);
+        if (const int error = MakeFolder(part, mode); error != 0 && error != EEXIST) return OSErrFromErrno(error);
     }
     return noErr;
 }

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -38,7 +40,122 @@ std::string TemporaryName(const std::string& folder, const std::string& name) {
     return text;
 }
 
+// The folder of a path, to look at ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    const size_t slash = path.rfind('/', end - 1);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The system's bound of an attribute's value and of a list of names.
+constexpr size_t kAttributeBytesMax = 65536;
+
+// What call(buffer, size) gives, as the attribute calls give it: its size asked first, within
+// the bound, and asked again where it grew in between.
+template <typename Call>
+bool ReadSized(const Call& call, std::string& out) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0 || size_t(size) > kAttributeBytesMax) return false;
+        out.resize(size_t(size));
+        if (size == 0) return true;
+        const ssize_t got = call(out.data(), out.size());
+        if (got >= 0) {
+            out.resize(size_t(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+// Attributes that go with the file rather than with its earlier content.
+bool KeptAttribute(const std::string& name) {
+    return name.rfind("user.quorvel.", 0) != 0 && name != "security.capability";
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> ReadExtendedAttributes(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string names;
+    if (!ReadSized([&](char* buffer, size_t size) { return ::llistxattr(path.c_str(), buffer, size); }, names))
+        return attributes;
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = names.find('\0', at);
+        if (end == std::string::npos) break;
+        const std::string name = names.substr(at, end - at);
+        at = end + 1;
+        std::string value;
+        if (ReadSized([&](char* buffer, size_t size) { return ::lgetxattr(path.c_str(), name.c_str(), buffer, size); },
+                      value))
+            attributes.emplace_back(name, std::move(value));
+    }
+    return attributes;
+}
+
+int SetModeAtMost(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0) return 0;
+    const int error = errno;
+    struct stat info{};
+    if ((error == EPERM || error == EACCES) && ::fstat(fd, &info) == 0 && (info.st_mode & 07777 & ~mode) == 0)
+        return 0;
+    return error;
+}
+
+int KeepEarlierFile(int fd, const std::string& path, std::optional<mode_t> earlierMode) {
+    struct stat earlier{}, made{}, now{};
+    if (::lstat(path.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+        GiveToFolderOwner(fd, FolderOf(path));
+        return 0;
+    }
+    if (::fstat(fd, &made) != 0) return errno;
+    if ((earlier.st_uid != made.st_uid || earlier.st_gid != made.st_gid) &&
+        ::fchown(fd, earlier.st_uid, earlier.st_gid) != 0 && earlier.st_gid != made.st_gid &&
+        ::fchown(fd, uid_t(-1), earlier.st_gid) != 0) {
+        // Neither may be given here: the new file is this user's, as the system made it.
+    }
+    if (earlierMode)
+        if (const int error = SetModeAtMost(fd, *earlierMode)) return error;
+    for (const auto& [name, value] : ReadExtendedAttributes(path)) {
+        if (!KeptAttribute(name) || ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+        // The disk that will not take them would not take the bytes either; anything else the
+        // new file may not take (another namespace, a file system without them) is left out.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EIO) return errno;
+    }
+    // An ACL comes with the mode it was set under: the mode the file was made with holds, the
+    // entries under its mask.
+    if (!earlierMode && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (made.st_mode & 07777))
+        return SetModeAtMost(fd, made.st_mode & 07777);
+    return 0;
+}
+
+void GiveToFolderOwner(int fd, const std::string& folder) {
+    if (fd < 0 || ::geteuid() != 0) return;
+    struct stat info{};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || info.st_uid == 0) return;
+    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+        // A file system that keeps no owners (or maps them all): the item stays root's.
+    }
+}
+
+int MakeFolder(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) != 0) return errno;
+    if (::geteuid() == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        GiveToFolderOwner(fd, FolderOf(path));
+        if (fd >= 0) ::close(fd);
+    }
+    return 0;
+}
+
+void KeepRunningPastFileSizeLimits() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 bool IsWholeFileTemporaryName(const std::string& name) {
     constexpr size_t kMark = sizeof kTemporaryMark - 1;
@@ -96,12 +213,31 @@ int ChosenFileTarget(const std::string& path, std::string& target, std::optional
     return 0;
 }
 
+int LinkedFile(const std::string& path, std::string& target) {
+    target = path;
+    // As many links as the system follows in one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info{};
+        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode)) return 0;
+        char next[PATH_MAX];
+        const ssize_t size = ::readlink(target.c_str(), next, sizeof next);
+        if (size < 0) return errno;
+        if (size_t(size) >= sizeof next) return ENAMETOOLONG;
+        const std::string text(next, size_t(size));
+        target = size > 0 && text[0] == '/' ? text : FolderOf(target) + "/" + text;
+    }
+    return ELOOP;
+}
+
 int WholeFileWriter::Fail(int error) {
     if (mError == 0) mError = error;
     return mError;
 }
 
-int WholeFileWriter::Begin(const std::string& path, mode_t mode) {
+int WholeFileWriter::Begin(const std::string& path, mode_t mode) { return Start(path, mode, std::nullopt); }
+
+int WholeFileWriter::Start(const std::string& path, mode_t mode, std::optional<mode_t> earlierMode) {
     Cancel();
     mError = 0;
     mFinished = false;
@@ -113,12 +249,19 @@ int WholeFileWriter::Begin(const std::string& path, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         mTemporary = TemporaryName(folder, name);
         mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-        if (mFd >= 0) return 0;
+        if (mFd >= 0) break;
         if (errno != EEXIST) break;
     }
-    const int error = errno;
-    mTemporary.clear();
-    return Fail(error);
+    if (mFd < 0) {
+        const int error = errno;
+        mTemporary.clear();
+        return Fail(error);
+    }
+    if (const int error = KeepEarlierFile(mFd, path, earlierMode)) {
+        Cancel();
+        return Fail(error);
+    }
+    return 0;
 }
 
 int WholeFileWriter::BeginOverChosen(const std::string& path, mode_t mode) {
@@ -130,9 +273,7 @@ int WholeFileWriter::BeginOverChosen(const std::string& path, mode_t mode) {
         mError = error;
         return error;
     }
-    if (const int error = Begin(target, mode)) return error;
-    if (earlier && ::fchmod(mFd, *earlier) != 0) return Fail(errno);
-    return 0;
+    return Start(target, mode, earlier);
 }
 
 int WholeFileWriter::Write(const void* bytes, size_t size) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class WholeFileWriter {
 public:
@@ -20,9 +22,11 @@ public:
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
 
     // Starts the new content of path (a native path; a link there is replaced, not followed),
-    // made with mode (less the umask); 0 or the errno.
+    // made with mode (less the umask); 0 or the errno. The new file takes the earlier file's
+    // place as KeepEarlierFile says.
     int Begin(const std::string& path, mode_t mode = 0666);
-    // As Begin, for a file the teacher chose to write over: see ChosenFileTarget.
+    // As Begin, for a file the teacher chose to write over: see ChosenFileTarget; the earlier
+    // file's mode is kept too.
     int BeginOverChosen(const std::string& path, mode_t mode = 0666);
     // 0 or the errno; after a failure every later call returns the first one.
     int Write(const void* bytes, size_t size);
@@ -49,6 +53,7 @@ public:
 private:
     int Fail(int error);
     int Place(bool replace);
+    int Start(const std::string& path, mode_t mode, std::optional<mode_t> earlierMode);
 
     std::string mPath, mTemporary;
     int mFd = -1;
@@ -69,6 +74,48 @@ int WriteWholeFile(const std::string& path, const void* bytes, size_t size, mode
 // EINVAL otherwise); a link that names nothing is not followed into a new file (ENOENT).
 // 0 or the errno.
 int ChosenFileTarget(const std::string& path, std::string& target, std::optional<mode_t>& earlierMode);
+
+// What a new file (open as fd) that is to take the place of the item at path keeps of it. Of an
+// earlier regular file (not through a link), in this order: its owner and group where this
+// process may give them (root may; a user keeps the group where a member of it); earlierMode when
+// given (after the owner, whose change clears set-id bits); its extended attributes where the
+// file system holds them: ACL entries (after the mode, which rewrites their mask; without
+// earlierMode the mode the file was made with holds, the entries under its mask) and other
+// programs' attributes, not the program's own type and creator, which every writer of a typed
+// file sets anew, nor file capabilities, which belong to the earlier content; what the new file
+// may not take is left out. A file new at path (or in place of a link) is given to the folder's
+// owner (GiveToFolderOwner). 0, or the errno where the disk refuses the attributes or a refused
+// mode leaves the file more open than asked (SetModeAtMost).
+int KeepEarlierFile(int fd, const std::string& path, std::optional<mode_t> earlierMode = std::nullopt);
+
+// Run as root in a folder of another user's (as sudo may run the program, with the user's home),
+// what the program makes there is that user's, so that the user's own runs go on using it: the
+// item open as fd (a file or a folder) is given to the folder's owner. Nothing for any other
+// user, in root's own folders, or where the file system keeps no owners of its own.
+void GiveToFolderOwner(int fd, const std::string& folder);
+
+// Makes the folder at path with mode (less the umask), given to its folder's owner by
+// GiveToFolderOwner; 0 or the errno (EEXIST when something is there).
+int MakeFolder(const std::string& path, mode_t mode);
+
+// Sets the mode of the file open as fd. A file system that refuses mode changes (a network home
+// with squashed ids, a FUSE view) is no failure where the file already grants nothing beyond
+// mode, as a file made owner-only does; 0 or the errno.
+int SetModeAtMost(int fd, mode_t mode);
+
+// The extended attributes of the item at path (not through a link), names and values, each read
+// within the system's bounds; empty where the file system keeps none.
+std::vector<std::pair<std::string, std::string>> ReadExtendedAttributes(const std::string& path);
+
+// A file-size limit (ulimit -f, a school's pam_limits) then fails a write that goes past it with
+// EFBIG, which every writer meets as it meets a full disk, instead of ending the process with its
+// signal: each program calls it first thing.
+void KeepRunningPastFileSizeLimits();
+
+// The file path names through links: the end of a chain of links (each read relative to its own
+// folder), which need not be there yet; path itself where it is no link. 0 or the errno (ELOOP
+// for a chain that does not end).
+int LinkedFile(const std::string& path, std::string& target);
 
 // Writes every byte, across short writes and interruptions; 0 or the errno (EIO for a write that
 // takes nothing).

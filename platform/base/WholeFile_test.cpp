@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +32,41 @@ std::vector<std::string> Names(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// An access ACL as the system stores it (system.posix_acl_access): version 2, then each entry's
+// tag, permissions and id.
+std::string AccessAcl(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+constexpr uint32_t kAnyone = 0xFFFFFFFF;
+constexpr uid_t kTeacher = 4242;
+constexpr gid_t kStaff = 4343;
+
+// The named entry (tag 2, user 65534, read) the tests give a file.
+const std::string kNamedEntry = AccessAcl({{2, 4, 65534}}).substr(4);
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[512];
+    const ssize_t size = ::lgetxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "<none>" : std::string(value, size_t(size));
+}
+
+struct stat Info(const std::string& path) {
+    struct stat info{};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
 }
 
 class WholeFileTest : public ::testing::Test {
@@ -229,6 +266,106 @@ TEST_F(WholeFileTest, RenameNoReplaceNeverReplaces) {
         ::close(dir);
         EXPECT_EQ(Names(folder), (std::vector<std::string>{"b", "c", "g"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A replace keeps what the earlier file holds besides its bytes: its owner and group, its ACL
+// entries and other programs' attributes (the mode too, over a chosen file, where the mode asked
+// for holds otherwise); never the program's own type, which its writers set anew.
+TEST_F(WholeFileTest, AReplaceKeepsTheEarlierFilesOwnerAndAttributes) {
+    const bool root = ::geteuid() == 0;
+    if (!root) std::printf("note: only root can give a file another owner; the owner rows are left out\n");
+    const std::string path = mFolder + "/Cells.qf";
+    const std::string acl = AccessAcl({{1, 6, kAnyone}, {2, 4, 65534}, {4, 0, kAnyone}, {0x10, 4, kAnyone}, {0x20, 0, kAnyone}});
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "over a chosen file" : "a replace");
+        ::unlink(path.c_str());
+        std::ofstream(path) << "earlier";
+        if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+            ::setxattr(path.c_str(), "user.sync.state", "synced", 6, 0) != 0 ||
+            ::setxattr(path.c_str(), "user.quorvel.type", "Ex6E", 4, 0) != 0)
+            GTEST_SKIP() << "the file system here keeps no ACLs or user attributes";
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), kTeacher, kStaff), 0);
+        }
+        ASSERT_EQ(Info(path).st_mode & 0777, 0640u);
+        WholeFileWriter writer;
+        ASSERT_EQ(chosen ? writer.BeginOverChosen(path, 0600) : writer.Begin(path, 0600), 0);
+        ASSERT_EQ(writer.Write("new", 3), 0);
+        ASSERT_EQ(writer.Commit(), 0);
+        EXPECT_EQ(ReadAll(path), "new");
+        const struct stat info = Info(path);
+        if (root) {
+            EXPECT_EQ(info.st_uid, kTeacher);
+            EXPECT_EQ(info.st_gid, kStaff);
+        }
+        // The ACL's mask is the mode's group part: nothing where the mode asked for is owner-only.
+        EXPECT_EQ(info.st_mode & 0777, chosen ? 0640u : 0600u);
+        EXPECT_NE(Attribute(path, "system.posix_acl_access").find(kNamedEntry), std::string::npos);
+        EXPECT_EQ(Attribute(path, "user.sync.state"), "synced");
+        EXPECT_EQ(Attribute(path, "user.quorvel.type"), "<none>");
+        EXPECT_EQ(Names(mFolder), std::vector<std::string>{"Cells.qf"});
+    }
+}
+
+// Run as root (sudo keeps the user's home), what the program makes in a folder of another user's
+// is that user's: a new file, one in place of a link, a folder; in root's own folders it stays
+// root's.
+TEST_F(WholeFileTest, WhatRootMakesInAnotherUsersFolderIsTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
+    const std::string theirs = mFolder + "/theirs";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), kTeacher, kStaff), 0);
+    ASSERT_EQ(::symlink("elsewhere.rtf", (theirs + "/Linked.rtf").c_str()), 0);
+    for (const std::string& folder : {theirs, mFolder}) {
+        SCOPED_TRACE(folder);
+        const uid_t owner = folder == theirs ? kTeacher : 0;
+        for (const std::string name : {"/Exam.ef", "/Linked.rtf"}) {
+            if (folder == mFolder && name == "/Linked.rtf") continue;
+            WholeFileWriter writer;
+            ASSERT_EQ(name == "/Exam.ef" ? writer.BeginOverChosen(folder + name) : writer.Begin(folder + name), 0);
+            ASSERT_EQ(writer.Commit(), 0);
+            EXPECT_EQ(Info(folder + name).st_uid, owner) << name;
+            EXPECT_TRUE(S_ISREG(Info(folder + name).st_mode)) << name;
+        }
+        ASSERT_EQ(MakeFolder(folder + "/Exam_files", 0755), 0);
+        EXPECT_EQ(Info(folder + "/Exam_files").st_uid, owner);
+        EXPECT_EQ(MakeFolder(folder + "/Exam_files", 0755), EEXIST);
+    }
+    EXPECT_EQ(Info(theirs + "/Exam.ef").st_gid, kStaff);
+}
+
+// Where the file system refuses mode changes (a network home with squashed ids, a FUSE view), a
+// file made owner-only is written; one the refusal would leave more open than asked is not.
+TEST_F(WholeFileTest, ARefusedModeChangeFailsOnlyAFileLeftMoreOpen) {
+    ::mkdir((mFolder + "/real").c_str(), 0700);
+    TestForeignOwnerView view(mFolder + "/real", mFolder + "/view", {"--chmod-deny"});
+    if (!view.Ready()) GTEST_SKIP() << view.Why();
+    const mode_t umask = ::umask(022);
+    const std::string path = view.Path() + "/preferences.xml";
+    WholeFileWriter writer;
+    ASSERT_EQ(writer.Begin(path, 0600), 0);
+    EXPECT_NE(::fchmod(writer.Fd(), 0600), 0);
+    EXPECT_EQ(SetModeAtMost(writer.Fd(), 0600), 0);
+    EXPECT_EQ(SetModeAtMost(writer.Fd(), 0640), 0);
+    ASSERT_EQ(writer.Commit(), 0);
+    ASSERT_EQ(writer.Begin(path, 0644), 0);
+    EXPECT_EQ(SetModeAtMost(writer.Fd(), 0600), EPERM);
+    writer.Cancel();
+    // Over a chosen file of 0600: a new file made so is written, one made 0644 is not.
+    std::ofstream(mFolder + "/real/Exam.rtf") << "earlier";
+    ASSERT_EQ(::chmod((mFolder + "/real/Exam.rtf").c_str(), 0600), 0);
+    EXPECT_EQ(writer.BeginOverChosen(view.Path() + "/Exam.rtf", 0644), EPERM);
+    EXPECT_EQ(ReadAll(view.Path() + "/Exam.rtf"), "earlier");
+    ASSERT_EQ(writer.BeginOverChosen(view.Path() + "/Exam.rtf", 0600), 0);
+    ASSERT_EQ(writer.Write("new", 3), 0);
+    ASSERT_EQ(writer.Commit(), 0);
+    EXPECT_EQ(ReadAll(view.Path() + "/Exam.rtf"), "new");
+    EXPECT_EQ(Names(view.Path()), (std::vector<std::string>{"Exam.rtf", "preferences.xml"}));
+    ::umask(umask);
 }
 
 }  // namespace

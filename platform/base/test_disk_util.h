@@ -104,21 +104,24 @@ private:
 
 // A view of a folder, through a FUSE file system (bindfs), in which every item shows another
 // owner (nobody) while the test may read and write it, as network homes mounted without id
-// mapping show them; renames there take no RENAME_NOREPLACE. Without bindfs or FUSE a test
-// skips with the reason.
+// mapping show them; renames there take no RENAME_NOREPLACE. Further bindfs options make it
+// more like such a home ("--chmod-deny": mode changes refused, as where ids are squashed).
+// Without bindfs or FUSE a test skips with the reason.
 class TestForeignOwnerView {
 public:
-    TestForeignOwnerView(const std::string& folder, const std::string& view) : mView(view) {
+    TestForeignOwnerView(const std::string& folder, const std::string& view, const std::vector<std::string>& options = {})
+        : mView(view) {
         ::mkdir(mView.c_str(), 0755);
         if (::access("/usr/bin/bindfs", X_OK) != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
             mWhy = "bindfs or FUSE is missing here; the rows of a home that shows another owner need both";
             return;
         }
-        const char* args[] = {"/usr/bin/bindfs", "--force-user=nobody", "--force-group=nogroup",
-                              folder.c_str(), mView.c_str(), nullptr};
+        std::vector<const char*> args = {"/usr/bin/bindfs", "--force-user=nobody", "--force-group=nogroup"};
+        for (const std::string& option : options) args.push_back(option.c_str());
+        args.insert(args.end(), {folder.c_str(), mView.c_str(), nullptr});
         pid_t pid = 0;
         int status = 0;
-        if (::posix_spawn(&pid, args[0], nullptr, nullptr, const_cast<char* const*>(args), environ) != 0 ||
+        if (::posix_spawn(&pid, args[0], nullptr, nullptr, const_cast<char* const*>(args.data()), environ) != 0 ||
             ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             mWhy = "bindfs could not mount a view here";
             return;

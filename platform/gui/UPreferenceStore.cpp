@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -264,6 +265,20 @@ int SetAside(const QByteArray& name, QByteArray& aside) {
 // before every run never fills the folder.
 constexpr size_t kKeptAsideLockFiles = 5;
 
+// What a damaged preferences file is: the regular file a link leads to (the link stays, and the
+// fresh file is written where it leads), else the item under the name itself.
+QByteArray DamagedItem(const QByteArray& name) {
+    struct stat info{};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode) || ::stat(name.constData(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return name;
+    char* target = ::realpath(name.constData(), nullptr);
+    if (target == nullptr) return name;
+    const QByteArray found(target);
+    std::free(target);
+    return found;
+}
+
 // Whether name is one SetAside gives base: base.damaged or base.damaged-N.
 bool IsAsideName(const std::string& name, const std::string& base) {
     const std::string stem = base + ".damaged";
@@ -309,17 +324,6 @@ void PruneAsideLockFiles(const QByteArray& path) {
     ::close(dir);
 }
 
-// Run as root in a folder of another user's (as sudo may run it, with the user's home), what the
-// store makes there is that user's, so that the user's own copies go on using it.
-void GiveToFolderOwner(int fd, const QByteArray& folder) {
-    if (fd < 0 || ::geteuid() != 0) return;
-    struct stat info{};
-    if (::stat(folder.constData(), &info) != 0 || info.st_uid == 0) return;
-    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
-        // A file system that keeps no owners (or maps them all): the file stays root's.
-    }
-}
-
 QByteArray FolderOf(const QByteArray& path) {
     return QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
 }
@@ -353,7 +357,7 @@ int MakeInPlace(const QByteArray& path, bool folder) {
     }
     if (fd < 0) return -1;
     ::fchmod(fd, folder ? 0700 : 0600);
-    GiveToFolderOwner(fd, parent);
+    GiveToFolderOwner(fd, parent.toStdString());
     if (const int error = RenameNoReplace(AT_FDCWD, temporary.constData(), AT_FDCWD, path.constData())) {
         ::close(fd);
         folder ? ::rmdir(temporary.constData()) : ::unlink(temporary.constData());
@@ -927,7 +931,7 @@ UFilePreferenceStore::UFilePreferenceStore(QString path, qint64 maxFileSize)
     }
     // Damaged: kept under a name of its own for the user, and the defaults used.
     QByteArray aside;
-    error = SetAside(name, aside);
+    error = SetAside(DamagedItem(name), aside);
     if (error != 0) {
         std::fprintf(stderr,
                      "quorvel: the preferences file %s %s and could not be set aside (%s); it is left as it "
@@ -1060,7 +1064,7 @@ bool UFilePreferenceStore::Write(const std::string* key,
         return false;
     case Loaded::kDamaged: {
         QByteArray aside;
-        if ((error = SetAside(name, aside)) != 0) {
+        if ((error = SetAside(DamagedItem(name), aside)) != 0) {
             changeHere();
             std::fprintf(stderr,
                          "quorvel: the preferences file %s %s and could not be set aside (%s); it is left as it "
@@ -1098,18 +1102,13 @@ bool UFilePreferenceStore::WriteFile(int lockFd) {
         file.Cancel();
         return false;
     };
-    if (const int error = file.Begin(name.toStdString(), 0600)) return failed(error);
-    // The settings may name servers and accounts: the owner's alone, from the first byte.
-    if (::fchmod(file.Fd(), 0600) != 0) return failed(errno);
-    struct stat earlier{};
-    if (::geteuid() == 0 && ::stat(name.constData(), &earlier) == 0 && earlier.st_uid != 0) {
-        // Root keeps the file the user's, as it found it.
-        if (::fchown(file.Fd(), earlier.st_uid, earlier.st_gid) != 0) {
-            // A file system without owners of its own: the file is as the system makes it.
-        }
-    } else {
-        GiveToFolderOwner(file.Fd(), FolderOf(name));
-    }
+    // A link (a dotfile manager's, a synced folder's) stays: the file it leads to is the one written.
+    std::string target;
+    if (const int error = LinkedFile(name.toStdString(), target)) return failed(error);
+    if (const int error = file.Begin(target, 0600)) return failed(error);
+    // The settings may name servers and accounts: the owner's alone, from the first byte. A file
+    // system that refuses mode changes leaves it so, as it was made.
+    if (const int error = SetModeAtMost(file.Fd(), 0600)) return failed(error);
     const QByteArray text = SerializeWithinLimit();
     if (const int error = file.Write(text.constData(), size_t(text.size()))) return failed(error);
     // The new generation goes in before the file does, so that no other copy takes the new file

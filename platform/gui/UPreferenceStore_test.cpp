@@ -705,42 +705,91 @@ TEST(UFilePreferenceStore, AFullDiskKeepsTheEarlierSettingsAndSaysSo) {
 }
 
 // A home that a network share or a FUSE view shows as another user's, where the program may read
-// and write, and where renames take no RENAME_NOREPLACE: every setting is saved, nothing is set
-// aside, and a damaged file is still set aside without going over anything.
+// and write, and where renames take no RENAME_NOREPLACE, or where mode changes are refused too
+// (ids squashed): every setting is saved, owner-only, nothing is set aside, and a damaged file
+// is still set aside without going over anything.
 TEST(UFilePreferenceStore, AHomeShownAsAnotherUsersKeepsEverySetting) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--chmod-deny"}}) {
+        SCOPED_TRACE(options.empty() ? "mode changes taken" : "mode changes refused");
+        QTemporaryDir dir;
+        const QString real = dir.path() + "/real";
+        ASSERT_TRUE(QDir().mkpath(real + "/quorvel"));
+        TestForeignOwnerView view(QFile::encodeName(real).toStdString(),
+                                  QFile::encodeName(dir.path()).toStdString() + "/view", options);
+        if (!view.Ready()) GTEST_SKIP() << view.Why();
+        const QString home = QFile::decodeName(QByteArray::fromStdString(view.Path()));
+        const QString path = home + "/quorvel/preferences.xml";
+        for (int run = 1; run <= 3; ++run) {
+            UFilePreferenceStore store(path);
+            EXPECT_TRUE(store.Update("group", SetEntry(("run" + std::to_string(run)).c_str(), run)));
+            EXPECT_EQ(store.TakeUnsavedReason(), "");
+        }
+        struct stat shown{};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &shown), 0);
+        EXPECT_NE(shown.st_uid, ::geteuid());
+        EXPECT_EQ(shown.st_mode & 0777, 0600u);
+        EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group")->AsDictionary()->size(), 3u);
+        EXPECT_EQ(CountAside(home + "/quorvel"), 0);
+
+        WriteFile(path, "<preferences version=\"1\"><dict>damaged");
+        WriteFile(path + ".damaged", "an earlier damaged file");
+        testing::internal::CaptureStderr();
+        {
+            UFilePreferenceStore store(path);
+            EXPECT_TRUE(store.GetValues().empty());
+            EXPECT_TRUE(store.Update("after", SetEntry("a", 1)));
+            EXPECT_EQ(store.TakeUnsavedReason(), "");
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("set aside as " + QFile::encodeName(path).toStdString() + ".damaged-2"), std::string::npos)
+            << said;
+        EXPECT_EQ(ReadFile(path + ".damaged"), "an earlier damaged file");
+        EXPECT_EQ(ReadFile(path + ".damaged-2"), "<preferences version=\"1\"><dict>damaged");
+        EXPECT_TRUE(UFilePreferenceStore(path).CopyValue("after").has_value());
+    }
+}
+
+// A preferences file kept as a link (a dotfile manager's, a synced folder's) stays a link: every
+// write goes to the file it leads to, owner-only, one that is not there yet is made there, and a
+// damaged one is set aside beside itself, the link left for the fresh file.
+TEST(UFilePreferenceStore, APreferencesFileThatIsALinkStaysALink) {
     QTemporaryDir dir;
-    const QString real = dir.path() + "/real";
-    ASSERT_TRUE(QDir().mkpath(real + "/quorvel"));
-    TestForeignOwnerView view(QFile::encodeName(real).toStdString(), QFile::encodeName(dir.path()).toStdString() + "/view");
-    if (!view.Ready()) GTEST_SKIP() << view.Why();
-    const QString home = QFile::decodeName(QByteArray::fromStdString(view.Path()));
-    const QString path = home + "/quorvel/preferences.xml";
-    for (int run = 1; run <= 3; ++run) {
+    const QString path = dir.path() + "/quorvel/preferences.xml", synced = dir.path() + "/synced/quorvel.xml";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/quorvel"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/synced"));
+    ASSERT_EQ(::symlink("../synced/quorvel.xml", QFile::encodeName(path).constData()), 0);
+    const auto isLink = [&] {
+        struct stat info{};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+    };
+    for (int run = 1; run <= 2; ++run) {
         UFilePreferenceStore store(path);
         EXPECT_TRUE(store.Update("group", SetEntry(("run" + std::to_string(run)).c_str(), run)));
         EXPECT_EQ(store.TakeUnsavedReason(), "");
+        EXPECT_TRUE(isLink());
     }
-    struct stat shown{};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &shown), 0);
-    EXPECT_NE(shown.st_uid, ::geteuid());
-    EXPECT_EQ(UFilePreferenceStore(path).CopyValue("group")->AsDictionary()->size(), 3u);
-    EXPECT_EQ(CountAside(home + "/quorvel"), 0);
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(synced).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(UFilePreferenceStore(synced).CopyValue("group")->AsDictionary()->size(), 2u);
 
-    WriteFile(path, "<preferences version=\"1\"><dict>damaged");
-    WriteFile(path + ".damaged", "an earlier damaged file");
+    WriteFile(synced, "<preferences version=\"1\"><dict>damaged");
     testing::internal::CaptureStderr();
     {
         UFilePreferenceStore store(path);
         EXPECT_TRUE(store.GetValues().empty());
         EXPECT_TRUE(store.Update("after", SetEntry("a", 1)));
-        EXPECT_EQ(store.TakeUnsavedReason(), "");
     }
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("set aside as " + QFile::encodeName(path).toStdString() + ".damaged-2"), std::string::npos)
+    EXPECT_NE(said.find("set aside as " + QFile::encodeName(QFileInfo(dir.path() + "/synced").canonicalFilePath()).toStdString() +
+                        "/quorvel.xml.damaged"),
+              std::string::npos)
         << said;
-    EXPECT_EQ(ReadFile(path + ".damaged"), "an earlier damaged file");
-    EXPECT_EQ(ReadFile(path + ".damaged-2"), "<preferences version=\"1\"><dict>damaged");
-    EXPECT_TRUE(UFilePreferenceStore(path).CopyValue("after").has_value());
+    EXPECT_EQ(ReadFile(synced + ".damaged"), "<preferences version=\"1\"><dict>damaged");
+    EXPECT_TRUE(isLink());
+    EXPECT_TRUE(UFilePreferenceStore(synced).CopyValue("after").has_value());
+    EXPECT_EQ(QDir(dir.path() + "/quorvel").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{".preferences.xml.lock", "preferences.xml"}));
 }
 
 // Something (a dotfile manager) puts a link back as the lock file before every run: every run

@@ -472,8 +472,9 @@ TEST(BBQTIFillIn, SeveralBlanks) {
     EXPECT_EQ(text.find("answer_blank"), std::string::npos);
     const std::string test = "//respcondition[@title='correct']/conditionvar/and";
     EXPECT_EQ(names(*out, test + "/*"), "or|or");
-    EXPECT_EQ(join(out->values(test + "/or[1]/varequal")), "red|crimson|red");
-    EXPECT_EQ(join(out->values(test + "/or[1]/varequal/@case")), "No|No|No");
+    // The alternative that is the answer itself is the answer's.
+    EXPECT_EQ(join(out->values(test + "/or[1]/varequal")), "red|crimson");
+    EXPECT_EQ(join(out->values(test + "/or[1]/varequal/@case")), "No|No");
     EXPECT_EQ(join(out->values(test + "/or[2]/varequal")), "blue");
     EXPECT_EQ(out->count(test + "/or[2]/varequal/@case"), 0u);
     EXPECT_EQ(join(out->values("//response_str/@ident")), "Answer_1|Answer_2");

@@ -156,6 +156,7 @@ bool MoodleConv::WriteRecord(uint32_t index, const std::string& referenceXhtml) 
     } else if (type == "shortanswer") {
         q6::GradingEntry* answers = grading.GetPart(1)->GetAnswers();
         AddText(item, L"usecase", answers->method.code == 2 ? L"1" : L"0");
+        answers->JoinAlternatives(onlineText, answers->method.code != 2);
         if (!onlineText.empty()) AddText(AddWithAttribute(item, L"answer", L"fraction", "100"), L"text", onlineText);
         for (size_t i = 0; i < answers->answers.size(); ++i) {
             if (answers->answers[i].empty()) continue;

@@ -116,8 +116,9 @@ protected:
         std::wstring units;
     };
     // Answers 1..n of the question (index 0 unused), each classified and passed through
-    // AdjustGradingMode. False when one of them cannot be graded here, an answer whose right text
-    // (its overriding text when it has one) is empty among them.
+    // AdjustGradingMode, a text answer's alternatives joined as the dialect compares them
+    // (q6::GradingEntry::JoinAlternatives). False when one of them cannot be graded here, an
+    // answer whose right text (its overriding text when it has one) is empty among them.
     bool ClassifyFillInAnswers(q6::qf6_Question& question, q6::qf6_GradingSettings& settings,
                                std::vector<FillInAnswer>& answers);
     // The essay's one answer box: a "response_str" with a "render_fib" of so many rows and columns.

@@ -160,6 +160,12 @@ bool IMSConv::ClassifyFillInAnswers(qf6_Question& question, q6::qf6_GradingSetti
             if (how != 1 && how != 2) a.kind = q6::kAnswerUngradable;
         }
         AdjustGradingMode(question, a.grading, a.kind, a.text, a.units);
+        if (a.kind == q6::kAnswerText) {
+            // A relaxed answer is compared with letter case ignored ("case" "No"), an exact one
+            // as it is.
+            q6::GradingEntry& list = *a.grading->GetAnswers();
+            list.JoinAlternatives(a.grading->override ? a.grading->correctText : a.text, list.method.code == 1);
+        }
         gradable = gradable && a.kind != q6::kAnswerUngradable;
     }
     return gradable;

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,12 +105,7 @@ struct target_case {
 // The files of the run, read.
 std::vector<std::string> outputs(const qrv_kit::export_run& run, const qrv_kit::run_result& r) {
     std::vector<std::string> texts;
-    for (const std::string& name : r.files) {
-        std::ifstream in(run.folder() + "/" + name, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        texts.push_back(bytes.str());
-    }
+    for (const std::string& name : r.files) texts.push_back(qrv_kit::read_bytes(run.folder() + "/" + name));
     return texts;
 }
 

@@ -61,6 +61,9 @@ namespace qrv_kit {
 std::wstring wide(const std::string& utf8);
 std::string utf8(const std::wstring& text);
 
+// The bytes of a file, empty when it cannot be read.
+std::string read_bytes(const std::string& path);
+
 // ---- question files ----
 
 // RTF of plain UTF-8 text: markup characters escaped, characters beyond ASCII as \u (pairs
@@ -190,6 +193,19 @@ private:
     std::string error_;
     std::string root_namespace_;
 };
+
+// The outcome variables of every "item" of a QTI 1.2 document, in document order, once a
+// candidate has answered each of its responses with `response`: response processing as a
+// delivery system runs it. Each "resprocessing" of an item declares its "decvar"s (a variable an
+// earlier one declared keeps its value) and tests its "respcondition"s in order: "varequal"
+// compares the response with its text, ignoring letter case unless case="Yes" (the DTD's default
+// is "No"); "or", "not", "and" and the "conditionvar" itself (all of its tests) combine them;
+// "other" holds when no condition before it in its resprocessing did. A condition that holds
+// applies its "setvar"s ("Set" by default, "Add", "Subtract", "Multiply", "Divide"; the variable
+// "SCORE" unless varname, or Blackboard's variablename, names one; a value "NAME.max" or
+// "NAME.min" is that bound of the variable's decvar) and ends its resprocessing unless
+// continue="Yes". Anything else in a condition fails the test, naming it.
+std::vector<std::map<std::string, double>> qti_outcomes(const std::string& bytes, const std::string& response);
 
 // xmllint --noout --nonet --dtdvalid on a copy of the document without the root's default
 // xmlns and without what `drop` names: XPath expressions (as for xml_view) of elements or

@@ -199,6 +199,43 @@ TEST(KitXml, XPathOverTheDefaultNamespace) {
     EXPECT_EQ(broken.count("//a"), 0u);
 }
 
+// Response processing as a delivery system runs it: conditions in order, the first that holds
+// ends its block unless it continues, "Add" sums and "Set" replaces, letter case counts only
+// where case="Yes", and "other" holds where nothing before it did.
+TEST(KitXml, QtiOutcomesRunTheConditionsInOrder) {
+    const std::string item = R"(<questestinterop><item ident="a"><resprocessing>
+        <outcomes><decvar varname="SCORE" defaultval="0" maxvalue="4"/></outcomes>
+        <respcondition continue="Yes"><conditionvar><varequal respident="r">Caf&#233;</varequal></conditionvar>
+          <setvar action="Add">1.5</setvar></respcondition>
+        <respcondition continue="Yes"><conditionvar><varequal case="Yes" respident="r">caf&#233;</varequal></conditionvar>
+          <setvar action="Add" varname="SCORE">2</setvar></respcondition>
+        <respcondition><conditionvar><or><varequal case="Yes" respident="r">tea</varequal>
+          <varequal case="Yes" respident="r">t</varequal></or></conditionvar><setvar>SCORE.max</setvar></respcondition>
+        <respcondition><conditionvar><not><varequal respident="r">x</varequal></not></conditionvar>
+          <setvar action="Multiply">10</setvar></respcondition>
+        <respcondition><conditionvar><other/></conditionvar><setvar variablename="SCORE">-1</setvar></respcondition>
+      </resprocessing></item><item ident="b"/></questestinterop>)";
+    const struct {
+        const char* response;
+        double score;
+    } cases[] = {
+        {"caf\xc3\xa9", 35},  // both added, then multiplied; "other" not reached
+        {"CAF\xc3\x89", 15},  // case counts only in the second
+        {"tea", 4},
+        {"x", -1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::map<std::string, double>> outcomes = qrv_kit::qti_outcomes(item, c.response);
+        ASSERT_EQ(outcomes.size(), 2u);
+        EXPECT_EQ(outcomes[0].at("SCORE"), c.score) << c.response;
+        EXPECT_TRUE(outcomes[1].empty());
+    }
+    EXPECT_NONFATAL_FAILURE(qrv_kit::qti_outcomes("<item><resprocessing><respcondition><conditionvar><vargt>1</vargt>"
+                                                  "</conditionvar></respcondition></resprocessing></item>",
+                                                  "2"),
+                            "vargt");
+}
+
 TEST(KitXml, DtdCheckOnACopyWithoutTheDialectForms) {
     // The dialect's attribute, element and namespace make the plain document invalid.
     EXPECT_NE(qrv_kit::dtd_errors(kDocument, "ims_qtiasiv1p2.dtd"), "");

@@ -19,13 +19,15 @@ namespace qrv_kit {
 
 namespace fs = std::filesystem;
 
-std::string run_result::text() const {
-    std::ifstream in(output, std::ios::binary);
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) return std::string();
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+std::string run_result::text() const { return read_bytes(output); }
 
 export_run::export_run() {
     const char* base = std::getenv("TMPDIR");
@@ -70,10 +72,7 @@ std::string export_run::picture_errors(const std::vector<std::string>& files) co
         const std::string extension = q_lib2::to_lower(fs::path(name).extension().string());
         const bool png = extension == ".png";
         if (!png && extension != ".jpg" && extension != ".jpeg") continue;
-        std::ifstream in(folder_ + "/" + name, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const std::string data = bytes.str();
+        const std::string data = read_bytes(folder_ + "/" + name);
         std::string reason;
         if (png) {
             try {

@@ -12,7 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,13 +135,6 @@ std::string xmllint_program() {
 #endif
 }
 
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Runs the program with the arguments; its standard error (and output) in messagesOut.
 int run_program(const std::vector<std::string>& args, const std::string& messagesPath, std::string& messagesOut) {
     posix_spawn_file_actions_t actions;
@@ -157,7 +154,7 @@ int run_program(const std::vector<std::string>& args, const std::string& message
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    messagesOut = read_whole(messagesPath);
+    messagesOut = read_bytes(messagesPath);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -315,6 +312,146 @@ std::string xml_view::eval(const std::string& xpath) const {
     return out;
 }
 
+// ---- QTI response processing ----
+
+namespace {
+
+std::vector<xmlNode*> child_elements(const xmlNode* parent, const char* name = nullptr) {
+    std::vector<xmlNode*> out;
+    for (xmlNode* child = parent->children; child != nullptr; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && (name == nullptr || text_of(child->name) == name)) out.push_back(child);
+    return out;
+}
+
+std::string attribute(const xmlNode* node, const char* name, const std::string& fallback = std::string()) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (value == nullptr) return fallback;
+    std::string out = text_of(value);
+    xmlFree(value);
+    return out;
+}
+
+std::string content(const xmlNode* node) {
+    xmlChar* text = xmlNodeGetContent(node);
+    std::string out = text_of(text);
+    xmlFree(text);
+    return out;
+}
+
+double number(const std::string& text) {
+    double value = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure != std::errc() || end != text.data() + text.size()) ADD_FAILURE() << "not a number: [" << text << "]";
+    return value;
+}
+
+// Letter case folded by the Unicode tables of C.UTF-8, whatever the process locale.
+std::wstring lower(const std::string& utf8Text) {
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    std::wstring text = wide(utf8Text);
+    for (wchar_t& c : text)
+        c = unicode != nullptr ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), unicode))
+                               : (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c);
+    return text;
+}
+
+struct declared_variable {
+    double value = 0;
+    std::string max, min;
+};
+
+bool holds(const xmlNode* test, const std::string& response, bool earlierHeld) {
+    const std::string name = text_of(test->name);
+    if (name == "varequal") {
+        const std::string expected = content(test);
+        return attribute(test, "case", "No") == "Yes" ? response == expected : lower(response) == lower(expected);
+    }
+    if (name == "other") return !earlierHeld;
+    const std::vector<xmlNode*> parts = child_elements(test);
+    if (name == "conditionvar" || name == "and" || name == "not") {
+        bool all = true;
+        for (const xmlNode* part : parts) all = holds(part, response, earlierHeld) && all;
+        return name == "not" ? !all : all;
+    }
+    if (name == "or") {
+        bool any = false;
+        for (const xmlNode* part : parts) any = holds(part, response, earlierHeld) || any;
+        return any;
+    }
+    ADD_FAILURE() << "a condition the scoring does not read: " << name;
+    return false;
+}
+
+void apply(const xmlNode* setvar, std::map<std::string, declared_variable>& variables) {
+    std::string name = attribute(setvar, "varname", attribute(setvar, "variablename", "SCORE"));
+    declared_variable& variable = variables[name];
+    std::string text = content(setvar);
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    double value = 0;
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && (text.substr(dot) == ".max" || text.substr(dot) == ".min")) {
+        const declared_variable& bound = variables[text.substr(0, dot)];
+        value = number(text.substr(dot) == ".max" ? bound.max : bound.min);
+    } else {
+        value = number(text);
+    }
+    const std::string action = attribute(setvar, "action", "Set");
+    if (action == "Set")
+        variable.value = value;
+    else if (action == "Add")
+        variable.value += value;
+    else if (action == "Subtract")
+        variable.value -= value;
+    else if (action == "Multiply")
+        variable.value *= value;
+    else if (action == "Divide")
+        variable.value /= value;
+    else
+        ADD_FAILURE() << "a setvar action the scoring does not know: " << action;
+}
+
+}  // namespace
+
+std::vector<std::map<std::string, double>> qti_outcomes(const std::string& bytes, const std::string& response) {
+    std::vector<std::map<std::string, double>> outcomes;
+    std::string error;
+    doc_ptr doc = parse(bytes, error);
+    if (!doc) {
+        ADD_FAILURE() << "not well-formed: " << error;
+        return outcomes;
+    }
+    strip_default_namespaces(xmlDocGetRootElement(doc.get()));
+    xpath_result items;
+    evaluate(doc.get(), "//item", items);
+    for (const xmlNode* item : nodes_of(items)) {
+        std::map<std::string, declared_variable> variables;
+        for (const xmlNode* processing : child_elements(item, "resprocessing")) {
+            for (const xmlNode* outcomesElement : child_elements(processing, "outcomes"))
+                for (const xmlNode* decvar : child_elements(outcomesElement, "decvar")) {
+                    const std::string name = attribute(decvar, "varname", "SCORE");
+                    if (variables.count(name) != 0) continue;
+                    declared_variable& variable = variables[name];
+                    variable.value = number(attribute(decvar, "defaultval", "0"));
+                    variable.max = attribute(decvar, "maxvalue");
+                    variable.min = attribute(decvar, "minvalue");
+                }
+            bool held = false;
+            for (const xmlNode* condition : child_elements(processing, "respcondition")) {
+                const std::vector<xmlNode*> tests = child_elements(condition, "conditionvar");
+                if (tests.empty() || !holds(tests.front(), response, held)) continue;
+                held = true;
+                for (const xmlNode* setvar : child_elements(condition, "setvar")) apply(setvar, variables);
+                if (attribute(condition, "continue", "No") != "Yes") break;
+            }
+        }
+        std::map<std::string, double> values;
+        for (const auto& [name, variable] : variables) values[name] = variable.value;
+        outcomes.push_back(values);
+    }
+    return outcomes;
+}
+
 // ---- DTD check ----
 
 std::string schema_folder() { return configured_schemas(); }
@@ -405,7 +542,7 @@ void expect_golden(const std::string& bytes, const std::string& goldenPath, cons
         ADD_FAILURE() << "golden file missing: " << goldenPath << " (run with QUORVEL_UPDATE_GOLDENS=1 to write it)";
         return;
     }
-    const std::string expected = read_whole(goldenPath);
+    const std::string expected = read_bytes(goldenPath);
     if (expected != actual)
         ADD_FAILURE() << "output differs from " << goldenPath << " (QUORVEL_UPDATE_GOLDENS=1 rewrites it)\n"
                       << line_diff(expected, actual);

@@ -306,6 +306,34 @@ TEST(UmxExport, TextsAndValuesReadBackThroughAnXmlReader) {
     }
 }
 
+// A version-1 short answer written as raw HTML whose markup holds ">" (in a comment, an
+// attribute value, a processing instruction), with text in the same run after it to compose: the
+// markup stays whole, the text is composed, and the file reads back through an XML reader.
+TEST(UmxExport, AnswerMarkupHoldingGreaterThanStaysWhole) {
+    const struct {
+        const char* answer;
+        const char* where;  // what of the answer the markup left, and what it must read
+        const char* reads;
+    } cases[] = {
+        // Text before the markup opens the formatting that the text after it stays in.
+        {"a [$HTML:[<!-- A -> B -->]]cafe\xcc\x81", "//ANS//comment()", " A -> B "},
+        {"a [$HTML:[<?note a > b?>]]cafe\xcc\x81", "//ANS//processing-instruction('note')", "a > b"},
+        {"[$HTML:[<span title=\"a > b\">cafe&#769;</span>]]", "//ANS//span/@title", "a > b"},
+        {"[$HTML:[<span title=\"a > &quot;b&quot; &apos;\">cafe&#769;</span>]]", "//ANS//span/@title",
+         "a > \"b\" '"},
+        {"[$HTML:[<span title='1 > 0'>cafe&#769;</span>]]", "//ANS//span/@title", "1 > 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string text =
+            Export<qrv_conv::UMXConv>(qrv_kit::one_question({qf6_Question::kShortAnswer, "Q", {{c.answer}}}));
+        const qrv_kit::xml_view xml(text);
+        ASSERT_TRUE(xml.ok()) << xml.error() << "\n" << text;
+        EXPECT_EQ(xml.value(c.where), c.reads) << text;
+        EXPECT_NE(xml.value("//ANS").find("caf\xc3\xa9"), std::string::npos) << text;
+    }
+}
+
 TEST(UmxExport, CdataAndReferenceRewriting) {
     EXPECT_EQ(qrv_conv::CdataSection("a]]>b]]>"), "<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>");
     EXPECT_EQ(qrv_conv::CdataSection(""), "<![CDATA[]]>");

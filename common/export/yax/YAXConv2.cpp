@@ -178,6 +178,8 @@ bool YAXConv2::WriteInlineRecord(uint32_t index, const std::string& referenceXht
             out += Line(R, ".negStyle", numeric.paren_neg ? "both" : "minus");
         } else if (kinds[k] == q6::kAnswerText) {
             if (part.override) answers[k] = q_lib2::narrow(part.correctText);
+            // How YAX's graders treat letter case is theirs: only texts that are one text join.
+            part.GetAnswers()->JoinAlternatives(q_lib2::widen(answers[k]), false);
             const q6::GradingEntry& list = *part.GetAnswers();
             if (list.method.code == 4) {
                 out += R + ".mode=Formula@\n";

@@ -1,7 +1,7 @@
-// The program: makes the Qt application, seeds the random generator from the microsecond
-// clock, passes the system checks, builds the application object and runs it until the user
-// quits. A termination signal (logout, Ctrl+C) quits the same way as the Quit command, so
-// that every document is offered for saving.
+// The program: keeps running past a file-size limit, makes the Qt application, seeds the
+// random generator from the microsecond clock, passes the system checks, builds the application
+// object and runs it until the user quits. A termination signal (logout, Ctrl+C) quits the same
+// way as the Quit command, so that every document is offered for saving.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -26,6 +26,7 @@
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/PrintingHooks.h"
 #include "desktop/app/AppFileDialogs.h"
+#include "platform/base/WholeFile.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/LWindow.h"
 #include "platform/gui/UTextConvert.h"
@@ -157,6 +158,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a save fails and says so; the program and its other windows go on.
+    KeepRunningPastFileSizeLimits();
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName("Quorvel");
     QApplication::setApplicationDisplayName("Quorvel");
