@@ -76,15 +76,25 @@ Q_LIB2_MESSAGE_EXCEPTION(q_x_ratenotfound, q_x_financial, "cannot determine rate
 
 #undef Q_LIB2_MESSAGE_EXCEPTION
 
-// File and stream family: the class alone names the failure.
+// File and stream family: the class names the failure; where the system gave a reason (a full
+// disk, a file-size limit, a refused permission) its error number comes along, for the alert.
 class q_io_exception : public std::exception {
 public:
+    q_io_exception() = default;
+    explicit q_io_exception(int error) : error_(error) {}
     ~q_io_exception() override = default;
+    // The system's error number (errno) behind the failure; 0 when none is known.
+    int error() const { return error_; }
+
+private:
+    int error_ = 0;
 };
 
 #define Q_LIB2_IO_EXCEPTION(NAME)                         \
     class NAME : public q_io_exception {                  \
     public:                                               \
+        NAME() = default;                                 \
+        explicit NAME(int error) : q_io_exception(error) {} \
         ~NAME() override = default;                       \
     };
 

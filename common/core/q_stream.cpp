@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/core/q_exception.h"
+#include "platform/base/MacErrors.h"
 
 namespace q_lib2 {
 
@@ -58,9 +59,11 @@ void q_stream::open(const CFSObject& file, int32_t access, int32_t disposition) 
         create = !exists;
         break;
     }
-    if (create && file_.CreateFile(kUnknownType, kUnknownType) != noErr) throw q_io_cannotopenfile();
+    if (create)
+        if (const OSErr err = file_.CreateFile(kUnknownType, kUnknownType); err != noErr)
+            throw q_io_cannotopenfile(ErrnoFromOSErr(err));
     SInt8 permission = access == access_read ? fsRdPerm : access == access_write ? fsWrPerm : fsRdWrPerm;
-    if (file_.OpenDataFork(permission) != noErr) throw q_io_cannotopenfile();
+    if (const OSErr err = file_.OpenDataFork(permission); err != noErr) throw q_io_cannotopenfile(ErrnoFromOSErr(err));
     position = 0;
     kind_ = kind_file;
     access_ = access;
@@ -191,9 +194,9 @@ void q_stream::write(uint32_t count, const void* source) {
 }
 
 void q_stream::write_file(uint32_t count, const void* source) {
-    if (file_.WriteForkAt(position, count, source) != noErr) {
+    if (const OSErr err = file_.WriteForkAt(position, count, source); err != noErr) {
         windowLength_ = 0;  // part of it may have reached the file
-        throw q_io_cannotwrite();
+        throw q_io_cannotwrite(ErrnoFromOSErr(err));
     }
     const uint32_t end = position + count;
     knownSize_ = std::max(knownSize_, end);

@@ -44,6 +44,8 @@ public:
     q_lib2::q_update2* progress = nullptr;
     q_lib2::q_errlog* errlog = nullptr;
     std::string error_message;
+    // The system's error number (errno) of a write that failed, where it is known; 0 otherwise.
+    int error_number = 0;
 
 protected:
     virtual bool DoConvert() = 0;

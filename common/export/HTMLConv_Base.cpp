@@ -28,6 +28,8 @@
 #include "common/model/qf6_replace_file.h"
 #include "common/picture/CImageExporter.h"
 #include "platform/base/WholeFile.h"
+#include "platform/base/FileErrorText.h"
+#include "platform/base/MacErrors.h"
 
 namespace qrv_conv {
 
@@ -360,7 +362,8 @@ bool HTMLConv_Base::DoConvert() {
     if (!draft.ok()) return false;
     try {
         out.open(draft.path(), q_lib2::q_stream::access_read_write, q_lib2::q_stream::create_always);
-    } catch (const q_lib2::q_io_cannotopenfile&) {
+    } catch (const q_lib2::q_io_cannotopenfile& e) {
+        error_number = e.error();
         return false;
     }
     bool result = false;
@@ -373,7 +376,7 @@ bool HTMLConv_Base::DoConvert() {
         throw;
     }
     // A close that fails may have lost bytes the system still held.
-    const bool closed = out.close() == noErr;
+    const OSErr closed = out.close();
     file->ReleaseAlgorithmContexts();
     if (!result) return false;
     // A page whose picture the disk did not take is no whole output either.
@@ -381,12 +384,16 @@ bool HTMLConv_Base::DoConvert() {
     auto unwritten = [&] {
         std::wstring path;
         output.GetPOSIXPath(path);
-        error_message = "The export file " + q_lib2::narrow(path) + " could not be written.";
+        error_message =
+            q_lib2::narrow(EndWithFileErrorCause(L"The export file " + path + L" could not be written", error_number));
         return false;
     };
-    if (!closed || !picturesWritten || q6::replace_file_safely(draft.path(), output) != 0) return unwritten();
+    if (closed != noErr) error_number = ErrnoFromOSErr(closed);
+    else if (!picturesWritten) error_number = ErrnoFromOSErr(images.exporter->LastWriteFailure());
+    else error_number = q6::replace_file_safely(draft.path(), output);
+    if (error_number != 0 || closed != noErr || !picturesWritten) return unwritten();
     if (!CommitBesideOutput()) return false;
-    if (kept.Commit() != 0) return unwritten();
+    if ((error_number = kept.Commit()) != 0) return unwritten();
     if (page_folders != nullptr) {
         // Later pages of the run find what this one refers to.
         std::string folder;

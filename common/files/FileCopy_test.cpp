@@ -194,7 +194,7 @@ TEST_F(FileCopyTest, EveryWriteIsWholeOrTheEarlierFileStays) {
         {TestDiskKind::kRoom, 100000, noErr},
         {TestDiskKind::kFullBefore, 300, dskFulErr},
         {TestDiskKind::kFillsMidway, 100000, dskFulErr},
-        {TestDiskKind::kQuota, 100000, ioErr},  // EFBIG: the file would pass what it may hold
+        {TestDiskKind::kQuota, 100000, fileBoundsErr},  // EFBIG: the file would pass what it may hold
     };
     for (const auto& [writer, name] : writers) {
         for (const auto& row : rows) {

@@ -13,6 +13,7 @@
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Name.h"
 #include "common/model/qf6_replace_file.h"
+#include "platform/base/MacErrors.h"
 
 namespace q6 {
 
@@ -177,19 +178,19 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     const std::string text = document->to_string();
     const q_lib2::q_path temp = q_lib2::q_path::make_temp_default(L"qb");
     if (temp.is_empty()) throw q_lib2::q_io_cannotopenfile();
-    bool replaced = false;
+    int replaceError = 0;
     try {
         q_lib2::q_stream out;
         out.open(temp, q_lib2::q_stream::access_read_write, q_lib2::q_stream::open_or_create);
         out.write_text(text);
-        if (out.close() != noErr) throw q_lib2::q_io_cannotwrite();
-        replaced = replace_file_safely(temp, descriptorFile) == 0;
+        if (const OSErr err = out.close(); err != noErr) throw q_lib2::q_io_cannotwrite(ErrnoFromOSErr(err));
+        replaceError = replace_file_safely(temp, descriptorFile);
     } catch (...) {
         temp.remove();
         throw;
     }
     temp.remove();
-    if (!replaced) throw q_lib2::q_io_cannotopenfile();
+    if (replaceError != 0) throw q_lib2::q_io_cannotopenfile(replaceError);
     file = descriptorFile;
     removedFiles.clear();
     // Only now are the renames on record: until then the old names still find the chapters.

@@ -10,6 +10,7 @@
 #include "common/core/q_path.h"
 #include "common/model/qf6_frame.h"
 #include "common/model/qf6_replace_file.h"
+#include "platform/base/MacErrors.h"
 
 namespace q6 {
 
@@ -555,7 +556,7 @@ void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector
     try {
         writeStream->open(temp, q_stream::access_read_write, q_stream::open_or_create);
         WriteContainer(*writeStream, keptDamaged);
-        if (writeStream->close() != noErr) throw q_lib2::q_io_cannotwrite();
+        if (const OSErr err = writeStream->close(); err != noErr) throw q_lib2::q_io_cannotwrite(ErrnoFromOSErr(err));
     } catch (...) {
         modified = wasModified;
         writeStream->close();
@@ -568,7 +569,7 @@ void qf6_File::SaveContainer(const CFSObject& target, bool noReopen, std::vector
     const int placed = replace_file_safely(temp, target, mode);
     temp.remove();
     if (placed == EEXIST && mode == ReplaceMode::kNewOnly) throw q_lib2::q_io_nametaken();
-    if (placed != 0) throw q_lib2::q_io_cannotreplace();
+    if (placed != 0) throw q_lib2::q_io_cannotreplace(placed);
     if (!noReopen) {
         Open(target);
     }

@@ -182,8 +182,12 @@ OSErr CImageExporter::WriteDataToFile(const std::string& bytes, const std::wstri
     // Type and creator are metadata only: a file system without them keeps the file as it is.
     if (err == noErr) FSSetOpenFileTypeAndCreator(file.Fd(), type, kCreator);
     if (err == noErr) err = OSErrFromErrno(file.Commit());
-    if (err != noErr) ++write_failures_;
-    else written_[path] = mark;
+    if (err != noErr) {
+        ++write_failures_;
+        last_write_failure_ = err;
+    } else {
+        written_[path] = mark;
+    }
     return err;
 }
 

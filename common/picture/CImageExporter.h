@@ -46,6 +46,8 @@ public:
     // notes it before a document and compares after, so that an output that lacks a picture
     // file is not taken for whole.
     unsigned WriteFailures() const { return write_failures_; }
+    // The file system's code for the last of them, which says why.
+    OSErr LastWriteFailure() const { return last_write_failure_; }
 
     // The application's named images ('imge'): the built-in icons, filled at first use.
     static q_lib2::q_res& NamedImages();
@@ -65,4 +67,5 @@ private:
     unsigned write_failures_ = 0;
     // The files written so far, by path, with their size and a digest of their bytes.
     std::map<std::string, std::pair<size_t, size_t>> written_;
+    OSErr last_write_failure_ = noErr;
 };

@@ -19,6 +19,8 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelDBTable.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "platform/base/FileErrorText.h"
+#include "platform/base/MacErrors.h"
 #include "platform/gui/LException.h"
 
 namespace {
@@ -63,6 +65,13 @@ SFileErrorTexts AttachFailure(const CFSObject& file, const std::wstring& message
     if (file.GetPOSIXPath(texts.path) != noErr) texts.path.clear();
     texts.message = message + L" [" + std::to_wstring(code) + L"]";
     return texts;
+}
+
+// The copy of a file from elsewhere could not be made in the bank folder: why, where the
+// system said.
+std::wstring CopyFailedText(OSErr err) {
+    return WithFileErrorCause(L"The Question File could not be copied to the Question Bank folder.",
+                              ErrnoFromOSErr(err));
 }
 
 }  // namespace
@@ -242,7 +251,7 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
     const CFSObject original = chosen;
     // A copy made here is taken away again when the attach fails.
     Boolean copied = false;
-    auto fail = [&](const CFSObject& file, const wchar_t* message, SInt32 code) {
+    auto fail = [&](const CFSObject& file, const std::wstring& message, SInt32 code) {
         outFailure = AttachFailure(file, message, code);
         if (copied) chosen.Delete();
         return code != 0 ? code : SInt32(-1);
@@ -275,19 +284,19 @@ SInt32 CQuorvelWindow::AttachChosenFile(CFSObject chosen, OSErr dialogResult, SF
             try {
                 MakeUniqueChapterFileName(copyName, 0, &inFolder);
             } catch (...) {
-                return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", dupFNErr);
+                return fail(chosen, CopyFailedText(dupFNErr), dupFNErr);
             }
             err = chosen.CopyTo(bankFolder, copyName, copy, false);
             if (err == dupFNErr)
                 inFolder.Add(copyName);
             else if (err != noErr)
-                return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", err);
+                return fail(chosen, CopyFailedText(err), err);
         }
         chosen = copy;
         copied = true;
         // The copy is the bank's to write like any chapter, whatever the original allowed.
         if (OSErr err = MakeOwnerWritable(chosen))
-            return fail(chosen, L"The Question File could not be copied to the Question Bank folder.", err);
+            return fail(chosen, CopyFailedText(err), err);
         if (OSErr err = chosen.GetPOSIXPath(path)) return fail(chosen, L"Could not find the Question File copy.", err);
         if (OSErr err = chosen.GetName(fileName))
             return fail(chosen, L"Could not find the Question File copy name.", err);

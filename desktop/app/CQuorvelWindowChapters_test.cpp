@@ -572,15 +572,25 @@ TEST_F(ChaptersTest, EveryWriteOfTheWindowIsWholeOrSaysItFailed) {
             file.GetQuestion(i).GetChoice(0).SetText("{\\rtf1 " + std::string(600, 'q') + "}");
         file.modified = true;
     };
-    // Saved whole and nothing said, or one alert and the earlier file as it was.
-    const auto expectSaved = [&](bool saved, const std::string& path, const std::string& earlier) {
+    // Saved whole and nothing said, or one alert, saying why, and the earlier file as it was.
+    const auto expectSaved = [&](bool saved, const std::string& path, const std::string& earlier,
+                                 const std::wstring& told = L"") {
         if (saved) {
             EXPECT_TRUE(answers.shown.empty());
             EXPECT_GT(read(path).size(), 20000u);
         } else {
             EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{180});
+            if (!answers.shown.empty()) {
+                EXPECT_EQ(answers.shown.back().message, told);
+            }
             EXPECT_EQ(read(path), earlier);
         }
+    };
+    // The part's message and why, by what the disk did: a file-size limit is met in writing the
+    // new content (beside the program's temporary files), a full disk in putting it in place.
+    const auto why = [](TestDiskKind kind, const std::wstring& full, int fullCode, const std::wstring& limit) {
+        return kind == TestDiskKind::kQuota ? limit + L" The file is larger than the file-size limit allows. [-10]"
+                                            : full + L" The disk is full. [" + std::to_wstring(fullCode) + L"]";
     };
     fs::create_directories(home.Path() + "/Elsewhere");
     {
@@ -604,8 +614,9 @@ TEST_F(ChaptersTest, EveryWriteOfTheWindowIsWholeOrSaysItFailed) {
         ASSERT_NE(bank, nullptr);
         bank->SetModified(true, true);
         ASSERT_TRUE(bank->SaveBank());
-        const std::string chapter = read(folder + "/Cells.qf"), descriptor = read(folder + "/QuestionBank.qb");
-        grow(*bank->GetFile(0));
+        const std::string chapter = read(folder + "/Cells.qf");
+        std::string descriptor = read(folder + "/QuestionBank.qb");
+        // The bank file alone, then a chapter with it.
         bank->GetBankDescriptor().description = std::wstring(20000, L'd');
         bank->SetModified(true, true);
         answers.shown.clear();
@@ -614,7 +625,20 @@ TEST_F(ChaptersTest, EveryWriteOfTheWindowIsWholeOrSaysItFailed) {
             ASSERT_TRUE(state.Ready());
             EXPECT_EQ(bank->SaveBank(), room);
         }
-        expectSaved(room, folder + "/Cells.qf", chapter);
+        expectSaved(room, folder + "/QuestionBank.qb", descriptor,
+                    why(kind, L"Could not create or open the requested file.", -3, L"Unable to write to the file."));
+        descriptor = read(folder + "/QuestionBank.qb");
+        grow(*bank->GetFile(0));
+        bank->SetModified(true, true);
+        answers.shown.clear();
+        {
+            TestDiskState state(disk, kind, 8192);
+            ASSERT_TRUE(state.Ready());
+            EXPECT_EQ(bank->SaveBank(), room);
+        }
+        const std::wstring notReplaced =
+            why(kind, L"Unable to replace existing question file.", -12, L"Unable to write to the file.");
+        expectSaved(room, folder + "/Cells.qf", chapter, notReplaced);
         if (!room) {
             EXPECT_EQ(read(folder + "/QuestionBank.qb"), descriptor);
             EXPECT_TRUE(bank->CanSave());
@@ -635,7 +659,7 @@ TEST_F(ChaptersTest, EveryWriteOfTheWindowIsWholeOrSaysItFailed) {
             ASSERT_TRUE(state.Ready());
             EXPECT_EQ(exam->SaveExam(false), room);
         }
-        expectSaved(room, folder + "/Quiz.ef", earlierExam);
+        expectSaved(room, folder + "/Quiz.ef", earlierExam, notReplaced);
         EXPECT_EQ(exam->IsChapterModified(-1), !room);
         chooser.saveName.clear();
 
@@ -653,8 +677,11 @@ TEST_F(ChaptersTest, EveryWriteOfTheWindowIsWholeOrSaysItFailed) {
             EXPECT_EQ(read(folder + "/Mine.qf"), read(home.Path() + "/Elsewhere/mine.qf"));
         } else {
             EXPECT_EQ(answers.Layouts(), std::vector<ResIDT>{180});
-            EXPECT_EQ(told.rfind(L"The Question File could not be copied to the Question Bank folder. [", 0), 0u)
-                << QString::fromStdWString(told).toStdString();
+            EXPECT_EQ(told, kind == TestDiskKind::kQuota
+                                ? L"The Question File could not be copied to the Question Bank folder. The file is "
+                                  L"larger than the file-size limit allows. [-1309]"
+                                : L"The Question File could not be copied to the Question Bank folder. The disk is "
+                                  L"full. [-34]");
             EXPECT_EQ(Names(bank).size(), 1u);
             EXPECT_EQ(files.count("Mine.qf"), 0u);
         }

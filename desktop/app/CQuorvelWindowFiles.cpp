@@ -12,6 +12,7 @@
 #include "common/model/qf6_FileHeader.h"
 #include "common/model/qf6_Name.h"
 #include "desktop/app/CQuorvelWindow.h"
+#include "platform/base/FileErrorText.h"
 #include "platform/base/Files.h"
 #include "platform/gui/LException.h"
 
@@ -104,7 +105,10 @@ void CQuorvelWindow::GetChapterFilePath(std::wstring& outPath, const std::wstrin
     if (item.GetPOSIXPath(outPath) != noErr) outPath.clear();
 }
 
-SInt32 CQuorvelWindow::FileExceptionCode(Boolean reading, std::wstring& outMessage) {
+namespace {
+
+// The code and message of the file layer's exception in flight, by its class.
+SInt32 CaughtExceptionCode(Boolean reading, std::wstring& outMessage) {
     try {
         throw;
     } catch (const q_lib2::q_io_cannotopenfile&) {
@@ -151,6 +155,22 @@ SInt32 CQuorvelWindow::FileExceptionCode(Boolean reading, std::wstring& outMessa
         outMessage = L"The fle data could not be interpreted.";
         return -13;
     }
+}
+
+}  // namespace
+
+SInt32 CQuorvelWindow::FileExceptionCode(Boolean reading, std::wstring& outMessage) {
+    const SInt32 code = CaughtExceptionCode(reading, outMessage);
+    // A write the system refused says why, where the teacher can act on it.
+    if (!reading) {
+        try {
+            throw;
+        } catch (const q_lib2::q_io_exception& e) {
+            outMessage = WithFileErrorCause(outMessage, e.error());
+        } catch (...) {
+        }
+    }
+    return code;
 }
 
 SInt32 CQuorvelWindow::UnreadableBodyCode(std::wstring& outMessage) {

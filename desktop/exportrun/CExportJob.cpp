@@ -27,6 +27,8 @@
 #include "desktop/exportrun/ExportServices.h"
 #include "desktop/exportrun/ExportStaging.h"
 #include "desktop/exportrun/ExportUploadAdapters.h"
+#include "platform/base/FileErrorText.h"
+#include "platform/base/MacErrors.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/WholeFile.h"
 #include "platform/gui/LMenuBar.h"
@@ -93,9 +95,9 @@ template <typename Step>
 bool Guarded(std::string& error, const char* unexpected, Step step) {
     try {
         return step();
-    } catch (const q_lib2::q_io_cannotwrite&) {
-        // A full disk or a quota met while a file of the export was written.
-        error = "A file of the export could not be written.";
+    } catch (const q_lib2::q_io_cannotwrite& e) {
+        // A full disk, a quota or a file-size limit met while a file of the export was written.
+        error = q_lib2::narrow(EndWithFileErrorCause(L"A file of the export could not be written", e.error()));
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
@@ -107,7 +109,7 @@ bool Guarded(std::string& error, const char* unexpected, Step step) {
 // What the alert says of a save that failed: the item, and why where the teacher can act on it.
 std::wstring SaveFailure(const std::wstring& name, int err) {
     std::wstring text = name.empty() ? std::wstring(L"Could not save the export") : L"Could not save file " + name;
-    if (err == dskFulErr) text += L": the disk is full.";
+    if (const std::wstring cause = FileErrorCause(ErrnoFromOSErr(err)); !cause.empty()) text += L": " + cause + L".";
     return text;
 }
 

@@ -185,12 +185,12 @@ protected:
         ExportServices().isOptionKeyDown = [this] { return optionKey; };
     }
 
-    // One export run of the target from the source kind (chapter index 1 for one chapter).
-    int Export(int code, int sourceKind, int destination = CExportSettingsDestination::kFile) {
+    // One export run of the target from the source kind (the chapter index for one chapter).
+    int Export(int code, int sourceKind, int destination = CExportSettingsDestination::kFile, int chapterIndex = 1) {
         job = std::make_unique<CExportJob>(source);
         job->settings.format.SetCode(code);
         job->settings.source.sourceChoice = sourceKind;
-        job->settings.source.chapterIndex = 1;
+        job->settings.source.chapterIndex = chapterIndex;
         job->settings.destination.destination = destination;
         return job->Export();
     }
@@ -355,7 +355,8 @@ TEST_F(ExportRunTest, ReplacedItemThatCannotBeDeletedFailsTheSave) {
     system(("chattr -i '" + (stuck / "locked").string() + "' 2>/dev/null").c_str());
     fs::permissions(stuck, fs::perms::owner_all);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], L"An error occurred while saving the content: Could not save file chapter_two.html");
+    EXPECT_EQ(alerts[0], L"An error occurred while saving the content: Could not save file chapter_two.html: the "
+                         L"folder or the file cannot be written.");
     EXPECT_EQ(Listing(out), Strings{"chapter_two.html"});
 }
 
@@ -462,8 +463,100 @@ TEST_F(ExportRunTest, AnExportOnAFullDiskSaysSoAndKeepsTheEarlierOutput) {
                                     ": the disk is full.");
             }
             if (kind == TestDiskKind::kQuota) {
-                EXPECT_EQ(said, "An error occurred while converting the content: A file of the export could not be written.");
+                EXPECT_EQ(said, "An error occurred while converting the content: A file of the export could not be "
+                                "written: the file is larger than the file-size limit allows.");
             }
+        }
+    }
+}
+
+// What an output file is, as far as another run's may differ only in its numbered identifiers:
+// a package by the names of its entries, digits aside, any other file by its size.
+Strings OutputContent(const fs::path& file) {
+    if (file.extension() != ".zip") return {std::to_string(fs::file_size(file))};
+    Strings names = ZipNames(file.string());
+    for (std::string& name : names) std::replace_if(name.begin(), name.end(), ::isdigit, '#');
+    return names;
+}
+
+// Every target saved over an earlier output the teacher chose follows the chosen-file rule: a
+// link into another folder stays a link and the file it names takes the new export, an earlier
+// output of mode 0640 keeps its mode, and one that may not be written is refused with the alert
+// and left as it was. Single files, a page with its picture folder, and every package (the
+// companion files of WebCT, Vista and Desire2Learn inside theirs).
+TEST_F(ExportRunTest, AnExportOverAChosenFileKeepsItsLinkAndModeOrIsRefused) {
+    using namespace qrv_conv;
+    const struct {
+        const char* what;
+        int code, chapter;
+    } targets[] = {{"HTML, a page with its pictures", kTargetHTML, 0},
+                   {"WebCT 3", kTargetWebCT3, 1},
+                   {"PageOut", kTargetPageOut, 1},
+                   {"YAX", kTargetYAX, 1},
+                   {"WebCT 4", kTargetWebCT4, 1},
+                   {"WebCT Vista", kTargetWebCTVista, 1},
+                   {"Blackboard 5 pool", kTargetBB5Pool, 1},
+                   {"Blackboard 6 pool", kTargetBB6Pool, 1},
+                   {"Blackboard 6 QTI", kTargetBB6QTI, 1},
+                   {"Blackboard 7 QTI", kTargetBB7QTI, 1},
+                   {"YAX 2.5", kTargetYAX25, 1},
+                   {"IMS QTI 1.2", kTargetIMSQTI12, 1},
+                   {"ANGEL", kTargetANGEL, 1},
+                   {"Desire2Learn", kTargetD2L, 1},
+                   {"Moodle", kTargetMoodle, 1}};
+    const fs::path synced = fs::path(scratch.path()) / "synced";
+    for (const auto& t : targets) {
+        // The output as it comes where nothing was.
+        source = FakeExportSource();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.typedName.clear();
+        files.replacing = false;
+        ASSERT_EQ(Export(t.code, 1, CExportSettingsDestination::kFile, t.chapter), 0) << t.what;
+        const std::string name = q_lib2::narrow(files.proposed.back());
+        const Strings fresh = Listing(out);
+        const Strings expected = OutputContent(out / name);
+        for (const std::string row : {"a link into another folder", "mode 0640", "may not be written"}) {
+            SCOPED_TRACE(std::string(t.what) + ", " + row);
+            source = FakeExportSource();
+            alerts.clear();
+            fs::remove_all(out);
+            fs::remove_all(synced);
+            fs::create_directories(out);
+            fs::create_directories(synced);
+            const bool link = row == "a link into another folder", refused = row == "may not be written";
+            const fs::path earlier = link ? synced / name : out / name;
+            TestScratchFolder::write(earlier.string(), "EARLIER");
+            fs::permissions(earlier, fs::perms(0640));
+            if (link) fs::create_symlink(earlier, out / name);
+            if (refused && !TestScratchFolder::lock(earlier.string(), true)) {
+                ADD_FAILURE() << "nothing here keeps this user from writing " << earlier;
+                continue;
+            }
+            files.typedName = q_lib2::widen(name);
+            files.replacing = true;
+            const int status = Export(t.code, 1, CExportSettingsDestination::kFile, t.chapter);
+            if (refused) TestScratchFolder::lock(earlier.string(), false);
+            EXPECT_EQ(WorkFolders(), Strings{});
+            if (refused) {
+                EXPECT_NE(status, 0);
+                const std::wstring said = L"An error occurred while saving the content: Could not save file " +
+                                          q_lib2::widen(name) + L": the folder or the file cannot be written.";
+                EXPECT_EQ(alerts, std::vector<std::wstring>{said});
+                EXPECT_EQ(Listing(out), Strings{name});
+                EXPECT_EQ(TestScratchFolder::read(earlier.string()), "EARLIER");
+                continue;
+            }
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(alerts.empty()) << q_lib2::narrow(alerts.empty() ? L"" : alerts[0]);
+            EXPECT_EQ(Listing(out), fresh);
+            EXPECT_EQ(fs::is_symlink(out / name), link);
+            if (link) {
+                EXPECT_EQ(fs::read_symlink(out / name), earlier);
+            }
+            EXPECT_EQ(Listing(synced), link ? Strings{name} : Strings{});
+            EXPECT_EQ(fs::status(earlier).permissions(), fs::perms(0640));
+            EXPECT_EQ(OutputContent(earlier), expected);
         }
     }
 }
@@ -737,7 +830,8 @@ TEST_F(ExportRunTest, AnEarlierExportThatCannotGoWholeIsKeptWhole) {
     TestScratchFolder::setImmutable(locked, false);
     EXPECT_EQ(Tree(earlier), before);
     EXPECT_EQ(Listing(out), Strings{"Biology"});
-    EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file Biology"});
+    EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file "
+                                                L"Biology: the folder or the file cannot be written."});
 
     // The file becomes undeletable only after the check, while the outputs move.
     writeEarlier();

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "common/core/q_exception.h"
 #include "common/core/q_filenames.h"
 #include "common/core/q_update.h"
 #include "common/export/html/DHTMLConv.h"
@@ -12,6 +15,7 @@
 #include "common/files/FileNameCodec.h"
 #include "common/picture/CImageExporter.h"
 #include "desktop/printing/ExamRTFSave.h"
+#include "platform/base/FileErrorText.h"
 #include "platform/base/MacErrors.h"
 
 namespace {
@@ -46,12 +50,12 @@ std::wstring FailureText(const CFSObject& target, OSErr err)
     std::wstring why;
     if (err == memFullErr)
         why = L"there is not enough memory.";
-    else if (err == dskFulErr)
-        why = L"the disk is full.";
+    else if (err == dskFulErr || err == fileBoundsErr)
+        why = FileErrorCause(ErrnoFromOSErr(err)) + L".";
     else if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         why = L"the folder is not there.";
     else if (err == afpAccessDenied || ::access(folder.c_str(), W_OK) != 0)
-        why = L"the folder or the file cannot be written.";
+        why = FileErrorCause(EACCES) + L".";
     else if (err == -1)
         why = L"the page could not be written.";
     else
@@ -106,6 +110,8 @@ OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring
     // The converter writes a temporary page and puts it in place only on success, so an existing
     // page is not deleted first.
     bool converted = false;
+    // What the system said of a write that failed, where it said anything.
+    int error = 0;
     try {
         qrv_conv::DHTMLConv converter;
         CImageExporter pictures;
@@ -113,12 +119,16 @@ OSErr ExportFileAsDHTML(const CountedPtr<q6::qf6_File>& file, const std::wstring
         converter.images.exporter = &pictures;
         SilentProgress progress;
         converted = converter.Convert(file, &progress, target, std::wstring(), nullptr);
+        error = converter.error_number;
+    } catch (const q_lib2::q_io_exception& e) {
+        converted = false;
+        error = e.error();
     } catch (...) {
         converted = false;
     }
     if (!converted) {
         if (outWhy != nullptr)
-            *outWhy = FailureText(target, -1);
+            *outWhy = FailureText(target, FileErrorCause(error).empty() ? OSErr(-1) : OSErrFromErrno(error));
         return -1;
     }
     target.SetTypeAndCreator(kPageCreator, kPageType);

@@ -231,13 +231,13 @@ TEST_F(ExportFileAsTest, ASaveIsWholeOrTheEarlierFileStaysAndTheTeacherIsTold)
         const char* name;
         TestDiskKind kind;
         bool large;
-        const wchar_t* why;  // for the RTF; the page's is its own
+        const wchar_t* why;
     } rows[] = {
         {"room", TestDiskKind::kRoom, true, L""},
         {"a few KB, full", TestDiskKind::kFullBefore, false, L"the disk is full."},
         {"large, full", TestDiskKind::kFullBefore, true, L"the disk is full."},
         {"large, fills", TestDiskKind::kFillsMidway, true, L"the disk is full."},
-        {"large, quota", TestDiskKind::kQuota, true, L"the file could not be written (error -36)."},
+        {"large, quota", TestDiskKind::kQuota, true, L"the file is larger than the file-size limit allows."},
     };
     for (const bool rtf : {true, false}) {
         const std::wstring name = rtf ? L"Final.rtf" : L"Final.html";
@@ -270,8 +270,7 @@ TEST_F(ExportFileAsTest, ASaveIsWholeOrTheEarlierFileStaysAndTheTeacherIsTold)
                 continue;
             }
             EXPECT_NE(err, noErr);
-            EXPECT_EQ(why, L"Could not save file " + name + L": " +
-                               (rtf ? std::wstring(row.why) : std::wstring(L"the page could not be written.")));
+            EXPECT_EQ(why, L"Could not save file " + name + L": " + row.why);
             EXPECT_EQ(now, QByteArray("the earlier file"));
             QStringList beside = QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files | QDir::Hidden);
             beside.removeAll(".filler");

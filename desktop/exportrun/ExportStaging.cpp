@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <sstream>
@@ -445,6 +446,104 @@ int MoveBeside(int fromFolder, const std::string& from, int placeFd, const std::
     return EEXIST;
 }
 
+// An output whose name holds an earlier file, or a link to one: its new bytes go where the
+// chosen-file rule puts them, finished beside the file they replace before anything moves.
+struct OverEarlier {
+    std::string name;
+    std::string file;      // the file replaced: the place's own, or the one the link names
+    std::string finished;  // the new file beside it, until it is put in place
+    std::string earlier;   // once put through a link: where the earlier file lies
+    bool link = false;
+};
+
+// The staged output's bytes written through the chosen-file rule over what the place holds
+// under its name: a link is followed to its file, the earlier file's mode (and what else the
+// rule keeps) taken over, a file that may not be written refused. 0 or the errno.
+int WriteOverEarlier(const std::string& staged, const std::string& target, OverEarlier& over) {
+    std::optional<mode_t> mode;
+    if (const int error = ChosenFileTarget(target, over.file, mode)) return error;
+    const Fd in(open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0) return errno;
+    WholeFileWriter writer;
+    if (const int error = writer.BeginOverChosen(over.file)) return error;
+    std::vector<char> block(size_t(1) << 16);
+    for (;;) {
+        const ssize_t n = read(in.get(), block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return writer.Release(over.finished);
+        if (const int error = writer.Write(block.data(), size_t(n))) return error;
+    }
+}
+
+// Puts the new file in place of the file a link names, in one step where the file system can
+// exchange the two, so that the earlier file stays beside it until the run has placed all.
+int PutThroughLink(OverEarlier& over) {
+    int err = MoveItem(ExportStaging::Move::kExchange, over.name, over.finished, over.file, RENAME_EXCHANGE);
+    if (err == 0) {
+        over.earlier = over.finished;
+    } else if (err == EINVAL || err == ENOSYS) {
+        // The earlier file moves aside first, and back when the new one cannot take its name.
+        const std::string aside = over.finished + "-earlier";
+        if ((err = RenameNoReplace(AT_FDCWD, over.file.c_str(), AT_FDCWD, aside.c_str())) != 0) return err;
+        if ((err = MoveItem(ExportStaging::Move::kIn, over.name, over.finished, over.file, RENAME_NOREPLACE)) != 0) {
+            std::rename(aside.c_str(), over.file.c_str());
+            return err;
+        }
+        over.earlier = aside;
+    }
+    if (err == 0) over.finished.clear();
+    return err;
+}
+
+// The new files written over earlier ones: those put through links go back when the run fails
+// and their earlier files when it has placed everything; new files never placed go either way.
+class OverEarlierFiles {
+public:
+    ~OverEarlierFiles() {
+        for (const OverEarlier& over : mItems) {
+            if (!over.earlier.empty()) std::rename(over.earlier.c_str(), over.file.c_str());
+            if (!over.finished.empty()) unlink(over.finished.c_str());
+        }
+    }
+    OverEarlier& Add(const std::string& name, bool link) {
+        mItems.push_back({name, std::string(), std::string(), std::string(), link});
+        return mItems.back();
+    }
+    std::vector<OverEarlier>& Items() { return mItems; }
+    bool HasLink(const std::string& name) const {
+        return std::any_of(mItems.begin(), mItems.end(),
+                           [&](const OverEarlier& over) { return over.link && over.name == name; });
+    }
+    // Every output is in place: the earlier files go.
+    void Keep() {
+        for (OverEarlier& over : mItems) {
+            if (!over.earlier.empty()) unlink(over.earlier.c_str());
+            over.earlier.clear();
+        }
+    }
+
+private:
+    std::vector<OverEarlier> mItems;
+};
+
+// A file output over an earlier file or a link: its new bytes are written beside the file they
+// replace. Beside the place's own file, that new file becomes the staged output the entry
+// records; through a link, it waits for its turn after every other output.
+OSErr PrepareOverEarlier(const std::string& staged, const std::string& target, bool link,
+                         const ExportStaging::InUse& inUse, JournalEntry& entry, OverEarlierFiles& files) {
+    OverEarlier& over = files.Add(entry.name, link);
+    if (const int error = WriteOverEarlier(staged, target, over)) return OSErrFromErrno(error);
+    if (link) return inUse && inUse(ItemAt(over.file)) ? kItemOpenInWindow : OSErr(noErr);
+    if (std::rename(over.finished.c_str(), staged.c_str()) != 0) return OSErrFromErrno(errno);
+    over.finished.clear();
+    const Item now = Stat(staged);
+    entry.device = now.device;
+    entry.inode = now.inode;
+    entry.birth = now.birth;
+    return noErr;
+}
+
 // Settles a staging folder whose run ended, or a run's own after a failed move, through
 // descriptors: nothing is followed through a link and every move stays within the folder and
 // the place it lies in.
@@ -655,25 +754,33 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     // More outputs than a journal holds: refused before anything moves.
     if (entries.size() > kMaxJournalEntries) result = paramErr;
     // Nothing moves until every earlier item may go: one of another kind only when chosen,
-    // none that a window holds, none that cannot be removed whole.
-    for (const JournalEntry& entry : entries) {
+    // none that a window holds, none that cannot be removed whole. A file over an earlier file
+    // or a link follows the chosen-file rule: its new bytes are written now, beside the file
+    // they replace, and the output the place's own file takes is that new file.
+    OverEarlierFiles overEarlier;
+    for (JournalEntry& entry : entries) {
         if (result != noErr) break;
-        const std::string target = Join(mDestination, entry.name);
+        const std::string target = Join(mDestination, entry.name), staged = Join(out, entry.name);
         const Item earlier = Stat(target);
         if (!earlier.exists) continue;
         const CFSObject item = ItemAt(target);
         const bool isChosen = replaceable.IsValid() && item.IsSameAs(replaceable);
-        if (entry.HasNew() && Stat(Join(out, entry.name)).folder != earlier.folder && !isChosen)
+        const bool stagedFolder = entry.HasNew() && Stat(staged).folder;
+        if (entry.HasNew() && stagedFolder != earlier.folder && !isChosen)
             result = dupFNErr;
         else if (inUse && inUse(item))
             result = kItemOpenInWindow;
-        else if (!Removable(target))
-            result = afpAccessDenied;
+        else if (!entry.HasNew() || stagedFolder || earlier.folder)
+            result = Removable(target) ? OSErr(noErr) : afpAccessDenied;
+        else
+            result = PrepareOverEarlier(staged, target, earlier.link, inUse, entry, overEarlier);
         if (result != noErr) {
             failed = entry.name;
             break;
         }
     }
+    // The names of links stay links: what goes through them is not moved in the place.
+    std::erase_if(entries, [&](const JournalEntry& e) { return overEarlier.HasLink(e.name); });
     if (result == noErr) {
         int error = mkdir(old.c_str(), 0700) != 0 ? errno : 0;
         if (error == 0) error = WriteRecord(Join(mPath, kJournal), JournalText(entries));
@@ -714,6 +821,19 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
         if (entry.HasNew()) mPlaced.push_back(ItemAt(target));
     }
 
+    // Last, the files that links name: a failure puts back those already placed.
+    for (OverEarlier& over : overEarlier.Items()) {
+        if (result != noErr) break;
+        if (!over.link) continue;
+        if (const int err = PutThroughLink(over); err != 0) {
+            result = OSErrFromErrno(err);
+            failed = over.name;
+        } else {
+            Step();
+            mPlaced.push_back(ItemAt(Join(mDestination, over.name)));
+        }
+    }
+
     if (result != noErr) {
         // Whatever moved goes back: the earlier output stays as it was. What cannot go back
         // stays in the folder, which is then left for a later export to settle.
@@ -730,6 +850,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
         // The new names reach the disk with the place's folder, once for all of them, before
         // what they replaced is deleted (which need not wait for the disk).
         FlushFolder(mDestination);
+        overEarlier.Keep();
         if (DeleteTree(old) != noErr) {
             // Removable a moment ago, yet not now: the new output stays, and what is left of the
             // earlier one lies beside it under a name of its own.
@@ -737,7 +858,8 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
             const Fd aside(open(old.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             for (const std::string& name : Entries(old)) {
                 std::string kept;
-                if (place.get() >= 0 && aside.get() >= 0 && MoveBeside(aside.get(), name, place.get(), mDestination, name, kept) == 0)
+                if (place.get() >= 0 && aside.get() >= 0 &&
+                    MoveBeside(aside.get(), name, place.get(), mDestination, name, kept) == 0)
                     UTF8ToWide(Join(mDestination, kept), mLeftover);
             }
             if (!mLeftover.empty()) FlushFolder(mDestination);

@@ -8,6 +8,14 @@
 // the next export to that place finds the folder by its record, puts the earlier output back
 // unless every new item took its place, and removes the rest.
 //
+// An output file whose name holds an earlier file or a link follows the chosen-file rule: its
+// new bytes are written, before anything moves, into a new file beside the file they replace,
+// which takes over that file's mode (and what else the rule keeps); a file that may not be
+// written is refused. Beside the place's own file that new file is the output the journal
+// records; a link stays a link, and the file it names, wherever it lies, is replaced last, by
+// an exchange that is undone should the run fail after it. A run killed just then leaves that
+// file earlier or new, whole.
+//
 // What such a folder holds is read as outside input: it may have been unpacked or made by hand.
 // Recovery follows no link, moves nothing but what lies in the folder and under the names it
 // records in the place, takes no item a window or another copy holds, and never deletes an
@@ -51,9 +59,10 @@ public:
     const CFSObject& Folder() const { return mFolder; }
 
     // Moves every output to the destination under its name. An earlier item of the same kind
-    // there is replaced; an item of another kind only when it is `replaceable`, the one the user
-    // chose to replace, which goes as well when no output takes its name. Nothing moves when an
-    // item to be replaced is in use (kItemOpenInWindow) or cannot be removed whole (its code).
+    // there is replaced (a file, or a link to one, by the chosen-file rule); an item of another
+    // kind only when it is `replaceable`, the one the user chose to replace, which goes as well
+    // when no output takes its name. Nothing moves when an item to be replaced is in use
+    // (kItemOpenInWindow), cannot be removed whole or refuses the new bytes (its code).
     // 0, or the failure's code with the item's name; the hidden folder is removed either way.
     OSErr Place(const CFSObject& replaceable, const InUse& inUse, std::wstring& failedName);
     // The items Place moved in.

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -139,7 +141,7 @@ TEST(ExportStaging, ARecordTheDiskDoesNotTakeMovesNothing) {
     } rows[] = {
         {TestDiskKind::kFullBefore, true, dskFulErr},  {TestDiskKind::kRoom, false, noErr},
         {TestDiskKind::kFullBefore, false, dskFulErr}, {TestDiskKind::kFillsMidway, false, dskFulErr},
-        {TestDiskKind::kQuota, false, ioErr},
+        {TestDiskKind::kQuota, false, fileBoundsErr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(TestDiskKindName(row.kind)) + (row.beginning ? ", the owner record" : ", the journal"));
@@ -349,6 +351,113 @@ TEST(ExportStaging, PlacingGathersWhatIsHeldOnceForAllItsItems) {
         EXPECT_EQ(Listing(place), BigListing());
     }
     SetDocumentGuardHooks({});
+}
+
+// What a name of the place shows: where its link points (empty for none), the bytes read
+// through it and the mode of the file they are in.
+std::string FileState(const fs::path& item) {
+    std::error_code ec;
+    std::string state = fs::is_symlink(item, ec) ? "link to " + fs::read_symlink(item).string() + ", " : "";
+    struct stat st {};
+    if (stat(item.c_str(), &st) != 0) return state + "nothing";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    return state + mode + " " + TestScratchFolder::read(item.string());
+}
+
+// Outputs put over earlier files follow the chosen-file rule: a link stays a link and the file
+// it names in another folder takes the new bytes, an earlier file keeps its mode. Where an
+// output after them fails to go in place, every file already put through a link gets its
+// earlier bytes back, on a file system that exchanges two items and on one that cannot.
+TEST(ExportStaging, AnOutputOverAnEarlierFileOrALinkKeepsTheLinkAndTheMode) {
+    struct Case {
+        const char* what;
+        int secondLinkFails;
+        bool exchangeRefused;
+    };
+    for (const Case& c : {Case{"placed", 0, false}, Case{"the second link's file refuses", EIO, false},
+                          Case{"no exchange, the second link's file refuses", EIO, true}}) {
+        SCOPED_TRACE(c.what);
+        TestScratchFolder scratch;
+        const fs::path place = fs::path(scratch.path()) / "place", synced = fs::path(scratch.path()) / "synced";
+        fs::create_directories(place);
+        for (const char* name : {"a.zip", "b.zip"}) {
+            TestScratchFolder::write((synced / name).string(), "EARLIER");
+            fs::permissions(synced / name, fs::perms(0640));
+            fs::create_symlink(synced / name, place / name);
+        }
+        TestScratchFolder::write((place / "kept.xml").string(), "EARLIER");
+        fs::permissions(place / "kept.xml", fs::perms(0640));
+
+        ExportStaging staging;
+        ASSERT_EQ(staging.Begin(At(place)), noErr);
+        for (const std::string name : {"a.zip", "b.zip", "kept.xml", "fresh.txt"})
+            TestScratchFolder::write((PathOf(staging.Folder()) / name).string(), "NEW " + name);
+        ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string& name) {
+            if (move == ExportStaging::Move::kExchange && c.exchangeRefused) return EINVAL;
+            return name == "b.zip" ? c.secondLinkFails : 0;
+        });
+        std::wstring failed;
+        const OSErr err = staging.Place(CFSObject(), nullptr, failed);
+        ExportStaging::SetMoveHook(nullptr);
+
+        EXPECT_EQ(Listing(synced), (Strings{"a.zip", "b.zip"}));
+        const bool placed = c.secondLinkFails == 0;
+        EXPECT_EQ(err, placed ? OSErr(noErr) : OSErrFromErrno(EIO));
+        EXPECT_EQ(q_lib2::narrow(failed), placed ? "" : "b.zip");
+        EXPECT_EQ(Listing(place), placed ? (Strings{"a.zip", "b.zip", "fresh.txt", "kept.xml"})
+                                         : (Strings{"a.zip", "b.zip", "kept.xml"}));
+        for (const std::string name : {"a.zip", "b.zip"})
+            EXPECT_EQ(FileState(place / name),
+                      "link to " + (synced / name).string() + ", 0640 " + (placed ? "NEW " + name : "EARLIER"));
+        EXPECT_EQ(FileState(place / "kept.xml"), placed ? "0640 NEW kept.xml" : "0640 EARLIER");
+    }
+}
+
+// A file the teacher may not write is not replaced, whether it stands in the place or a link
+// there names it: the run is refused before anything moves, and nothing of it is left. Run as
+// a teacher is, without root's right to write every file.
+TEST(ExportStaging, AFileThatMayNotBeWrittenIsRefusedBeforeAnythingMoves) {
+    TestScratchFolder scratch;
+    const fs::path root = scratch.path(), place = root / "place", synced = root / "synced";
+    const uid_t teacher = geteuid() == 0 ? 65534 : geteuid();
+    const gid_t group = geteuid() == 0 ? 65534 : getegid();
+    for (const std::string readOnly : {"kept.xml", "linked.zip"}) {
+        SCOPED_TRACE(readOnly);
+        fs::remove_all(place);
+        fs::remove_all(synced);
+        TestScratchFolder::write((place / "kept.xml").string(), "EARLIER");
+        TestScratchFolder::write((synced / "linked.zip").string(), "EARLIER");
+        fs::create_symlink(synced / "linked.zip", place / "linked.zip");
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        for (const fs::path& item : {place, synced, place / "kept.xml", synced / "linked.zip"}) {
+            ASSERT_EQ(lchown(item.c_str(), teacher, group), 0);
+            ASSERT_EQ(chmod(item.c_str(), fs::is_directory(item) ? 0755 : 0644), 0);
+        }
+        ASSERT_EQ(chmod((readOnly == "kept.xml" ? place / "kept.xml" : synced / "linked.zip").c_str(), 0444), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+                                   setresuid(teacher, teacher, teacher) != 0))
+                _exit(2);
+            ExportStaging staging;
+            if (staging.Begin(At(place)) != noErr) _exit(3);
+            for (const std::string name : {"kept.xml", "linked.zip", "fresh.txt"})
+                TestScratchFolder::write((PathOf(staging.Folder()) / name).string(), "NEW");
+            std::wstring failed;
+            const OSErr err = staging.Place(CFSObject(), nullptr, failed);
+            _exit(err == afpAccessDenied && q_lib2::narrow(failed) == readOnly ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(Listing(place), (Strings{"kept.xml", "linked.zip"}));
+        EXPECT_EQ(Listing(synced), Strings{"linked.zip"});
+        EXPECT_EQ(FileState(place / "kept.xml"), readOnly == "kept.xml" ? "0444 EARLIER" : "0644 EARLIER");
+        EXPECT_EQ(FileState(place / "linked.zip"), "link to " + (synced / "linked.zip").string() + ", " +
+                                                       (readOnly == "linked.zip" ? "0444" : "0644") + " EARLIER");
+    }
 }
 
 // Staging folders that a run of this program did not leave as they stand: made by hand,

@@ -5,6 +5,7 @@
 #include <QPagedPaintDevice>
 
 #include "common/files/DocumentGuard.h"
+#include "platform/base/FileErrorText.h"
 #include "platform/base/MacErrors.h"
 #include "platform/gui/LException.h"
 #include "platform/gui/UModalAlerts.h"
@@ -71,8 +72,9 @@ bool PrintSession::RefuseHeldTarget(const QString& path) {
 
 OSStatus PrintSession::FileNotWritten(const QString& path, int error) {
     const OSErr code = OSErrFromErrno(error);
-    if (code == dskFulErr)
-        SetError(code, "Could not save file " + QFileInfo(path).fileName().toStdString() + ": the disk is full.");
+    if (const std::wstring cause = FileErrorCause(error); !cause.empty())
+        SetError(code, "Could not save file " + QFileInfo(path).fileName().toStdString() + ": " +
+                           QString::fromStdWString(cause).toStdString() + ".");
     else
         SetError(code);
     return code;

@@ -293,7 +293,7 @@ TEST_F(Session, APrintedFileIsWholeOrTheEarlierFileStays) {
         {"one page, full", TestDiskKind::kFullBefore, false, dskFulErr},
         {"many pages, full", TestDiskKind::kFullBefore, true, dskFulErr},
         {"many pages, fills", TestDiskKind::kFillsMidway, true, dskFulErr},
-        {"many pages, quota", TestDiskKind::kQuota, true, ioErr},
+        {"many pages, quota", TestDiskKind::kQuota, true, fileBoundsErr},
     };
     for (const bool printer : {false, true}) {
         for (const auto& row : rows) {
@@ -335,10 +335,9 @@ TEST_F(Session, APrintedFileIsWholeOrTheEarlierFileStays) {
             EXPECT_EQ(ReadAll(pdf), QByteArray("%PDF the earlier file"));
             EXPECT_EQ(alerts.size(), 1u);
             if (alerts.size() != 1u) continue;
-            if (row.result == dskFulErr)
-                EXPECT_EQ(alerts[0], "The document could not be printed. Could not save file exam.pdf: the disk is full.");
-            else
-                EXPECT_NE(alerts[0].find("(error -36)"), std::string::npos) << alerts[0];
+            EXPECT_EQ(alerts[0], std::string("The document could not be printed. Could not save file exam.pdf: ") +
+                                     (row.result == dskFulErr ? "the disk is full."
+                                                              : "the file is larger than the file-size limit allows."));
         }
     }
 }

@@ -29,7 +29,21 @@ OSErr OSErrFromErrno(int error) {
     case ENOSPC:
     case EDQUOT: return dskFulErr;
     case ENOMEM: return memFullErr;
+    case EFBIG: return fileBoundsErr;
     default: return ioErr;
+    }
+}
+
+int ErrnoFromOSErr(OSErr code) {
+    switch (code) {
+    case noErr: return 0;
+    case fnfErr: return ENOENT;
+    case dupFNErr: return EEXIST;
+    case afpAccessDenied: return EACCES;
+    case dskFulErr: return ENOSPC;
+    case fileBoundsErr: return EFBIG;
+    case memFullErr: return ENOMEM;
+    default: return EIO;
     }
 }
 

@@ -645,6 +645,18 @@ int WholeFileWriter::Place(bool replace) {
     return Fail(WholeFileRule::Place(temporary, mPath, replace, mFlushed));
 }
 
+int WholeFileWriter::Release(std::string& finished) {
+    finished.clear();
+    Finish();
+    if (mError == 0 && mTemporary.empty()) Fail(EBADF);
+    if (mError != 0) {
+        Cancel();
+        return mError;
+    }
+    finished.swap(mTemporary);
+    return 0;
+}
+
 void WholeFileWriter::Cancel() {
     if (mFd >= 0) {
         ::close(mFd);

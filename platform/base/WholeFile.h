@@ -44,6 +44,10 @@ public:
     int Commit();
     // As Commit, but never over an existing item: EEXIST when the target is there.
     int CommitNew();
+    // For a caller that puts the finished file in place itself, with others, so that all can go
+    // back: finishes it (as Finish) and hands over its private name beside the target, which the
+    // writer then no longer removes; 0 or the errno (nothing is handed over).
+    int Release(std::string& finished);
     // Drops the new file; the target stays.
     void Cancel();
 

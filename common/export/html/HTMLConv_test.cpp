@@ -241,8 +241,8 @@ TEST(HTMLKey, PicturesOfPageAndKey) {
 
 // A page and its picture on a disk that is full before the export, fills up on the way, meets a
 // quota, or has room. The picture is large and the page small: a disk that takes the page but
-// not the picture fails the export too (the page would show a picture that is not there), and
-// the earlier page stays as it was.
+// not the picture fails the export too (the page would show a picture that is not there), the
+// earlier page stays as it was, and the message says why.
 TEST(HTMLPage, APageIsWrittenWithItsPicturesOrNotAtAll) {
     // A picture of noise, which does not compress: some 40 KB.
     constexpr int32_t kSide = 120;
@@ -281,7 +281,10 @@ TEST(HTMLPage, APageIsWrittenWithItsPicturesOrNotAtAll) {
         }
         EXPECT_EQ(ok, kind == TestDiskKind::kRoom) << conv.error_message;
         if (!ok) {
-            EXPECT_EQ(conv.error_message, "The export file " + page + " could not be written.");
+            EXPECT_EQ(conv.error_message, "The export file " + page + " could not be written: " +
+                                              (kind == TestDiskKind::kQuota
+                                                   ? "the file is larger than the file-size limit allows."
+                                                   : "the disk is full."));
             EXPECT_EQ(qrv_test::read_file(page), earlier);
             continue;
         }
