@@ -87,8 +87,11 @@ OSErr prepareFileCopy(const std::string& source, const std::string& target, Copy
     if (err == noErr) {
         for (const auto& [name, value] : userAttributes(source))
             fsetxattr(out.Fd(), name.c_str(), value.data(), value.size(), 0);
+        // A disk that refuses mode changes (a home shown as another user's) keeps the copy
+        // owner-only, as it was made; nor do its dates fail it there.
         struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (fchmod(out.Fd(), st.st_mode & 07777) != 0 || futimens(out.Fd(), times) != 0) err = lastError();
+        if (const int error = SetModeAtMost(out.Fd(), st.st_mode & 07777)) err = OSErrFromErrno(error);
+        else if (futimens(out.Fd(), times) != 0 && errno != EPERM && errno != EACCES) err = lastError();
     }
     if (err != noErr) out.Cancel();
     return err;

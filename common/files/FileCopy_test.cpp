@@ -76,6 +76,19 @@ TEST_F(FileCopyTest, FileCopyKeepsDataModeDatesTypeAndCreator) {
     EXPECT_EQ(fs::file_size(scratch / "out/empty copy"), 0u);
 }
 
+// A home that refuses mode changes (ids squashed, a FUSE view) still takes a copy: it stays
+// owner-only, as it was made, rather than failing.
+TEST_F(FileCopyTest, ACopyIsMadeWhereModesCannotBeChanged) {
+    fs::create_directory(scratch / "real");
+    TestForeignOwnerView view(scratch / "real", scratch / "view", {"--chmod-deny"});
+    if (!view.Ready()) GTEST_SKIP() << view.Why();
+    TestScratchFolder::write(scratch / "src.bin", "chapter bytes");
+    chmod((scratch / "src.bin").c_str(), 0644);
+    ASSERT_EQ(copy(scratch / "src.bin", view.Path(), "copy.qf", kDuplicateFail), noErr);
+    EXPECT_EQ(TestScratchFolder::read(scratch / "real/copy.qf"), "chapter bytes");
+    EXPECT_EQ(modeOf(scratch / "real/copy.qf") & 077, 0u);
+}
+
 TEST_F(FileCopyTest, ArgumentFailures) {
     TestScratchFolder::write(scratch / "file", "x");
     FSRef file = refTo(scratch / "file"), made;

@@ -958,23 +958,27 @@ TEST_F(ExportRunTest, ARunFlushesItsOutputsOnceAndEachFolderOnceAndNoTemporary) 
         fs::remove_all(out);
         fs::create_directories(out);
         source.selected = 0;  // the chapter with a picture
-        TestFlushes flushes;
-        ASSERT_EQ(Export(row.code, row.sourceKind, row.destination), 0);
-        ASSERT_FALSE(Tree(out).empty() && row.destination == CExportSettingsDestination::kFile);
-        Strings folders;
-        for (const TestFlushes::Flush& flush : flushes.All()) {
-            EXPECT_EQ(flush.path.rfind(out.string(), 0), 0u) << "a temporary flushed: " << flush.path;
-            if (flush.kind == FlushKind::kFolder && flush.path.find("/.export-") == std::string::npos)
-                folders.push_back(flush.path);
-        }
-        if (row.destination == CExportSettingsDestination::kUpload) {
-            EXPECT_TRUE(flushes.All().empty());
-            continue;
-        }
-        EXPECT_EQ(folders, Strings{out.string()}) << "the place's folder, once";
-        if (offered) {
-            EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
-            EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
+        // Into an empty place, then over what the first run left there.
+        for (const char* pass : {"into an empty place", "over the earlier output"}) {
+            SCOPED_TRACE(pass);
+            TestFlushes flushes;
+            ASSERT_EQ(Export(row.code, row.sourceKind, row.destination), 0);
+            ASSERT_FALSE(Tree(out).empty() && row.destination == CExportSettingsDestination::kFile);
+            Strings folders;
+            for (const TestFlushes::Flush& flush : flushes.All()) {
+                EXPECT_EQ(flush.path.rfind(out.string(), 0), 0u) << "a temporary flushed: " << flush.path;
+                if (flush.kind == FlushKind::kFolder && flush.path.find("/.export-") == std::string::npos)
+                    folders.push_back(flush.path);
+            }
+            if (row.destination == CExportSettingsDestination::kUpload) {
+                EXPECT_TRUE(flushes.All().empty());
+                continue;
+            }
+            EXPECT_EQ(folders, Strings{out.string()}) << "the place's folder, once";
+            if (offered) {
+                EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
+                EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
+            }
         }
     }
 

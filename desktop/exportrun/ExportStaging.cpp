@@ -471,7 +471,8 @@ int WriteOverEarlier(const std::string& staged, const std::string& target, OverE
         const ssize_t n = read(in.get(), block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
-        if (n == 0) return writer.Release(over.finished);
+        // Over the place's own file, the new one joins the staged outputs, flushed with them.
+        if (n == 0) return writer.Release(over.finished, !over.link);
         if (const int error = writer.Write(block.data(), size_t(n))) return error;
     }
 }

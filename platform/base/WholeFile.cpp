@@ -565,6 +565,7 @@ int WholeFileWriter::Start(const std::string& path, mode_t mode, std::optional<m
     mError = 0;
     mFinished = false;
     mFlushed = false;
+    mFlushedLater = false;
     mPath = path;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -572,7 +573,10 @@ int WholeFileWriter::Start(const std::string& path, mode_t mode, std::optional<m
     if (name.empty()) return Fail(EISDIR);
     for (int attempt = 0; attempt < 100; ++attempt) {
         mTemporary = TemporaryName(folder, name);
-        mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        // Made with the earlier file's mode where there is one, so that a disk that refuses mode
+        // changes never leaves it more open than the file it replaces.
+        mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                     earlierMode ? *earlierMode & 07777 : mode);
         if (mFd >= 0) break;
         if (errno != EEXIST) break;
     }
@@ -592,6 +596,7 @@ int WholeFileWriter::BeginOverChosen(const std::string& path, mode_t mode) {
     Cancel();
     mFinished = false;
     mFlushed = false;
+    mFlushedLater = false;
     std::string target;
     std::optional<mode_t> earlier;
     if (const int error = ChosenFileTarget(path, target, earlier)) {
@@ -614,7 +619,7 @@ int WholeFileWriter::Finish() {
     // What the system still holds for the file reaches the disk here, or says why not (a network
     // file system may tell only now, or at the close), unless the rule leaves it to a batch or
     // the file is a temporary.
-    if (mError == 0 && WholeFileRule::For(mPath).kind == WholeFileRule::kSingle) {
+    if (mError == 0 && !mFlushedLater && WholeFileRule::For(mPath).kind == WholeFileRule::kSingle) {
         if (const int error = FlushToDisk(mFd, FlushKind::kFile)) Fail(error);
         else mFlushed = true;
     }
@@ -645,8 +650,9 @@ int WholeFileWriter::Place(bool replace) {
     return Fail(WholeFileRule::Place(temporary, mPath, replace, mFlushed));
 }
 
-int WholeFileWriter::Release(std::string& finished) {
+int WholeFileWriter::Release(std::string& finished, bool intoTemporaries) {
     finished.clear();
+    mFlushedLater = intoTemporaries;
     Finish();
     if (mError == 0 && mTemporary.empty()) Fail(EBADF);
     if (mError != 0) {

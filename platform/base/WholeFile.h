@@ -46,8 +46,10 @@ public:
     int CommitNew();
     // For a caller that puts the finished file in place itself, with others, so that all can go
     // back: finishes it (as Finish) and hands over its private name beside the target, which the
-    // writer then no longer removes; 0 or the errno (nothing is handed over).
-    int Release(std::string& finished);
+    // writer then no longer removes; 0 or the errno (nothing is handed over). A caller that moves
+    // it into a folder of temporaries (WholeFileTemporaryFolder), whose flush takes it along,
+    // says so: it is not flushed here.
+    int Release(std::string& finished, bool intoTemporaries = false);
     // Drops the new file; the target stays.
     void Cancel();
 
@@ -68,6 +70,8 @@ private:
     bool mFinished = false;
     // Whether the new file's bytes have reached the disk.
     bool mFlushed = false;
+    // Whether a folder of temporaries' flush takes the new file along (Release).
+    bool mFlushedLater = false;
 };
 
 // Whether a name (of a folder's item) is one WholeFileWriter gives its new files: what a writer

@@ -532,15 +532,19 @@ TEST_F(WholeFileTest, ARefusedModeChangeFailsOnlyAFileLeftMoreOpen) {
     ASSERT_EQ(writer.Begin(path, 0644), 0);
     EXPECT_EQ(SetModeAtMost(writer.Fd(), 0600), EPERM);
     writer.Cancel();
-    // Over a chosen file of 0600: a new file made so is written, one made 0644 is not.
+    // Over a chosen file of 0600, whatever mode a new file would get: it is made as the earlier
+    // one is, and no more open.
     std::ofstream(mFolder + "/real/Exam.rtf") << "earlier";
     ASSERT_EQ(::chmod((mFolder + "/real/Exam.rtf").c_str(), 0600), 0);
-    EXPECT_EQ(writer.BeginOverChosen(view.Path() + "/Exam.rtf", 0644), EPERM);
-    EXPECT_EQ(ReadAll(view.Path() + "/Exam.rtf"), "earlier");
-    ASSERT_EQ(writer.BeginOverChosen(view.Path() + "/Exam.rtf", 0600), 0);
-    ASSERT_EQ(writer.Write("new", 3), 0);
-    ASSERT_EQ(writer.Commit(), 0);
-    EXPECT_EQ(ReadAll(view.Path() + "/Exam.rtf"), "new");
+    for (const mode_t mode : {mode_t(0644), mode_t(0600)}) {
+        ASSERT_EQ(writer.BeginOverChosen(view.Path() + "/Exam.rtf", mode), 0);
+        ASSERT_EQ(writer.Write("new", 3), 0);
+        ASSERT_EQ(writer.Commit(), 0);
+        EXPECT_EQ(ReadAll(view.Path() + "/Exam.rtf"), "new");
+        struct stat info{};
+        ASSERT_EQ(::stat((mFolder + "/real/Exam.rtf").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
     EXPECT_EQ(Names(view.Path()), (std::vector<std::string>{"Exam.rtf", "preferences.xml"}));
     ::umask(umask);
 }

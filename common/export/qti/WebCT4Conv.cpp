@@ -53,7 +53,7 @@ public:
 
     // A companion is as readable as the output beside it.
     bool Write(const std::string& bytes) {
-        return file_.Begin(target_, 0644) == 0 && ::fchmod(file_.Fd(), 0644) == 0 &&
+        return file_.Begin(target_, 0644) == 0 && SetModeAtMost(file_.Fd(), 0644) == 0 &&
                file_.Write(bytes.data(), bytes.size()) == 0 && file_.Finish() == 0;
     }
     // Nothing but a file may stand where the companion goes.
