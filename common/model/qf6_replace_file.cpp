@@ -45,17 +45,6 @@ private:
     int fd_;
 };
 
-int copy_bytes(int in, WholeFileWriter& out) {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        if (const int error = out.Write(buffer.data(), size_t(n))) return error;
-    }
-}
-
 bool posix_path(const CFSObject& object, std::string& path) {
     FSRef ref;
     if (object.GetFSRef(ref) != noErr) return false;
@@ -81,7 +70,7 @@ int replace_file_safely(const q_lib2::q_path& source, const CFSObject& target, R
     // place never crosses file systems.
     WholeFileWriter out;
     int error = mode == ReplaceMode::kNewOnly ? out.Begin(target_path) : out.BeginOverChosen(target_path);
-    if (error == 0) error = copy_bytes(in.get(), out);
+    if (error == 0) error = out.WriteFrom(in.get());
     if (error == 0) error = mode == ReplaceMode::kNewOnly ? out.CommitNew() : out.Commit();
     return error;
 }

@@ -26,11 +26,10 @@ int replace_file_safely(const q_lib2::q_path& source, const CFSObject& target,
                         ReplaceMode mode = ReplaceMode::kReplace);
 
 // Removes from the folder the private copies that replace_file_safely (or an earlier version of
-// it) left there when it was
-// killed on the way: hidden files named as it names them, regular files of this user that have
-// not been written for some minutes (a copy being written now is never taken). A file of a name
-// in `listed` (one a bank descriptor names) is kept whatever its name looks like. Nothing else
-// is touched; failures are ignored.
+// it) left there when it was killed on the way: hidden files named as it names them, regular
+// files of this user that have not been written for some minutes (a copy being written now is
+// never taken). A file of a name in `listed` (one a bank descriptor names) is kept whatever its
+// name looks like. Nothing else is touched; failures are ignored.
 void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::wstring>& listed);
 
 // Whether a name is one that replace_file_safely gives its copies.

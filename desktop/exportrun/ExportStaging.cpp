@@ -466,15 +466,9 @@ int WriteOverEarlier(const std::string& staged, const std::string& target, OverE
     if (in.get() < 0) return errno;
     WholeFileWriter writer;
     if (const int error = writer.BeginOverChosen(over.file)) return error;
-    std::vector<char> block(size_t(1) << 16);
-    for (;;) {
-        const ssize_t n = read(in.get(), block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        // Over the place's own file, the new one joins the staged outputs, flushed with them.
-        if (n == 0) return writer.Release(over.finished, !over.link);
-        if (const int error = writer.Write(block.data(), size_t(n))) return error;
-    }
+    if (const int error = writer.WriteFrom(in.get())) return error;
+    // Over the place's own file, the new one joins the staged outputs, flushed with them.
+    return writer.Release(over.finished, !over.link);
 }
 
 // Puts the new file in place of the file a link names, in one step where the file system can

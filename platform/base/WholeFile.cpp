@@ -198,11 +198,6 @@ std::string FolderKey(const std::string& path) {
     return path.empty() || path[0] != '/' ? std::string() : key + "/";
 }
 
-std::string ParentOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The folders the rule knows of.
 struct Cover {
     unsigned long long id;
@@ -321,7 +316,7 @@ struct WholeFileRule {
             return error;
         }
         // The new name reaches the disk with its folder.
-        if (rule.kind == kSingle) FlushFolder(ParentOf(target));
+        if (rule.kind == kSingle) FlushFolder(FolderOf(target));
         return 0;
     }
 };
@@ -432,7 +427,7 @@ void WholeFileBatch::Hold(const std::string& temporary, const std::string& targe
     mFiles.push_back({temporary, target, replace, flushed, device});
     if (!flushed && mFileSystems.count(device) == 0) {
         // Opened before the batch's flush, so that it tells of a write that failed before it.
-        const int fd = ::open(ParentOf(temporary).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(FolderOf(temporary).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat there{};
         if (fd >= 0 && ::fstat(fd, &there) == 0 && there.st_dev == info.st_dev) mFileSystems[device] = fd;
         else if (fd >= 0) ::close(fd);
@@ -463,7 +458,7 @@ int WholeFileBatch::Place() {
     for (; error == 0 && placed < mFiles.size(); ++placed) {
         const File& file = mFiles[placed];
         error = Rename(file.temporary, file.target, file.replace);
-        if (error == 0) mFolders.insert(ParentOf(file.target));
+        if (error == 0) mFolders.insert(FolderOf(file.target));
         else break;
     }
     mFiles.erase(mFiles.begin(), mFiles.begin() + long(placed));
@@ -611,6 +606,17 @@ int WholeFileWriter::Write(const void* bytes, size_t size) {
     if (mFd < 0) return Fail(EBADF);
     if (const int error = WriteAllBytes(mFd, bytes, size)) return Fail(error);
     return 0;
+}
+
+int WholeFileWriter::WriteFrom(int in) {
+    std::vector<char> block(size_t(1) << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail(errno);
+        if (n == 0) return mError;
+        if (const int error = Write(block.data(), size_t(n))) return error;
+    }
 }
 
 int WholeFileWriter::Finish() {

@@ -36,6 +36,8 @@ public:
     int BeginOverChosen(const std::string& path, mode_t mode = 0666);
     // 0 or the errno; after a failure every later call returns the first one.
     int Write(const void* bytes, size_t size);
+    // Writes what the descriptor in reads, to its end; 0 or the errno (of the read or the write).
+    int WriteFrom(int in);
     // Flushes the new file to the disk and closes it, for a caller that checks everything before
     // it puts anything in place; 0 or the errno. Commit does it when it has not been done.
     int Finish();
