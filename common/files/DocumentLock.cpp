@@ -263,8 +263,14 @@ SDocumentLockHolder CDocumentLock::Self() {
 }
 
 std::string CDocumentLock::LockPathOf(const std::string& document) {
+    // A link another user planted in a shared folder is not followed to make a lock where it
+    // leads: its lock lies beside it, and the save through it is refused.
+    std::string linked;
     char resolved[PATH_MAX];
-    const std::string path = ::realpath(document.c_str(), resolved) != nullptr ? std::string(resolved) : document;
+    const std::string path = LinkedFile(document, linked) != kRefusedLinkError &&
+                                     ::realpath(document.c_str(), resolved) != nullptr
+                                 ? std::string(resolved)
+                                 : document;
     return FSJoinPath(FSParentPath(path), LockNameOf(FSLastName(path)));
 }
 

@@ -77,7 +77,8 @@ public:
 
     // Whether another running copy holds the document, without locking it.
     static bool IsHeldElsewhere(const std::string& document, SDocumentLockHolder* outHolder = nullptr);
-    // The lock file of a document (the name cut short, with a hash of it, where it would be too
+    // The lock file of a document, beside the file its links lead to (one the links rule refuses,
+    // LinkedFile, is not followed; the name cut short, with a hash of it, where it would be too
     // long for the folder).
     static std::string LockPathOf(const std::string& document);
     static bool IsLockFileName(const std::string& name);

@@ -23,6 +23,7 @@
 #include "desktop/items/ExamPrintHooks.h"
 #include "desktop/printing/CPrintPreview.h"
 #include "desktop/printing/PrintingHooks.h"
+#include "platform/base/test_user_util.h"
 #include "platform/base/wait_test_util.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"
@@ -150,6 +151,50 @@ TEST_F(ExamDocumentTest, SavingOverAFileKeepsItWhenTheSaveFails) {
     EXPECT_EQ(answer.shown, 1);
     std::ifstream in(old);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the teacher's exam");
+}
+
+// Save As to a name another user planted as a link in a shared folder (sticky, anyone may make
+// items in it) is refused with the link named in the saving alert; the file it names stays as it
+// was, and the exam stays without a place. Through this user's own link there, the exam is saved
+// where the link leads.
+TEST_F(ExamDocumentTest, SaveAsToALinkAnotherUserPlantedIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's links are made through setpriv, as root";
+    for (const std::string& item : {home.Path(), folder}) ASSERT_EQ(::chmod(item.c_str(), 0755), 0);
+    const std::string secret = folder + "/secret.ef", shared = folder + "/shared";
+    std::ofstream(secret) << "root's own";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSharedFolder(shared, 0));
+    ASSERT_TRUE(LinkAsUser(kOtherTestUser, secret, shared + "/Final.ef"));
+    ASSERT_EQ(::symlink(secret.c_str(), (shared + "/Mine.ef").c_str()), 0);
+    const auto read = [&] {
+        std::ifstream in(secret, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    CQuorvelExam* exam = NewExam();
+    exam->NewInstruction(false);
+    dialogs.saveFolder = shared;
+    dialogs.saveName = "Final.ef";
+    {
+        DialogAnswer answer(180, 900);
+        EXPECT_FALSE(exam->SaveExam(true));
+        EXPECT_EQ(answer.shown, 1);
+        ASSERT_EQ(answer.texts.size(), 2u);
+        const std::wstring link = Wide(fs::canonical(shared).string() + "/Final.ef");
+        EXPECT_EQ(answer.texts[0], link);
+        EXPECT_NE(answer.texts[1].find(L"The link \"" + link +
+                                       L"\" was made by another user in a shared folder, and such a link is not "
+                                       L"followed."),
+                  std::wstring::npos)
+            << QString::fromStdWString(answer.texts[1]).toStdString();
+    }
+    EXPECT_EQ(read(), "root's own");
+    EXPECT_FALSE(exam->HasLocation());
+    EXPECT_TRUE(exam->IsChapterModified(-1));
+
+    dialogs.saveName = "Mine.ef";
+    ASSERT_TRUE(exam->SaveExam(true));
+    EXPECT_NE(read(), "root's own");
+    EXPECT_TRUE(fs::is_symlink(shared + "/Mine.ef"));
 }
 
 TEST_F(ExamDocumentTest, OpeningByTypeAndByContent) {

@@ -32,6 +32,7 @@
 #include "platform/base/WholeFile.h"
 #include "platform/base/test_disk_util.h"
 #include "platform/base/test_flush_util.h"
+#include "platform/base/test_user_util.h"
 #include "platform/gui/UPreferenceStore.h"
 
 namespace fs = std::filesystem;
@@ -559,6 +560,36 @@ TEST_F(ExportRunTest, AnExportOverAChosenFileKeepsItsLinkAndModeOrIsRefused) {
             EXPECT_EQ(OutputContent(earlier), expected);
         }
     }
+}
+
+// An export to a name another user planted as a link in a shared folder (sticky, anyone may make
+// items in it) is refused with the link named: the file it names stays as it was, and nothing of
+// the run is left.
+TEST_F(ExportRunTest, AnExportToALinkAnotherUserPlantedIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's links are made through setpriv, as root";
+    const fs::path shared = fs::path(scratch.path()) / "shared", secret = fs::path(scratch.path()) / "secret";
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    ASSERT_TRUE(MakeSharedFolder(shared.string(), 0));
+    // The package's own name, planted before the run.
+    ASSERT_EQ(Export(qrv_conv::kTargetIMSQTI12, 1), 0);
+    const std::string name = q_lib2::narrow(files.proposed.back());
+    TestScratchFolder::write(secret.string(), "EARLIER");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_TRUE(LinkAsUser(kOtherTestUser, secret.string(), (shared / name).string()));
+    source = FakeExportSource();
+    alerts.clear();
+    files.folder = shared.string();
+    files.typedName = q_lib2::widen(name);
+    files.replacing = true;
+    EXPECT_NE(Export(qrv_conv::kTargetIMSQTI12, 1), 0);
+    EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file " +
+                                                q_lib2::widen(name) + L": the link \"" +
+                                                q_lib2::widen((fs::canonical(shared) / name).string()) +
+                                                L"\" was made by another user in a shared folder, and such a link "
+                                                L"is not followed."});
+    EXPECT_EQ(TestScratchFolder::read(secret.string()), "EARLIER");
+    EXPECT_EQ(Listing(shared), Strings{name});
+    EXPECT_EQ(WorkFolders(), Strings{});
 }
 
 // Past a file-size limit (ulimit -f, as schools set one), in a process that starts as the

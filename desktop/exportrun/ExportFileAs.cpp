@@ -50,7 +50,7 @@ std::wstring FailureText(const CFSObject& target, OSErr err)
     std::wstring why;
     if (err == memFullErr)
         why = L"there is not enough memory.";
-    else if (err == dskFulErr || err == fileBoundsErr)
+    else if (err == dskFulErr || err == fileBoundsErr || err == kErrLinkRefused)
         why = FileErrorCause(ErrnoFromOSErr(err)) + L".";
     else if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         why = L"the folder is not there.";

@@ -25,6 +25,7 @@
 #include "platform/base/MacErrors.h"
 #include "platform/base/test_disk_util.h"
 #include "platform/base/test_flush_util.h"
+#include "platform/base/test_user_util.h"
 
 namespace {
 
@@ -212,6 +213,52 @@ TEST_F(ExportFileAsTest, AFailedSaveSaysWhy)
     dialogs.cancel = true;
     EXPECT_EQ(ExportFileAsRTF(kit.file.get(), L"Final.ef", &why), userCanceledErr);
     EXPECT_TRUE(why.empty());
+}
+
+// Under a name another user planted as a link in a shared folder (sticky, anyone may make items
+// in it), the RTF and the web page are refused with the link named, and the file it names stays
+// as it was. This user's own link there, and the shared folder's owner's, are followed.
+TEST_F(ExportFileAsTest, APlantedLinkIsNotFollowedAndIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's links are made through setpriv, as root";
+    const std::string folder = dir.path().toStdString(), secret = folder + "/secret", shared = folder + "/shared",
+                      theirs = folder + "/theirs";
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(MakeSharedFolder(shared, 0));
+    ASSERT_TRUE(MakeSharedFolder(theirs, kOtherTestUser));
+    const auto keepSecret = [&] {
+        Old("secret");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    };
+    dialogs.folderPath = QString::fromStdString(shared).toStdWString();
+    for (const std::string name : {"Out.rtf", "Out.html"}) {
+        SCOPED_TRACE(name);
+        keepSecret();
+        ASSERT_TRUE(LinkAsUser(kOtherTestUser, secret, shared + "/" + name));
+        dialogs.chosenName = QString::fromStdString(name).toStdWString();
+        std::wstring why;
+        EXPECT_NE(name == "Out.rtf" ? ExportFileAsRTF(kit.file.get(), L"Final.ef", &why)
+                                    : ExportFileAsDHTML(kit.file, L"Final.ef", &why),
+                  noErr);
+        EXPECT_EQ(why, L"Could not save file " + dialogs.chosenName + L": the link \"" +
+                           QString::fromStdString(shared + "/" + name).toStdWString() +
+                           L"\" was made by another user in a shared folder, and such a link is not followed.");
+        EXPECT_EQ(ReadAll(Path("secret")), QByteArray("old contents"));
+    }
+    for (const std::string& link : {shared + "/Mine.rtf", theirs + "/Out.rtf"}) {
+        SCOPED_TRACE(link);
+        keepSecret();
+        if (link == theirs + "/Out.rtf")
+            ASSERT_TRUE(LinkAsUser(kOtherTestUser, secret, link));
+        else
+            ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+        dialogs.folderPath = QString::fromStdString(link.substr(0, link.rfind('/'))).toStdWString();
+        dialogs.chosenName = QString::fromStdString(link.substr(link.rfind('/') + 1)).toStdWString();
+        ASSERT_EQ(ExportFileAsRTF(kit.file.get(), L"Final.ef"), noErr);
+        EXPECT_TRUE(ReadAll(Path("secret")).startsWith("{\\rtf1"));
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+    }
 }
 
 // The exam saved as RTF and as a web page on a disk that is full before the save, fills up in

@@ -109,9 +109,9 @@ PdfPrintSession::~PdfPrintSession() { CancelOpenDocument(); }
 QPagedPaintDevice* PdfPrintSession::OpenDevice() {
     if (RefuseHeldTarget(mPath)) return nullptr;
     mFile = std::make_unique<UWholeFileDevice>();
-    if (mFile->Begin(QFile::encodeName(mPath).toStdString()) != 0) {
+    if (const int error = mFile->Begin(QFile::encodeName(mPath).toStdString())) {
         mFile.reset();
-        SetError(ioErr);
+        FileNotWritten(mPath, error);
         return nullptr;
     }
     mWriter = std::make_unique<QPdfWriter>(mFile.get());
@@ -161,8 +161,8 @@ QPagedPaintDevice* PrinterPrintSession::OpenDevice() {
     mTarget = mPrinter.outputFileName();
     if (!mTarget.isEmpty() && RefuseHeldTarget(mTarget)) return nullptr;
     if (!mTarget.isEmpty()) {
-        if (mFile.Begin(QFile::encodeName(mTarget).toStdString()) != 0) {
-            SetError(ioErr);
+        if (const int error = mFile.Begin(QFile::encodeName(mTarget).toStdString())) {
+            FileNotWritten(mTarget, error);
             return nullptr;
         }
         mToFile = true;

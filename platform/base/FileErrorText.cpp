@@ -1,6 +1,33 @@
 #include "platform/base/FileErrorText.h"
 
 #include <cerrno>
+#include <vector>
+
+#include "platform/base/CFBase.h"
+#include "platform/base/WholeFile.h"
+
+namespace {
+
+// A path as the teacher reads it: UTF-8 as it is written, any other byte as "?".
+std::wstring PathText(const std::string& path) {
+    std::wstring text;
+    if (CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()),
+                                                     CFIndex(path.size()), kCFStringEncodingUTF8, false)) {
+        const CFRange all{0, CFStringGetLength(string)};
+        CFIndex bytes = 0;
+        CFStringGetBytes(string, all, kCFStringEncodingUTF32LE, '?', false, nullptr, 0, &bytes);
+        std::vector<UInt8> units(static_cast<size_t>(bytes));
+        CFStringGetBytes(string, all, kCFStringEncodingUTF32LE, '?', false, units.data(), bytes, &bytes);
+        CFRelease(string);
+        for (size_t i = 0; i + 4 <= units.size(); i += 4)
+            text += wchar_t(units[i] | (units[i + 1] << 8) | (units[i + 2] << 16) | (UInt32(units[i + 3]) << 24));
+        return text;
+    }
+    for (const char c : path) text += (c & 0x80) != 0 ? L'?' : wchar_t(c);
+    return text;
+}
+
+}  // namespace
 
 std::wstring FileErrorCause(int error) {
     switch (error) {
@@ -10,6 +37,11 @@ std::wstring FileErrorCause(int error) {
     case EACCES:
     case EPERM:
     case EROFS: return L"the folder or the file cannot be written";
+    case kRefusedLinkError: {
+        const std::string link = RefusedLink();
+        return (link.empty() ? std::wstring(L"a link on the way") : L"the link \"" + PathText(link) + L"\"") +
+               L" was made by another user in a shared folder, and such a link is not followed";
+    }
     default: return std::wstring();
     }
 }

@@ -5,8 +5,9 @@
 #include <string>
 
 // For the system's error number (errno) of a failed write: "the disk is full", "the file is
-// larger than the file-size limit allows" or "the folder or the file cannot be written"; empty
-// for a failure that none of these explains.
+// larger than the file-size limit allows" or "the folder or the file cannot be written", and for
+// a link refused by the links rule (kRefusedLinkError) which link it is; empty for a failure
+// that none of these explains.
 std::wstring FileErrorCause(int error);
 
 // The message followed by the cause as a sentence of its own ("... The disk is full."); the

@@ -30,6 +30,7 @@ OSErr OSErrFromErrno(int error) {
     case EDQUOT: return dskFulErr;
     case ENOMEM: return memFullErr;
     case EFBIG: return fileBoundsErr;
+    case kRefusedLinkError: return kErrLinkRefused;
     default: return ioErr;
     }
 }
@@ -43,6 +44,7 @@ int ErrnoFromOSErr(OSErr code) {
     case dskFulErr: return ENOSPC;
     case fileBoundsErr: return EFBIG;
     case memFullErr: return ENOMEM;
+    case kErrLinkRefused: return kRefusedLinkError;
     default: return EIO;
     }
 }

@@ -18,6 +18,7 @@ constexpr OSErr userCanceledErr = -128;  // the user cancelled a dialog
 constexpr OSErr resFNotFound = -193;     // no resource file
 constexpr OSErr kErrCopyIntoItself = -1234;
 constexpr OSErr fileBoundsErr = -1309;   // the file would grow past what it may hold (a file-size limit)
+constexpr OSErr kErrLinkRefused = -1310;  // a link another user made in a shared folder, not followed
 constexpr OSErr kErrObjectInvalid = -1302;
 constexpr OSErr kErrDifferentVolumes = -1303;
 constexpr OSErr errFSNotAFolder = -1407;
@@ -30,5 +31,5 @@ constexpr OSErr afpAccessDenied = -5000;
 // The OSErr for a POSIX errno value.
 OSErr OSErrFromErrno(int error);
 // The errno value a result code stands for, as far as it tells why a write failed (a full disk,
-// a file-size limit, a refused permission); EIO for any other failure, 0 for noErr.
+// a file-size limit, a refused permission, a refused link); EIO for any other failure, 0 for noErr.
 int ErrnoFromOSErr(OSErr code);

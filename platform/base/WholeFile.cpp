@@ -515,21 +515,37 @@ int WriteAllBytesAt(int fd, off_t offset, const void* bytes, size_t size) {
 
 int ChosenFileTarget(const std::string& path, std::string& target, std::optional<mode_t>& earlierMode) {
     earlierMode.reset();
-    target = path;
+    if (const int error = LinkedFile(path, target)) return error;
     struct stat info{};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) return errno;
-        target = resolved;
-        std::free(resolved);
+    if (::lstat(target.c_str(), &info) != 0) {
+        if (errno != ENOENT) return errno;
+        // A link that names nothing is not followed into a new file.
+        return target == path ? 0 : ENOENT;
     }
-    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
     if (S_ISDIR(info.st_mode)) return EISDIR;
     if (!S_ISREG(info.st_mode)) return EINVAL;
     if (::access(target.c_str(), W_OK) != 0) return errno;
     earlierMode = info.st_mode & 07777;
     return 0;
 }
+
+namespace {
+
+thread_local std::string tRefusedLink;
+
+// Whether the system's protected-links rule lets this user follow the link (lstat as link) that
+// lies at path: a link in a folder both sticky and writable by others only where its owner is
+// this user or the folder's owner. 0 or the errno.
+int MayFollowLink(const std::string& path, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return 0;
+    struct stat folder{};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) return errno;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || folder.st_uid == link.st_uid) return 0;
+    tRefusedLink = path;
+    return kRefusedLinkError;
+}
+
+}  // namespace
 
 int LinkedFile(const std::string& path, std::string& target) {
     target = path;
@@ -538,6 +554,7 @@ int LinkedFile(const std::string& path, std::string& target) {
         struct stat info{};
         if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(info.st_mode)) return 0;
+        if (const int error = MayFollowLink(target, info)) return error;
         char next[PATH_MAX];
         const ssize_t size = ::readlink(target.c_str(), next, sizeof next);
         if (size < 0) return errno;
@@ -547,6 +564,8 @@ int LinkedFile(const std::string& path, std::string& target) {
     }
     return ELOOP;
 }
+
+std::string RefusedLink() { return tRefusedLink; }
 
 int WholeFileWriter::Fail(int error) {
     if (mError == 0) mError = error;

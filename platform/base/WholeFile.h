@@ -84,7 +84,8 @@ bool IsWholeFileTemporaryName(const std::string& name);
 int WriteWholeFile(const std::string& path, const void* bytes, size_t size, mode_t mode = 0666);
 
 // Where a save over a file the teacher chose writes: a link stays a link and the file it names
-// is the one replaced; an earlier file is not replaced when it may not be written (EACCES) and
+// is the one replaced, its links followed as LinkedFile follows them (kRefusedLinkError for one
+// the rule refuses); an earlier file is not replaced when it may not be written (EACCES) and
 // its mode is given, to be kept; anything but a regular file is refused (EISDIR for a folder,
 // EINVAL otherwise); a link that names nothing is not followed into a new file (ENOENT).
 // 0 or the errno.
@@ -127,10 +128,22 @@ std::vector<std::pair<std::string, std::string>> ReadExtendedAttributes(const st
 // signal: each program calls it first thing.
 void KeepRunningPastFileSizeLimits();
 
+// What a link that LinkedFile refuses gives: no error number of the system's, so that every
+// message can say why (FileErrorCause, and OSErrFromErrno's kErrLinkRefused).
+constexpr int kRefusedLinkError = 0x4C4E4B;
+
 // The file path names through links: the end of a chain of links (each read relative to its own
-// folder), which need not be there yet; path itself where it is no link. 0 or the errno (ELOOP
-// for a chain that does not end).
+// folder), which need not be there yet; path itself where it is no link. The program reads the
+// links itself, so the system's guard against links planted in shared folders
+// (fs.protected_symlinks) never sees them: each link of the chain is followed only where that
+// rule would follow it, whatever the system's setting. In a folder that is sticky and writable
+// by others, only a link owned by this user or by the folder's owner is followed; another gives
+// kRefusedLinkError, and the link is named by RefusedLink. Every writer that follows a chosen
+// file's link goes through here. 0 or the errno (ELOOP for a chain that does not end).
 int LinkedFile(const std::string& path, std::string& target);
+
+// The link LinkedFile last refused on this thread, for the message of its refusal.
+std::string RefusedLink();
 
 // Writes every byte, across short writes and interruptions; 0 or the errno (EIO for a write that
 // takes nothing).

@@ -17,8 +17,10 @@
 #include <thread>
 #include <algorithm>
 
+#include "platform/base/FileErrorText.h"
 #include "platform/base/test_disk_util.h"
 #include "platform/base/test_flush_util.h"
+#include "platform/base/test_user_util.h"
 
 namespace {
 
@@ -547,6 +549,68 @@ TEST_F(WholeFileTest, ARefusedModeChangeFailsOnlyAFileLeftMoreOpen) {
     }
     EXPECT_EQ(Names(view.Path()), (std::vector<std::string>{"Exam.rtf", "preferences.xml"}));
     ::umask(umask);
+}
+
+// A link another user planted in a folder shared with others (sticky, anyone may make items in
+// it) is not followed, whoever runs the program: a save to its name is refused with the link
+// named, and the file it names stays as it was; each link of a chain is held to the rule. This
+// user's own link there is followed, as are the shared folder's owner's, and another user's in a
+// folder that is not shared.
+TEST_F(WholeFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's links are made through setpriv, as root";
+    ASSERT_EQ(::chmod(mFolder.c_str(), 0755), 0);
+    const std::string secret = mFolder + "/secret", shared = mFolder + "/shared", theirs = mFolder + "/theirs",
+                      unshared = mFolder + "/unshared";
+    ASSERT_TRUE(MakeSharedFolder(shared, 0));
+    ASSERT_TRUE(MakeSharedFolder(theirs, kOtherTestUser));
+    ASSERT_EQ(::mkdir(unshared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(unshared.c_str(), kOtherTestUser, kOtherTestUser), 0);
+    const struct {
+        const char* what;
+        std::string link, names;
+        uid_t maker;
+        std::string refused;  // the link named when refused
+    } rows[] = {
+        {"planted in a shared folder", shared + "/Out.rtf", secret, kOtherTestUser, shared + "/Out.rtf"},
+        {"this user's own in a shared folder", shared + "/Mine.rtf", secret, 0, ""},
+        {"of the shared folder's owner", theirs + "/Out.rtf", secret, kOtherTestUser, ""},
+        {"another user's in a folder not shared", unshared + "/Out.rtf", secret, kOtherTestUser, ""},
+        {"this user's own, leading to one planted", mFolder + "/Chain.rtf", shared + "/Out.rtf", 0,
+         shared + "/Out.rtf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.maker == 0) ASSERT_EQ(::symlink(row.names.c_str(), row.link.c_str()), 0);
+        else ASSERT_TRUE(LinkAsUser(row.maker, row.names, row.link));
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::ofstream(secret) << "root's own";
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        std::string target;
+        WholeFileWriter writer;
+        const int error = writer.BeginOverChosen(row.link);
+        if (row.refused.empty()) {
+            ASSERT_EQ(error, 0);
+            ASSERT_EQ(writer.Write("new", 3), 0);
+            ASSERT_EQ(writer.Commit(), 0);
+            EXPECT_EQ(ReadAll(secret), "new");
+            EXPECT_EQ(LinkedFile(row.link, target), 0);
+            EXPECT_EQ(target.substr(target.size() - 7), "/secret");
+        } else {
+            EXPECT_EQ(error, kRefusedLinkError);
+            EXPECT_EQ(RefusedLink(), row.refused);
+            EXPECT_EQ(FileErrorCause(error), L"the link \"" + std::wstring(row.refused.begin(), row.refused.end()) +
+                                                 L"\" was made by another user in a shared folder, and such a link "
+                                                 L"is not followed");
+            EXPECT_EQ(ReadAll(secret), "root's own");
+            EXPECT_EQ(LinkedFile(row.link, target), kRefusedLinkError);
+        }
+        EXPECT_TRUE(S_ISLNK(Info(row.link).st_mode));
+    }
+    // Nothing was left beside any link or file.
+    EXPECT_EQ(Names(shared), (std::vector<std::string>{"Mine.rtf", "Out.rtf"}));
+    EXPECT_EQ(Names(mFolder), (std::vector<std::string>{"Chain.rtf", "secret", "shared", "theirs", "unshared"}));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/base/FileErrorText.h"
 #include "platform/base/Folders.h"
 #include "platform/base/WholeFile.h"
 
@@ -269,8 +270,10 @@ constexpr size_t kKeptAsideLockFiles = 5;
 // fresh file is written where it leads), else the item under the name itself.
 QByteArray DamagedItem(const QByteArray& name) {
     struct stat info{};
-    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode) || ::stat(name.constData(), &info) != 0 ||
-        !S_ISREG(info.st_mode))
+    std::string linked;
+    // Followed as every writer follows a link: one another user planted in a shared folder is not.
+    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode) || LinkedFile(name.toStdString(), linked) != 0 ||
+        ::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return name;
     char* target = ::realpath(name.constData(), nullptr);
     if (target == nullptr) return name;
@@ -1097,8 +1100,11 @@ bool UFilePreferenceStore::WriteFile(int lockFd) {
     // Every byte and the flush checked: on a full disk the earlier file stays whole.
     WholeFileWriter file;
     const auto failed = [&](int error) {
+        const std::wstring refused = error == kRefusedLinkError ? FileErrorCause(error) : std::wstring();
         NoteUnsaved("the preferences file " + name.toStdString() + " could not be written (" +
-                    strerrordesc_np(error) + ")");
+                    (refused.empty() ? std::string(strerrordesc_np(error))
+                                     : QString::fromStdWString(refused).toStdString()) +
+                    ")");
         file.Cancel();
         return false;
     };

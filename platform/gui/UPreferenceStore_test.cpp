@@ -21,6 +21,7 @@
 
 #include "platform/base/Folders.h"
 #include "platform/base/test_disk_util.h"
+#include "platform/base/test_user_util.h"
 #include "platform/base/wait_test_util.h"
 #include "platform/base/work_ratio_test_util.h"
 
@@ -790,6 +791,32 @@ TEST(UFilePreferenceStore, APreferencesFileThatIsALinkStaysALink) {
     EXPECT_TRUE(UFilePreferenceStore(synced).CopyValue("after").has_value());
     EXPECT_EQ(QDir(dir.path() + "/quorvel").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{".preferences.xml.lock", "preferences.xml"}));
+}
+
+// A preferences file that is a link another user planted in a shared folder (sticky, anyone may
+// make items in it) is not written through: the change is not saved, the reason names the link,
+// and the file it names stays as it was.
+TEST(UFilePreferenceStore, APreferencesLinkAnotherUserPlantedIsNotWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's links are made through setpriv, as root";
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString(), shared = folder + "/shared",
+                      secret = folder + "/secret.xml", link = shared + "/preferences.xml";
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(MakeSharedFolder(shared, 0));
+    {
+        UFilePreferenceStore own(QString::fromStdString(secret));
+        ASSERT_TRUE(own.Update("group", SetEntry("kept", 1)));
+    }
+    const QByteArray before = ReadFile(QString::fromStdString(secret));
+    ASSERT_TRUE(LinkAsUser(kOtherTestUser, secret, link));
+    UFilePreferenceStore store(QString::fromStdString(link));
+    EXPECT_FALSE(store.Update("group", SetEntry("planted", 2)));
+    EXPECT_NE(store.TakeUnsavedReason().find("the link \"" + link + "\" was made by another user in a shared folder"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(QString::fromStdString(secret)), before);
+    struct stat info{};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 // Something (a dotfile manager) puts a link back as the lock file before every run: every run

@@ -12,6 +12,8 @@
 #include "common/model/qf6_Question.h"
 #include "common/model/qf6_replace_file.h"
 #include "common/textconv/rtf_to_xhtml.h"
+#include "platform/base/FileErrorText.h"
+#include "platform/base/MacErrors.h"
 
 namespace qrv_conv {
 
@@ -264,13 +266,16 @@ bool HTMLConv::WriteAnswerKey() {
         WriteHead(key, kKeyGenerator);
         WriteKeyTable(key);
         PutPage(key, "</body></html>");
-        placed = key.close() == noErr && q6::replace_file_safely(scratch, target.fs_object()) == 0;
+        const OSErr closed = key.close();
+        error_number = closed != noErr ? ErrnoFromOSErr(closed) : q6::replace_file_safely(scratch, target.fs_object());
+        placed = error_number == 0;
     } catch (...) {
         scratch.remove();
         throw;
     }
     scratch.remove();
-    if (!placed) error_message = "The answer key file could not be written.";
+    // Why the system refused it, where it says (a full disk, a link another user planted).
+    if (!placed) error_message = q_lib2::narrow(EndWithFileErrorCause(L"The answer key file could not be written", error_number));
     return placed;
 }
 
