@@ -195,7 +195,7 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     removedFiles.clear();
     // Only now are the renames on record: until then the old names still find the chapters.
     for (uint32_t i = 1; i <= entries.high; ++i) entries[i]->diskName.clear();
-    remove_leftover_copies(q_lib2::q_path(descriptorFile).parent(), ListedFileNames());
+    remove_leftover_copies(q_lib2::q_path(descriptorFile).parent(), ListedFileNames(), true);
 }
 
 void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
@@ -270,7 +270,7 @@ void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
         ++i;
     }
     // What a killed save left beside the chapters goes when the bank is next opened.
-    remove_leftover_copies(folder, ListedFileNames());
+    remove_leftover_copies(folder, ListedFileNames(), false);
 }
 
 std::set<std::wstring> qf6_BankDescriptor::ListedFileNames() const {

@@ -1,12 +1,18 @@
 #include "common/model/qf6_BankDescriptor.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +24,8 @@
 #include "common/model/model_test_util.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_replace_file.h"
+#include "platform/base/WholeFile.h"
+#include "platform/base/wait_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -460,3 +468,96 @@ TEST_F(BankDescriptor, OpeningOrSavingRemovesWhatAKilledSaveLeft) {
     EXPECT_TRUE(fs::exists(path("one.qf")));
     EXPECT_TRUE(fs::exists(path(listed)));
 }
+
+namespace {
+
+// The hidden new files of killed or working writers in the folder.
+std::vector<std::string> HiddenNewFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (IsWholeFileTemporaryName(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A save run in a process of its own, stopped as its new file is flushed to the disk, and killed
+// (SIGKILL) when the test says so, or with the test.
+class SaveToKill {
+public:
+    explicit SaveToKill(const std::function<void()>& save) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::close(ready[0]);
+            SetFlushHook([out = ready[1]](FlushKind kind, int fd) {
+                char path[PATH_MAX] = {};
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                if (kind == FlushKind::kFile && ::readlink(link.c_str(), path, sizeof path - 1) > 0 &&
+                    IsWholeFileTemporaryName(fs::path(path).filename().string()) && ::write(out, "s", 1) == 1)
+                    for (;;) ::pause();
+                return 0;
+            });
+            try {
+                save();
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        struct pollfd wait{ready[0], POLLIN, 0};
+        char got = 0;
+        mStopped = mPid > 0 && ::poll(&wait, 1, kTestWaitMs) == 1 && ::read(ready[0], &got, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~SaveToKill() { Kill(); }
+    // Whether the save stopped as its new file was flushed.
+    bool Stopped() const { return mStopped; }
+    void Kill() {
+        if (mPid > 0 && ::kill(mPid, SIGKILL) == 0) ::waitpid(mPid, nullptr, 0);
+        mPid = 0;
+    }
+
+private:
+    pid_t mPid = -1;
+    bool mStopped = false;
+};
+
+// A save killed as its new file reaches the disk leaves that hidden file beside its target: the
+// descriptor's, a chapter's or an exam's. The bank's next save takes what a killed save of any of
+// the bank's files left, the next save of an exam what one of that exam left; a save still at
+// work keeps its own.
+TEST_F(BankDescriptor, TheNextSaveTakesWhatAKilledSaveLeft) {
+    q6::qf6_BankDescriptor bank;
+    two_chapters(bank, L"{bank-7}");
+    const std::string exams = path("exams");
+    fs::create_directory(exams);
+    const auto saveBank = [&] { bank.Write(object("QuestionBank.qb")); };
+    const auto saveExam = [&] {
+        q6::qf6_File exam;
+        exam.fileInfo.SetName(L"Final", false);
+        exam.Save(q6_test::fs_object(exams + "/Final.ef"), true);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> killed, later;
+        std::string folder;
+    } rows[] = {
+        {"the descriptor", saveBank, saveBank, folder()},
+        {"a chapter", [&] { chapter("one.qf", L"{bank-7}", L"One"); }, saveBank, folder()},
+        {"an exam", saveExam, saveExam, exams},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SaveToKill save(row.killed);
+        ASSERT_TRUE(save.Stopped());
+        const std::vector<std::string> left = HiddenNewFiles(row.folder);
+        ASSERT_EQ(left.size(), 1u);
+        row.later();
+        EXPECT_EQ(HiddenNewFiles(row.folder), left);
+        save.Kill();
+        row.later();
+        EXPECT_EQ(HiddenNewFiles(row.folder), std::vector<std::string>{});
+    }
+}
+
+}  // namespace

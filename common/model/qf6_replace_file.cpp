@@ -72,6 +72,8 @@ int replace_file_safely(const q_lib2::q_path& source, const CFSObject& target, R
     int error = mode == ReplaceMode::kNewOnly ? out.Begin(target_path) : out.BeginOverChosen(target_path);
     if (error == 0) error = out.WriteFrom(in.get());
     if (error == 0) error = mode == ReplaceMode::kNewOnly ? out.CommitNew() : out.Commit();
+    // What a save of the same file killed on the way left beside it goes with this one.
+    if (!out.Target().empty()) RemoveWholeFileLeftovers(out.Target());
     return error;
 }
 
@@ -89,7 +91,7 @@ bool is_copy_name(const std::wstring& name) {
            all_digits(name, counter, end - counter) && name.size() == end + 7 && all_digits(name, end + 1, 6);
 }
 
-void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::wstring>& listed) {
+void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::wstring>& listed, bool saving) {
     std::vector<std::wstring> files, folders;
     std::string folder_path;
     if (folder.is_empty() || !posix_path(folder.fs_object(), folder_path) || folder.list(files, folders) != noErr)
@@ -100,7 +102,13 @@ void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::ws
     for (const std::wstring& wide : files) {
         std::string name;
         if (!is_copy_name(wide) || listed.count(wide) != 0 || WideToItemName(wide, name) != noErr) continue;
-        // Looked at and removed relative to the folder, never through a link.
+        // The writer's own rule tells a copy being written from one a killed save left.
+        if (IsWholeFileTemporaryName(name)) {
+            RemoveWholeFileLeftover(folder_path, name, saving ? 0 : kLeftoverAge);
+            continue;
+        }
+        // As earlier versions left them: looked at and removed relative to the folder, never
+        // through a link.
         struct stat info;
         if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
             info.st_uid != ::geteuid() || info.st_mtime > now - kLeftoverAge)

@@ -21,16 +21,20 @@ enum class ReplaceMode {
 // permissions (a new target gets the usual ones), a link stays a link, and an existing target
 // that may not be written is not replaced. The source stays. 0, or the errno of the failure
 // (EEXIST in kNewOnly when the disk says the name is taken); on failure the target is
-// untouched and nothing is left beside it.
+// untouched and nothing is left beside it. Either way, what a save of the same target killed on the
+// way left beside it goes (RemoveWholeFileLeftovers).
 int replace_file_safely(const q_lib2::q_path& source, const CFSObject& target,
                         ReplaceMode mode = ReplaceMode::kReplace);
 
 // Removes from the folder the private copies that replace_file_safely (or an earlier version of
 // it) left there when it was killed on the way: hidden files named as it names them, regular
-// files of this user that have not been written for some minutes (a copy being written now is
-// never taken). A file of a name in `listed` (one a bank descriptor names) is kept whatever its
-// name looks like. Nothing else is touched; failures are ignored.
-void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::wstring>& listed);
+// files of this user (RemoveWholeFileLeftover: a copy being written now is never taken; those of
+// earlier versions when not written for some minutes). A save, which holds the bank so that no
+// other copy and no install writes there, takes every such copy; an opening only those not
+// written for some minutes, as an install may be placing its files there. A file of a name in
+// `listed` (one a bank descriptor names) is kept whatever its name looks like. Nothing else is
+// touched; failures are ignored.
+void remove_leftover_copies(const q_lib2::q_path& folder, const std::set<std::wstring>& listed, bool saving);
 
 // Whether a name is one that replace_file_safely gives its copies.
 bool is_copy_name(const std::wstring& name);

@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,19 +27,24 @@ namespace {
 constexpr char kTemporaryMark[] = ".new-";
 constexpr size_t kRandomDigits = 12;
 
-// The new file's name: hidden (a folder's scan passes over it), the target's name cut short at
-// a character so that the suffix fits in any name the target's fits in, and a random part.
-std::string TemporaryName(const std::string& folder, const std::string& name) {
+// The new file's name but its random part: hidden (a folder's scan passes over it), the
+// target's name cut short at a character so that the suffix fits in any name the target's fits in.
+std::string TemporaryStem(const std::string& name) {
     constexpr size_t kKept = 200;
     size_t cut = name.size() < kKept ? name.size() : kKept;
     while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return "." + name.substr(0, cut) + kTemporaryMark;
+}
+
+// The new file's name: its stem and a random part.
+std::string TemporaryName(const std::string& folder, const std::string& name) {
     unsigned char random[kRandomDigits / 2];
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
         static std::atomic<unsigned> counter{0};
         const unsigned long long mixed = (static_cast<unsigned long long>(::getpid()) << 24) ^ ++counter;
         for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mixed >> (8 * i));
     }
-    std::string text = folder + "." + name.substr(0, cut) + kTemporaryMark;
+    std::string text = folder + TemporaryStem(name);
     for (unsigned char c : random) {
         text += "0123456789abcdef"[c >> 4];
         text += "0123456789abcdef"[c & 15];
@@ -321,6 +328,108 @@ struct WholeFileRule {
     }
 };
 
+namespace {
+
+// A file not written for this long is no write in progress, where nothing else tells.
+constexpr long kLeftoverAge = 10 * 60;
+
+// Whether this user may take the new file (lstat as info) that a writer left in the folder as
+// its own: this user's, or, run as root, given by a writer run as root to the folder's owner or
+// to the earlier file's (KeepEarlierFile).
+bool LeftByThisUser(int folderFd, const std::string& name, const struct stat& info) {
+    const uid_t self = ::geteuid();
+    if (info.st_uid == self) return true;
+    if (self != 0) return false;
+    struct stat folder{}, earlier{};
+    const std::string target = name.substr(1, name.size() - 1 - (sizeof kTemporaryMark - 1) - kRandomDigits);
+    return (::fstat(folderFd, &folder) == 0 && folder.st_uid == info.st_uid) ||
+           (::fstatat(folderFd, target.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(earlier.st_mode) &&
+            earlier.st_uid == info.st_uid);
+}
+
+// Holds the new file open as fd at path for as long as it is open (an open file description's
+// lock, which the system drops when the process ends), so that a writer killed on the way is told
+// from one at work; false when the file was taken for a leftover before the lock held.
+bool HoldNewFile(int fd, const std::string& path) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+        if (errno != EINTR) return true;  // a file system without locks: the age tells
+    struct stat opened{}, named{};
+    if (::fstat(fd, &opened) != 0) return true;
+    if (::lstat(path.c_str(), &named) != 0) return errno != ENOENT;
+    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Whether a batch or a folder of temporaries of this process, on any thread, covers the path:
+// what they hold to place later is no leftover.
+bool HeldHere(const std::string& path) {
+    const std::string key = FolderKey(path);
+    std::lock_guard<std::mutex> hold(gCoversLock);
+    for (const Cover& cover : Covers())
+        if (key.size() > cover.key.size() && key.compare(0, cover.key.size(), cover.key) == 0) return true;
+    return false;
+}
+
+bool RemoveLeftover(int folderFd, const std::string& name, long minimumAge) {
+    struct stat info{};
+    if (!IsWholeFileTemporaryName(name) || ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || !LeftByThisUser(folderFd, name, info))
+        return false;
+    const long age = long(::time(nullptr) - info.st_mtime);
+    if (age < minimumAge) return false;
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat opened{};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
+        ::close(fd);
+        return false;
+    }
+    // A writer's lock keeps out a reader's.
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    bool left = age >= kLeftoverAge;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) left = true;
+    else if (fd >= 0 && (errno == EAGAIN || errno == EACCES)) left = false;  // a writer at work
+    // Removed while held, so that a writer that made it just now and waits for its lock finds
+    // it gone and makes another; and only where the name still names the file looked at.
+    struct stat now{};
+    const bool removed = left && ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         now.st_dev == info.st_dev && now.st_ino == info.st_ino &&
+                         ::unlinkat(folderFd, name.c_str(), 0) == 0;
+    if (fd >= 0) ::close(fd);
+    return removed;
+}
+
+}  // namespace
+
+bool RemoveWholeFileLeftover(const std::string& folder, const std::string& name, long minimumAge) {
+    if (HeldHere(folder + "/" + name)) return false;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool removed = RemoveLeftover(fd, name, minimumAge);
+    ::close(fd);
+    return removed;
+}
+
+void RemoveWholeFileLeftovers(const std::string& path, long minimumAge) {
+    const size_t slash = path.rfind('/');
+    const std::string stem = TemporaryStem(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (HeldHere(FolderOf(path) + "/" + stem)) return;
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (dir == nullptr && listing >= 0) ::close(listing);
+    std::vector<std::string> names;
+    while (const dirent* entry = dir != nullptr ? ::readdir(dir) : nullptr)
+        if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) names.push_back(entry->d_name);
+    if (dir != nullptr) ::closedir(dir);
+    for (const std::string& name : names) RemoveLeftover(folder, name, minimumAge);
+    ::close(folder);
+}
+
 int FlushToDisk(int fd, FlushKind kind) {
     std::function<int(FlushKind, int)> hook;
     {
@@ -591,8 +700,15 @@ int WholeFileWriter::Start(const std::string& path, mode_t mode, std::optional<m
         // changes never leaves it more open than the file it replaces.
         mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                      earlierMode ? *earlierMode & 07777 : mode);
-        if (mFd >= 0) break;
-        if (errno != EEXIST) break;
+        // Held while it is written (HoldNewFile); one a later save took for a leftover in the
+        // moment before gives way to another name.
+        if (mFd >= 0 && HoldNewFile(mFd, mTemporary)) break;
+        if (mFd < 0 && errno != EEXIST) break;
+        if (mFd >= 0) {
+            ::close(mFd);
+            mFd = -1;
+            errno = EEXIST;
+        }
     }
     if (mFd < 0) {
         const int error = errno;

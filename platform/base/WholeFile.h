@@ -59,6 +59,8 @@ public:
     int Fd() const { return mFd; }
     // The first error so far, 0 when none.
     int Error() const { return mError; }
+    // The file the new one takes the place of (for BeginOverChosen, the one a link names).
+    const std::string& Target() const { return mPath; }
 
 private:
     friend class WholeFileBatch;
@@ -79,6 +81,20 @@ private:
 // Whether a name (of a folder's item) is one WholeFileWriter gives its new files: what a writer
 // killed on the way leaves behind.
 bool IsWholeFileTemporaryName(const std::string& name);
+
+// Removes the item name of the folder when it is what a writer killed on the way left: a regular
+// file (never through a link) named as IsWholeFileTemporaryName says, of this user (run as root,
+// also of a user a writer run as root gives its new file to: the folder's owner, the earlier
+// file's), that no live writer holds and that was not written for minimumAge seconds. Every
+// writer holds its new file locked while it writes it, and the system lets the lock go with the
+// process however it ends; where the file system takes no lock, a file not written for ten
+// minutes is what a killed writer left. What a batch or a folder of temporaries of this process
+// covers is held to be placed later, and stays. true when it was removed.
+bool RemoveWholeFileLeftover(const std::string& folder, const std::string& name, long minimumAge = 0);
+
+// Removes, as RemoveWholeFileLeftover says, the new files that writers of path (not through a
+// link) killed on the way left beside it.
+void RemoveWholeFileLeftovers(const std::string& path, long minimumAge = 0);
 
 // The whole of bytes as the new content of path; 0 or the errno.
 int WriteWholeFile(const std::string& path, const void* bytes, size_t size, mode_t mode = 0666);

@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "platform/base/test_disk_util.h"
 #include "platform/base/test_flush_util.h"
 #include "platform/base/test_user_util.h"
+#include "platform/base/wait_test_util.h"
 
 namespace {
 
@@ -611,6 +614,85 @@ TEST_F(WholeFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     // Nothing was left beside any link or file.
     EXPECT_EQ(Names(shared), (std::vector<std::string>{"Mine.rtf", "Out.rtf"}));
     EXPECT_EQ(Names(mFolder), (std::vector<std::string>{"Chain.rtf", "secret", "shared", "theirs", "unshared"}));
+}
+
+// The hidden new file of a writer killed on the way (SIGKILL) goes with the next save of the same
+// file; that of a writer at work stays, in another process or in this one, and so does what is
+// not such a file: another file's, another user's, a link or a folder of such a name. Run as
+// root in a teacher's folder, the new file a killed writer left is the teacher's, and goes too.
+TEST_F(WholeFileTest, WhatAKilledWriterLeftGoesWithTheNextSave) {
+    const std::string path = mFolder + "/Final.ef";
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : Names(mFolder))
+            if (IsWholeFileTemporaryName(name)) names.push_back(name);
+        return names;
+    };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WholeFileWriter killed;
+        if (killed.Begin(path) == 0 && killed.Write("partial", 7) == 0 && ::write(ready[1], "w", 1) == 1)
+            for (;;) ::pause();
+        ::_exit(1);
+    }
+    // The writer goes with the test, however it ends.
+    struct Killed {
+        pid_t pid;
+        void Now() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+        ~Killed() { Now(); }
+    } writer{child};
+    ::close(ready[1]);
+    struct pollfd wait{ready[0], POLLIN, 0};
+    char got = 0;
+    const bool writing = ::poll(&wait, 1, kTestWaitMs) == 1 && ::read(ready[0], &got, 1) == 1;
+    ::close(ready[0]);
+    ASSERT_TRUE(writing);
+    const std::vector<std::string> killedOne = hidden();
+    ASSERT_EQ(killedOne.size(), 1u);
+    WholeFileWriter atWork;
+    ASSERT_EQ(atWork.Begin(path), 0);
+    const std::vector<std::string> both = hidden();
+    ASSERT_EQ(both.size(), 2u);
+    const std::string other = ".Other.ef.new-0123456789ab", folder = ".Final.ef.new-00000000000f",
+                      link = ".Final.ef.new-0000000000aa";
+    std::ofstream(mFolder + "/" + other) << "another file's";
+    ASSERT_EQ(::mkdir((mFolder + "/" + folder).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("Other.ef", (mFolder + "/" + link).c_str()), 0);
+
+    RemoveWholeFileLeftovers(path);
+    EXPECT_EQ(hidden().size(), 5u);  // every writer is at work
+    writer.Now();
+    RemoveWholeFileLeftovers(path);
+    std::vector<std::string> left = hidden();
+    EXPECT_EQ(std::count(left.begin(), left.end(), killedOne[0]), 0);
+    EXPECT_EQ(left.size(), 4u);
+    ASSERT_EQ(atWork.Write("whole", 5), 0);
+    ASSERT_EQ(atWork.Commit(), 0);
+    EXPECT_EQ(ReadAll(path), "whole");
+    EXPECT_EQ(Names(mFolder), (std::vector<std::string>{folder, link, other, "Final.ef"}));
+
+    if (::geteuid() != 0) return;
+    // As root in a teacher's folder: left by a writer of root's (the teacher's now) or of the
+    // teacher's own, it goes; another user's stays.
+    const std::string teachers = mFolder + "/teacher";
+    ASSERT_EQ(::mkdir(teachers.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(teachers.c_str(), kTeacher, kStaff), 0);
+    std::string finished;
+    WholeFileWriter rootsOwn;
+    ASSERT_EQ(rootsOwn.Begin(teachers + "/Final.ef"), 0);
+    ASSERT_EQ(rootsOwn.Release(finished), 0);  // as a writer killed before it placed its file
+    EXPECT_EQ(Info(finished).st_uid, kTeacher);
+    const std::string strangers = teachers + "/.Final.ef.new-0000000000bb";
+    std::ofstream(strangers) << "a stranger's";
+    ASSERT_EQ(::chown(strangers.c_str(), kTeacher + 1, kStaff), 0);
+    RemoveWholeFileLeftovers(teachers + "/Final.ef");
+    EXPECT_EQ(Names(teachers), std::vector<std::string>{".Final.ef.new-0000000000bb"});
 }
 
 }  // namespace
