@@ -80,6 +80,13 @@ OSStatus PrintSession::FileNotWritten(const QString& path, int error) {
     return code;
 }
 
+void PrintSession::FileNotBegun(const QString& path, int error) {
+    // Said with its cause where the system gives one (a link another user planted, a full disk);
+    // any other failure stops the job as an I/O error.
+    if (FileErrorCause(error).empty()) SetError(ioErr);
+    else FileNotWritten(path, error);
+}
+
 QPainter* PrintSession::GetPainter() { return mInPage && mPainter.isActive() ? &mPainter : nullptr; }
 
 OSStatus PrintSession::EndDocument() {
@@ -111,7 +118,7 @@ QPagedPaintDevice* PdfPrintSession::OpenDevice() {
     mFile = std::make_unique<UWholeFileDevice>();
     if (const int error = mFile->Begin(QFile::encodeName(mPath).toStdString())) {
         mFile.reset();
-        FileNotWritten(mPath, error);
+        FileNotBegun(mPath, error);
         return nullptr;
     }
     mWriter = std::make_unique<QPdfWriter>(mFile.get());
@@ -162,7 +169,7 @@ QPagedPaintDevice* PrinterPrintSession::OpenDevice() {
     if (!mTarget.isEmpty() && RefuseHeldTarget(mTarget)) return nullptr;
     if (!mTarget.isEmpty()) {
         if (const int error = mFile.Begin(QFile::encodeName(mTarget).toStdString())) {
-            FileNotWritten(mTarget, error);
+            FileNotBegun(mTarget, error);
             return nullptr;
         }
         mToFile = true;

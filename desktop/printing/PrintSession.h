@@ -69,6 +69,9 @@ protected:
     bool RefuseHeldTarget(const QString& path);
     // The error of a file printed to that could not be written whole (errno), with why.
     OSStatus FileNotWritten(const QString& path, int error);
+    // The error of a file printed to whose writing could not begin (errno): with why where the
+    // system says, else an I/O error.
+    void FileNotBegun(const QString& path, int error);
 
 private:
     PrintSpec& mSpec;
