@@ -164,6 +164,7 @@ TEST_F(ExamDocumentTest, SaveAsToALinkAnotherUserPlantedIsRefused) {
     std::ofstream(secret) << "root's own";
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     ASSERT_TRUE(MakeSharedFolder(shared, 0));
+    if (!UserCanWriteIn(kOtherTestUser, shared)) GTEST_SKIP() << "a second user cannot reach the folder here";
     ASSERT_TRUE(LinkAsUser(kOtherTestUser, secret, shared + "/Final.ef"));
     ASSERT_EQ(::symlink(secret.c_str(), (shared + "/Mine.ef").c_str()), 0);
     const auto read = [&] {

@@ -570,6 +570,7 @@ TEST_F(ExportRunTest, AnExportToALinkAnotherUserPlantedIsRefused) {
     const fs::path shared = fs::path(scratch.path()) / "shared", secret = fs::path(scratch.path()) / "secret";
     ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
     ASSERT_TRUE(MakeSharedFolder(shared.string(), 0));
+    if (!UserCanWriteIn(kOtherTestUser, shared.string())) GTEST_SKIP() << "a second user cannot reach the folder here";
     // The package's own name, planted before the run.
     ASSERT_EQ(Export(qrv_conv::kTargetIMSQTI12, 1), 0);
     const std::string name = q_lib2::narrow(files.proposed.back());

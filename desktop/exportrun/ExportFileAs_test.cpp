@@ -227,6 +227,8 @@ TEST_F(ExportFileAsTest, APlantedLinkIsNotFollowedAndIsNamed)
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_TRUE(MakeSharedFolder(shared, 0));
     ASSERT_TRUE(MakeSharedFolder(theirs, kOtherTestUser));
+    if (!UserCanWriteIn(kOtherTestUser, shared))
+        GTEST_SKIP() << "a second user cannot reach the folder here";
     const auto keepSecret = [&] {
         Old("secret");
         ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);

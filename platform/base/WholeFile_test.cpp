@@ -566,6 +566,7 @@ TEST_F(WholeFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
                       unshared = mFolder + "/unshared";
     ASSERT_TRUE(MakeSharedFolder(shared, 0));
     ASSERT_TRUE(MakeSharedFolder(theirs, kOtherTestUser));
+    if (!UserCanWriteIn(kOtherTestUser, shared)) GTEST_SKIP() << "a second user cannot reach the folder here";
     ASSERT_EQ(::mkdir(unshared.c_str(), 0755), 0);
     ASSERT_EQ(::chown(unshared.c_str(), kOtherTestUser, kOtherTestUser), 0);
     const struct {

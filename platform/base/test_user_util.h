@@ -37,6 +37,12 @@ inline bool LinkAsUser(uid_t user, const std::string& target, const std::string&
            S_ISLNK(info.st_mode) && info.st_uid == user;
 }
 
+// Whether the user may make items in the folder here (setpriv may be refused, the folders above
+// closed to them): a test of theirs skips where not.
+inline bool UserCanWriteIn(uid_t user, const std::string& folder) {
+    return RunAsUser(user, {"/usr/bin/test", "-w", folder, "-a", "-x", folder});
+}
+
 // A folder shared with others as /tmp is (sticky, anyone may make items in it), of the owner;
 // the folders above it must let others through. True when made.
 inline bool MakeSharedFolder(const std::string& path, uid_t owner) {

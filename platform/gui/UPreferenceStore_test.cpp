@@ -803,6 +803,7 @@ TEST(UFilePreferenceStore, APreferencesLinkAnotherUserPlantedIsNotWrittenThrough
                       secret = folder + "/secret.xml", link = shared + "/preferences.xml";
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_TRUE(MakeSharedFolder(shared, 0));
+    if (!UserCanWriteIn(kOtherTestUser, shared)) GTEST_SKIP() << "a second user cannot reach the folder here";
     {
         UFilePreferenceStore own(QString::fromStdString(secret));
         ASSERT_TRUE(own.Update("group", SetEntry("kept", 1)));
