@@ -199,17 +199,21 @@ public:
         // Files inside a folder made aside take their names there, where nobody sees them yet.
         Placing placing, aside;
         int error = 0;
+        std::vector<std::string> folders;
         for (auto& [temporary, target] : mReleased) {
-            Placing& into = InStaged(target) ? aside : placing;
-            if ((error = into.Put(temporary, target)) != 0) {
+            const bool inStaged = InStaged(target);
+            if ((error = (inStaged ? aside : placing).Put(temporary, target)) != 0) {
                 failure.failed = Shown(target);
                 break;
             }
             temporary.clear();
-            mBatch.Changed(FSParentPath(target));
+            if (inStaged) mBatch.Changed(FSParentPath(target));
+            else folders.push_back(FSParentPath(target));
         }
-        // The names in a folder made aside reach the disk before it moves.
+        // The names in a folder made aside reach the disk before it moves; every other folder is
+        // flushed once, at the end.
         if (error == 0 && !mStaged.empty()) mBatch.FlushFolders();
+        for (const std::string& folder : folders) mBatch.Changed(folder);
         for (Staged& folder : mStaged) {
             if (error != 0) break;
             if ((error = placing.Put(folder.staged, folder.target)) != 0) {
