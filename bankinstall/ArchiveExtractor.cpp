@@ -14,7 +14,9 @@
 #include <set>
 #include <string_view>
 
+#include "bankinstall/Placing.h"
 #include "common/files/FileNameCodec.h"
+#include "platform/base/Files.h"
 #include "platform/base/WholeFile.h"
 
 extern char** environ;
@@ -154,6 +156,38 @@ std::string checkUnpacked(const std::filesystem::path& folder, const std::vector
     return std::string();
 }
 
+// What unzip made takes the place of the empty folder made for it, as that folder was made: with
+// its mode, and, run as root in another user's folder, given to the owner of the folder it lies in
+// (GiveToFolderOwner), item by item, top down, before any of it takes a name there. The private
+// folder stays root's while it is walked, and is given last.
+void makeLikeDestination(const std::string& unpacked, const std::string& destination) {
+    struct Folder {
+        std::string path, owners;  // owners: the folder whose owner the items inside it take
+    };
+    std::vector<Folder> work;
+    if (::geteuid() == 0) work.push_back({unpacked, destination});
+    for (size_t at = 0; at < work.size(); ++at) {
+        const Folder folder = work[at];
+        std::vector<std::string> names;
+        if (FSListFolder(FSRef{folder.path}, names) != noErr) continue;
+        for (const std::string& name : names) {
+            const std::string path = FSJoinPath(folder.path, name);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) continue;
+            struct stat info;
+            GiveToFolderOwner(fd, folder.owners);
+            if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) work.push_back({path, path});
+            ::close(fd);
+        }
+    }
+    const int fd = ::open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat made;
+    if (::stat(destination.c_str(), &made) == 0) ::fchmod(fd, made.st_mode & 07777);
+    GiveToFolderOwner(fd, FSParentPath(destination));
+    ::close(fd);
+}
+
 }  // namespace
 
 bool IsSafeArchiveEntryName(const std::string& name) {
@@ -197,8 +231,10 @@ OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder, Unpacked
         }
     }
 
-    // A private folder beside the destination, so that moving out of it is a rename.
+    // A private folder beside the destination, so that putting it in place is a rename; what a
+    // killed run left there goes first.
     std::filesystem::path destination(folderPath);
+    RemoveInstallLeftovers(destination.parent_path().string(), false);
     std::string pattern = (destination.parent_path() / ".bankinstall-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         complain(archivePath, std::string("cannot make a folder to unpack into: ") + strerror(errno));
@@ -222,32 +258,26 @@ OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder, Unpacked
         complain(archivePath, "unzip failed: " + unwhole);
         err = ioErr;
     }
-    // A new bank's files all reach the disk before the first takes its name.
+    if (err == noErr) makeLikeDestination(pattern, folderPath);
+    // A new bank's files all reach the disk before it takes its name.
     if (err == noErr && kind == Unpacked::kKept) {
         if (const int error = temporaries.FlushAll()) {
             complain(archivePath, std::string("the unpacked files did not reach the disk: ") + strerror(error));
             err = ioErr;
         }
     }
-    std::error_code ec;
+    // The whole bank takes the place of the empty folder made for it, in one step.
     if (err == noErr) {
-        for (const auto& entry : std::filesystem::directory_iterator(unpacked, ec)) {
-            std::filesystem::path target = destination / entry.path().filename();
-            struct stat existing;
-            if (lstat(target.c_str(), &existing) == 0) continue;  // never replaces an item
-            std::error_code moved;
-            std::filesystem::rename(entry.path(), target, moved);
-            if (moved) {
-                complain(archivePath, "cannot move " + target.string() + " into place: " + moved.message());
-                if (err == noErr) err = OSErrFromErrno(moved.value());
-            }
+        if (const int error = PlacingRename(PlacingMove::kIn, pattern, folderPath, 0)) {
+            complain(archivePath, "the unpacked bank could not be put in place (" + CauseOf(error) + "), so " +
+                                      (kind == Unpacked::kKept ? "nothing of it is installed"
+                                                               : "the installed version is kept"));
+            err = OSErrFromErrno(error);
         }
     }
-    std::filesystem::remove_all(unpacked, ec);
-    // The names, once for each folder: the bank's, and its own in the folder that holds it.
-    if (err == noErr && kind == Unpacked::kKept) {
-        FlushFolder(folderPath);
-        FlushFolder(destination.parent_path().string());
-    }
+    std::error_code ec;
+    if (err != noErr) std::filesystem::remove_all(unpacked, ec);
+    // Its name in the folder that holds it (what lies in it reached the disk with its files).
+    if (err == noErr && kind == Unpacked::kKept) FlushFolder(destination.parent_path().string());
     return err;
 }

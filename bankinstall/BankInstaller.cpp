@@ -4,6 +4,7 @@
 
 #include "bankinstall/ArchiveExtractor.h"
 #include "bankinstall/CInfFile.h"
+#include "bankinstall/Placing.h"
 #include "common/files/FileNameCodec.h"
 
 namespace {
@@ -37,50 +38,84 @@ std::wstring defaultBankFolderName(const std::wstring& file) {
     return file.substr(0, dot);
 }
 
-void registerRecentBanks(const CInfFile& inf, const std::wstring& section, const CFSObject& bankFolder) {
-    std::wstring value;
-    for (int j = 1; inf.GetValue(section, L"qb" + std::to_wstring(j), value) == 0; ++j) {
-        CFSObject preferences, recentBanks, bankFile;
-        if (preferences.SetSpecialFolder(kUserDomain, kPreferencesFolderType) != noErr ||
-            recentBanks.SetRelative(preferences, kRecentBanksPath) != noErr)
-            continue;
-        if (!recentBanks.Exists() && recentBanks.CreateFolder() != noErr) continue;
-        if (setFromDescriptor(bankFile, bankFolder, value) != noErr) continue;
-        bankFile.CreateAliasFile(recentBanks);
-    }
+std::string shown(const CFSObject& object) {
+    std::wstring path;
+    std::string text;
+    if (object.GetPOSIXPath(path) != noErr || WideToUTF8(path, text) != noErr) text = "?";
+    return text;
 }
 
-void installEntry(const CInfFile& inf, const std::wstring& section, const std::wstring& file,
-                  const CFSObject& descriptorFolder, const CFSObject& destinationRoot,
-                  const OverwriteQuestion& ask) {
+// 0, or the first failure, which standard error tells.
+OSErr registerRecentBanks(const CInfFile& inf, const std::wstring& section, const CFSObject& bankFolder) {
+    std::wstring value;
+    OSErr first = noErr;
+    for (int j = 1; inf.GetValue(section, L"qb" + std::to_wstring(j), value) == 0; ++j) {
+        CFSObject preferences, recentBanks, bankFile;
+        OSErr err = preferences.SetSpecialFolder(kUserDomain, kPreferencesFolderType);
+        if (err == noErr) err = recentBanks.SetRelative(preferences, kRecentBanksPath);
+        if (err == noErr && !recentBanks.Exists()) err = recentBanks.CreateFolder();
+        if (err == noErr && (err = setFromDescriptor(bankFile, bankFolder, value)) != noErr) {
+            if (first == noErr) first = err;  // said already
+            continue;
+        }
+        if (err == noErr) err = bankFile.CreateAliasFile(recentBanks);
+        if (err == noErr) continue;
+        std::string name;
+        WideToUTF8(value, name);
+        fprintf(stderr, "bankinstall: \"%s\" in %s could not be registered as a recent bank (error %d).\n",
+                name.c_str(), shown(bankFolder).c_str(), int(err));
+        if (first == noErr) first = err;
+    }
+    return first;
+}
+
+// 0 when the entry was installed, or kept at the teacher's "Skip"; else the failure, which
+// standard error tells.
+OSErr installEntry(const CInfFile& inf, const std::wstring& section, const std::wstring& file,
+                   const CFSObject& descriptorFolder, const CFSObject& destinationRoot,
+                   const OverwriteQuestion& ask) {
     std::wstring name;
     if (inf.GetValue(section, L"qb_folder", name) != 0) name = defaultBankFolderName(file);
-    if (name.empty()) return;
+    if (name.empty()) {
+        std::string text;
+        WideToUTF8(section, text);
+        fprintf(stderr, "bankinstall: data.inf: the entry [%s] names no bank folder, so it is not installed.\n",
+                text.c_str());
+        return bdNamErr;
+    }
     CFSObject archive, bankFolder;
-    if (setFromDescriptor(archive, descriptorFolder, file) != noErr ||
-        setFromDescriptor(bankFolder, destinationRoot, name) != noErr)
-        return;
+    OSErr err = setFromDescriptor(archive, descriptorFolder, file);
+    if (err == noErr) err = setFromDescriptor(bankFolder, destinationRoot, name);
+    if (err != noErr) return err;
 
     if (bankFolder.Exists()) {
+        // What a killed install of a new bank left beside it goes (a new bank's unpacking does
+        // that itself).
+        if (FSRef ref; bankFolder.GetFSRef(ref) == noErr) RemoveInstallLeftovers(FSParentPath(ref.path), false);
         CFSObject temporary, workFolder;
-        if (temporary.SetSpecialFolder(kOnSystemDisk, kTemporaryFolderType) != noErr ||
-            workFolder.SetRelative(temporary, name) != noErr)
-            return;
-        if (workFolder.Exists()) workFolder.DeleteContents(true);
-        OSErr err = workFolder.CreateFolder();
+        err = temporary.SetSpecialFolder(kOnSystemDisk, kTemporaryFolderType);
+        if (err == noErr) err = workFolder.SetRelative(temporary, name);
+        if (err == noErr && workFolder.Exists()) workFolder.DeleteContents(true);
+        if (err == noErr && (err = workFolder.CreateFolder()) != noErr)
+            fprintf(stderr, "bankinstall: cannot make the folder to unpack %s into (error %d).\n",
+                    shown(archive).c_str(), int(err));
         if (err == noErr) err = ExtractArchive(archive, workFolder, Unpacked::kTemporary);
         if (err == noErr) err = InstallBankFolder(workFolder, bankFolder, ask);
         if (workFolder.Exists()) workFolder.DeleteContents(true);
-        if (err != noErr) return;
+        if (err != noErr) return err;
     } else {
-        if (bankFolder.CreateFolder() != noErr) return;
-        if (ExtractArchive(archive, bankFolder) != noErr) {
+        if ((err = bankFolder.CreateFolder()) != noErr) {
+            fprintf(stderr, "bankinstall: cannot make the bank folder %s (error %d).\n", shown(bankFolder).c_str(),
+                    int(err));
+            return err;
+        }
+        if ((err = ExtractArchive(archive, bankFolder)) != noErr) {
             bankFolder.Delete();  // only while still empty
-            return;
+            return err;
         }
     }
     CleanInstalledFolder(bankFolder);
-    registerRecentBanks(inf, section, bankFolder);
+    return registerRecentBanks(inf, section, bankFolder);
 }
 
 }  // namespace
@@ -97,6 +132,8 @@ bool IsPlainRelativePath(const std::wstring& path) {
     }
     return true;
 }
+
+int ExitStatus(int result) { return result == 0 ? 0 : (result & 0xff) != 0 ? (result & 0xff) : 1; }
 
 int RunBankInstaller(int argc, const char* const argv[], const OverwriteQuestion& ask) {
     if (argc < 2 || !argv[1]) return -1;
@@ -116,8 +153,12 @@ int RunBankInstaller(int argc, const char* const argv[], const OverwriteQuestion
     if (err == noErr) err = destinationRoot.SetRelative(base, kBanksPath);
     if (err != noErr) return err;
 
+    // Every entry is tried; the first failure is the result, so that a script can tell.
     std::wstring file;
-    for (int i = 1; inf.GetValue(L"file" + std::to_wstring(i), L"file", file) == 0; ++i)
-        installEntry(inf, L"file" + std::to_wstring(i), file, descriptorFolder, destinationRoot, ask);
-    return 0;
+    OSErr first = noErr;
+    for (int i = 1; inf.GetValue(L"file" + std::to_wstring(i), L"file", file) == 0; ++i) {
+        const OSErr failed = installEntry(inf, L"file" + std::to_wstring(i), file, descriptorFolder, destinationRoot, ask);
+        if (first == noErr) first = failed;
+    }
+    return first;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "bankinstall/ArchiveExtractor.h"
+#include "bankinstall/Placing.h"
+#include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestOtherCopy.h"
 #include "common/files/TestScratchFolder.h"
@@ -74,6 +78,42 @@ protected:
             WideToUTF8(result, text) != noErr)
             return "";
         return text;
+    }
+
+    // Every item below folder: a file's bytes, "folder" for a folder.
+    static std::map<std::string, std::string> tree(const std::string& folder) {
+        std::map<std::string, std::string> files;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            files[fs::relative(it->path(), folder).string()] =
+                it->is_regular_file() ? TestScratchFolder::read(it->path().string()) : std::string("folder");
+        return files;
+    }
+
+    // The hidden items below folder (what an install leaves beside its targets).
+    static std::vector<std::string> hidden(const std::string& folder) {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->path().filename().string()[0] == '.') found.push_back(it->path().string());
+        return found;
+    }
+
+    // The package's Biology.zip holding the files given (path inside the bank: bytes), all of the
+    // date given (seconds since 1970; even, as a zip keeps them).
+    void version(const std::map<std::string, std::string>& files, time_t date = 1262304000) {
+        fs::remove_all(scratch / "src");
+        fs::create_directories(scratch / "src/bio");
+        const struct timespec times[2] = {{date, 0}, {date, 0}};
+        for (const auto& [name, bytes] : files) {
+            TestScratchFolder::write(scratch / ("src/bio/" + name), bytes);
+            ::utimensat(AT_FDCWD, (scratch / ("src/bio/" + name)).c_str(), times, 0);
+        }
+        fs::remove(package + "/Biology.zip");
+        zip("Biology.zip", scratch / "src/bio", ".");
+        TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
     }
 
     TestScratchFolder scratch;
@@ -194,7 +234,7 @@ TEST_F(BankInstallerTest, ABankAnotherCopyHasOpenIsNotOverwritten) {
     const pid_t holder = other.Pid();
     answer = true;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), kDocumentHeldErr);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio");
@@ -226,7 +266,7 @@ TEST_F(BankInstallerTest, ABankOpenedWhileTheQuestionWaitsIsNotOverwritten) {
     whileAsked = [&] { other = std::make_unique<TestOtherCopy>(TestOtherCopy::Holding({bank}), false); };
     answer = true;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), kDocumentHeldErr);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(questions.size(), 1u);
     ASSERT_NE(other, nullptr);
@@ -259,7 +299,8 @@ TEST_F(BankInstallerTest, ArchivesAndNamesThatLeaveTheirFolderAreRefused) {
                              "[file3]\nfile=Good.zip\nqb_folder=../Escaped\n"
                              "[file4]\nfile=../package/Good.zip\nqb_folder=Up\n"
                              "[file5]\nfile=Good.zip\nqb_folder=Good\nqb1=../../../../evil.qb\nqb2=Bank.qb\n");
-    ASSERT_EQ(run(), 0);
+    // Every entry is tried; the first refusal is the result.
+    EXPECT_EQ(run(), bdNamErr);
     EXPECT_FALSE(fs::exists(banks + "/Dotdot"));
     EXPECT_FALSE(fs::exists(banks + "/Link"));
     EXPECT_FALSE(fs::exists(banks + "/../Escaped"));
@@ -292,15 +333,6 @@ TEST_F(BankInstallerTest, AFullDiskFailsTheBankAndKeepsTheInstalledCopy) {
         fs::remove(package + "/Biology.zip");
         zip("Biology.zip", scratch / "src/bio", ".");
     };
-    const auto tree = [](const std::string& folder) {
-        std::map<std::string, std::string> files;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            files[fs::relative(it->path(), folder).string()] =
-                it->is_regular_file() ? TestScratchFolder::read(it->path().string()) : std::string("folder");
-        return files;
-    };
     TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
     enum class Case { kNew, kUnpackingFills, kMergingFills };
     const std::pair<Case, const char*> cases[] = {{Case::kNew, "a new bank"},
@@ -326,17 +358,20 @@ TEST_F(BankInstallerTest, AFullDiskFailsTheBankAndKeepsTheInstalledCopy) {
             setenv("TMPDIR", which == Case::kUnpackingFills ? (disk.Path() + "/tmp").c_str() : offDisk.c_str(), 1);
             fs::create_directories(disk.Path() + "/tmp");
             testing::internal::CaptureStderr();
+            int result = 0;
             {
                 TestDiskState state(disk, kind, 16384);
                 ASSERT_TRUE(state.Ready());
-                EXPECT_EQ(run(root.c_str()), 0);
+                result = run(root.c_str());
             }
             const std::string said = testing::internal::GetCapturedStderr();
             setenv("TMPDIR", offDisk.c_str(), 1);
             if (kind == TestDiskKind::kRoom) {
+                EXPECT_EQ(result, 0);
                 EXPECT_EQ(tree(bank), expected);
                 EXPECT_EQ(said, "");
             } else {
+                EXPECT_NE(result, 0);
                 if (which == Case::kNew)
                     EXPECT_FALSE(fs::exists(bank));
                 else
@@ -383,7 +418,8 @@ TEST_F(BankInstallerTest, UnderAFileSizeLimitABankTooLargeIsToldAndTheRestInstal
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The bank that failed fails the run, for the script that started it.
+    EXPECT_NE(WEXITSTATUS(status), 0);
     const std::string text = TestScratchFolder::read(said);
     const std::string installed = root + "/Quorvel 6 Folder/Question Banks";
     EXPECT_FALSE(fs::exists(installed + "/Biology"));
@@ -448,8 +484,9 @@ TEST_F(BankInstallerTest, AnInstallFlushesItsFilesOnceAndEachFolderOnce) {
             flushes.Fail(FlushKind::kFile, EIO);
         }
         testing::internal::CaptureStderr();
-        ASSERT_EQ(run(), 0);
+        const int result = run();
         testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result != 0, round.failing);
 
         const std::string kept = round.failing ? "second" : edition;
         EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio, " + kept);
@@ -472,6 +509,350 @@ TEST_F(BankInstallerTest, AnInstallFlushesItsFilesOnceAndEachFolderOnce) {
             EXPECT_EQ(flushes.Count(FlushKind::kFile), 9u);
         }
     }
+}
+
+// Fails moves of a placing as a test asks, while it lives: the n-th move that puts an item in
+// place (1 the first, 0 none), every putting back where back is set, and every exchange as a
+// file system fails one it cannot make where noExchange is set (such a refusal not counted).
+class PlacingFaults {
+public:
+    PlacingFaults(int failing, bool back, bool noExchange) {
+        SetPlacingHook([this, failing, back, noExchange](PlacingMove move, const std::string&) {
+            if (move == PlacingMove::kBack) return back ? EIO : 0;
+            if (move == PlacingMove::kExchange && noExchange) return EINVAL;
+            return ++mMoves == failing ? EIO : 0;
+        });
+    }
+    ~PlacingFaults() { SetPlacingHook(nullptr); }
+    PlacingFaults(const PlacingFaults&) = delete;
+    PlacingFaults& operator=(const PlacingFaults&) = delete;
+    int Moves() const { return mMoves; }
+
+private:
+    int mMoves = 0;
+};
+
+// Two versions of a bank: the second changes files, adds a file, a folder and a file in a new
+// folder, puts a folder in place of a file and a file in place of a folder, and keeps a file.
+const std::map<std::string, std::string> kFirst = {
+    {"Biology.qb", "bio 1"}, {"Cells.qf", "cells 1"},        {"Genes.qf", "genes 1"},
+    {"Same.qf", "same"},     {"Notes", "a file, then a folder"}, {"Old/o.txt", "a folder, then a file"},
+    {"Pictures/p1.png", "png 1"}};
+const std::map<std::string, std::string> kSecond = {
+    {"Biology.qb", "bio 2"},      {"Cells.qf", "cells 2"}, {"Genes.qf", "genes 2"},
+    {"Same.qf", "same"},          {"Notes/n.txt", "notes"}, {"Old", "a file now"},
+    {"Pictures/p1.png", "png 2"}, {"Pictures/p2.png", "new"}, {"Chapters/Seas.qf", "seas"}};
+
+class PlacingTest : public BankInstallerTest {
+protected:
+    PlacingTest() : bank(banks + "/Biology"), earlierCopy(scratch / "earlier") {
+        version(kFirst);
+        EXPECT_EQ(run(), 0);
+        earlier = tree(bank);
+        fs::copy(bank, earlierCopy, fs::copy_options::recursive);
+        version(kSecond);
+        newer = tree(scratch / "src/bio");
+        answer = true;
+    }
+
+    // The bank as the row starts: installed in its first version, or none.
+    void reset(bool fresh) {
+        fs::remove_all(bank);
+        if (!fresh) fs::copy(earlierCopy, bank, fs::copy_options::recursive);
+    }
+
+    // The names a message lists after its words, up to the period.
+    static std::vector<std::string> listed(const std::string& said, const std::string& words) {
+        std::vector<std::string> names;
+        size_t at = said.find(words);
+        if (at == std::string::npos) return names;
+        const size_t end = said.find("\".", at);
+        for (at = said.find('"', at); at != std::string::npos && at <= end; at = said.find('"', at + 1)) {
+            const size_t close = said.find('"', at + 1);
+            names.push_back(said.substr(at + 1, close - at - 1));
+            at = close;
+        }
+        return names;
+    }
+
+    const std::string bank, earlierCopy;
+    std::map<std::string, std::string> earlier, newer;
+};
+
+// A placing that fails at any of its moves, over an installed bank or for a new one, on a file
+// system that exchanges names in one step and on one that cannot: every earlier file is back
+// (nothing of a new bank is there), nothing is left beside, standard error says so in one line,
+// and the run fails.
+TEST_F(PlacingTest, AFailedMovePutsEveryEarlierFileBack) {
+    const struct {
+        const char* what;
+        bool fresh, noExchange;
+    } rows[] = {{"a new bank", true, false}, {"a merge", false, false}, {"a merge without exchanges", false, true}};
+    for (const auto& row : rows) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(row.what) + ", move " + std::to_string(n) + " fails");
+            reset(row.fresh);
+            PlacingFaults faults(n, false, row.noExchange);
+            testing::internal::CaptureStderr();
+            const int result = run();
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (faults.Moves() < n) {
+                // Every move made: the whole new version.
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(said, "");
+                EXPECT_EQ(tree(bank), newer);
+                EXPECT_GT(n, row.fresh ? 1 : 9);
+                break;
+            }
+            EXPECT_NE(result, 0);
+            if (row.fresh)
+                EXPECT_FALSE(fs::exists(bank));
+            else
+                EXPECT_EQ(tree(bank), earlier);
+            EXPECT_EQ(hidden(banks), std::vector<std::string>());
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find("could not be put in place (Input/output error)"), std::string::npos) << said;
+            EXPECT_NE(said.find(row.fresh ? "so nothing of it is installed" : "so the installed version is kept"),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
+
+// Where putting back fails too, the one line names each file that holds the new version and each
+// that holds the installed one, or a folder above it, and the run fails.
+TEST_F(PlacingTest, WherePuttingBackFailsTooTheMessageNamesWhichVersionEachFileHolds) {
+    bool mixed = false;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n) + " fails");
+        reset(false);
+        PlacingFaults faults(n, true, false);
+        testing::internal::CaptureStderr();
+        const int result = run();
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (faults.Moves() < n) break;
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        if (said.find("putting the installed version back failed too") == std::string::npos) {
+            EXPECT_EQ(tree(bank), earlier) << said;
+            continue;
+        }
+        mixed = true;
+        const std::vector<std::string> asNew = listed(said, "These now hold the new version: ");
+        const std::vector<std::string> asEarlier = listed(said, "These hold the installed version: ");
+        EXPECT_FALSE(asNew.empty()) << said;
+        const auto named = [](const std::vector<std::string>& names, const std::string& path) {
+            return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                return path == name || path.rfind(name + "/", 0) == 0;
+            });
+        };
+        for (const auto& [path, bytes] : tree(bank)) {
+            const auto first = earlier.find(path), second = newer.find(path);
+            const bool isNew = second != newer.end() && second->second == bytes &&
+                               (first == earlier.end() || first->second != bytes);
+            const bool isEarlier = first != earlier.end() && first->second == bytes &&
+                                   (second == newer.end() || second->second != bytes);
+            if (bytes == "folder") continue;
+            if (isNew) {
+                EXPECT_TRUE(named(asNew, path)) << path << " holds the new version: " << said;
+            }
+            if (isEarlier) {
+                EXPECT_TRUE(named(asEarlier, path)) << path << " holds the installed version: " << said;
+            }
+        }
+        for (const std::string& name : asNew) EXPECT_TRUE(fs::exists(bank + "/" + name)) << name;
+    }
+    EXPECT_TRUE(mixed);
+}
+
+// The n-th flush of an install or a merge fails, for every n: the run either installed the whole
+// new version and says nothing, or kept the installed version (or installed nothing), says so,
+// and fails; nothing is left beside either way.
+TEST_F(PlacingTest, AFailedFlushKeepsEveryEarlierFileAndSaysSo) {
+    for (const bool fresh : {true, false}) {
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(fresh ? "a new bank" : "a merge") + ", flush " + std::to_string(n) + " fails");
+            reset(fresh);
+            int flushes = 0;
+            SetFlushHook([&flushes, n](FlushKind, int) { return ++flushes == n ? EIO : 0; });
+            testing::internal::CaptureStderr();
+            const int result = run();
+            const std::string said = testing::internal::GetCapturedStderr();
+            SetFlushHook(nullptr);
+            if (flushes < n) break;
+            EXPECT_EQ(hidden(banks), std::vector<std::string>());
+            if (result == 0) {
+                EXPECT_EQ(said, "");
+                EXPECT_EQ(tree(bank), newer);
+                continue;
+            }
+            ++failures;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            if (fresh)
+                EXPECT_FALSE(fs::exists(bank));
+            else
+                EXPECT_EQ(tree(bank), earlier);
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
+// What an install leaves when it is killed goes with a later install once it is some minutes old,
+// which then installs the whole new version: killed as a new bank's files reach the disk (its
+// private folder beside the bank), as a merge's do (the new files' private copies, a folder made
+// aside), in the middle of its placing, and as it flushes the placed names (the earlier files and
+// folders beside their targets). A hidden item of the same kind that is new (another run at work
+// now) is kept.
+TEST_F(PlacingTest, ALaterInstallRemovesWhatAKilledOneLeft) {
+    // The flushes of a whole merge: the last one comes after every move.
+    reset(false);
+    int merged = 0;
+    SetFlushHook([&merged](FlushKind, int) { return ++merged, 0; });
+    EXPECT_EQ(run(), 0);
+    SetFlushHook(nullptr);
+    const struct {
+        const char* what;
+        bool fresh;
+        int flush, move;  // the one at which it is killed
+    } rows[] = {{"a new bank, at its first flush", true, 1, 0},
+                {"a merge, at its first flush", false, 1, 0},
+                {"a merge, in the middle of its placing", false, 0, 6},
+                {"a merge, at its last flush", false, merged, 0}};
+    const std::string young = bank + "/.Cells.qf.new-0123456789ab";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        reset(row.fresh);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int flushes = 0, moves = 0;
+            SetFlushHook([&](FlushKind, int) { return ++flushes == row.flush ? ::raise(SIGKILL) : 0; });
+            SetPlacingHook([&](PlacingMove, const std::string&) { return ++moves == row.move ? ::raise(SIGKILL) : 0; });
+            ::_exit(run());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::vector<std::string> left = hidden(banks);
+        EXPECT_FALSE(left.empty());
+        for (const std::string& path : left) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+        }
+        TestScratchFolder::write(young, "another run's, now");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(hidden(banks), std::vector<std::string>{young});
+        fs::remove(young);
+        EXPECT_EQ(tree(bank), newer);
+    }
+}
+
+// A merge writes only what changed: a file whose bytes the installed one holds already keeps its
+// place on the disk (neither written nor flushed) and takes the new version's date, so that the
+// same package again finds no difference; one of the same size with other bytes is written.
+TEST_F(BankInstallerTest, AMergeWritesOnlyTheFilesThatChanged) {
+    const std::string bank = banks + "/Biology";
+    version({{"Same.qf", "same bytes"}, {"Changed.qf", "first"}});
+    ASSERT_EQ(run(), 0);
+    struct stat same{}, changed{};
+    ASSERT_EQ(::lstat((bank + "/Same.qf").c_str(), &same), 0);
+    ASSERT_EQ(::lstat((bank + "/Changed.qf").c_str(), &changed), 0);
+
+    // The new version's files are of another date.
+    const time_t date = 1325376000;
+    version({{"Same.qf", "same bytes"}, {"Changed.qf", "FIRST"}}, date);
+    answer = true;
+    TestFlushes flushes;
+    ASSERT_EQ(run(), 0);
+    ASSERT_EQ(questions.size(), 1u);
+    struct stat sameAfter{}, changedAfter{};
+    ASSERT_EQ(::lstat((bank + "/Same.qf").c_str(), &sameAfter), 0);
+    ASSERT_EQ(::lstat((bank + "/Changed.qf").c_str(), &changedAfter), 0);
+    EXPECT_EQ(sameAfter.st_ino, same.st_ino) << "an unchanged file was written";
+    EXPECT_EQ(sameAfter.st_mtime, date);
+    EXPECT_NE(changedAfter.st_ino, changed.st_ino);
+    EXPECT_EQ(TestScratchFolder::read(bank + "/Changed.qf"), "FIRST");
+    for (const std::string& path : flushes.Paths(FlushKind::kFile)) EXPECT_EQ(path.find("Same.qf"), std::string::npos);
+
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(questions.size(), 1u);
+}
+
+// Run as root (as sudo runs it, with the teacher's folders) into a teacher's folder: a new bank,
+// and a merge over it that adds files and folders and puts a folder in place of a file and a file
+// in place of a folder, leave every item the teacher's, writable by them; the teacher's own
+// install over each then goes on.
+TEST_F(BankInstallerTest, WhatRootInstallsInATeachersFolderIsTheTeachers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an install run as root and one run as the teacher need root";
+    constexpr uid_t kTeacher = 4242;
+    const std::string theirs = scratch / "teacher", item = package + "/Install.pkg";
+    fs::create_directories(theirs + "/tmp");
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    for (const std::string& folder : {theirs, theirs + "/tmp"})
+        ASSERT_EQ(::chown(folder.c_str(), kTeacher, kTeacher), 0);
+    // A command run as the teacher, with a home and temporary folder of theirs and no terminal; its
+    // exit status, -1 when it did not run.
+    const auto asTeacher = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"});
+        std::vector<std::string> variables = {"HOME=" + theirs, "TMPDIR=" + theirs + "/tmp", "PATH=/usr/bin:/bin"};
+        std::vector<char*> argv, envp;
+        for (std::string& text : command) argv.push_back(text.data());
+        for (std::string& text : variables) envp.push_back(text.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid = 0;
+        int status = -1;
+        const bool ran = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
+                         ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+        posix_spawn_file_actions_destroy(&actions);
+        return ran ? WEXITSTATUS(status) : -1;
+    };
+    version(kFirst);
+    if (asTeacher({"/usr/bin/test", "-w", theirs, "-a", "-x", BANKINSTALL_PROGRAM, "-a", "-r", package + "/Biology.zip"}) != 0)
+        GTEST_SKIP() << "a second user cannot reach this test's folders or the program here";
+
+    const std::string installed = theirs + "/Quorvel 6 Folder";
+    const std::string bank = installed + "/Question Banks/Biology";
+    // Every item of the install that is not the teacher's, or that they cannot write.
+    const auto notTheirs = [&] {
+        std::vector<std::string> found;
+        struct stat info{};
+        if (::lstat(installed.c_str(), &info) != 0 || info.st_uid != kTeacher) found.push_back(installed);
+        for (const auto& entry : fs::recursive_directory_iterator(installed)) {
+            const std::string path = entry.path().string();
+            if (::lstat(path.c_str(), &info) != 0 || info.st_uid != kTeacher || info.st_gid != kTeacher ||
+                (S_ISREG(info.st_mode) && asTeacher({"/usr/bin/test", "-w", path}) != 0))
+                found.push_back(path);
+        }
+        return found;
+    };
+    // The teacher's own install of a version that adds files to the folders root made (merged
+    // without a question, as nothing else differs).
+    const auto teachersOwn = [&](std::map<std::string, std::string> files, const std::vector<std::string>& added) {
+        for (const std::string& name : added) files[name] = "added by the teacher's own install";
+        version(files);
+        EXPECT_EQ(asTeacher({BANKINSTALL_PROGRAM, item, theirs}), 0);
+        for (const std::string& name : added)
+            EXPECT_EQ(TestScratchFolder::read(bank + "/" + name), "added by the teacher's own install") << name;
+        EXPECT_EQ(hidden(installed), std::vector<std::string>());
+    };
+
+    ASSERT_EQ(run(theirs.c_str()), 0);
+    EXPECT_EQ(notTheirs(), std::vector<std::string>());
+    teachersOwn(kFirst, {"Added.qf", "Pictures/Added.png"});
+
+    version(kSecond);
+    answer = true;
+    ASSERT_EQ(run(theirs.c_str()), 0);
+    EXPECT_EQ(TestScratchFolder::read(bank + "/Notes/n.txt"), "notes");
+    EXPECT_EQ(notTheirs(), std::vector<std::string>());
+    teachersOwn(kSecond, {"Notes/More.txt", "Chapters/More.qf"});
 }
 
 }  // namespace

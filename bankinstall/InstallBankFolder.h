@@ -27,10 +27,16 @@ OSErr CompareDatesAndSizes(const CFSObject& a, const CFSObject& b, bool& same);
 
 // source: the folder that holds the freshly unpacked bank; destination: the installed bank.
 // A bank that another running copy of the program has open, before the question or once it is
-// answered, is left as it is: kDocumentHeldErr, and standard error names the holder. 0 after a merge, or after "Skip" when a difference was found; the comparison's failure after
-// "Skip" when it failed; otherwise the merge's: every new file is written whole beside its place
-// before any takes it, so a merge that fails (a full disk, a quota) leaves the installed copy as
-// it was, and standard error says so.
+// answered, is left as it is: kDocumentHeldErr, and standard error names the holder. 0 after a
+// merge, or after "Skip" when a difference was found; the comparison's failure after "Skip" when
+// it failed; otherwise the merge's. The merge writes every changed file whole beside its place
+// before any takes it (a file that holds the new bytes already is left as it is, with the new
+// version's date), and then places them all as one step: when one cannot take its place, every
+// earlier file is put back. So a merge that fails (a full disk, a quota, a failed rename) leaves
+// the installed copy as it was, and standard error says so; where putting back fails too, it names
+// the files that hold the new version and those that hold the installed one. What the merge makes
+// new goes to the owner of the folder it lies in (GiveToFolderOwner), and what a killed install
+// left hidden in the folders it writes in goes.
 OSErr InstallBankFolder(const CFSObject& source, const CFSObject& destination,
                         const OverwriteQuestion& ask = AskOverwriteOnTerminal);
 

@@ -5,5 +5,5 @@
 int main(int argc, char* argv[]) {
     // Past a file-size limit the bank's install fails and says so, and the other banks go on.
     KeepRunningPastFileSizeLimits();
-    return RunBankInstaller(argc, argv);
+    return ExitStatus(RunBankInstaller(argc, argv));
 }

@@ -589,6 +589,14 @@ int WholeFileBatch::Commit() {
     return error;
 }
 
+int WholeFileBatch::Release(std::vector<std::pair<std::string, std::string>>& files) {
+    files.clear();
+    if (const int error = Flush()) return error;
+    for (const File& file : mFiles) files.emplace_back(file.temporary, file.target);
+    mFiles.clear();
+    return 0;
+}
+
 void WholeFileBatch::Cancel() {
     for (const File& file : mFiles) ::unlink(file.temporary.c_str());
     mFiles.clear();

@@ -280,6 +280,11 @@ public:
     void FlushFolders();
     // Place, then FlushFolders: 0 or the errno of Place.
     int Commit();
+    // For a caller that puts the files in place itself, so that it can put every earlier file back
+    // when one fails: every file reaches the disk (as Flush), then each is handed over, as its
+    // private name beside its target and the target, in the order they came. The batch then holds
+    // none and removes none of them. 0 or the errno of Flush (nothing is handed over).
+    int Release(std::vector<std::pair<std::string, std::string>>& files);
     // Drops every file not yet placed.
     void Cancel();
     // The files waiting to be placed.
