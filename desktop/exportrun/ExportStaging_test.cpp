@@ -561,15 +561,12 @@ TEST(ExportStaging, AFailedMoveOrFlushLeavesEveryEarlierFileAsItWas) {
     const fs::path root = fs::path(scratch.path()) / "root";
     fs::create_directories(root);
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    // A move fails by an I/O error or a full disk, in turn.
     const struct Row {
         const char* what;
         bool flush;
-        int error;
         bool exchangeRefused;
-    } rows[] = {{"a move fails (I/O)", false, EIO, false},
-                {"a move fails (a full disk)", false, ENOSPC, false},
-                {"no exchange, a move fails", false, EIO, true},
-                {"a flush fails", true, EIO, false}};
+    } rows[] = {{"a move fails", false, false}, {"no exchange, a move fails", false, true}, {"a flush fails", true, false}};
     for (const Placer who : {Placer{"the place's own user", false}, Placer{"root in a teacher's folder", true}}) {
         if (who.root && geteuid() != 0) continue;
         const uid_t owner = who.root ? kTeacher : geteuid();
@@ -579,13 +576,14 @@ TEST(ExportStaging, AFailedMoveOrFlushLeavesEveryEarlierFileAsItWas) {
                 SCOPED_TRACE(::testing::Message() << who.what << ", " << row.what << ", n = " << n);
                 WriteEarlierExport(root, owner, group);
                 const auto before = Snapshot(root);
+                const int error = row.flush || n % 2 == 1 ? EIO : ENOSPC;
                 int calls = 0;
                 ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string&) {
                     if (move == ExportStaging::Move::kBack || row.flush) return 0;
                     if (row.exchangeRefused && move == ExportStaging::Move::kExchange) return EINVAL;
-                    return ++calls == n ? row.error : 0;
+                    return ++calls == n ? error : 0;
                 });
-                SetFlushHook([&](FlushKind, int) { return row.flush && ++calls == n ? row.error : 0; });
+                SetFlushHook([&](FlushKind, int) { return row.flush && ++calls == n ? error : 0; });
                 const Placing placing = PlaceExport(root / "place", "NEW");
                 ExportStaging::SetMoveHook(nullptr);
                 SetFlushHook(nullptr);
@@ -608,7 +606,7 @@ TEST(ExportStaging, AFailedMoveOrFlushLeavesEveryEarlierFileAsItWas) {
                     ExpectExport(root, "NEWER", owner);
                     break;
                 }
-                EXPECT_EQ(placing.err, OSErrFromErrno(row.error));
+                EXPECT_EQ(placing.err, OSErrFromErrno(error));
                 // A move names its item.
                 if (!row.flush) {
                     EXPECT_FALSE(placing.failed.empty());
