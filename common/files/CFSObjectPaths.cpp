@@ -1,5 +1,9 @@
 // CFSObject: relative and POSIX paths, special folders and aliases.
 #include "common/files/CFSObject.h"
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "common/files/FileNameCodec.h"
 
 OSErr CFSObject::CheckPath(const std::wstring& path, int mode) {
@@ -42,14 +46,55 @@ OSErr CFSObject::SetRelative(const CFSObject& base, const std::wstring& relative
     return err;
 }
 
+namespace {
+
+// The path below the root with its "." and ".." parts read as the system reads them: the folder
+// the last such part names is asked of the system (through any link on the way, as every
+// system call goes), and the names after it stay as they are. 0; dirNFErr where a part before a
+// ".." is missing or is no folder, so that the system reads no folder there; or the system's
+// reason.
+OSErr ReadDotParts(std::wstring& relative) {
+    std::vector<std::wstring> parts;
+    size_t lastDot = std::wstring::npos;
+    for (size_t start = 0; start <= relative.size();) {
+        size_t slash = relative.find(L'/', start);
+        if (slash == std::wstring::npos) slash = relative.size();
+        std::wstring part = relative.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty()) continue;
+        if (part == L"." || part == L"..") lastDot = parts.size();
+        parts.push_back(std::move(part));
+    }
+    if (lastDot == std::wstring::npos) return noErr;
+    std::wstring folder;
+    for (size_t i = 0; i <= lastDot; ++i) folder += L"/" + parts[i];
+    std::string native;
+    if (const OSErr err = WideToUTF8(folder, native); err != noErr) return err;
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (real == nullptr) return errno == ENOENT || errno == ENOTDIR ? dirNFErr : OSErrFromErrno(errno);
+    const std::string resolved = real;
+    ::free(real);
+    std::wstring text;
+    if (const OSErr err = UTF8ToWide(resolved, text); err != noErr) return err;
+    for (size_t i = lastDot + 1; i < parts.size(); ++i) text += L"/" + parts[i];
+    const size_t start = text.find_first_not_of(L'/');
+    relative = start == std::wstring::npos ? std::wstring() : text.substr(start);
+    return noErr;
+}
+
+}  // namespace
+
 OSErr CFSObject::SetPOSIXPath(const std::wstring& path) {
     OSErr err = CheckPath(path, 0);
     if (err != noErr) return err;
     size_t start = path.find_first_not_of(L'/');
     if (start == std::wstring::npos) return bdNamErr;
+    std::wstring relative = path.substr(start);
+    if ((err = ReadDotParts(relative)) != noErr) return err;
+    if (relative.empty()) return bdNamErr;
     CFSObject root;
     err = root.SetSpecialFolder(kOnSystemDisk, kRootFolderType);
-    return err != noErr ? err : SetRelative(root, path.substr(start));
+    return err != noErr ? err : SetRelative(root, relative);
 }
 
 OSErr CFSObject::GetBasePOSIXPath(const FSRef& base, std::wstring& path) {

@@ -114,6 +114,32 @@ TEST_F(CFSObjectTest, RefusesNamesThatLeaveTheirFolderOrAreTooLong) {
     EXPECT_EQ(doubled.SetPOSIXPath(L"relative"), bdNamErr);
 }
 
+// A POSIX path with "." and ".." parts, as a file dialog may give one, names what the system
+// names by it: ".." after a link leads above the folder the link names. A ".." after a part
+// that is missing or no folder names nothing (-120); the names after the last such part may be
+// missing, as a new item's are.
+TEST_F(CFSObjectTest, DotPartsOfAPathAreReadAsTheSystemReadsThem) {
+    fs::create_directories(scratch / "a/b");
+    fs::create_directories(scratch / "elsewhere/inner");
+    fs::create_directory_symlink(scratch / "elsewhere/inner", scratch / "a/link");
+    TestScratchFolder::write(scratch / "a/file", "");
+    const std::string real = fs::canonical(scratch.path()).string();
+    const std::pair<std::string, std::string> named[] = {{"a/./b", "a/b"},
+                                                         {"a/b/..", "a"},
+                                                         {"./a//b/../../a/b/./new.zip", "a/b/new.zip"},
+                                                         {"a/link/../x", "elsewhere/x"}};
+    for (const auto& [path, item] : named) {
+        CFSObject object;
+        EXPECT_EQ(object.SetPOSIXPath(wide(scratch / path)), noErr) << path;
+        EXPECT_EQ(posix(object), real + "/" + item) << path;
+    }
+    for (const char* path : {"missing/../a", "a/file/..", "a/missing/./x"}) {
+        CFSObject object;
+        EXPECT_EQ(object.SetPOSIXPath(wide(scratch / path)), dirNFErr) << path;
+        EXPECT_FALSE(object.IsValid());
+    }
+}
+
 TEST_F(CFSObjectTest, InvalidObjectAndRoot) {
     CFSObject invalid;
     FSRef ref;

@@ -49,3 +49,14 @@ OSErr RunPutFileDialog(const std::wstring& defaultName, OSType creator, OSType t
     replacing = replace;
     return noErr;
 }
+
+std::wstring PutFileDialogFailure(OSErr err) {
+    switch (err) {
+    case fnfErr: return L"No name was given.";
+    case bdNamErr:
+        return L"The name chosen cannot name a file: it is \".\" or \"..\", holds \"/\", or is too long.";
+    case dirNFErr: return L"The folder chosen is not there: a part of its path is missing or is not a folder.";
+    case afpAccessDenied: return L"The folder chosen cannot be opened.";
+    default: return L"The save dialog failed (error " + std::to_wstring(err) + L").";
+    }
+}

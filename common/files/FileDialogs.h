@@ -63,3 +63,6 @@ OSErr RunGetFileDialog(const OSType* types, UInt32 typeCount, NavObjectFilterPro
 // On success result names the chosen folder plus the typed name; -43 for an empty name.
 OSErr RunPutFileDialog(const std::wstring& defaultName, OSType creator, OSType type,
                        CFSObject& result, Boolean& replacing);
+// What an alert says of a save dialog that failed other than by Cancel: why the place chosen
+// cannot be used.
+std::wstring PutFileDialogFailure(OSErr err);

@@ -109,7 +109,10 @@ bool Guarded(std::string& error, const char* unexpected, Step step) {
 // What the alert says of a save that failed: the item, and why where the teacher can act on it.
 std::wstring SaveFailure(const std::wstring& name, int err) {
     std::wstring text = name.empty() ? std::wstring(L"Could not save the export") : L"Could not save file " + name;
-    if (const std::wstring cause = FileErrorCause(ErrnoFromOSErr(err)); !cause.empty()) text += L": " + cause + L".";
+    if (err == dupFNErr)
+        text += L": an item of that name is there, and it was not chosen to be replaced.";
+    else if (const std::wstring cause = FileErrorCause(ErrnoFromOSErr(err)); !cause.empty())
+        text += L": " + cause + L".";
     return text;
 }
 
@@ -153,6 +156,27 @@ std::vector<std::vector<int>> FileGroups(int sourceKind, int chapterIndex, int c
     return groups;
 }
 
+// What a failed placing left in the place: as it was, or which items are new and where the
+// earlier ones are.
+std::wstring PutBackText(const ExportStaging& staging) {
+    auto quoted = [](const std::vector<std::wstring>& paths) {
+        std::wstring text;
+        for (const std::wstring& path : paths) text += (text.empty() ? L"\"" : L", \"") + path + L"\"";
+        return text;
+    };
+    if (staging.LeftNew().empty() && staging.KeptBack().empty())
+        return staging.ReplacedEarlier() ? L"Every earlier file is as it was, and no new file is left."
+                                         : L"No new file is left.";
+    std::wstring text = L"Putting the earlier export back failed too";
+    if (!staging.LeftNew().empty())
+        text += L": " + quoted(staging.LeftNew()) + (staging.LeftNew().size() == 1 ? L" holds" : L" hold") +
+                L" the new export";
+    if (!staging.KeptBack().empty())
+        text += (staging.LeftNew().empty() ? L": " : L"; ") + std::wstring(L"the earlier export is in ") +
+                quoted(staging.KeptBack());
+    return text + L".";
+}
+
 std::wstring UploadMessage(int result) {
     QString text;
     if (result >= 1 && result < kUploadMessageNoResult) text = UStrings::GetIndexedString(kUploadMessages, SInt16(result));
@@ -175,6 +199,8 @@ struct CExportJob::RunState {
     ExportStaging staging;
     // The item the user chose to replace in the save dialog (unset when none), and its folder.
     CFSObject replaced, destination;
+    // The name chosen there when nothing was to be replaced: what comes under it meanwhile stays.
+    std::wstring unchosen;
     // The folders made for the output, which go again when the run fails.
     std::vector<CFSObject> madeFolders;
     // Told after a run that succeeded.
@@ -354,6 +380,7 @@ int CExportJob::Export() {
         CFSObject chosen;
         Boolean replacing = false;
         status = RunPutFileDialog(defaultName, kExportCreator, MakeOSType("????"), chosen, replacing);
+        if (status != 0 && status != userCanceledErr) run.detail = PutFileDialogFailure(OSErr(status));
         // The item being replaced stays until the new output is complete: the run writes beside it.
         CFSObject destination;
         std::wstring chosenName;
@@ -375,7 +402,10 @@ int CExportJob::Export() {
             if (status != 0) run.detail = SaveFailure(chosenName, status);
         }
         if (status == 0) {
-            if (replacing) run.replaced = chosen;
+            if (replacing)
+                run.replaced = chosen;
+            else
+                run.unchosen = chosenName;
             run.outputFolder = run.staging.Folder();
             chosen.GetNameWithoutExtension(run.baseName);
             run.workFolder = Child(run.outputFolder, chosenName);
@@ -423,7 +453,7 @@ int CExportJob::PlaceOutputs(RunState& run) {
         return userCanceledErr;
     std::wstring name;
     CHeldDocuments held;
-    const OSErr err = run.staging.Place(run.replaced, ExportStaging::HeldItems(held), name);
+    const OSErr err = run.staging.Place(run.replaced, ExportStaging::HeldItems(held), name, run.unchosen);
     if (err == noErr) {
         // The new output is in place; what could not be removed of the earlier one is named.
         if (!run.staging.Leftover().empty())
@@ -433,6 +463,8 @@ int CExportJob::PlaceOutputs(RunState& run) {
     }
     run.detail = SaveFailure(name, err);
     if (err == kItemOpenInWindow) CheckDestination(NativePath(Child(run.destination, name)), &run.detail);
+    if (!run.detail.empty() && run.detail.back() != L'.') run.detail += L'.';
+    run.detail += L" " + PutBackText(run.staging);
     run.alert = kSavingPrefix + run.detail;
     return err;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QString>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@
 #include "platform/base/test_disk_util.h"
 #include "platform/base/test_flush_util.h"
 #include "platform/base/test_user_util.h"
+#include "platform/base/wait_test_util.h"
 #include "platform/gui/UPreferenceStore.h"
 
 namespace fs = std::filesystem;
@@ -357,7 +359,7 @@ TEST_F(ExportRunTest, ReplacedItemThatCannotBeDeletedFailsTheSave) {
     fs::permissions(stuck, fs::perms::owner_all);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], L"An error occurred while saving the content: Could not save file chapter_two.html: the "
-                         L"folder or the file cannot be written.");
+                         L"folder or the file cannot be written. Every earlier file is as it was, and no new file is left.");
     EXPECT_EQ(Listing(out), Strings{"chapter_two.html"});
 }
 
@@ -542,7 +544,9 @@ TEST_F(ExportRunTest, AnExportOverAChosenFileKeepsItsLinkAndModeOrIsRefused) {
             if (refused) {
                 EXPECT_NE(status, 0);
                 const std::wstring said = L"An error occurred while saving the content: Could not save file " +
-                                          q_lib2::widen(name) + L": the folder or the file cannot be written.";
+                                          q_lib2::widen(name) +
+                                          L": the folder or the file cannot be written. Every earlier file is as it "
+                                          L"was, and no new file is left.";
                 EXPECT_EQ(alerts, std::vector<std::wstring>{said});
                 EXPECT_EQ(Listing(out), Strings{name});
                 EXPECT_EQ(TestScratchFolder::read(earlier.string()), "EARLIER");
@@ -863,7 +867,8 @@ TEST_F(ExportRunTest, AnEarlierExportThatCannotGoWholeIsKeptWhole) {
     EXPECT_EQ(Tree(earlier), before);
     EXPECT_EQ(Listing(out), Strings{"Biology"});
     EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file "
-                                                L"Biology: the folder or the file cannot be written."});
+                                                L"Biology: the folder or the file cannot be written. Every earlier "
+                                                L"file is as it was, and no new file is left."});
 
     // The file becomes undeletable only after the check, while the outputs move.
     writeEarlier();
@@ -1030,6 +1035,220 @@ TEST_F(ExportRunTest, ARunFlushesItsOutputsOnceAndEachFolderOnceAndNoTemporary) 
     EXPECT_EQ(alerts[0].rfind(L"An error occurred while saving the content: ", 0), 0u) << q_lib2::narrow(alerts[0]);
     EXPECT_EQ(OutputTexts(out), earlier);
     for (const std::string& name : Listing(out)) EXPECT_EQ(name.rfind(".export-", 0), std::string::npos) << name;
+}
+
+// An item that came under the chosen name after the save dialog looked, so that the user was
+// not asked to replace it, is never replaced: a folder at an each-chapter export's name (notes
+// of the teacher's in it, a folder at a chapter's output name), a folder at a package's, a
+// file at a single file's. The run is refused with its alert and the item stays as it came.
+TEST_F(ExportRunTest, AnItemNotChosenForReplacingIsNeverReplaced) {
+    const struct {
+        const char* what;
+        int code, sourceKind;
+        std::string name;
+        Strings items;  // below the name; none: the name is a file
+    } rows[] = {{"each chapter on its own", qrv_conv::kTargetHTML, 2, "Biology", {"chapter_one.html/mine.txt", "notes.txt"}},
+                {"a package", qrv_conv::kTargetIMSQTI12, 1, "Chapter Two.zip", {"notes.txt"}},
+                {"one file", qrv_conv::kTargetWebCT3, 1, "chapter_two.webct", {}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.typedName = q_lib2::widen(row.name);
+        files.afterChoosing = [&] {
+            if (row.items.empty()) TestScratchFolder::write((out / row.name).string(), "MINE");
+            for (const std::string& item : row.items) TestScratchFolder::write((out / row.name / item).string(), "MINE");
+        };
+        alerts.clear();
+        EXPECT_EQ(Export(row.code, row.sourceKind), dupFNErr);
+        files.afterChoosing = nullptr;
+        const Strings before = row.items.empty() ? Strings{row.name} : row.items;
+        EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while saving the content: Could not save file " +
+                                                    q_lib2::widen(row.name) +
+                                                    L": an item of that name is there, and it was not chosen to be "
+                                                    L"replaced. Every earlier file is as it was, and no new file is left."});
+        EXPECT_EQ(Listing(out), Strings{row.name});
+        EXPECT_EQ(Tree(row.items.empty() ? out : out / row.name), before);
+        EXPECT_EQ(OutputTexts(out), Strings(before.size(), "MINE"));
+    }
+}
+
+// The folder the save dialog gives with "." or ".." parts is the one the system reads by it:
+// the export goes there, whatever the target. Where the system reads no folder, the run says
+// why and writes nothing.
+TEST_F(ExportRunTest, AFolderGivenWithDotPartsIsTheOneTheSystemReads) {
+    const struct {
+        const char* what;
+        int code, sourceKind;
+        const char* output;
+    } targets[] = {{"a page", qrv_conv::kTargetHTML, 1, "chapter_two.html"},
+                   {"a package", qrv_conv::kTargetIMSQTI12, 1, "Chapter Two.zip"},
+                   {"each chapter on its own", qrv_conv::kTargetMoodle, 2, "Biology"}};
+    fs::create_directories(fs::path(scratch.path()) / "other");
+    for (const auto& t : targets) {
+        for (const std::string& folder : {out.string() + "/.", out.string() + "/../out/", scratch.path() + "/other/../out"}) {
+            SCOPED_TRACE(std::string(t.what) + ", " + folder);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            files.folder = folder;
+            files.typedName.clear();
+            alerts.clear();
+            EXPECT_EQ(Export(t.code, t.sourceKind), 0);
+            EXPECT_EQ(alerts, std::vector<std::wstring>{});
+            EXPECT_EQ(Listing(out), Strings{t.output});
+        }
+        SCOPED_TRACE(t.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        files.folder = out.string() + "/missing/../more";
+        alerts.clear();
+        EXPECT_EQ(Export(t.code, t.sourceKind), dirNFErr);
+        EXPECT_EQ(alerts, std::vector<std::wstring>{L"An error occurred while preparing to export: The folder chosen "
+                                                    L"is not there: a part of its path is missing or is not a folder."});
+        EXPECT_EQ(Listing(out), Strings{});
+    }
+}
+
+// A placing that fails part way says what the folder holds: every earlier file as it was (or,
+// where there was none, nothing new), or, where putting back fails too, where the earlier
+// export is, which the next export there puts back.
+TEST_F(ExportRunTest, AFailedPlacingSaysWhatTheFolderHolds) {
+    source.selected = 0;  // the chapter with a picture: a page and its picture folder
+    ASSERT_EQ(Export(qrv_conv::kTargetHTML, 1, CExportSettingsDestination::kFile, 0), 0);
+    const Strings listing = Listing(out), earlierFiles = Tree(out);
+    ASSERT_EQ(listing.size(), 2u);
+    const std::string page = fs::path(listing[0]).extension() == ".html" ? listing[0] : listing[1];
+    const struct {
+        const char* what;
+        bool fresh;
+        int error;
+        bool backFails;
+        const char* said;
+    } rows[] = {{"over the earlier page", false, EIO, false, ". Every earlier file is as it was, and no new file is left."},
+                {"into an empty folder", true, ENOSPC, false, ": the disk is full. No new file is left."},
+                {"putting back fails too", false, EIO, true,
+                 ". Putting the earlier export back failed too: the earlier export is in \""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        if (!row.fresh)
+            for (const std::string& file : earlierFiles) TestScratchFolder::write((out / file).string(), "EARLIER");
+        const Strings before = Listing(out);
+        ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string& name) {
+            const bool back = move == ExportStaging::Move::kBack;
+            return (back && row.backFails) || (!back && name == page) ? row.error : 0;
+        });
+        alerts.clear();
+        EXPECT_EQ(Export(qrv_conv::kTargetHTML, 1, CExportSettingsDestination::kFile, 0), OSErrFromErrno(row.error));
+        ExportStaging::SetMoveHook(nullptr);
+        ASSERT_EQ(alerts.size(), 1u);
+        const std::string said = q_lib2::narrow(alerts[0]);
+        EXPECT_EQ(said.rfind("An error occurred while saving the content: Could not save file " + page + row.said, 0), 0u)
+            << said;
+        if (row.backFails) {
+            // The earlier pictures lie in the run's folder, named; the next export puts them back
+            // before its own run (which fails here too).
+            const Strings now = Listing(out);
+            ASSERT_EQ(now.size(), 2u);
+            EXPECT_EQ(said.substr(said.size() - now[0].size() - 2), now[0] + "\".") << said;
+            ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string&) {
+                return move == ExportStaging::Move::kBack ? 0 : EIO;
+            });
+            EXPECT_EQ(Export(qrv_conv::kTargetHTML, 1, CExportSettingsDestination::kFile, 0), ioErr);
+            ExportStaging::SetMoveHook(nullptr);
+        }
+        EXPECT_EQ(Listing(out), before);
+        EXPECT_EQ(OutputTexts(out), Strings(row.fresh ? 0 : earlierFiles.size(), "EARLIER"));
+    }
+}
+
+// Runs act as the teacher, in a child process with a home and temporary folder of the
+// teacher's; true when it returned true. Waits a bounded time.
+bool AsTeacher(uid_t teacher, const fs::path& home, const std::function<bool()>& act) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(teacher, teacher, teacher) != 0 ||
+            setresuid(teacher, teacher, teacher) != 0)
+            _exit(2);
+        for (const char* name : {"HOME", "TMPDIR"}) setenv(name, home.c_str(), 1);
+        _exit(act() ? 0 : 1);
+    }
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 10) {
+        if (waited > kTestWaitMs) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The items below the folder that are not the owner's.
+Strings NotOwnedBy(const fs::path& folder, uid_t owner) {
+    Strings others;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        if (lstat(e.path().c_str(), &st) != 0 || st.st_uid != owner) others.push_back(fs::relative(e.path(), folder).string());
+    }
+    return others;
+}
+
+// Run as root with a teacher's home (as sudo runs it), an export into the teacher's folder is
+// the teacher's, everything it puts there: a package, each chapter's folder and every file in
+// it, a page and its pictures, a YAX file; new, and over the teacher's earlier export. A run
+// over it that fails after its bytes are written leaves it as it was, the teacher's, with
+// nothing beside. The teacher's own export over each then goes through.
+TEST_F(ExportRunTest, RootsExportIntoATeachersFolderIsTheTeachers) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can act for a teacher";
+    constexpr uid_t kTeacher = 65534;
+    const fs::path home = fs::path(scratch.path()) / "teacher";
+    fs::create_directories(home);
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    for (const fs::path& folder : {out, home}) ASSERT_EQ(chown(folder.c_str(), kTeacher, kTeacher), 0);
+    if (!AsTeacher(kTeacher, home, [&] { return access(out.c_str(), W_OK) == 0; }))
+        GTEST_SKIP() << "a second user cannot reach this test's folder here";
+    const struct {
+        const char* what;
+        int code, sourceKind;
+    } targets[] = {{"a package", qrv_conv::kTargetIMSQTI12, 1},
+                   {"each chapter on its own", qrv_conv::kTargetIMSQTI12, 2},
+                   {"a page with its pictures", qrv_conv::kTargetHTML, 1},
+                   {"a YAX file", qrv_conv::kTargetYAX, 1}};
+    source.selected = 0;
+    for (const auto& t : targets) {
+        for (const auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+        files.typedName.clear();
+        files.replacing = false;
+        for (const char* pass : {"new", "over the earlier export"}) {
+            SCOPED_TRACE(std::string(t.what) + ", " + pass);
+            alerts.clear();
+            ASSERT_EQ(Export(t.code, t.sourceKind, CExportSettingsDestination::kFile, 0), 0);
+            EXPECT_EQ(alerts, std::vector<std::wstring>{});
+            EXPECT_EQ(NotOwnedBy(out, kTeacher), Strings{});
+            files.typedName = files.proposed.back();
+            files.replacing = true;
+        }
+        SCOPED_TRACE(t.what);
+        const Strings listing = Listing(out), earlier = OutputTexts(out);
+        {
+            TestFlushes failing;
+            failing.Fail(FlushKind::kFileSystem, EIO);
+            failing.Fail(FlushKind::kFile, EIO);
+            EXPECT_NE(Export(t.code, t.sourceKind, CExportSettingsDestination::kFile, 0), 0);
+        }
+        EXPECT_EQ(Listing(out), listing);
+        EXPECT_EQ(OutputTexts(out), earlier);
+        EXPECT_EQ(NotOwnedBy(out, kTeacher), Strings{});
+        alerts.clear();
+        EXPECT_TRUE(AsTeacher(kTeacher, home, [&] {
+            return Export(t.code, t.sourceKind, CExportSettingsDestination::kFile, 0) == 0 && alerts.empty() &&
+                   Listing(out) == listing;
+        }));
+    }
 }
 
 }  // namespace

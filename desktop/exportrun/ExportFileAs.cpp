@@ -69,7 +69,7 @@ OSErr ChooseTarget(const std::wstring& name, OSType creator, OSType type, CFSObj
     Boolean replacing = false;
     OSErr err = RunPutFileDialog(name, creator, type, target, replacing);
     if (err != noErr && err != userCanceledErr && outWhy != nullptr)
-        *outWhy = L"Navigation dialog failure.";
+        *outWhy = PutFileDialogFailure(err);
     if (err == noErr)
         err = CheckDestination(PosixPath(target), outWhy);
     return err;

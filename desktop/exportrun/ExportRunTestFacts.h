@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +63,10 @@ struct FakeFileDialogs : CFileDialogs {
     std::string folder;
     std::wstring typedName;  // empty: the proposed name
     bool cancel = false;
+    // The user agrees to replace; as the program's dialog asks, also whenever the item is there.
     bool replacing = false;
+    // What happens after the dialog looked, before the run.
+    std::function<void()> afterChoosing;
     std::vector<std::wstring> proposed;
 
     OSErr ChooseFile(const FileOpenRequest&, CFSObject&) override { return userCanceledErr; }
@@ -70,9 +74,12 @@ struct FakeFileDialogs : CFileDialogs {
                              Boolean& replace) override {
         proposed.push_back(request.defaultName);
         if (cancel) return userCanceledErr;
-        chosenFolder.SetPOSIXPath(q_lib2::widen(folder));
+        // As the program's dialog does, a folder that cannot be had is the dialog's failure.
+        if (const OSErr err = chosenFolder.SetPOSIXPath(q_lib2::widen(folder))) return err;
         name = typedName.empty() ? request.defaultName : typedName;
-        replace = replacing;
+        CFSObject chosen;
+        replace = replacing || (chosen.SetRelative(chosenFolder, name) == noErr && chosen.Exists());
+        if (afterChoosing) afterChoosing();
         return noErr;
     }
 };

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -34,14 +36,16 @@ constexpr char kOwnerRecord[] = "owner";
 // The record names the folder it lies in: a folder copied or unpacked from elsewhere is not ours.
 constexpr char kOwnerMagic[] = "quorvel export staging 2";
 constexpr char kJournal[] = "placing";
-constexpr char kJournalMagic[] = "quorvel export placing 2";
+constexpr char kJournalMagic[] = "quorvel export placing 3";
+// What runs before the owner of each item was recorded wrote: their items are this user's.
+constexpr char kJournalMagicWithoutOwners[] = "quorvel export placing 2";
 constexpr char kOut[] = "out";
 constexpr char kOld[] = "old";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
-// A journal line is a device, an inode, a birth time and a name in hex. Its bound follows from the most
-// entries a run writes, so that a run always reads back what it wrote.
+// A journal line is a device, an inode, a birth time, an owner and a name in hex. Its bound follows
+// from the most entries a run writes, so that a run always reads back what it wrote.
 constexpr size_t kMaxJournalEntries = size_t(1) << 16;
-constexpr size_t kMaxJournalLine = 3 * (20 + 1) + 2 * kMaxNameBytes + 1;
+constexpr size_t kMaxJournalLine = 4 * (20 + 1) + 2 * kMaxNameBytes + 1;
 constexpr size_t kMaxJournalBytes = sizeof kJournalMagic + (kMaxJournalEntries + 1) * kMaxJournalLine;
 
 class Fd {
@@ -85,14 +89,20 @@ std::function<int(ExportStaging::Move, const std::string&)>& MoveHook() {
     return hook;
 }
 
-// One move of Place: 0 or the error number.
-int MoveItem(ExportStaging::Move move, const std::string& name, const std::string& from, const std::string& to,
-             unsigned flags) {
+// One move of Place, or of putting back what it moved, between the folders open as fromFolder
+// and toFolder (AT_FDCWD: paths): 0 or the error number.
+int MoveItemAt(ExportStaging::Move move, const std::string& name, int fromFolder, const std::string& from,
+               int toFolder, const std::string& to, unsigned flags) {
     if (MoveHook())
         if (const int err = MoveHook()(move, name)) return err;
     // A new item never takes the place of another, on file systems that refuse RENAME_NOREPLACE too.
-    if (flags == RENAME_NOREPLACE) return RenameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
-    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+    if (flags == RENAME_NOREPLACE) return RenameNoReplace(fromFolder, from.c_str(), toFolder, to.c_str());
+    return renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), flags) == 0 ? 0 : errno;
+}
+
+int MoveItem(ExportStaging::Move move, const std::string& name, const std::string& from, const std::string& to,
+             unsigned flags) {
+    return MoveItemAt(move, name, AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
 // The hidden folders this process is using now.
@@ -279,11 +289,21 @@ struct JournalEntry {
     dev_t device = 0;
     ino_t inode = 0;
     unsigned long long birth = 0;
+    // Outputs are this user's, or, made by root in another user's folder, given as the owner
+    // rule gives them: the owner is part of what the journal knows the new item by.
+    uid_t owner = geteuid();
     bool HasNew() const { return inode != 0; }
-    // Outputs are this user's files and folders, never links.
+    // Outputs are files and folders, never links.
     bool IsNew(const Item& item) const {
         return HasNew() && item.exists && !item.link && item.device == device && item.inode == inode &&
-               item.birth == birth && item.owner == geteuid();
+               item.birth == birth && item.owner == owner;
+    }
+    // Takes the identity of the item as it is now.
+    void Identify(const Item& item) {
+        device = item.device;
+        inode = item.inode;
+        birth = item.birth;
+        owner = item.owner;
     }
 };
 
@@ -322,6 +342,8 @@ std::string JournalText(const std::vector<JournalEntry>& entries) {
         text += ' ';
         text += std::to_string(e.birth);
         text += ' ';
+        text += std::to_string(e.owner);
+        text += ' ';
         text += Hex(e.name);
         text += '\n';
     }
@@ -350,8 +372,13 @@ Read ReadJournal(int folder, std::vector<JournalEntry>& entries) {
     entries.clear();
     std::string text;
     if (const Read read = ReadAt(folder, kJournal, kMaxJournalBytes, text); read != Read::kWhole) return read;
-    const std::string head = std::string(kJournalMagic) + '\n';
-    if (text.compare(0, head.size(), head) != 0) return Read::kUnreadable;
+    std::string head = std::string(kJournalMagic) + '\n';
+    bool owners = true;
+    if (text.compare(0, head.size(), head) != 0) {
+        head = std::string(kJournalMagicWithoutOwners) + '\n';
+        owners = false;
+        if (text.compare(0, head.size(), head) != 0) return Read::kUnreadable;
+    }
     for (size_t pos = head.size(); pos < text.size();) {
         if (text.compare(pos, 4, "end ") == 0) {
             pos += 4;
@@ -360,15 +387,17 @@ Read ReadJournal(int folder, std::vector<JournalEntry>& entries) {
                        ? Read::kWhole
                        : Read::kUnreadable;
         }
-        unsigned long long device = 0, inode = 0;
+        unsigned long long device = 0, inode = 0, owner = geteuid();
         const size_t end = text.find('\n', pos);
         JournalEntry entry;
         if (entries.size() >= kMaxJournalEntries || !ParseNumber(text, pos, ' ', device) ||
-            !ParseNumber(text, pos, ' ', inode) || !ParseNumber(text, pos, ' ', entry.birth) || end == std::string::npos ||
-            !FromHex(text.substr(pos, end - pos), entry.name))
+            !ParseNumber(text, pos, ' ', inode) || !ParseNumber(text, pos, ' ', entry.birth) ||
+            (owners && (!ParseNumber(text, pos, ' ', owner) || owner > std::numeric_limits<uid_t>::max())) ||
+            end == std::string::npos || !FromHex(text.substr(pos, end - pos), entry.name))
             return Read::kUnreadable;
         entry.device = dev_t(device);
         entry.inode = ino_t(inode);
+        entry.owner = uid_t(owner);
         entries.push_back(std::move(entry));
         pos = end + 1;
     }
@@ -385,6 +414,12 @@ bool Removable(const std::string& path) {
     if (access(path.c_str(), R_OK | W_OK | X_OK) != 0 && (errno != EACCES || st.st_uid != geteuid())) return false;
     const std::vector<std::string> names = Entries(path);
     return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return Removable(Join(path, name)); });
+}
+
+std::wstring WidePath(const std::string& path) {
+    std::wstring wide;
+    UTF8ToWide(path, wide);
+    return wide;
 }
 
 CFSObject ItemAt(const std::string& path) {
@@ -446,6 +481,23 @@ int MoveBeside(int fromFolder, const std::string& from, int placeFd, const std::
     return EEXIST;
 }
 
+// Run as root in a folder of another user's, an output is that user's before it moves there, by
+// the owner rule of every writer: the item and everything in it, never through a link. The
+// hidden folder it lies in stays root's, so that nobody else reaches into it meanwhile.
+void GiveToPlaceOwner(const std::string& path, const std::string& place) {
+    if (geteuid() != 0) return;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) return;
+    const bool folder = S_ISDIR(st.st_mode);
+    {
+        const Fd item(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                             (folder ? O_DIRECTORY : 0)));
+        GiveToFolderOwner(item.get(), place);
+    }
+    if (folder)
+        for (const std::string& name : Entries(path)) GiveToPlaceOwner(Join(path, name), place);
+}
+
 // An output whose name holds an earlier file, or a link to one: its new bytes go where the
 // chosen-file rule puts them, finished beside the file they replace before anything moves.
 struct OverEarlier {
@@ -456,12 +508,47 @@ struct OverEarlier {
     bool link = false;
 };
 
+// What a run over a file leaves beside it when killed: the new bytes it was writing, or the
+// earlier bytes it had changed places with, under the writer's temporary name for that file
+// (with "-earlier" after it where the disk cannot exchange two files).
+constexpr char kEarlierSuffix[] = "-earlier";
+// A temporary nobody has written for this long is no running writer's.
+constexpr time_t kLeftoverAge = 10 * 60;
+
+bool IsLeftoverOf(std::string name, const std::string& file) {
+    constexpr size_t suffix = sizeof kEarlierSuffix - 1;
+    if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kEarlierSuffix) == 0)
+        name.resize(name.size() - suffix);
+    if (!IsWholeFileTemporaryName(name)) return false;
+    // The writer's name is "." and the file's name, cut short where it is long, then its mark.
+    const size_t mark = name.rfind(".new-");
+    const std::string base = name.substr(1, mark - 1);
+    return base == file || (base.size() >= 197 && file.compare(0, base.size(), base) == 0);
+}
+
+// Removes the leftovers of earlier runs over the file that are this user's (root's: anyone's,
+// as its runs give what they write to the file's owner), plain files untouched for a while.
+void RemoveLeftovers(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = slash == 0 ? "/" : file.substr(0, slash), name = file.substr(slash + 1);
+    const Fd place(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const time_t now = time(nullptr);
+    for (const std::string& entry : EntriesAt(place.get())) {
+        struct stat st;
+        if (IsLeftoverOf(entry, name) && fstatat(place.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && (st.st_uid == geteuid() || geteuid() == 0) && st.st_mtime <= now - kLeftoverAge)
+            unlinkat(place.get(), entry.c_str(), 0);
+    }
+}
+
 // The staged output's bytes written through the chosen-file rule over what the place holds
 // under its name: a link is followed to its file, the earlier file's mode (and what else the
 // rule keeps) taken over, a file that may not be written refused. 0 or the errno.
 int WriteOverEarlier(const std::string& staged, const std::string& target, OverEarlier& over) {
     std::optional<mode_t> mode;
     if (const int error = ChosenFileTarget(target, over.file, mode)) return error;
+    RemoveLeftovers(over.file);
     const Fd in(open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0) return errno;
     WholeFileWriter writer;
@@ -479,7 +566,7 @@ int PutThroughLink(OverEarlier& over) {
         over.earlier = over.finished;
     } else if (err == EINVAL || err == ENOSYS) {
         // The earlier file moves aside first, and back when the new one cannot take its name.
-        const std::string aside = over.finished + "-earlier";
+        const std::string aside = over.finished + kEarlierSuffix;
         if ((err = RenameNoReplace(AT_FDCWD, over.file.c_str(), AT_FDCWD, aside.c_str())) != 0) return err;
         if ((err = MoveItem(ExportStaging::Move::kIn, over.name, over.finished, over.file, RENAME_NOREPLACE)) != 0) {
             std::rename(aside.c_str(), over.file.c_str());
@@ -506,6 +593,19 @@ public:
         return mItems.back();
     }
     std::vector<OverEarlier>& Items() { return mItems; }
+    // After a failed run: each file put through a link gets its earlier bytes back. Where one
+    // cannot, the link (its name in place) is added to leftNew and where its earlier bytes lie
+    // to kept.
+    void PutBack(const std::string& place, std::vector<std::wstring>& leftNew, std::vector<std::wstring>& kept) {
+        for (OverEarlier& over : mItems) {
+            if (over.earlier.empty()) continue;
+            if (MoveItem(ExportStaging::Move::kBack, over.name, over.earlier, over.file, 0) != 0) {
+                leftNew.push_back(WidePath(Join(place, over.name)));
+                kept.push_back(WidePath(over.earlier));
+            }
+            over.earlier.clear();
+        }
+    }
     bool HasLink(const std::string& name) const {
         return std::any_of(mItems.begin(), mItems.end(),
                            [&](const OverEarlier& over) { return over.link && over.name == name; });
@@ -532,10 +632,7 @@ OSErr PrepareOverEarlier(const std::string& staged, const std::string& target, b
     if (link) return inUse && inUse(ItemAt(over.file)) ? kItemOpenInWindow : OSErr(noErr);
     if (std::rename(over.finished.c_str(), staged.c_str()) != 0) return OSErrFromErrno(errno);
     over.finished.clear();
-    const Item now = Stat(staged);
-    entry.device = now.device;
-    entry.inode = now.inode;
-    entry.birth = now.birth;
+    entry.Identify(Stat(staged));
     return noErr;
 }
 
@@ -549,9 +646,10 @@ public:
         : mPlace(place), mPlaceFd(placeFd), mFolder(folder), mFolderFd(folderFd), mInUse(inUse) {}
 
     // Puts the earlier output back unless every new item took its place (always, when
-    // rollingBack) and adds to kept where earlier items lie that are not back under their names.
+    // rollingBack) and adds to kept where earlier items lie that are not back under their names,
+    // and to leftNew (when given) the names in the place that still hold new items.
     // True when the folder may go; false leaves it as it is.
-    bool Run(bool rollingBack, std::vector<std::wstring>& kept) {
+    bool Run(bool rollingBack, std::vector<std::wstring>& kept, std::vector<std::wstring>* leftNew = nullptr) {
         // A link or a stranger's folder in our place: nothing here is provably ours.
         if (!OpenPart(kOut, mOut) || !OpenPart(kOld, mOld)) return false;
         const Read journal = ReadJournal(mFolderFd, mEntries);
@@ -559,15 +657,14 @@ public:
         if (mWhole && !rollingBack && AllPlaced()) return true;
         if (mWhole)
             for (size_t i = 0; i < mEntries.size(); ++i) PutBack(mEntries[i], i);
+        if (mWhole && leftNew != nullptr)
+            for (const JournalEntry& e : mEntries)
+                if (e.IsNew(StatAt(mPlaceFd, e.name))) leftNew->push_back(WidePath(Join(mPlace, e.name)));
         // Without a whole journal, out/ may hold an earlier item caught between its moves: the
         // folder stays unless the run never began moving.
         const bool keptAll = KeepEarlier(kept) &&
                              (mWhole || journal == Read::kAbsent || EntriesAt(mOut.get()).empty());
-        if (!keptAll) {
-            std::wstring folder;
-            UTF8ToWide(mFolder, folder);
-            kept.push_back(folder);
-        }
+        if (!keptAll) kept.push_back(WidePath(mFolder));
         return keptAll;
     }
 
@@ -605,7 +702,7 @@ private:
             const Item there = StatAt(mOut.get(), name);
             if (there.exists && !entry.IsNew(there)) {
                 earlier = (mOld.get() >= 0 || (mkdirat(mFolderFd, kOld, 0700) == 0 && OpenPart(kOld, mOld))) &&
-                          renameat(mOut.get(), name.c_str(), mOld.get(), name.c_str()) == 0;
+                          Back(name, mOut.get(), name, mOld.get(), name, 0) == 0;
                 if (!earlier) {
                     mKeepFolder = true;
                     return;
@@ -615,16 +712,33 @@ private:
         const std::string back = "back-" + std::to_string(index);
         if (entry.IsNew(now)) {
             if (Held(name)) return;
-            if (earlier && renameat2(mOld.get(), name.c_str(), mPlaceFd, name.c_str(), RENAME_EXCHANGE) == 0) {
-                // The new item lies where the earlier one was; it goes with the folder.
-                renameat(mOld.get(), name.c_str(), mFolderFd, back.c_str());
+            if (earlier && Back(name, mOld.get(), name, mPlaceFd, name, RENAME_EXCHANGE) == 0) {
+                // The new item lies where the earlier one was; it goes with the folder, from
+                // there if it cannot move on.
+                Back(name, mOld.get(), name, mFolderFd, back, 0);
                 return;
             }
-            if (renameat(mPlaceFd, name.c_str(), mFolderFd, back.c_str()) != 0) return;
+            // Out of the way into the folder; where it cannot move (a disk too full to give the
+            // folder another name), removed where it stands: it is the run's own.
+            if (Back(name, mPlaceFd, name, mFolderFd, back, 0) != 0 && !RemoveNew(entry)) return;
         } else if (now.exists) {
             return;
         }
-        if (earlier) RenameNoReplace(mOld.get(), name.c_str(), mPlaceFd, name.c_str());
+        if (earlier) Back(name, mOld.get(), name, mPlaceFd, name, RENAME_NOREPLACE);
+    }
+
+    // One move of putting back: 0 or the error number.
+    static int Back(const std::string& name, int fromFolder, const std::string& from, int toFolder,
+                    const std::string& to, unsigned flags) {
+        return MoveItemAt(ExportStaging::Move::kBack, name, fromFolder, from, toFolder, to, flags);
+    }
+
+    // Removes the new item of the entry where it stands in the place; true when it is gone.
+    bool RemoveNew(const JournalEntry& entry) {
+        const Item now = StatAt(mPlaceFd, entry.name);
+        if (!entry.IsNew(now)) return !now.exists;
+        if (!now.folder) return unlinkat(mPlaceFd, entry.name.c_str(), 0) == 0;
+        return DeleteTree(Join(mPlace, entry.name)) == noErr;
     }
 
     // What old/ still holds of the earlier output goes back under its name, or beside it under
@@ -639,14 +753,12 @@ private:
             const auto entry = byName.find(name);
             if (entry != byName.end() && entry->second->IsNew(StatAt(mOld.get(), name))) continue;
             std::string to = name;
-            int err = StatAt(mPlaceFd, to).exists ? EEXIST : RenameNoReplace(mOld.get(), name.c_str(), mPlaceFd, to.c_str());
+            int err = StatAt(mPlaceFd, to).exists ? EEXIST : Back(name, mOld.get(), name, mPlaceFd, to, RENAME_NOREPLACE);
             if (err == EEXIST) err = MoveBeside(mOld.get(), name, mPlaceFd, mPlace, name, to);
             if (err != 0) {
                 keptAll = false;
             } else if (to != name) {
-                std::wstring path;
-                UTF8ToWide(Join(mPlace, to), path);
-                kept.push_back(path);
+                kept.push_back(WidePath(Join(mPlace, to)));
             }
         }
         return keptAll;
@@ -727,15 +839,23 @@ OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
     return noErr;
 }
 
-OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std::wstring& failedName) {
+OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std::wstring& failedName,
+                           const std::wstring& unchosen) {
     mPlaced.clear();
     mLeftover.clear();
+    mReplacedEarlier = false;
+    mLeftNew.clear();
+    mKeptBack.clear();
     const std::string out = Join(mPath, kOut), old = Join(mPath, kOld);
     std::vector<JournalEntry> entries;
     for (const std::string& name : Entries(out)) {
-        const Item item = Stat(Join(out, name));
-        entries.push_back({name, item.device, item.inode, item.birth});
+        GiveToPlaceOwner(Join(out, name), mDestination);
+        JournalEntry entry{name};
+        entry.Identify(Stat(Join(out, name)));
+        entries.push_back(entry);
     }
+    std::string mustBeNew;
+    if (!unchosen.empty() && WideToUTF8(unchosen, mustBeNew) != noErr) mustBeNew.clear();
     // The item chosen for replacing goes too when no output came out under its name.
     std::wstring chosenWide;
     std::string chosen;
@@ -758,10 +878,12 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
         const std::string target = Join(mDestination, entry.name), staged = Join(out, entry.name);
         const Item earlier = Stat(target);
         if (!earlier.exists) continue;
+        mReplacedEarlier = true;
         const CFSObject item = ItemAt(target);
         const bool isChosen = replaceable.IsValid() && item.IsSameAs(replaceable);
         const bool stagedFolder = entry.HasNew() && Stat(staged).folder;
-        if (entry.HasNew() && stagedFolder != earlier.folder && !isChosen)
+        // What came under the name chosen without replacing, after the dialog looked, stays.
+        if (entry.HasNew() && ((stagedFolder != earlier.folder && !isChosen) || entry.name == mustBeNew))
             result = dupFNErr;
         else if (inUse && inUse(item))
             result = kItemOpenInWindow;
@@ -830,14 +952,19 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     }
 
     if (result != noErr) {
-        // Whatever moved goes back: the earlier output stays as it was. What cannot go back
-        // stays in the folder, which is then left for a later export to settle.
+        // Whatever moved goes back: the earlier output stays as it was, and nothing new is left.
+        // What cannot go back is told: the names that still hold new items, and where earlier
+        // ones lie; a folder that keeps any is left for a later export to settle.
+        overEarlier.PutBack(mDestination, mLeftNew, mKeptBack);
         if (Stat(Join(mPath, kJournal)).exists) {
             const Fd place(open(mDestination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             const Fd folder(open(mPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (place.get() < 0 || folder.get() < 0 ||
-                !Settler(mDestination, place.get(), mPath, folder.get(), inUse).Run(true, mKept))
+            if (place.get() < 0 || folder.get() < 0) {
+                mKeptBack.push_back(WidePath(mPath));
                 Abandon();
+            } else if (!Settler(mDestination, place.get(), mPath, folder.get(), inUse).Run(true, mKeptBack, &mLeftNew)) {
+                Abandon();
+            }
         }
         mPlaced.clear();
         UTF8ToWide(failed, failedName);

@@ -43,8 +43,9 @@ public:
     using InUse = std::function<bool(const CFSObject& item)>;
     // The one guard's test, through what held gathers once for every item of a run.
     static InUse HeldItems(CHeldDocuments& held);
-    // The moves of Place, for tests that make one fail.
-    enum class Move { kExchange, kAside, kIn };
+    // The moves of Place, for tests that make one fail; kBack is each move that puts back what
+    // a failed or unfinished run moved.
+    enum class Move { kExchange, kAside, kIn, kBack };
 
     ExportStaging();
     ~ExportStaging();
@@ -61,18 +62,29 @@ public:
     // Moves every output to the destination under its name. An earlier item of the same kind
     // there is replaced (a file, or a link to one, by the chosen-file rule); an item of another
     // kind only when it is `replaceable`, the one the user chose to replace, which goes as well
-    // when no output takes its name. Nothing moves when an item to be replaced is in use
-    // (kItemOpenInWindow), cannot be removed whole or refuses the new bytes (its code).
-    // 0, or the failure's code with the item's name; the hidden folder is removed either way.
-    OSErr Place(const CFSObject& replaceable, const InUse& inUse, std::wstring& failedName);
+    // when no output takes its name; an item under `unchosen`, the name the user chose without
+    // being asked to replace anything there, never (dupFNErr). Nothing moves when an item to be
+    // replaced is in use (kItemOpenInWindow), cannot be removed whole or refuses the new bytes
+    // (its code). Run as root in another user's folder, what comes new there is that user's.
+    // 0, or the failure's code with the item's name, everything that moved put back (see
+    // LeftNew and KeptBack); the hidden folder is removed either way, unless it keeps what
+    // could not go back.
+    OSErr Place(const CFSObject& replaceable, const InUse& inUse, std::wstring& failedName,
+                const std::wstring& unchosen = std::wstring());
     // The items Place moved in.
     const std::vector<CFSObject>& Placed() const { return mPlaced; }
     // After Place: where what is left of an earlier item that could not be removed after all
     // now lies, under a name of its own beside the outputs; empty when nothing is left.
     const std::wstring& Leftover() const { return mLeftover; }
-    // Where earlier items that recovery, or a failed Place, could not put back under their
-    // names now lie: beside them under names of their own, or a hidden folder left as it is.
+    // Where earlier items that recovery could not put back under their names now lie: beside
+    // them under names of their own, or a hidden folder left as it is.
     const std::vector<std::wstring>& Kept() const { return mKept; }
+    // After a failed Place: whether it was to replace earlier items; the items in the place that
+    // still hold new ones, and where earlier items lie that could not go back (as Kept). Both
+    // empty when the place is as it was.
+    bool ReplacedEarlier() const { return mReplacedEarlier; }
+    const std::vector<std::wstring>& LeftNew() const { return mLeftNew; }
+    const std::vector<std::wstring>& KeptBack() const { return mKeptBack; }
 
     // Removes the folder with everything in it.
     void Discard();
@@ -97,4 +109,6 @@ private:
     std::vector<CFSObject> mPlaced;
     std::wstring mLeftover;
     std::vector<std::wstring> mKept;
+    bool mReplacedEarlier = false;
+    std::vector<std::wstring> mLeftNew, mKeptBack;
 };

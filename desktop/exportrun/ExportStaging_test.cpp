@@ -26,6 +26,7 @@
 #include "common/files/TestScratchFolder.h"
 #include "common/files/testing/CaseFoldingView.h"
 #include "platform/base/MacErrors.h"
+#include "platform/base/WholeFile.h"
 #include "platform/base/test_disk_util.h"
 #include "platform/base/wait_test_util.h"
 
@@ -458,6 +459,288 @@ TEST(ExportStaging, AFileThatMayNotBeWrittenIsRefusedBeforeAnythingMoves) {
         EXPECT_EQ(FileState(place / "linked.zip"), "link to " + (synced / "linked.zip").string() + ", " +
                                                        (readOnly == "linked.zip" ? "0444" : "0644") + " EARLIER");
     }
+}
+
+// Who places an export: the place's own user, or root in a teacher's folder (as sudo runs the
+// program with the teacher's home), where what comes new is the teacher's.
+constexpr uid_t kTeacher = 65534;
+constexpr gid_t kTeachers = 65534;
+
+struct Placer {
+    const char* what;
+    bool root;
+};
+
+// An earlier export of every kind a run replaces, in root/place: a file of mode 0640, a page
+// with its picture folder, and two links to files in root/synced; all the owner's.
+void WriteEarlierExport(const fs::path& root, uid_t owner, gid_t group) {
+    fs::remove_all(root / "place");
+    fs::remove_all(root / "synced");
+    const fs::path place = root / "place", synced = root / "synced";
+    WriteOutput(place, "EARLIER");
+    TestScratchFolder::write((place / "kept.xml").string(), "EARLIER");
+    fs::permissions(place / "kept.xml", fs::perms(0640));
+    for (const char* name : {"a.zip", "b.zip"}) {
+        TestScratchFolder::write((synced / name).string(), "EARLIER");
+        fs::create_symlink(synced / name, place / name);
+    }
+    for (const fs::path& folder : {place, synced}) {
+        ASSERT_EQ(lchown(folder.c_str(), owner, group), 0);
+        for (const auto& e : fs::recursive_directory_iterator(folder)) ASSERT_EQ(lchown(e.path().c_str(), owner, group), 0);
+    }
+}
+
+// What a new run writes over it, with a file of its own besides.
+void WriteNewExport(const fs::path& out, const std::string& version) {
+    WriteOutput(out, version);
+    for (const char* name : {"kept.xml", "fresh.txt", "a.zip", "b.zip"}) TestScratchFolder::write((out / name).string(), version);
+}
+
+// Every item below root, hidden ones too, as its kind, owner, mode and content (a link as where
+// it points).
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        lstat(e.path().c_str(), &st);
+        char mode[16];
+        std::snprintf(mode, sizeof mode, " %u %04o ", unsigned(st.st_uid), unsigned(st.st_mode & 07777));
+        const std::string what = S_ISLNK(st.st_mode)  ? "link " + fs::read_symlink(e.path()).string()
+                                 : S_ISDIR(st.st_mode) ? "folder"
+                                                       : TestScratchFolder::read(e.path().string());
+        items[fs::relative(e.path(), root).string()] = mode + what;
+    }
+    return items;
+}
+
+struct Placing {
+    OSErr err = paramErr;
+    std::string failed;
+    std::vector<std::wstring> leftNew, keptBack;
+};
+
+// One run over the place, writing version.
+Placing PlaceExport(const fs::path& place, const std::string& version, const ExportStaging::InUse& inUse = nullptr) {
+    Placing placing;
+    ExportStaging staging;
+    if (staging.Begin(At(place)) != noErr) return placing;
+    WriteNewExport(PathOf(staging.Folder()), version);
+    std::wstring failed;
+    placing.err = staging.Place(CFSObject(), inUse, failed);
+    placing.failed = q_lib2::narrow(failed);
+    placing.leftNew = staging.LeftNew();
+    placing.keptBack = staging.KeptBack();
+    return placing;
+}
+
+// Each name of the export holds version, through its link where it has one, and every item
+// there is the owner's.
+void ExpectExport(const fs::path& root, const std::string& version, uid_t owner) {
+    const fs::path place = root / "place";
+    EXPECT_EQ(Listing(place), (Strings{"a.zip", "b.zip", "fresh.txt", "kept.xml", "unit.html", "unit_files"}));
+    EXPECT_EQ(Version(place), version);
+    for (const char* name : {"kept.xml", "fresh.txt", "a.zip", "b.zip"})
+        EXPECT_EQ(TestScratchFolder::read((place / name).string()), version) << name;
+    EXPECT_EQ(FileState(place / "kept.xml"), "0640 " + version);
+    EXPECT_EQ(Listing(root / "synced"), (Strings{"a.zip", "b.zip"}));
+    for (const fs::path& folder : {place, root / "synced"})
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            struct stat st {};
+            lstat(e.path().c_str(), &st);
+            EXPECT_EQ(st.st_uid, owner) << e.path();
+        }
+}
+
+// A run over an earlier export whose n-th move (an exchange, a move aside or in, a file through
+// a link), or n-th flush, fails, for every n, by the place's own user and by root in a
+// teacher's folder: the run says why, every earlier file is as it was (bytes, mode, owner),
+// nothing new is left and nothing beside. Past the last n the run places everything, and what
+// root placed is the teacher's, who exports over it in turn.
+TEST(ExportStaging, AFailedMoveOrFlushLeavesEveryEarlierFileAsItWas) {
+    TestScratchFolder scratch;
+    const fs::path root = fs::path(scratch.path()) / "root";
+    fs::create_directories(root);
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    // A move fails by an I/O error or a full disk, in turn.
+    const struct Row {
+        const char* what;
+        bool flush;
+        bool exchangeRefused;
+    } rows[] = {{"a move fails", false, false}, {"no exchange, a move fails", false, true}, {"a flush fails", true, false}};
+    for (const Placer who : {Placer{"the place's own user", false}, Placer{"root in a teacher's folder", true}}) {
+        if (who.root && geteuid() != 0) continue;
+        const uid_t owner = who.root ? kTeacher : geteuid();
+        const gid_t group = who.root ? kTeachers : getegid();
+        for (const Row& row : rows) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(::testing::Message() << who.what << ", " << row.what << ", n = " << n);
+                WriteEarlierExport(root, owner, group);
+                const auto before = Snapshot(root);
+                const int error = row.flush || n % 2 == 1 ? EIO : ENOSPC;
+                int calls = 0;
+                ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string&) {
+                    if (move == ExportStaging::Move::kBack || row.flush) return 0;
+                    if (row.exchangeRefused && move == ExportStaging::Move::kExchange) return EINVAL;
+                    return ++calls == n ? error : 0;
+                });
+                SetFlushHook([&](FlushKind, int) { return row.flush && ++calls == n ? error : 0; });
+                const Placing placing = PlaceExport(root / "place", "NEW");
+                ExportStaging::SetMoveHook(nullptr);
+                SetFlushHook(nullptr);
+                if (placing.err == noErr) {
+                    // Placed; a failed flush of the place's folder after all moved changes nothing.
+                    ExpectExport(root, "NEW", owner);
+                    if (calls >= n) continue;
+                    if (!who.root) break;
+                    const pid_t child = fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0) {
+                        if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+                            setresuid(owner, owner, owner) != 0)
+                            _exit(2);
+                        _exit(PlaceExport(root / "place", "NEWER").err == noErr ? 0 : 3);
+                    }
+                    int status = 0;
+                    ASSERT_EQ(waitpid(child, &status, 0), child);
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                    ExpectExport(root, "NEWER", owner);
+                    break;
+                }
+                EXPECT_EQ(placing.err, OSErrFromErrno(error));
+                // A move names its item.
+                if (!row.flush) {
+                    EXPECT_FALSE(placing.failed.empty());
+                }
+                EXPECT_TRUE(placing.leftNew.empty());
+                EXPECT_TRUE(placing.keptBack.empty());
+                EXPECT_EQ(Snapshot(root), before);
+            }
+        }
+    }
+}
+
+// Where putting back fails too, the run says which names hold the new export and where the
+// earlier files are, and loses none: every move back fails (the new items go where they stand,
+// the earlier ones stay in the run's folder, which a later export settles, and the link's file
+// keeps the new bytes, its earlier ones beside it), or a window has opened a new file.
+TEST(ExportStaging, PuttingBackThatFailsTooSaysWhatIsNewAndWhereTheEarlierFilesAre) {
+    TestScratchFolder scratch;
+    const fs::path root = fs::path(scratch.path()) / "root", place = root / "place";
+    fs::create_directories(root);
+    const auto wide = [](const fs::path& path) { return q_lib2::widen(path.string()); };
+    for (const bool movesBackFail : {true, false}) {
+        SCOPED_TRACE(movesBackFail ? "every move back fails" : "a window holds the new kept.xml");
+        WriteEarlierExport(root, geteuid(), getegid());
+        bool failed = false;
+        ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string& name) {
+            if (move == ExportStaging::Move::kBack) return movesBackFail ? EIO : 0;
+            failed = failed || (move == ExportStaging::Move::kExchange && name == "b.zip");
+            return failed ? EIO : 0;
+        });
+        const std::wstring keptNew = wide(place / "kept.xml");
+        const Placing placing = PlaceExport(place, "NEW", [&](const CFSObject& item) {
+            std::wstring path;
+            return !movesBackFail && failed && item.GetPOSIXPath(path) == noErr && path == keptNew;
+        });
+        ExportStaging::SetMoveHook(nullptr);
+        EXPECT_EQ(placing.err, ioErr);
+        EXPECT_EQ(placing.failed, "b.zip");
+        if (movesBackFail) {
+            EXPECT_EQ(placing.leftNew, std::vector<std::wstring>{wide(place / "a.zip")});
+            ASSERT_EQ(placing.keptBack.size(), 2u);
+            const fs::path linkEarlier = q_lib2::narrow(placing.keptBack[0]), folder = q_lib2::narrow(placing.keptBack[1]);
+            EXPECT_EQ(linkEarlier.parent_path(), root / "synced");
+            EXPECT_EQ(TestScratchFolder::read(linkEarlier.string()), "EARLIER");
+            EXPECT_EQ(folder.parent_path(), place);
+            EXPECT_EQ(Listing(place), (Strings{folder.filename().string(), "a.zip", "b.zip"}));
+            EXPECT_EQ(TestScratchFolder::read((place / "a.zip").string()), "NEW");
+            // A later export puts back what the folder keeps.
+            ExportStaging next;
+            ASSERT_EQ(next.Begin(At(place)), noErr);
+            next.Discard();
+            EXPECT_TRUE(next.Kept().empty());
+            EXPECT_EQ(Listing(place), (Strings{"a.zip", "b.zip", "kept.xml", "unit.html", "unit_files"}));
+            EXPECT_EQ(Version(place), "EARLIER");
+            EXPECT_EQ(FileState(place / "kept.xml"), "0640 EARLIER");
+        } else {
+            EXPECT_EQ(placing.leftNew, std::vector<std::wstring>{keptNew});
+            EXPECT_EQ(placing.keptBack, std::vector<std::wstring>{wide(place / "kept.xml (earlier export)")});
+            EXPECT_EQ(Listing(place),
+                      (Strings{"a.zip", "b.zip", "kept.xml", "kept.xml (earlier export)", "unit.html", "unit_files"}));
+            EXPECT_EQ(FileState(place / "kept.xml"), "0640 NEW");
+            EXPECT_EQ(FileState(place / "kept.xml (earlier export)"), "0640 EARLIER");
+            EXPECT_EQ(Version(place), "EARLIER");
+            EXPECT_EQ(TestScratchFolder::read((place / "a.zip").string()), "EARLIER");
+        }
+        EXPECT_EQ(TestScratchFolder::read((place / "b.zip").string()), "EARLIER");
+    }
+}
+
+// Sets the item's modification time back by an hour: what a writer killed long ago left.
+void MakeOld(const fs::path& item) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, item.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// Hidden names in the folder.
+Strings Hidden(const fs::path& folder) {
+    Strings names;
+    for (const std::string& name : Listing(folder))
+        if (name[0] == '.') names.push_back(name);
+    return names;
+}
+
+// A run killed after it changed the bytes of the file a link names for the new ones leaves the
+// earlier bytes beside that file under the writer's temporary name, and one killed while it
+// wrote a file's new bytes leaves those: the next export over the file removes them, once no
+// writer has touched them for a while. A temporary of another file, or one written just now,
+// stays.
+TEST(ExportStaging, TheTemporariesAKilledRunLeftBesideItsFilesGoWithTheNextExport) {
+    TestScratchFolder scratch;
+    const fs::path place = fs::path(scratch.path()) / "place", synced = fs::path(scratch.path()) / "synced";
+    TestScratchFolder::write((place / "kept.xml").string(), "EARLIER");
+    TestScratchFolder::write((synced / "a.zip").string(), "EARLIER");
+    fs::create_symlink(synced / "a.zip", place / "a.zip");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ExportStaging staging;
+        if (staging.Begin(At(place)) != noErr) _exit(2);
+        for (const char* name : {"kept.xml", "a.zip"})
+            TestScratchFolder::write((PathOf(staging.Folder()) / name).string(), "NEW");
+        bool exchanged = false;
+        ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string& name) {
+            exchanged = exchanged || (move == ExportStaging::Move::kExchange && name == "a.zip");
+            return 0;
+        });
+        ExportStaging::SetStepHook([&] {
+            if (exchanged) raise(SIGKILL);
+        });
+        std::wstring failed;
+        staging.Place(CFSObject(), nullptr, failed);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const Strings left = Hidden(synced);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(TestScratchFolder::read((synced / left[0]).string()), "EARLIER");
+    MakeOld(synced / left[0]);
+    for (const char* name : {".kept.xml.new-0123456789ab", ".other.xml.new-0123456789ab"}) {
+        TestScratchFolder::write((place / name).string(), "PART");
+        MakeOld(place / name);
+    }
+    TestScratchFolder::write((place / ".kept.xml.new-abcdefabcdef").string(), "BUSY");
+
+    ExportStaging next;
+    ASSERT_EQ(next.Begin(At(place)), noErr);
+    for (const char* name : {"kept.xml", "a.zip"}) TestScratchFolder::write((PathOf(next.Folder()) / name).string(), "NEWER");
+    std::wstring failed;
+    ASSERT_EQ(next.Place(CFSObject(), nullptr, failed), noErr);
+    EXPECT_EQ(Hidden(synced), Strings{});
+    EXPECT_EQ(Hidden(place), (Strings{".kept.xml.new-abcdefabcdef", ".other.xml.new-0123456789ab"}));
+    EXPECT_EQ(TestScratchFolder::read((place / "a.zip").string()), "NEWER");
 }
 
 // Staging folders that a run of this program did not leave as they stand: made by hand,
