@@ -26,7 +26,9 @@ Boolean CTaskDialog::AlertInFront() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) return false;
     for (const CTaskDialog* dialog : TaskDialogs())
-        if (dialog->GetDialog() != nullptr && dialog->GetDialog()->GetContentWidget()->window() == modal) return false;
+        if ((dialog->GetDialog() != nullptr && dialog->GetDialog()->GetContentWidget()->window() == modal) ||
+            dialog->mStartedFrom == modal)
+            return false;
     return true;
 }
 
@@ -35,7 +37,7 @@ Boolean CTaskDialog::AnyOpen() { return !TaskDialogs().empty(); }
 CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std::wstring& line2,
                          const std::wstring& line3, const std::wstring& line4, Boolean indeterminate,
                          Boolean showCancel, UInt32 delaySeconds)
-    : mHandler(std::make_unique<StDialogHandler>(kLayoutID, super)) {
+    : mStartedFrom(QApplication::activeModalWidget()), mHandler(std::make_unique<StDialogHandler>(kLayoutID, super)) {
     LDialogBox* dialog = mHandler->GetDialog();
     for (PaneIDT i = 0; i < 4; ++i) mLines[i] = FindPaneByID_<LStaticText>(dialog, kFirstLine + i);
     mBar = FindPaneByID_<LProgressBar>(dialog, kBar);

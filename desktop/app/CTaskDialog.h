@@ -5,6 +5,8 @@
 // conversions that run without a dialog.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -49,7 +51,8 @@ public:
 
     LDialogBox* GetDialog() const;
     Boolean IsCancelled() const { return mCancelled; }
-    // Whether a modal window other than a progress dialog is up (an alert a job raised).
+    // Whether a modal window other than a progress dialog is up (an alert a job raised); the
+    // dialog a job was started from (an export's options) is none.
     static Boolean AlertInFront();
     // Whether a job's progress dialog exists (shown or still waiting for its delay).
     static Boolean AnyOpen();
@@ -58,6 +61,8 @@ private:
     void SetLine(LStaticText* caption, const std::wstring& text);
     void SetWatchCursor(Boolean watch);
 
+    // The modal window that was up when the job began: the dialog comes over it.
+    QPointer<QWidget> mStartedFrom;
     std::unique_ptr<StDialogHandler> mHandler;
     LStaticText* mLines[4] = {nullptr, nullptr, nullptr, nullptr};
     LProgressBar* mBar = nullptr;

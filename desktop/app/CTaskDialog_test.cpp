@@ -70,6 +70,25 @@ TEST_F(TaskDialogTest, AnAlertRaisedDuringTheJobStaysInFront) {
     EXPECT_TRUE(inner->GetDialog()->IsVisible());
 }
 
+// A job started from a dialog that stays up while it runs (an export's options): its progress
+// comes over that dialog, so that its Cancel can be reached; an alert the job raises still waits.
+TEST_F(TaskDialogTest, AJobStartedFromADialogShowsItsProgressOverIt) {
+    StDialogHandler options(181, app.get());
+    options.GetDialog()->Select();
+    auto dialog = Make(0, true);
+    ++ticks;
+    EXPECT_EQ(dialog->CheckCancel(), 0u);
+    ASSERT_TRUE(dialog->GetDialog()->IsVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog->GetDialog()->GetContentWidget()->window());
+
+    auto inner = Make(0);
+    StDialogHandler alert(181, app.get());
+    alert.GetDialog()->Select();
+    ++ticks;
+    EXPECT_EQ(inner->CheckCancel(), 0u);
+    EXPECT_FALSE(inner->GetDialog()->IsVisible());
+}
+
 TEST_F(TaskDialogTest, AJobDoneBeforeTheDelayNeverShowsIt) {
     auto dialog = Make(2);
     for (int i = 0; i < 4; ++i) {

@@ -248,3 +248,53 @@ TEST(Program, ASavePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
         run.program.waitForFinished(kTestWaitMs);
     }
 }
+
+// A logout or shutdown (SIGTERM) while a dialog or alert is up over a document window: the program
+// ends once the dialog has ended (as its Cancel would) and the command under it has returned,
+// without a report of the sanitizer and with its documents as they were.
+TEST(Program, ATerminationSignalWhileADialogIsUpEndsTheProgramCleanly) {
+    struct Case {
+        const char* name;
+        const char* document;
+        const char* command;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {"File > Export... of an exam", "Quiz.ef", "command 1103\n", "window shown: Export at"},
+        {"File > Print... of an exam", "Quiz.ef", "command 9\n", "window shown: Print at"},
+        {"the alert of a bank that can only be read here", "Biology.qb", "", "window shown: Quorvel at"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const std::string documents = folder.path().toStdString();
+        const std::string path = documents + "/" + c.document;
+        CFSObject location;
+        ASSERT_EQ(location.SetPOSIXPath(QString::fromStdString(path).toStdWString()), 0);
+        if (std::string(c.document).ends_with(".qb")) {
+            q6::qf6_BankDescriptor descriptor;
+            descriptor.description = L"Biology";
+            descriptor.Write(location);
+            // Nothing can be made beside it, as in a folder the teacher may only read.
+            std::filesystem::create_directory(CDocumentLock::LockPathOf(path));
+        } else {
+            q6::qf6_File exam;
+            exam.InsertItems(q6::qf6_File::kItemQuestion, 0, 2);
+            exam.Save(location, true);
+        }
+        const auto earlier = Snapshot(documents);
+        RunningProgram run({}, {QString::fromStdString(path)});
+        ASSERT_TRUE(run.program.waitForStarted(kTestWaitMs));
+        ASSERT_TRUE(run.Wait(c.document[0] == 'Q' ? "window shown: Quiz at" : "window shown: Question Bank: Biology"))
+            << run.errors.toStdString();
+        run.program.write(c.command);
+        ASSERT_TRUE(run.Wait(c.dialog)) << run.errors.toStdString();
+        run.Terminate();
+        EXPECT_EQ(run.program.state(), QProcess::NotRunning);
+        EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("Sanitizer")) << run.errors.toStdString();
+        EXPECT_EQ(Snapshot(documents), earlier);
+        if (run.program.state() != QProcess::NotRunning) ::kill(pid_t(run.program.processId()), SIGKILL);
+    }
+}

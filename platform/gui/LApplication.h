@@ -2,10 +2,14 @@
 // the application and runs the event loop until the user quits.
 #pragma once
 
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "platform/gui/LCommander.h"
 
+class QTimer;
+class QWidget;
 class UPeriodicalDriver;
 
 class LApplication : public LCommander {
@@ -21,6 +25,15 @@ public:
     // Asks every commander whether it may quit; when all agree, the event loop ends.
     void DoQuit();
     Boolean IsQuitting() const { return mQuitting; }
+    // A quit asked from outside the program (the signal of a logout or a shutdown): the Quit
+    // command, run once the program is at rest. Until then each modal dialog, alert or menu that
+    // comes up is ended once as its Cancel would end it, so that the command under it returns;
+    // no window goes while its command or dialog runs.
+    void QuitWhenAtRest();
+    Boolean IsQuitWaiting() const { return mQuitWaiting; }
+    // No command, dialog, alert, menu or inner event loop of the program runs: the event loop
+    // waits at its top for the user.
+    static Boolean IsAtRest();
 
     virtual void StartUp() {}
     virtual void ShowAboutBox() {}
@@ -35,7 +48,15 @@ public:
     void SetSleepTime(UInt32 ticks);
 
 private:
+    void QuitIfAtRest();
     std::unique_ptr<UPeriodicalDriver> mPeriodicals;
     Boolean mQuitting = false;
+    // The Quit command runs: its questions are the user's to answer.
+    Boolean mQuitRuns = false;
+    Boolean mQuitWaiting = false;
+    // Looks again while a quit waits for the program to come to rest.
+    std::unique_ptr<QTimer> mQuitWait;
+    // The modal windows ended for the waiting quit: each only once, whatever its Cancel leads to.
+    std::vector<QPointer<QWidget>> mEndedForQuit;
     static LApplication* sApplication;
 };

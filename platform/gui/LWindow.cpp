@@ -1,12 +1,16 @@
 #include "platform/gui/LWindow.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -518,10 +522,12 @@ void LDialogBox::AttemptClose() {
 
 namespace {
 
-void ClickIfAvailable(LView* view, PaneIDT id) {
-    if (id == 0) return;
+bool ClickIfAvailable(LView* view, PaneIDT id) {
+    if (id == 0) return false;
     auto* control = dynamic_cast<LControl*>(view->FindPaneByID(id));
-    if (control != nullptr && control->IsEnabled() && control->IsVisibleFlag()) control->SimulateHotSpotClick();
+    if (control == nullptr || !control->IsEnabled() || !control->IsVisibleFlag()) return false;
+    control->SimulateHotSpotClick();
+    return true;
 }
 
 }  // namespace
@@ -529,7 +535,33 @@ void ClickIfAvailable(LView* view, PaneIDT id) {
 void LDialogBox::ClickDefaultButton() { ClickIfAvailable(this, mDefaultButtonID); }
 void LDialogBox::ClickCancelButton() { ClickIfAvailable(this, mCancelButtonID); }
 
+Boolean LDialogBox::Dismiss() {
+    return ClickIfAvailable(this, mCancelButtonID) || ClickIfAvailable(this, mDefaultButtonID);
+}
+
+void EndModalAsCancel(QWidget* window) {
+    if (auto* dialog = dynamic_cast<LDialogBox*>(LWindow::FindWindowOf(window))) {
+        dialog->Dismiss();
+    } else if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        QAbstractButton* button = box->escapeButton();
+        if (button == nullptr) button = box->defaultButton();
+        if (button != nullptr) button->click();
+    } else if (auto* qtDialog = qobject_cast<QDialog*>(window)) {
+        qtDialog->reject();
+    } else if (window != nullptr) {
+        window->close();
+    }
+}
+
 // Dialog handler.
+
+namespace {
+
+int sOpenDialogHandlers = 0;
+
+}  // namespace
+
+Boolean StDialogHandler::AnyOpen() { return sOpenDialogHandlers > 0; }
 
 StDialogHandler::StDialogHandler(ResIDT layoutID, LCommander* super)
     : LCommander(super), mFormerFront(LWindow::GetFrontWindow()) {
@@ -541,9 +573,11 @@ StDialogHandler::StDialogHandler(ResIDT layoutID, LCommander* super)
     }
     mDialog->AddListener(this);
     mDialog->GetContentWidget()->window()->setWindowModality(Qt::ApplicationModal);
+    ++sOpenDialogHandlers;
 }
 
 StDialogHandler::~StDialogHandler() {
+    --sOpenDialogHandlers;
     QWidget* const dialogWindow = mDialog->GetContentWidget()->window();
     // The window the dialog is over takes the focus before the dialog goes: keys typed on reach
     // it (and the window it opens next) instead of the desktop.

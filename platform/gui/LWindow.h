@@ -132,6 +132,9 @@ public:
     // Return and Enter click the default button, Escape the cancel button.
     void ClickDefaultButton();
     void ClickCancelButton();
+    // Ends the dialog as the user would who wants nothing of it: Cancel, or the default button
+    // where it has no Cancel to click (an alert with OK alone). False when neither can be clicked.
+    Boolean Dismiss();
 
 protected:
     void FinishCreateSelf() override;
@@ -152,6 +155,8 @@ public:
     LDialogBox* GetDialog() const { return mDialog; }
     MessageT DoDialog();
     void ListenToMessage(MessageT message, void* ioParam) override;
+    // Whether a dialog handler exists (its dialog runs, or is about to).
+    static Boolean AnyOpen();
 
 private:
     LDialogBox* mDialog = nullptr;
@@ -159,3 +164,7 @@ private:
     // The window in front when the dialog was made: it gets the focus back at the end.
     LWindow* mFormerFront = nullptr;
 };
+
+// Ends a modal window (a dialog box, a message box, another Qt dialog) or a popup menu as its
+// Cancel would; an alert without Cancel with its default button.
+void EndModalAsCancel(QWidget* window);

@@ -1,27 +1,25 @@
 // The program: keeps running past a file-size limit, makes the Qt application, seeds the
 // random generator from the microsecond clock, passes the system checks, builds the application
 // object and runs it until the user quits. A termination signal (logout, Ctrl+C) quits the same
-// way as the Quit command, so that every document is offered for saving.
-#include <QAbstractButton>
+// way as the Quit command, so that every document is offered for saving, once the dialog or
+// command it came in has ended.
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTreeView>
 #include <QWidget>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "desktop/app/CQuorvel.h"
 #include "common/core/q_string.h"
+#include "desktop/app/QuitSignals.h"
 #include "desktop/app/QuorvelUtilities.h"
 #include "desktop/printing/CPrintHost.h"
 #include "desktop/printing/PrintingHooks.h"
@@ -32,32 +30,6 @@
 #include "platform/gui/UTextConvert.h"
 
 namespace {
-
-int sSignalSocket[2] = {-1, -1};
-
-void OnSignal(int) {
-    char byte = 1;
-    ssize_t ignored = ::write(sSignalSocket[0], &byte, 1);
-    (void)ignored;
-}
-
-void QuitOnSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sSignalSocket) != 0) return;
-    auto* notifier = new QSocketNotifier(sSignalSocket[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte = 0;
-        ssize_t ignored = ::read(sSignalSocket[1], &byte, 1);
-        (void)ignored;
-        CallGuarded([] {
-            if (LCommander* top = LCommander::GetTopCommander()) top->ProcessCommand(cmd_Quit);
-        });
-    });
-    struct sigaction action{};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-}
 
 // With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error with
 // its place, followed by the top rows of its lists; and each line "command N" on the standard
@@ -97,22 +69,7 @@ protected:
 // "dismiss": the dialog or alert shown last is left with its Cancel button, or its default button
 // where it has none (an alert with OK alone).
 void DismissFrontDialog() {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        if (QAbstractButton* button = box->escapeButton()) button->click();
-        return;
-    }
-    const std::vector<LWindow*>& windows = LWindow::GetWindowList();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        auto* dialog = dynamic_cast<LDialogBox*>(*it);
-        if (dialog != nullptr && dialog->IsVisible()) {
-            const PaneIDT cancel = dialog->GetCancelButtonID();
-            if (cancel != 0 && dialog->FindPaneByID(cancel) != nullptr)
-                dialog->ClickCancelButton();
-            else
-                dialog->ClickDefaultButton();
-            return;
-        }
-    }
+    if (QWidget* modal = QApplication::activeModalWidget()) EndModalAsCancel(modal);
 }
 
 // Obeys the commands the standard input names, one "command N" a line, or "dismiss".
@@ -171,7 +128,7 @@ int main(int argc, char** argv) {
     std::srand(unsigned(UInt64(now.tv_sec) * 1000000u + UInt64(now.tv_usec)));
 
     if (!CheckSystemRequirement(600) || !CheckSystemRequirement(602)) return 0;
-    QuitOnSignals();
+    const StQuitOnSignals quitOnSignals;
     if (std::getenv("QUORVEL_TRACE_WINDOWS") != nullptr) {
         auto* trace = new WindowTrace;
         trace->setParent(&qtApplication);
