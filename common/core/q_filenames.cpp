@@ -130,21 +130,6 @@ const PlainCharacters& Plain() {
 
 std::wstring ComposedName(const std::wstring& text) { return text_clusters::Compose(text); }
 
-std::wstring FileNameKey(const std::wstring& name) {
-    // Most names are ASCII: folded without the tables.
-    if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<uint32_t>(c) < 0x80; })) {
-        std::wstring key = name;
-        for (wchar_t& c : key)
-            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
-        return key;
-    }
-    std::wstring key = text_clusters::FoldCase(ComposedName(name));
-    // Disks that upper-case each character take the dotless i for an I.
-    std::replace(key.begin(), key.end(), L'\x0131', L'i');
-    // Folding may leave what composes: a capital's small letter before a mark, "İ" as "i" U+0307.
-    return ComposedName(key);
-}
-
 std::wstring NameFromText(const std::wstring& text) {
     // Most names are plain characters alone: taken whole.
     const PlainCharacters& plain = Plain();

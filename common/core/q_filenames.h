@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/files/ItemIdentity.h"
+
 // "" for n below 1; else the letter of (n - 1) mod 26, repeated (n - 1) / 26 + 1 times:
 // 1 "A", 26 "Z", 27 "AA", 53 "AAA"; lower-case letters when upper is false.
 std::string MakeLetterLabel(int16_t n, bool upper);
@@ -34,14 +36,8 @@ std::wstring NameFromText(const std::wstring& text);
 // marks keeps them as they are.
 std::wstring ComposedName(const std::wstring& text);
 
-// The form in which the disks and shares banks travel on (blind to letter case, composing
-// names) compare names: the name composed canonically, its letter case folded fully by
-// Unicode's rules (without the Turkic ones: "ß" and "ss", "ﬁ" and "fi", "İ" and "i" U+0307,
-// "Σ", "σ" and "ς" fold alike), the dotless i taken for an i as disks that upper-case each
-// character take it, and composed again. Two names one file on such a disk have one key:
-// "Café.qf", "CAFÉ.qf" and "Cafe" U+0301 ".qf"; "Maße" and "MASSE". Folding more than a disk
-// does only passes over a free name. Linear in the name; an ASCII name needs no tables.
-std::wstring FileNameKey(const std::wstring& name);
+// FileNameKey, the form in which disks blind to letter case compare names, is told where the
+// rule of which paths name one item uses it.
 
 // NameFromText, then ':', '/' and '\' become ','; leading dots and white space and trailing
 // white space go, and so does a document extension. May be empty.

@@ -3,6 +3,7 @@
 #include "common/files/ExamUnicodeConverter.h"
 #include "common/files/FileCopy.h"
 #include "common/files/FileNameCodec.h"
+#include "common/files/ItemIdentity.h"
 
 const std::wstring CFSObject::kRootName = L"/";
 
@@ -102,8 +103,8 @@ Boolean CFSObject::IsFile() const {
 
 Boolean CFSObject::IsSameAs(const CFSObject& other) const {
     FSRef mine, theirs;
-    return GetFSRef(mine) == noErr && other.GetFSRef(theirs) == noErr &&
-           FSCompareFSRefs(mine, theirs);
+    // Also where the disk numbers an item once for each spelling of its name.
+    return GetFSRef(mine) == noErr && other.GetFSRef(theirs) == noErr && IsOneItem(mine.path, theirs.path);
 }
 
 OSErr CFSObject::GetParent(CFSObject& parent) const {

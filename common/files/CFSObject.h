@@ -48,6 +48,8 @@ public:
     OSErr GetFSRefChecked(FSRef& ref) const;
     Boolean Exists() const;
     Boolean IsFile() const;
+    // One item, as the disk names it: by device and inode, or by its folder where the disk numbers
+    // an item once for each spelling (IsOneItem).
     Boolean IsSameAs(const CFSObject& other) const;
     OSErr GetParent(CFSObject& parent) const;
     OSErr GetName(std::wstring& name) const;

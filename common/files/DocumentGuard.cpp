@@ -31,10 +31,6 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
-std::pair<unsigned long long, unsigned long long> Identity(const struct stat& item) {
-    return {static_cast<unsigned long long>(item.st_dev), static_cast<unsigned long long>(item.st_ino)};
-}
-
 // A document of the folder's tree that another running copy holds, found by its lock file.
 // Links inside are not followed: replacing the folder leaves what they name.
 bool FindLockedInTree(const std::string& folder, SHeldDocument& held) {
@@ -102,8 +98,7 @@ void CHeldDocuments::GatherWindows() {
     std::unordered_set<std::string> walked;
     for (const std::string& document : hooks.openDocuments(mExcept)) {
         for (std::string at = RealPath(document); !at.empty();) {
-            struct stat info{};
-            if (::stat(at.c_str(), &info) == 0) mWindows.emplace(Identity(info), document);
+            mWindows.Add(at, document);
             if (at == "/") break;
             at = FSParentPath(at);
             if (!walked.insert(at).second) break;
@@ -129,8 +124,8 @@ bool CHeldDocuments::Find(const std::string& destination, SHeldDocument* outHeld
     if (!mGathered) GatherWindows();
     SHeldDocument held;
     bool found = false;
-    if (const auto window = mWindows.find(Identity(item)); window != mWindows.end()) {
-        held.document = window->second;
+    if (const std::string* window = mWindows.Find(destination, item)) {
+        held.document = *window;
         found = true;
     }
     if (!found) {

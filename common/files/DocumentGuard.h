@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/files/DocumentLock.h"
+#include "common/files/ItemIdentity.h"
 #include "platform/base/MacTypes.h"
 
 // A save refused because the destination is, or holds, an open document: the file system's
@@ -65,19 +66,14 @@ public:
     OSErr Check(const std::string& destination, std::wstring* outText = nullptr);
 
 private:
-    struct ItemHash {
-        size_t operator()(const std::pair<unsigned long long, unsigned long long>& id) const {
-            return std::hash<unsigned long long>()(id.first * 0x9E3779B97F4A7C15ULL ^ id.second);
-        }
-    };
     void GatherWindows();
     const SWrittenElsewhere* WrittenElsewhere(const std::string& file);
 
     const void* mExcept;
     bool mGathered = false;
-    // Each document the windows hold, and each folder above it (where its links lead), by
-    // device and inode: the first such document.
-    std::unordered_map<std::pair<unsigned long long, unsigned long long>, std::string, ItemHash> mWindows;
+    // Each document the windows hold, and each folder above it (where its links lead): the
+    // first such document. Found as one item however the disk numbers spellings (ItemSet).
+    ItemSet mWindows;
     // By folder: what other copies write there, by name.
     std::unordered_map<std::string, std::unordered_map<std::wstring, SWrittenElsewhere>> mElsewhere;
 };

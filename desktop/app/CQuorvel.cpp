@@ -15,6 +15,7 @@
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileDialogs.h"
 #include "common/files/FileNameCodec.h"
+#include "common/files/ItemIdentity.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/COpenDialog.h"
 #include "desktop/app/CPreferences.h"
@@ -416,16 +417,18 @@ void CQuorvel::ReportChaptersOpenElsewhere(CQuorvelWindow& bank) {
     };
     // Each file's identity is taken once and the new bank's chapters are looked up by it: the
     // work grows with the chapters, not with chapters times chapters.
-    std::set<std::pair<dev_t, ino_t>> written;
-    std::pair<dev_t, ino_t> identity;
+    ItemSet written;
     for (const std::vector<CQuorvelWindow*>* list : {&mExamWindows, &mBankWindows})
         for (CQuorvelWindow* window : *list)
             if (window != nullptr && window != &bank)
                 window->ForEachWrittenFile([&](const CFSObject& file) {
-                    if (FileIdentity(file, identity)) written.insert(identity);
+                    FSRef ref;
+                    if (file.GetFSRef(ref) == noErr) written.Add(ref.path, std::string());
                 });
-    report(bank.LockChaptersOpenElsewhere(
-               [&](const CFSObject& chapter) { return FileIdentity(chapter, identity) && written.count(identity) != 0; }),
+    report(bank.LockChaptersOpenElsewhere([&](const CFSObject& chapter) {
+               FSRef ref;
+               return chapter.GetFSRef(ref) == noErr && written.Find(ref.path) != nullptr;
+           }),
            L"another window", L"that window");
     // Written as exams by another running copy of the program.
     report(bank.LockChaptersOpenElsewhere([](const CFSObject& chapter) {

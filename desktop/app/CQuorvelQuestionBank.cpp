@@ -386,7 +386,7 @@ Boolean CQuorvelQuestionBank::SaveReadableItems(UInt32 index, const CFSObject& f
     }
     if (code == 0) code = SaveFileChecked(readable.get(), location, false, message);
     if (code != 0) {
-        if (made) DeleteChapterFile(folder, fileName);
+        if (made && DeleteChapterFile(folder, fileName)) ForgetDiskState(location);
         outText = L"Your changes to its other items could not be saved into a new chapter (" + message + L" [" +
                   std::to_wstring(code) + L"]). They stay in this window: copy them into another chapter or an exam.";
         return false;
@@ -794,8 +794,11 @@ EGuardedDelete CQuorvelQuestionBank::DeleteFormerFile(const CFSObject& folder, c
     if (WideToItemName(name, leaf) != noErr || !NativePath(folder, folderPath) ||
         LocateChapterFile(folder, name, false, file) != noErr)
         return EGuardedDelete::kNotThere;
-    return DeleteIfUnchanged(
+    const EGuardedDelete result = DeleteIfUnchanged(
         folderPath, leaf, held, [&](const SFileStamp& now) { return IsAsReadOrWritten(file, now); }, &outWhy);
+    // A name the save freed is free: no stamp of the file it named is kept.
+    if (result == EGuardedDelete::kDeleted) ForgetDiskState(file);
+    return result;
 }
 
 Boolean CQuorvelQuestionBank::HasMovedOn(const CFSObject& folder, const q6::PackageFileEntry& entry) {

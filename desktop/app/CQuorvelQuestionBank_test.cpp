@@ -21,6 +21,7 @@
 
 #include "common/files/DocumentLock.h"
 #include "common/files/TestScratchFolder.h"
+#include "common/files/testing/CaseFoldingView.h"
 #include "common/model/model_test_util.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
@@ -1860,6 +1861,181 @@ TEST_F(BankDocumentTest, ARenameInOtherLettersRenamesTheFile) {
     EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
 }
 
+// A bank's own save is its own: the stamps a save compares follow every file it wrote or
+// deleted, and a name it freed is free. Each row's steps are saved one by one (a rename and back,
+// in other letters too; a chapter removed and a new one of its name; a new chapter removed and
+// made again), and after each an edit of another chapter is saved too. Every save lands, every
+// edit is kept, on a disk that keeps letter case and on a folder blind to it.
+TEST_F(BankDocumentTest, ABanksOwnSavesAreNeverAnotherCopysChange) {
+    struct Step {
+        enum { kRename, kRemove, kNew } what;
+        std::wstring chapter, name = {};
+    };
+    struct Row {
+        std::vector<Step> steps;
+        std::vector<std::pair<std::wstring, SInt32>> chapters;  // reopened: names and question counts
+    };
+    const std::vector<std::pair<std::wstring, SInt32>> asMade{{L"Rivers", 2}, {L"Seas", 1}};
+    const Row rows[] = {
+        {{{Step::kRename, L"Rivers", L"Lakes"}, {Step::kRename, L"Lakes", L"Rivers"}}, asMade},
+        {{{Step::kRename, L"Rivers", L"RIVERS"}, {Step::kRename, L"RIVERS", L"Rivers"}}, asMade},
+        {{{Step::kRename, L"Rivers", L"Rivers 2"}, {Step::kRename, L"Rivers 2", L"Rivers"}}, asMade},
+        {{{Step::kRemove, L"Rivers"}, {Step::kNew, L"Rivers"}}, {{L"Seas", 1}, {L"Rivers", 1}}},
+        {{{Step::kNew, L"Deltas"}, {Step::kRemove, L"Deltas"}, {Step::kNew, L"Deltas"}},
+         {{L"Rivers", 2}, {L"Seas", 1}, {L"Deltas", 1}}},
+    };
+    const auto indexOf = [](CQuorvelWindow* bank, const std::wstring& chapter) {
+        for (UInt32 i = 1; i <= Descriptor(bank).entries.high; ++i)
+            if (Descriptor(bank).entries[i]->description == chapter) return SInt32(i) - 1;
+        return SInt32(-1);
+    };
+    fs::create_directories(home.Path() + "/Disk");
+    TestCaseFoldingView folding(home.Path() + "/Disk", home.Path() + "/Folding");
+    for (const std::string& root : {home.Path() + "/Plain", folding.Path()}) {
+        if (root == folding.Path() && !folding.Ready()) break;
+        int n = 0;
+        for (const Row& row : rows) {
+            folder = root + "/" + std::to_string(++n);
+            SCOPED_TRACE(folder);
+            ASSERT_TRUE(fs::create_directories(folder));
+            dialogs.saveFolder = folder;
+            MakeBank({{L"Rivers", 2}, {L"Seas", 1}});
+            CQuorvelQuestionBank* bank = Open(DescriptorPath());
+            ASSERT_NE(bank, nullptr);
+            DialogAnswer refused(180, 900), kept(501, 900);
+            int edits = 0;
+            for (const Step& step : row.steps) {
+                const SInt32 index = indexOf(bank, step.chapter);
+                if (step.what == Step::kRename) {
+                    ASSERT_GE(index, 0);
+                    ASSERT_EQ(bank->RenameChapter(index, step.name), noErr);
+                } else if (step.what == Step::kRemove) {
+                    ASSERT_GE(index, 0);
+                    bank->RemoveFileEntry(index, true);
+                    bank->RebuildChapterList(false);
+                    bank->SetModified(true, true);
+                } else {
+                    bank->NewChapter();
+                    bank->GetChapterList()->StopEditing();
+                    const SInt32 last = SInt32(Descriptor(bank).entries.high) - 1;
+                    ASSERT_EQ(bank->RenameChapter(last, step.chapter), noErr);
+                    bank->GetFile(last)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+                }
+                ASSERT_TRUE(bank->SaveBank());
+                // An edit elsewhere, saved too.
+                const SInt32 seas = indexOf(bank, L"Seas");
+                ASSERT_GE(seas, 0);
+                const std::wstring edit = L"Seas, edit " + std::to_wstring(++edits);
+                bank->GetFile(seas)->GetQuestion(1).title = edit;
+                bank->GetFile(seas)->modified = true;
+                ASSERT_TRUE(bank->SaveBank());
+                EXPECT_EQ(FirstTitle(folder + "/Seas.qf"), edit);
+            }
+            EXPECT_EQ(refused.shown, 0) << (refused.texts.empty() ? std::string()
+                                                                  : QString::fromStdWString(refused.texts.back()).toStdString());
+            EXPECT_EQ(kept.shown, 0);
+            bank->ProcessCommand(cmd_Close);
+
+            bank = OpenQuietly();
+            ASSERT_NE(bank, nullptr);
+            std::vector<std::pair<std::wstring, SInt32>> chapters;
+            for (UInt32 i = 0; i < Descriptor(bank).entries.high; ++i)
+                chapters.emplace_back(bank->GetChapterName(SInt32(i) + 1),
+                                      SInt32(bank->GetFile(SInt32(i))->GetQuestionCount()));
+            EXPECT_EQ(chapters, row.chapters);
+            EXPECT_EQ(bank->GetFile(indexOf(bank, L"Seas"))->GetQuestion(1).title, L"Seas, edit " + std::to_wstring(edits));
+            // Nothing left over: each chapter's file and the descriptor.
+            EXPECT_EQ(Snapshot(folder).size(), row.chapters.size() + 1);
+            bank->ProcessCommand(cmd_Close);
+        }
+    }
+    if (!folding.Ready()) GTEST_SKIP() << "the case-folding folder: " << folding.Why();
+}
+
+// One file is one document however the disk numbers it. On a folder blind to letter case whose
+// disk numbers an item once for each spelling of its name (exFAT through FUSE), as on one whose
+// numbers are stable: a new bank saved over an open bank's descriptor in other letters is
+// refused, as is an exam saved over an open exam so; a chapter renamed in other letters keeps
+// its own file, under the name it is given.
+TEST_F(BankDocumentTest, ADocumentIsOneFileHoweverTheDiskNumbersItsNames) {
+    const auto questionsIn = [](const std::string& path) {
+        CFSObject location;
+        CountedPtr<q6::qf6_File> file;
+        if (location.SetPOSIXPath(Wide(path)) != noErr) return -1;
+        try {
+            file->Open(location);
+        } catch (...) {
+            return -1;
+        }
+        return int(file->GetQuestionCount());
+    };
+    const auto text = [](const std::vector<std::wstring>& texts) {
+        return texts.empty() ? std::string() : QString::fromStdWString(texts.back()).toStdString();
+    };
+    fs::create_directories(home.Path() + "/Disk");
+    fs::create_directories(home.Path() + "/Numbered");
+    TestCaseFoldingView folding(home.Path() + "/Disk", home.Path() + "/Folding");
+    TestCaseFoldingView numbered(home.Path() + "/Numbered", home.Path() + "/Spellings", {.inodePerSpelling = true});
+    if (!folding.Ready() || !numbered.Ready()) GTEST_SKIP() << "the case-folding folders: " << numbered.Why();
+    for (const TestCaseFoldingView* view : {&folding, &numbered}) {
+        folder = view->Path() + "/Bank";
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(fs::create_directories(folder));
+        dialogs.saveFolder = folder;
+        MakeBank({{L"Caf\x00E9", 2}, {L"\xFB01sh", 1}});
+        CQuorvelQuestionBank* bank = Open(DescriptorPath());
+        ASSERT_NE(bank, nullptr);
+        const std::string descriptor = ReadAll(DescriptorPath());
+        {
+            dialogs.saveName = "QUESTIONBANK.qb";
+            DialogAnswer refused(181, 900);
+            EXPECT_FALSE(app->NewQuestionBank());
+            ASSERT_EQ(refused.shown, 1);
+            EXPECT_NE(refused.texts.back().find(L"open in another window"), std::wstring::npos) << text(refused.texts);
+            EXPECT_NE(refused.texts.back().find(L"[-49]"), std::wstring::npos) << text(refused.texts);
+        }
+        EXPECT_EQ(app->CountBankWindows(), 1);
+        EXPECT_EQ(ReadAll(DescriptorPath()), descriptor);
+
+        ASSERT_EQ(bank->RenameChapter(0, L"CAF\x00C9"), noErr);
+        ASSERT_EQ(bank->RenameChapter(1, L"FISH"), noErr);
+        EXPECT_EQ(Descriptor(bank).entries[1]->fileName, L"CAF\x00C9.qf");
+        EXPECT_EQ(Descriptor(bank).entries[2]->fileName, L"FISH.qf");
+        {
+            DialogAnswer failed(180, 900), kept(501, 900);
+            ASSERT_TRUE(bank->SaveBank());
+            EXPECT_EQ(failed.shown, 0) << text(failed.texts);
+            EXPECT_EQ(kept.shown, 0) << text(kept.texts);
+        }
+        bank->ProcessCommand(cmd_Close);
+        bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(bank->GetChapterName(1), L"CAF\x00C9");
+        EXPECT_EQ(bank->GetFile(0)->GetQuestionCount(), 2u);
+        EXPECT_EQ(bank->GetChapterName(2), L"FISH");
+        EXPECT_EQ(bank->GetFile(1)->GetQuestionCount(), 1u);
+        EXPECT_EQ(Snapshot(folder).size(), 3u);
+        bank->ProcessCommand(cmd_Close);
+
+        auto* quiz = dynamic_cast<CQuorvelExam*>(app->NewExam(false));
+        auto* other = dynamic_cast<CQuorvelExam*>(app->NewExam(false));
+        ASSERT_TRUE(quiz != nullptr && other != nullptr);
+        quiz->GetFile(-1)->InsertItems(q6::qf6_File::kItemQuestion, 1, 4);
+        other->GetFile(-1)->InsertItems(q6::qf6_File::kItemQuestion, 1, 2);
+        dialogs.saveName = "Quiz.ef";
+        ASSERT_TRUE(quiz->SaveExam(true));
+        {
+            dialogs.saveName = "QUIZ.EF";
+            DialogAnswer refused(180, 900);
+            EXPECT_FALSE(other->SaveExam(true));
+            ASSERT_EQ(refused.shown, 1);
+            EXPECT_NE(refused.texts.back().find(L"open in another window"), std::wstring::npos) << text(refused.texts);
+        }
+        EXPECT_EQ(questionsIn(folder + "/Quiz.ef"), 4);
+        other->SetModified(false, true);
+        for (CQuorvelExam* exam : {quiz, other}) exam->ProcessCommand(cmd_Close);
+    }
+}
 }  // namespace
 
 // Two banks of 400 chapters open side by side, without a word: the program may open as many

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/core/CountedPtr.h"
@@ -469,8 +470,11 @@ public:
                                  const wchar_t* advice = L" Choose another name, or close it there first.");
     void TakeDocumentLock(CDocumentLock& lock);
     // Whether the file on disk is still the one read or written last (a new stamp taken with
-    // NoteDiskState); the text for the refusal of a save when it is not.
+    // NoteDiskState); the text for the refusal of a save when it is not. What the window writes
+    // is stamped under every name of it the window knows (a name in other letters the disk takes
+    // for it); a file the window deleted is forgotten (ForgetDiskState): its name is free again.
     void NoteDiskState(const CFSObject& file);
+    void ForgetDiskState(const CFSObject& file);
     Boolean IsUnchangedOnDisk(const CFSObject& file) const;
     // Whether this window read or wrote the file: it has a stamp of it, under its path or another.
     Boolean HasReadOrWritten(const CFSObject& file) const;
@@ -574,8 +578,14 @@ protected:
                                      const SGuardedDeleteRefusal& why, const wchar_t* changed);
     Boolean mLockedOut = false;
     std::wstring mLockMessage;
-    // Each file as it was on disk when last read or written by this window, by path.
+    // Each file as it was on disk when last read or written by this window, by path; and the
+    // paths stamped by their folder and the key of their names (ItemNameKey), where spellings of
+    // one item are found.
     std::map<std::string, SFileStamp> mDiskStamps;
+    std::unordered_map<std::string, std::vector<std::string>> mStampSpellings;
+    // The stamp of the item the path names, and the path it was taken under: the path itself, or
+    // another spelling that reaches the same item; null when the window has none.
+    const SFileStamp* KnownStamp(const std::string& path, std::string& outSpelling) const;
     SInt32 mWindowKind = kExamWindow;
     q6::qf6_BankDescriptor mBankDescriptor;
     CFSObject mDescriptorLocation;

@@ -1,6 +1,9 @@
 // A document window's lock against other running copies of the program: the lock file beside
 // its document, the read-only offer when another copy writes it, and the check that a save finds
 // the file on disk as this window last read or wrote it.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
+#include "common/files/ItemIdentity.h"
 #include "common/model/qf6_BankDescriptor.h"
 #include "common/model/qf6_File.h"
 #include "desktop/app/CQuorvel.h"
@@ -202,22 +206,67 @@ void CQuorvelWindow::TakeDocumentLock(CDocumentLock& lock) {
     mLockedOut = false;
 }
 
+namespace {
+
+// Where the spellings of an item are found: its folder and the key of its name.
+std::string SpellingsOf(const std::string& path) { return FSParentPath(path) + '/' + ItemNameKey(path); }
+
+}  // namespace
+
 void CQuorvelWindow::NoteDiskState(const CFSObject& file) {
     const std::string path = NativePath(file);
-    if (!path.empty()) mDiskStamps[path] = SFileStamp::Of(path);
+    if (path.empty()) return;
+    mDiskStamps[path] = SFileStamp::Of(path);
+    std::vector<std::string>& spellings = mStampSpellings[SpellingsOf(path)];
+    if (std::find(spellings.begin(), spellings.end(), path) == spellings.end()) spellings.push_back(path);
+    // What the window read or wrote under one name is what its other names for the item reach.
+    for (const std::string& other : spellings)
+        if (other != path && IsOneItem(other, path)) mDiskStamps[other] = SFileStamp::Of(other);
+}
+
+void CQuorvelWindow::ForgetDiskState(const CFSObject& file) {
+    const std::string path = NativePath(file);
+    const auto group = path.empty() ? mStampSpellings.end() : mStampSpellings.find(SpellingsOf(path));
+    if (group == mStampSpellings.end()) return;
+    // Every name of it that reaches nothing now.
+    std::erase_if(group->second, [this](const std::string& spelling) {
+        struct stat info{};
+        const bool gone = ::lstat(spelling.c_str(), &info) != 0;
+        if (gone) mDiskStamps.erase(spelling);
+        return gone;
+    });
+    if (group->second.empty()) mStampSpellings.erase(group);
+}
+
+const SFileStamp* CQuorvelWindow::KnownStamp(const std::string& path, std::string& outSpelling) const {
+    if (const auto it = mDiskStamps.find(path); it != mDiskStamps.end()) {
+        outSpelling = path;
+        return &it->second;
+    }
+    const auto group = mStampSpellings.find(SpellingsOf(path));
+    if (group == mStampSpellings.end()) return nullptr;
+    for (const std::string& other : group->second)
+        if (const auto it = mDiskStamps.find(other); it != mDiskStamps.end() && IsOneItem(other, path)) {
+            outSpelling = other;
+            return &it->second;
+        }
+    return nullptr;
 }
 
 Boolean CQuorvelWindow::IsUnchangedOnDisk(const CFSObject& file) const {
     const std::string path = NativePath(file);
-    auto it = mDiskStamps.find(path);
-    return path.empty() || it == mDiskStamps.end() || it->second == SFileStamp::Of(path);
+    std::string spelling;
+    const SFileStamp* known = path.empty() ? nullptr : KnownStamp(path, spelling);
+    // Compared under the name it was taken by: a disk may number each name apart.
+    return known == nullptr || *known == SFileStamp::Of(spelling);
 }
 
 Boolean CQuorvelWindow::HasReadOrWritten(const CFSObject& file) const {
     const std::string path = NativePath(file);
     if (path.empty()) return false;
-    if (mDiskStamps.count(path) != 0) return true;
-    // Under another name that reaches it (letter case, a link): the same item as last seen.
+    std::string spelling;
+    if (KnownStamp(path, spelling) != nullptr) return true;
+    // Under another name that reaches it (a link): the same item as last seen.
     const SFileStamp now = SFileStamp::Of(path);
     for (const auto& [known, stamp] : mDiskStamps)
         if (stamp.size >= 0 && stamp == now) return true;
@@ -226,8 +275,11 @@ Boolean CQuorvelWindow::HasReadOrWritten(const CFSObject& file) const {
 
 Boolean CQuorvelWindow::IsAsReadOrWritten(const CFSObject& file, const SFileStamp& now) const {
     if (now.size < 0) return false;
-    if (auto it = mDiskStamps.find(NativePath(file)); it != mDiskStamps.end()) return it->second == now;
-    // Under another name that reaches it (letter case, a link).
+    const std::string path = NativePath(file);
+    std::string spelling;
+    if (const SFileStamp* known = KnownStamp(path, spelling))
+        return spelling == path ? *known == now : *known == SFileStamp::Of(spelling);
+    // Under another name that reaches it (a link).
     for (const auto& [known, stamp] : mDiskStamps)
         if (stamp == now) return true;
     return false;

@@ -48,6 +48,7 @@ TestCaseFoldingView::TestCaseFoldingView(const std::string& folder, const std::s
     if (rule.blindToAccents) args.push_back("blind-to-accents");
     if (rule.exactLookups) args.push_back("exact-lookups");
     if (rule.noReplaceRefused) args.push_back("no-replace-refused");
+    if (rule.inodePerSpelling) args.push_back("inode-per-spelling");
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

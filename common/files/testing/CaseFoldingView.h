@@ -27,6 +27,10 @@ struct TestCaseFoldingRule {
     // A rename that must not replace is refused (EINVAL), as some shares and FUSE file systems
     // refuse RENAME_NOREPLACE; a hard link still meets EEXIST.
     bool noReplaceRefused = false;
+    // The disk's own inode numbers are not shown: each name an item is looked up by numbers it
+    // apart, as exFAT through FUSE does, so one file answers to "Café.qf" and "CAFÉ.qf" with two
+    // numbers.
+    bool inodePerSpelling = false;
 };
 
 class TestCaseFoldingView {

@@ -75,4 +75,23 @@ TEST(CaseFoldingView, AnUnforeseenComparisonShowsOnlyWhenANameIsTaken) {
     EXPECT_EQ(TestScratchFolder::read(at + "Cafe.qf"), "kept");
 }
 
+
+// Without the disk's inode numbers, each spelling an item is looked up by has a number of its
+// own, kept while the view runs: one file answers to three names with three numbers.
+TEST(CaseFoldingView, NumbersEachSpellingApartWhenAsked) {
+    TestScratchFolder scratch;
+    std::filesystem::create_directory(scratch / "disk");
+    TestCaseFoldingView view(scratch / "disk", scratch / "view", {.inodePerSpelling = true});
+    if (!view.Ready()) GTEST_SKIP() << view.Why();
+    const std::string at = view.Path() + "/";
+    TestScratchFolder::write(at + "Caf\xC3\xA9.qf", "one");
+    std::set<ino_t> numbers;
+    for (const char* name : {"Caf\xC3\xA9.qf", "CAF\xC3\x89.qf", "caf\xC3\xA9.qf"}) {
+        EXPECT_EQ(TestScratchFolder::read(at + name), "one");
+        numbers.insert(Inode(at + name));
+        EXPECT_EQ(Inode(at + name), Inode(at + name));
+    }
+    EXPECT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers.count(0), 0u);
+}
 }  // namespace

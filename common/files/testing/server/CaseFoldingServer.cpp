@@ -1,7 +1,7 @@
 // Tests only: the FUSE file system of TestCaseFoldingView, a program of its own so that the
 // test's process never serves its own requests. Usage:
 //   quorvel_casefold_view <folder> <view> <parent pid> [blind-to-accents] [exact-lookups]
-//                         [no-replace-refused]
+//                         [no-replace-refused] [inode-per-spelling]
 // Shows the folder at view until it is sent SIGTERM, or its parent ends; says "ready" on its
 // standard output once the view is mounted.
 #define FUSE_USE_VERSION 35
@@ -32,6 +32,7 @@ struct Rule {
     bool blindToAccents = false;
     bool exactLookups = false;
     bool noReplaceRefused = false;
+    bool inodePerSpelling = false;
 };
 
 struct Server {
@@ -95,7 +96,11 @@ std::string Real(const char* path) {
 
 void* Init(fuse_conn_info*, fuse_config* config) {
     // Every lookup comes here, so that a name one with another is never answered from a cache.
-    config->use_ino = 1;
+    // Without the folder's inode numbers, each item is numbered by the name it was looked up
+    // by, as exFAT through FUSE numbers it; a number stays with its name while the view runs.
+    const bool perSpelling = static_cast<Server*>(fuse_get_context()->private_data)->rule.inodePerSpelling;
+    config->use_ino = perSpelling ? 0 : 1;
+    if (perSpelling) config->remember = -1;
     config->entry_timeout = 0;
     config->attr_timeout = 0;
     config->negative_timeout = 0;
@@ -300,6 +305,7 @@ int main(int argc, char** argv) {
         server.rule.blindToAccents = server.rule.blindToAccents || std::strcmp(argv[i], "blind-to-accents") == 0;
         server.rule.exactLookups = server.rule.exactLookups || std::strcmp(argv[i], "exact-lookups") == 0;
         server.rule.noReplaceRefused = server.rule.noReplaceRefused || std::strcmp(argv[i], "no-replace-refused") == 0;
+        server.rule.inodePerSpelling = server.rule.inodePerSpelling || std::strcmp(argv[i], "inode-per-spelling") == 0;
     }
     // fusermount3 takes the view away should this end without doing so.
     const char* arguments[] = {argv[0], "-o", "auto_unmount,fsname=quorvel-casefold,subtype=casefold"};
