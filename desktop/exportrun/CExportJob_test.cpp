@@ -591,7 +591,8 @@ TEST_F(ExportRunTest, AnExportToALinkAnotherUserPlantedIsRefused) {
                                                 q_lib2::widen(name) + L": the link \"" +
                                                 q_lib2::widen((fs::canonical(shared) / name).string()) +
                                                 L"\" was made by another user in a shared folder, and such a link "
-                                                L"is not followed."});
+                                                L"is not followed. Every earlier file is as it was, and no new "
+                                                L"file is left."});
     EXPECT_EQ(TestScratchFolder::read(secret.string()), "EARLIER");
     EXPECT_EQ(Listing(shared), Strings{name});
     EXPECT_EQ(WorkFolders(), Strings{});
