@@ -23,6 +23,7 @@
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestOtherCopy.h"
 #include "common/files/TestScratchFolder.h"
+#include "platform/base/WholeFile.h"
 #include "platform/base/test_disk_util.h"
 #include "platform/base/test_flush_util.h"
 
@@ -719,7 +720,6 @@ TEST_F(PlacingTest, ALaterInstallRemovesWhatAKilledOneLeft) {
                 {"a merge, at its first flush", false, 1, 0},
                 {"a merge, in the middle of its placing", false, 0, 6},
                 {"a merge, at its last flush", false, merged, 0}};
-    const std::string young = bank + "/.Cells.qf.new-0123456789ab";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         reset(row.fresh);
@@ -736,16 +736,26 @@ TEST_F(PlacingTest, ALaterInstallRemovesWhatAKilledOneLeft) {
         ASSERT_TRUE(WIFSIGNALED(status));
         const std::vector<std::string> left = hidden(banks);
         EXPECT_FALSE(left.empty());
+        // A private item or an earlier folder goes once it has not changed for a while; a killed
+        // writer's new file at once, as the save's own rule tells it from a live writer's.
         for (const std::string& path : left) {
+            if (fs::is_regular_file(fs::symlink_status(path)) &&
+                !IsInstallFolderName(fs::path(path).filename().string()))
+                continue;
             const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
         }
-        TestScratchFolder::write(young, "another run's, now");
+        // Another writer of a bank's file, at work now.
+        WholeFileWriter live;
+        ASSERT_EQ(live.Begin(bank + "/Cells.qf"), 0);
+        ASSERT_EQ(live.Write("another run's, now", 18), 0);
         testing::internal::CaptureStderr();
         EXPECT_EQ(run(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(hidden(banks), std::vector<std::string>{young});
-        fs::remove(young);
+        const std::vector<std::string> after = hidden(banks);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(fs::path(after[0]).filename().string().rfind(".Cells.qf.new-", 0), 0u) << after[0];
+        live.Cancel();
         EXPECT_EQ(tree(bank), newer);
     }
 }

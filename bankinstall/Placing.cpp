@@ -182,18 +182,26 @@ void RemoveInstallLeftovers(const std::string& folder, bool whole) {
     // What root makes in another user's folder is given to that user (GiveToFolderOwner).
     const uid_t self = ::geteuid();
     const time_t now = ::time(nullptr);
-    std::vector<std::string> left;
+    std::vector<std::string> left, temporaries;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!IsInstallFolderName(name) && !(whole && IsWholeFileTemporaryName(name))) continue;
+        const bool temporary = whole && IsWholeFileTemporaryName(name);
+        if (!temporary && !IsInstallFolderName(name)) continue;
         // Looked at relative to the folder, never through a link.
         struct stat info;
-        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) ||
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (temporary && S_ISREG(info.st_mode)) {
+            // A killed writer's new file, told from a live one's as every save tells it.
+            temporaries.push_back(name);
+            continue;
+        }
+        // A private folder, or an earlier folder a file took the place of under the new file's name.
+        if (!(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) ||
             !(info.st_uid == self || (self == 0 && info.st_uid == own.st_uid)) || info.st_mtime > now - kLeftoverAge)
             continue;
         left.push_back(name);
     }
     ::closedir(dir);
+    for (const std::string& name : temporaries) RemoveWholeFileLeftover(folder, name);
     for (const std::string& name : left) Delete(FSJoinPath(folder, name));
 }

@@ -72,9 +72,10 @@ int MakeInstallFolder(const std::string& path, mode_t mode, std::string& made);
 // targets (".bankinstall-" and six letters or digits).
 bool IsInstallFolderName(const std::string& name);
 
-// Removes from the folder what a killed install left there: hidden items under the private names
-// of new files (IsWholeFileTemporaryName) where whole is set, and private folders
-// (IsInstallFolderName) always; only files and folders (never links) of this user, or, run as
-// root, of the folder's owner, that have not changed for some minutes (one in use now is never
-// taken). Failures are ignored.
+// Removes from the folder what a killed install left there: where whole is set, the new files
+// that killed writers left (RemoveWholeFileLeftover: never a live writer's) and the earlier
+// folders that new files took the places of under their names; always the private items
+// (IsInstallFolderName). Those folders and private items go when they are this user's, or, run as
+// root, the folder owner's, and have not changed for some minutes (one in use now is never
+// taken); never through a link. Failures are ignored.
 void RemoveInstallLeftovers(const std::string& folder, bool whole);
