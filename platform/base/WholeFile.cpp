@@ -5,8 +5,6 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <sys/statfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -239,12 +238,58 @@ int Rename(const std::string& from, const std::string& to, bool replace) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Every file and folder below the open folder, then the folder itself; 0 or the first errno.
-int FlushTree(int folder) {
-    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+// What FlushEach flushes: a file's bytes, or a folder's names.
+struct FlushItem {
+    std::string path;
+    FlushKind kind;
+};
+
+// A few threads flush at once, so that the journal of a local disk commits their files together
+// where one after another each would wait for a commit of its own.
+constexpr size_t kFlushThreads = 16;
+
+// Each item reaches the disk by its own flush, and nothing else on the disk is waited for (another
+// program's unwritten gigabytes are that program's). The write-back of every file is started
+// first, so that the disk takes all of them in one go, then each is flushed. 0 or the errno of
+// the first that failed; after it, what is left is not flushed.
+int FlushEach(const std::vector<FlushItem>& items) {
+    std::atomic<size_t> next{0};
+    std::atomic<int> failed{0};
+    std::atomic<size_t> started{0};
+    const size_t count = items.size();
+    auto run = [&] {
+        for (size_t i; (i = started++) < count;) {
+            if (items[i].kind != FlushKind::kFile) continue;
+            const int fd = ::open(items[i].path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) continue;  // the flush tells why
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+        for (size_t i; failed.load() == 0 && (i = next++) < count;) {
+            const int error = items[i].kind == FlushKind::kFile ? FlushPath(items[i].path) : FlushFolder(items[i].path);
+            int none = 0;
+            if (error != 0) failed.compare_exchange_strong(none, error);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min(count, kFlushThreads); ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            break;  // those there are do it all
+        }
+    }
+    run();
+    for (std::thread& helper : helpers) helper.join();
+    return failed.load();
+}
+
+// Every file and folder below the folder, then the folder itself; 0 or the first errno.
+int GatherTree(const std::string& path, std::vector<FlushItem>& items) {
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folder >= 0 ? ::fdopendir(folder) : nullptr;
     if (dir == nullptr) {
-        if (listing >= 0) ::close(listing);
+        if (folder >= 0) ::close(folder);
         return errno;
     }
     int error = 0;
@@ -256,19 +301,15 @@ int FlushTree(int folder) {
             error = errno;
             break;
         }
-        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
-        const int fd = ::openat(folder, name.c_str(),
-                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0));
-        if (fd < 0) {
-            error = errno;
+        if (S_ISREG(info.st_mode)) {
+            items.push_back({path + "/" + name, FlushKind::kFile});
+        } else if (S_ISDIR(info.st_mode) && (error = GatherTree(path + "/" + name, items)) != 0) {
             break;
         }
-        error = S_ISDIR(info.st_mode) ? FlushTree(fd) : FlushToDisk(fd, FlushKind::kFile);
-        ::close(fd);
-        if (error != 0) break;
     }
     ::closedir(dir);
-    return error != 0 ? error : FlushToDisk(folder, FlushKind::kFolder);
+    if (error == 0) items.push_back({path, FlushKind::kFolder});
+    return error;
 }
 
 }  // namespace
@@ -329,8 +370,8 @@ int FlushToDisk(int fd, FlushKind kind) {
     }
     if (hook)
         if (const int error = hook(kind, fd)) return error;
-    if ((kind == FlushKind::kFileSystem ? ::syncfs(fd) : ::fsync(fd)) == 0) return 0;
-    return errno == EINVAL && kind != FlushKind::kFileSystem ? 0 : errno;
+    if (::fsync(fd) == 0) return 0;
+    return errno == EINVAL ? 0 : errno;
 }
 
 int FlushFolder(const std::string& folder) {
@@ -346,27 +387,6 @@ void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook) {
     Hook() = std::move(hook);
 }
 
-bool FileSystemFlushOffered(int fd) {
-    // Before 5.8 the file system's flush did not tell of a failed write.
-    static const bool tells = [] {
-        struct utsname name{};
-        if (::uname(&name) != 0) return false;
-        unsigned major = 0, minor = 0;
-        return std::sscanf(name.release, "%u.%u", &major, &minor) == 2 && (major > 5 || (major == 5 && minor >= 8));
-    }();
-    struct statfs info{};
-    if (!tells || ::fstatfs(fd, &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0xF2F52010:  // F2FS
-    case 0x01021994:  // tmpfs
-        return true;
-    default: return false;
-    }
-}
-
 int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace) {
     const bool single = WholeFileRule::For(target).kind == WholeFileRule::kSingle;
     int error = single ? FlushToDisk(fd, FlushKind::kFile) : 0;
@@ -380,24 +400,19 @@ int KeepWholeFile(int fd, const std::string& temporary, const std::string& targe
 }
 
 WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder)
-    : mId(AddCover(folder, nullptr)),
-      mFolder(folder),
-      mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    : mId(AddCover(folder, nullptr)), mFolder(folder) {}
 
-WholeFileTemporaryFolder::~WholeFileTemporaryFolder() {
-    RemoveCover(mId);
-    if (mFd >= 0) ::close(mFd);
-}
+WholeFileTemporaryFolder::~WholeFileTemporaryFolder() { RemoveCover(mId); }
 
 int WholeFileTemporaryFolder::FlushAll() {
-    if (mFd < 0) return EBADF;
-    return FileSystemFlushOffered(mFd) ? FlushToDisk(mFd, FlushKind::kFileSystem) : FlushTree(mFd);
+    std::vector<FlushItem> items;
+    if (const int error = GatherTree(mFolder, items)) return error;
+    return FlushEach(items);
 }
 
 WholeFileBatch::~WholeFileBatch() {
     Cancel();
     for (const unsigned long long id : mCovers) RemoveCover(id);
-    for (const auto& [device, fd] : mFileSystems) ::close(fd);
 }
 
 void WholeFileBatch::Cover(const std::string& folder) { mCovers.push_back(AddCover(folder, this)); }
@@ -422,34 +437,19 @@ int WholeFileBatch::Add(WholeFileWriter& writer, bool replace) {
 }
 
 void WholeFileBatch::Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed) {
-    struct stat info{};
-    const unsigned long long device = ::lstat(temporary.c_str(), &info) == 0 ? info.st_dev : 0;
-    mFiles.push_back({temporary, target, replace, flushed, device});
-    if (!flushed && mFileSystems.count(device) == 0) {
-        // Opened before the batch's flush, so that it tells of a write that failed before it.
-        const int fd = ::open(FolderOf(temporary).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat there{};
-        if (fd >= 0 && ::fstat(fd, &there) == 0 && there.st_dev == info.st_dev) mFileSystems[device] = fd;
-        else if (fd >= 0) ::close(fd);
-    }
+    mFiles.push_back({temporary, target, replace, flushed});
 }
 
 int WholeFileBatch::Flush() {
-    std::set<unsigned long long> flushedSystems;
-    int error = 0;
-    for (File& file : mFiles) {
-        if (file.flushed) continue;
-        const auto system = mFileSystems.find(file.device);
-        if (system != mFileSystems.end() && FileSystemFlushOffered(system->second)) {
-            if (flushedSystems.insert(file.device).second) error = FlushToDisk(system->second, FlushKind::kFileSystem);
-        } else {
-            error = FlushPath(file.temporary);
-        }
-        if (error != 0) break;
-        file.flushed = true;
+    std::vector<FlushItem> items;
+    for (const File& file : mFiles)
+        if (!file.flushed) items.push_back({file.temporary, FlushKind::kFile});
+    if (const int error = FlushEach(items)) {
+        Cancel();
+        return error;
     }
-    if (error != 0) Cancel();
-    return error;
+    for (File& file : mFiles) file.flushed = true;
+    return 0;
 }
 
 int WholeFileBatch::Place() {
@@ -470,8 +470,10 @@ void WholeFileBatch::Changed(const std::string& folder) { mFolders.insert(folder
 
 void WholeFileBatch::FlushFolders() {
     // A folder that cannot be flushed leaves its files in place: they are whole either way.
-    for (const std::string& folder : mFolders) FlushFolder(folder);
+    std::vector<FlushItem> items;
+    for (const std::string& folder : mFolders) items.push_back({folder, FlushKind::kFolder});
     mFolders.clear();
+    FlushEach(items);
 }
 
 int WholeFileBatch::Commit() {
