@@ -4,7 +4,7 @@
 // per question, and a bank of 1,501 files (400 chapters, 1,100 pictures) installed anew and
 // merged into its installed copy. Each runs on a quiet disk (writer:0) and while another thread
 // writes to the same disk without flushing (writer:1: a copy or a backup the teacher runs
-// meanwhile, which has written 2 GB when the operation starts and goes on through it), and
+// meanwhile, which has written 1 GB when the operation starts and goes on through it), and
 // reports its flushes per run: file_flushes (a file's own) and folder_flushes. Nothing syncs the
 // disk before a timed run: what the run before kept it flushed itself.
 #include <benchmark/benchmark.h>
@@ -55,7 +55,7 @@ struct BuildDisk {
 };
 
 // Another program writing to the same disk without flushing, for the runs with writer:1: out of
-// the timing it starts and writes 2 GB, then goes on writing through the timed run, and once
+// the timing it starts and writes 1 GB, then goes on writing through the timed run, and once
 // the run is over it stops and its file goes.
 class ConcurrentWriter {
 public:
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    static constexpr long long kLead = 2LL << 30;
+    static constexpr long long kLead = 1LL << 30;
     // Enough for the longest run, and no more on the disk.
     static constexpr long long kMost = 8LL << 30;
     void Write() {

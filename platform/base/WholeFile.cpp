@@ -203,6 +203,7 @@ struct Cover {
     std::string key;
     WholeFileBatch* batch;  // null: a folder of temporaries
     std::thread::id thread;
+    bool movesOn;  // a folder of temporaries whose files move on into the teacher's folder
 };
 std::mutex gCoversLock;
 std::vector<Cover>& Covers() {
@@ -210,10 +211,10 @@ std::vector<Cover>& Covers() {
     return covers;
 }
 
-unsigned long long AddCover(const std::string& folder, WholeFileBatch* batch) {
+unsigned long long AddCover(const std::string& folder, WholeFileBatch* batch, bool movesOn = false) {
     static unsigned long long next = 0;
     std::lock_guard<std::mutex> hold(gCoversLock);
-    Covers().push_back({++next, FolderKey(folder), batch, std::this_thread::get_id()});
+    Covers().push_back({++next, FolderKey(folder), batch, std::this_thread::get_id(), movesOn});
     return next;
 }
 
@@ -223,6 +224,10 @@ void RemoveCover(unsigned long long id) {
     covers.erase(std::remove_if(covers.begin(), covers.end(), [id](const Cover& c) { return c.id == id; }),
                  covers.end());
 }
+
+// The file's bytes start on their way to the disk, for a flush to come that then finds them
+// written (or tells why not).
+void StartWriteBack(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 // The bytes of a file that is closed reach the disk.
 int FlushPath(const std::string& path) {
@@ -262,7 +267,7 @@ int FlushEach(const std::vector<FlushItem>& items) {
             if (items[i].kind != FlushKind::kFile) continue;
             const int fd = ::open(items[i].path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) continue;  // the flush tells why
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            StartWriteBack(fd);
             ::close(fd);
         }
         for (size_t i; failed.load() == 0 && (i = next++) < count;) {
@@ -319,6 +324,11 @@ struct WholeFileRule {
     enum Kind { kSingle, kTemporary, kHeld };
     Kind kind = kSingle;
     WholeFileBatch* batch = nullptr;
+    bool movesOn = false;
+
+    // A file flushed later (by its batch, or with a folder of temporaries whose files move on)
+    // starts its write-back as it is closed, so that the flush finds its bytes written.
+    bool FlushedLater() const { return kind == kHeld || (kind == kTemporary && movesOn); }
 
     // A folder of temporaries wins over a batch: nothing there is kept.
     static WholeFileRule For(const std::string& path) {
@@ -328,7 +338,7 @@ struct WholeFileRule {
         std::lock_guard<std::mutex> hold(gCoversLock);
         for (const Cover& cover : Covers()) {
             if (key.size() <= cover.key.size() || key.compare(0, cover.key.size(), cover.key) != 0) continue;
-            if (cover.batch == nullptr) return {kTemporary, nullptr};
+            if (cover.batch == nullptr) return {kTemporary, nullptr, cover.movesOn};
             if (cover.thread == std::this_thread::get_id()) rule = {kHeld, cover.batch};
         }
         return rule;
@@ -388,7 +398,9 @@ void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook) {
 }
 
 int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace) {
-    const bool single = WholeFileRule::For(target).kind == WholeFileRule::kSingle;
+    const WholeFileRule rule = WholeFileRule::For(target);
+    const bool single = rule.kind == WholeFileRule::kSingle;
+    if (rule.FlushedLater()) StartWriteBack(fd);
     int error = single ? FlushToDisk(fd, FlushKind::kFile) : 0;
     const bool flushed = single && error == 0;
     if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
@@ -399,8 +411,8 @@ int KeepWholeFile(int fd, const std::string& temporary, const std::string& targe
     return WholeFileRule::Place(temporary, target, replace, flushed);
 }
 
-WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder)
-    : mId(AddCover(folder, nullptr)), mFolder(folder) {}
+WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder, bool filesMoveOn)
+    : mId(AddCover(folder, nullptr, filesMoveOn)), mFolder(folder) {}
 
 WholeFileTemporaryFolder::~WholeFileTemporaryFolder() { RemoveCover(mId); }
 
@@ -421,6 +433,7 @@ int WholeFileBatch::Add(WholeFileWriter& writer, bool replace) {
     int error = writer.mError;
     if (error == 0 && writer.mTemporary.empty()) error = EBADF;
     if (error == 0 && writer.mFd >= 0) {
+        StartWriteBack(writer.mFd);
         const int closed = ::close(writer.mFd);
         writer.mFd = -1;
         if (closed != 0 && errno != EINTR) error = errno;
@@ -627,9 +640,12 @@ int WholeFileWriter::Finish() {
     // What the system still holds for the file reaches the disk here, or says why not (a network
     // file system may tell only now, or at the close), unless the rule leaves it to a batch or
     // the file is a temporary.
-    if (mError == 0 && !mFlushedLater && WholeFileRule::For(mPath).kind == WholeFileRule::kSingle) {
+    const WholeFileRule rule = WholeFileRule::For(mPath);
+    if (mError == 0 && !mFlushedLater && rule.kind == WholeFileRule::kSingle) {
         if (const int error = FlushToDisk(mFd, FlushKind::kFile)) Fail(error);
         else mFlushed = true;
+    } else if (mError == 0 && mFd >= 0 && (mFlushedLater || rule.FlushedLater())) {
+        StartWriteBack(mFd);
     }
     if (mFd >= 0) {
         const int closed = ::close(mFd);
