@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +254,62 @@ struct FlushItem {
 // where one after another each would wait for a commit of its own.
 constexpr size_t kFlushThreads = 16;
 
+// The threads that flush beside the caller, made as first needed and kept: making and ending
+// threads for every batch costs more than a small batch's flush.
+class FlushThreads {
+public:
+    static FlushThreads& Shared() {
+        // Never ended: its threads wait in it to the end of the process.
+        static FlushThreads* threads = new FlushThreads;
+        return *threads;
+    }
+
+    // Runs work on the calling thread and on up to helpers more at once; returns once every run
+    // of it is over. One caller at a time.
+    void Run(size_t helpers, const std::function<void()>& work) {
+        const std::lock_guard<std::mutex> one(mRunLock);
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            while (mThreads.size() < helpers) {
+                try {
+                    mThreads.emplace_back([this] { Serve(); });
+                } catch (const std::system_error&) {
+                    break;  // those there are do it all
+                }
+            }
+            mWork = &work;
+            mOpen = std::min(helpers, mThreads.size());
+        }
+        mWake.notify_all();
+        work();
+        std::unique_lock<std::mutex> hold(mLock);
+        mOpen = 0;  // a helper not started by now is not needed
+        mDone.wait(hold, [this] { return mBusy == 0; });
+        mWork = nullptr;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> hold(mLock);
+        for (;;) {
+            mWake.wait(hold, [this] { return mOpen > 0; });
+            --mOpen;
+            ++mBusy;
+            const std::function<void()>* work = mWork;
+            hold.unlock();
+            (*work)();
+            hold.lock();
+            if (--mBusy == 0) mDone.notify_all();
+        }
+    }
+
+    std::mutex mRunLock, mLock;
+    std::condition_variable mWake, mDone;
+    std::vector<std::thread> mThreads;
+    const std::function<void()>* mWork = nullptr;
+    size_t mOpen = 0, mBusy = 0;
+};
+
 // Each item reaches the disk by its own flush, and nothing else on the disk is waited for (another
 // program's unwritten gigabytes are that program's). The write-back of every file is started
 // first, so that the disk takes all of them in one go, then each is flushed. 0 or the errno of
@@ -262,7 +319,7 @@ int FlushEach(const std::vector<FlushItem>& items) {
     std::atomic<int> failed{0};
     std::atomic<size_t> started{0};
     const size_t count = items.size();
-    auto run = [&] {
+    const std::function<void()> run = [&] {
         for (size_t i; (i = started++) < count;) {
             if (items[i].kind != FlushKind::kFile) continue;
             const int fd = ::open(items[i].path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
@@ -276,16 +333,8 @@ int FlushEach(const std::vector<FlushItem>& items) {
             if (error != 0) failed.compare_exchange_strong(none, error);
         }
     };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min(count, kFlushThreads); ++t) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::system_error&) {
-            break;  // those there are do it all
-        }
-    }
-    run();
-    for (std::thread& helper : helpers) helper.join();
+    if (count > 1) FlushThreads::Shared().Run(std::min(count, kFlushThreads) - 1, run);
+    else run();
     return failed.load();
 }
 
