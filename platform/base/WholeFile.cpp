@@ -311,22 +311,22 @@ private:
 };
 
 // Each item reaches the disk by its own flush, and nothing else on the disk is waited for (another
-// program's unwritten gigabytes are that program's). The write-back of every file is started
-// first, so that the disk takes all of them in one go, then each is flushed. 0 or the errno of
-// the first that failed; after it, what is left is not flushed.
-int FlushEach(const std::vector<FlushItem>& items) {
+// program's unwritten gigabytes are that program's). Where the files' write-back has not started
+// as they were closed (another program wrote them), it is started first, in order from one
+// thread, so that the disk takes them together and their blocks lie together; then each is
+// flushed. 0 or the errno of the first that failed; after it, what is left is not flushed.
+int FlushEach(const std::vector<FlushItem>& items, bool startWriteBack) {
+    for (const FlushItem& item : items) {
+        if (!startWriteBack || item.kind != FlushKind::kFile) continue;
+        const int fd = ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;  // the flush tells why
+        StartWriteBack(fd);
+        ::close(fd);
+    }
     std::atomic<size_t> next{0};
     std::atomic<int> failed{0};
-    std::atomic<size_t> started{0};
     const size_t count = items.size();
     const std::function<void()> run = [&] {
-        for (size_t i; (i = started++) < count;) {
-            if (items[i].kind != FlushKind::kFile) continue;
-            const int fd = ::open(items[i].path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) continue;  // the flush tells why
-            StartWriteBack(fd);
-            ::close(fd);
-        }
         for (size_t i; failed.load() == 0 && (i = next++) < count;) {
             const int error = items[i].kind == FlushKind::kFile ? FlushPath(items[i].path) : FlushFolder(items[i].path);
             int none = 0;
@@ -468,7 +468,7 @@ WholeFileTemporaryFolder::~WholeFileTemporaryFolder() { RemoveCover(mId); }
 int WholeFileTemporaryFolder::FlushAll() {
     std::vector<FlushItem> items;
     if (const int error = GatherTree(mFolder, items)) return error;
-    return FlushEach(items);
+    return FlushEach(items, true);
 }
 
 WholeFileBatch::~WholeFileBatch() {
@@ -506,7 +506,8 @@ int WholeFileBatch::Flush() {
     std::vector<FlushItem> items;
     for (const File& file : mFiles)
         if (!file.flushed) items.push_back({file.temporary, FlushKind::kFile});
-    if (const int error = FlushEach(items)) {
+    // Each file's write-back started as it was closed.
+    if (const int error = FlushEach(items, false)) {
         Cancel();
         return error;
     }
@@ -535,7 +536,7 @@ void WholeFileBatch::FlushFolders() {
     std::vector<FlushItem> items;
     for (const std::string& folder : mFolders) items.push_back({folder, FlushKind::kFolder});
     mFolders.clear();
-    FlushEach(items);
+    FlushEach(items, false);
 }
 
 int WholeFileBatch::Commit() {
