@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -260,7 +261,19 @@ class FlushThreads {
 public:
     static FlushThreads& Shared() {
         // Never ended: its threads wait in it to the end of the process.
-        static FlushThreads* threads = new FlushThreads;
+        [[maybe_unused]] static const int forgottenInChild =
+            ::pthread_atfork(nullptr, nullptr, [] {
+                if (FlushThreads* forsaken = sShared.exchange(nullptr)) {
+                    forsaken->mEarlier = sForsaken.load();
+                    sForsaken.store(forsaken);
+                }
+            });
+        FlushThreads* threads = sShared.load();
+        if (threads == nullptr) {
+            auto* made = new FlushThreads;  // no thread yet: deleted freely if another won
+            if (sShared.compare_exchange_strong(threads, made)) threads = made;
+            else delete made;
+        }
         return *threads;
     }
 
@@ -302,6 +315,11 @@ private:
             if (--mBusy == 0) mDone.notify_all();
         }
     }
+
+    // A child made by fork has none of its parent's threads, and perhaps a lock one of them
+    // held: it makes its own, and keeps those of the processes it came from reachable.
+    static inline std::atomic<FlushThreads*> sShared{nullptr}, sForsaken{nullptr};
+    FlushThreads* mEarlier = nullptr;
 
     std::mutex mRunLock, mLock;
     std::condition_variable mWake, mDone;
