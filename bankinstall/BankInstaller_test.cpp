@@ -452,15 +452,12 @@ TEST(BankInstallerNames, OnlyNamesInsideTheirFolderPass) {
     EXPECT_FALSE(IsPlainRelativePath(L"./a"));
 }
 
-// What an install keeps reaches the disk once: a new bank's files in one flush before any takes
-// its name (each file's own where the disk offers no flush of its own), then each folder once;
-// a merge the same, and nothing of the unpacked copy it merges from. A merge whose flush fails
-// leaves the installed copy as it was, with nothing beside it.
+// What an install keeps reaches the disk once: each of a new bank's files by its own flush before
+// any takes its name, then each folder once; a merge the same, and nothing of the unpacked copy
+// it merges from. A merge whose flush fails leaves the installed copy as it was, with nothing
+// beside it.
 TEST_F(BankInstallerTest, AnInstallFlushesItsFilesOnceAndEachFolderOnce) {
     TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
-    const int fd = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool offered = FileSystemFlushOffered(fd);
-    ::close(fd);
     struct Round {
         const char* what;
         const char* edition;
@@ -480,10 +477,7 @@ TEST_F(BankInstallerTest, AnInstallFlushesItsFilesOnceAndEachFolderOnce) {
         zip("Biology.zip", scratch / "src/bio", ".");
         answer = true;
         TestFlushes flushes;
-        if (round.failing) {
-            flushes.Fail(FlushKind::kFileSystem, EIO);
-            flushes.Fail(FlushKind::kFile, EIO);
-        }
+        if (round.failing) flushes.Fail(FlushKind::kFile, EIO);
         testing::internal::CaptureStderr();
         const int result = run();
         testing::internal::GetCapturedStderr();
@@ -503,11 +497,10 @@ TEST_F(BankInstallerTest, AnInstallFlushesItsFilesOnceAndEachFolderOnce) {
         EXPECT_EQ(std::adjacent_find(folders.begin(), folders.end()), folders.end()) << "a folder flushed twice";
         if (round.failing) {
             EXPECT_TRUE(folders.empty());
-        } else if (offered) {
-            EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
-            EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
         } else {
-            EXPECT_EQ(flushes.Count(FlushKind::kFile), 9u);
+            const std::vector<std::string> files = flushes.Paths(FlushKind::kFile);
+            EXPECT_EQ(files.size(), 9u);
+            EXPECT_EQ(std::adjacent_find(files.begin(), files.end()), files.end()) << "a file flushed twice";
         }
     }
 }

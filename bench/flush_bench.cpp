@@ -2,14 +2,18 @@
 // costs a teacher, unlike on tmpfs): a package of questions with a picture each through the
 // export run, a folder export (YAX) with a picture per question, a web page saved with a picture
 // per question, and a bank of 1,501 files (400 chapters, 1,100 pictures) installed anew and
-// merged into its installed copy. Each reports its flushes per run: file_flushes (a file's own),
-// folder_flushes and fs_flushes (one of the whole file system).
+// merged into its installed copy. Each runs on a quiet disk (writer:0) and while another thread
+// writes to the same disk without flushing (writer:1: a copy or a backup the teacher runs
+// meanwhile, which has written 1 GB when the operation starts and goes on through it), and
+// reports its flushes per run: file_flushes (a file's own) and folder_flushes. Nothing syncs the
+// disk before a timed run: what the run before kept it flushed itself.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bankinstall/BankInstaller.h"
 #include "bench/bench_app.h"
@@ -44,19 +50,63 @@ struct BuildDisk {
         std::error_code ignored;
         if (!path.empty()) fs::remove_all(path, ignored);
     }
-    // Out of the timing: what the run before wrote reaches the disk, as a teacher's earlier
-    // output has long since, so that no run is timed deleting what never left the memory.
-    void Settle(benchmark::State& state) const {
-        state.PauseTiming();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::syncfs(fd);
-            ::close(fd);
-        }
-        state.ResumeTiming();
-    }
     std::string path;
     std::optional<std::string> saved;
+};
+
+// Another program writing to the same disk without flushing, for the runs with writer:1: out of
+// the timing it starts and writes 1 GB, then goes on writing through the timed run, and once
+// the run is over it stops and its file goes.
+class ConcurrentWriter {
+public:
+    ConcurrentWriter(benchmark::State& state, const BuildDisk& disk) : mState(state), mPath(disk.path + "/writer") {
+        mOn = state.range(1) != 0;
+    }
+    ~ConcurrentWriter() { Stop(); }
+    // Before the timed part of a run.
+    void Start() {
+        if (!mOn) return;
+        mState.PauseTiming();
+        mStop = false;
+        mWritten = 0;
+        mThread = std::thread([this] { Write(); });
+        while (mWritten.load() < kLead && !mStop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mState.ResumeTiming();
+    }
+    // After it.
+    void End() {
+        if (!mOn) return;
+        mState.PauseTiming();
+        Stop();
+        mState.ResumeTiming();
+    }
+
+private:
+    static constexpr long long kLead = 1LL << 30;
+    // Enough for the longest run, and no more on the disk.
+    static constexpr long long kMost = 8LL << 30;
+    void Write() {
+        const int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::vector<char> block(size_t(1) << 20, 'w');
+        while (fd >= 0 && !mStop.load() && mWritten.load() < kMost) {
+            const ssize_t n = ::write(fd, block.data(), block.size());
+            if (n <= 0) break;
+            mWritten += n;
+        }
+        if (fd >= 0) ::close(fd);
+        if (mWritten.load() < kLead) mStop = true;  // the disk took no more: the run goes on without
+    }
+    void Stop() {
+        mStop = true;
+        if (mThread.joinable()) mThread.join();
+        ::unlink(mPath.c_str());
+    }
+    benchmark::State& mState;
+    std::string mPath;
+    bool mOn = false;
+    std::thread mThread;
+    std::atomic<bool> mStop{false};
+    std::atomic<long long> mWritten{0};
 };
 
 // The flushes of a benchmark's runs, by kind, reported per run.
@@ -69,13 +119,21 @@ struct FlushCounts {
     }
     ~FlushCounts() { SetFlushHook(nullptr); }
     void Report(benchmark::State& state) const {
-        const char* names[] = {"file_flushes", "folder_flushes", "fs_flushes"};
-        for (int kind = 0; kind < 3; ++kind)
+        const char* names[] = {"file_flushes", "folder_flushes"};
+        for (int kind = 0; kind < 2; ++kind)
             state.counters[names[kind]] =
                 benchmark::Counter(static_cast<double>(counts[kind].load()), benchmark::Counter::kAvgIterations);
     }
-    std::atomic<long> counts[3] = {0, 0, 0};
+    std::atomic<long> counts[2] = {0, 0};
 };
+
+// Each operation on a quiet disk and with the writer (--benchmark_filter=writer:0 runs the
+// quiet ones alone).
+void Rows(benchmark::internal::Benchmark* bench, std::vector<long> sizes, const char* name) {
+    bench->ArgNames({name, "writer"})->Unit(benchmark::kMillisecond);
+    for (const long writer : {0L, 1L})
+        for (const long size : sizes) bench->Args({size, writer});
+}
 
 // A chapter of n questions, each with a picture in its text.
 CountedPtr<q6::qf6_File> PictureChapter(int n) {
@@ -113,23 +171,25 @@ void ExportChapter(benchmark::State& state, int code) {
     source.questions = static_cast<int>(state.range(0));
     PictureChapter(source.questions);
     FlushCounts flushes;
+    ConcurrentWriter writer(state, disk);
     for (auto _ : state) {
-        disk.Settle(state);
+        writer.Start();
         CExportJob job(source);
         job.settings.format.SetCode(code);
         job.settings.source.sourceChoice = CExportSettingsSource::kOneChapter;
         job.settings.source.chapterIndex = 0;
         job.settings.destination.destination = CExportSettingsDestination::kFile;
         if (job.Export() != 0) state.SkipWithError(qrv_kit::utf8(faked.alert).c_str());
+        writer.End();
     }
     flushes.Report(state);
 }
 
 void BM_KeptPackage(benchmark::State& state) { ExportChapter(state, qrv_conv::kTargetIMSQTI12); }
-BENCHMARK(BM_KeptPackage)->Arg(1000)->ArgName("pictures")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptPackage)->Apply([](auto* b) { Rows(b, {1000}, "pictures"); });
 
 void BM_KeptFolderExport(benchmark::State& state) { ExportChapter(state, qrv_conv::kTargetYAX); }
-BENCHMARK(BM_KeptFolderExport)->Arg(1000)->ArgName("pictures")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptFolderExport)->Apply([](auto* b) { Rows(b, {50, 1000}, "pictures"); });
 
 // Save as web page, over the page of the run before.
 void BM_KeptWebPage(benchmark::State& state) {
@@ -141,14 +201,16 @@ void BM_KeptWebPage(benchmark::State& state) {
     SetFileDialogs(&dialogs);
     const CountedPtr<q6::qf6_File> file = PictureChapter(static_cast<int>(state.range(0)));
     FlushCounts flushes;
+    ConcurrentWriter writer(state, disk);
     for (auto _ : state) {
-        disk.Settle(state);
+        writer.Start();
         if (ExportFileAsDHTML(file, L"Exam.ef") != noErr) state.SkipWithError("the page was not saved");
+        writer.End();
     }
     flushes.Report(state);
     SetFileDialogs(nullptr);
 }
-BENCHMARK(BM_KeptWebPage)->Arg(200)->Arg(1000)->ArgName("pictures")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptWebPage)->Apply([](auto* b) { Rows(b, {20, 200, 1000}, "pictures"); });
 
 // An install package of one bank: its descriptor and an archive of 1,501 files.
 struct BankPackage {
@@ -187,18 +249,20 @@ void BM_KeptBankInstall(benchmark::State& state) {
     const bool merge = state.range(0) != 0;
     if (merge) package.Install();
     FlushCounts flushes;
+    ConcurrentWriter writer(state, disk);
     for (auto _ : state) {
         if (!merge) {
             state.PauseTiming();
             fs::remove_all(package.Installed());
             state.ResumeTiming();
         }
-        disk.Settle(state);
+        writer.Start();
         if (package.Install() != 0 || !fs::exists(package.Installed() + "/Pictures/p1099.png"))
             state.SkipWithError("the bank was not installed");
+        writer.End();
     }
     flushes.Report(state);
 }
-BENCHMARK(BM_KeptBankInstall)->Arg(0)->Arg(1)->ArgName("merge")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptBankInstall)->Apply([](auto* b) { Rows(b, {0, 1}, "merge"); });
 
 }  // namespace

@@ -969,8 +969,8 @@ TEST_F(ExportRunTest, ASaveIntoAFolderNotThereYetMakesIt) {
     }
 }
 
-// What a run keeps reaches the disk once: every output in one flush before any takes its place
-// (each file's own where the disk offers no flush of its own), then the place's folder once.
+// What a run keeps reaches the disk once: every output by its own flush, once, before any takes
+// its place, then the place's folder once.
 // Nothing in a package's folder or an upload's is flushed, being deleted; a flush that fails
 // leaves the earlier output as it was.
 TEST_F(ExportRunTest, ARunFlushesItsOutputsOnceAndEachFolderOnceAndNoTemporary) {
@@ -988,9 +988,6 @@ TEST_F(ExportRunTest, ARunFlushesItsOutputsOnceAndEachFolderOnceAndNoTemporary) 
     ExportServices().runCE4Upload = [](upload::CUploadContext&, upload::CUploadTaskDialog&, const CE4UploadRequest&) {
         return 1;
     };
-    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool offered = FileSystemFlushOffered(fd);
-    ::close(fd);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         fs::remove_all(out);
@@ -1013,10 +1010,13 @@ TEST_F(ExportRunTest, ARunFlushesItsOutputsOnceAndEachFolderOnceAndNoTemporary) 
                 continue;
             }
             EXPECT_EQ(folders, Strings{out.string()}) << "the place's folder, once";
-            if (offered) {
-                EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
-                EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
-            }
+            const Strings files = flushes.Paths(FlushKind::kFile);
+            EXPECT_EQ(std::adjacent_find(files.begin(), files.end()), files.end()) << "a file flushed twice";
+            for (const std::string& kept : Tree(out))
+                EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                                        [&](const std::string& path) { return path.ends_with("/" + kept); }),
+                          1)
+                    << kept << " not flushed once";
         }
     }
 
@@ -1028,7 +1028,6 @@ TEST_F(ExportRunTest, ARunFlushesItsOutputsOnceAndEachFolderOnceAndNoTemporary) 
     const Strings earlier = OutputTexts(out);
     source.files[0] = qrv_kit::one_question({1, "A new question?", {{"A"}, {"B"}}}).file;
     TestFlushes failing;
-    failing.Fail(FlushKind::kFileSystem, EIO);
     failing.Fail(FlushKind::kFile, EIO);
     alerts.clear();
     EXPECT_NE(Export(qrv_conv::kTargetHTML, 1), 0);

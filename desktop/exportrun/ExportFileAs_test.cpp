@@ -7,9 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -328,10 +326,10 @@ TEST_F(ExportFileAsTest, ASaveIsWholeOrTheEarlierFileStaysAndTheTeacherIsTold)
     }
 }
 
-// A web page and its pictures reach the disk together: their bytes in one flush (where the disk
-// offers none, as a FUSE view, each file's own, once: each picture is written once), then
-// their names, then the page's folder and the pictures' folder once each. A flush that fails
-// leaves the earlier page and nothing new beside it.
+// A web page and its pictures reach the disk together: each file's bytes by its own flush, once
+// (each picture is written once), and nothing else, then their names, then the page's folder and
+// the pictures' folder once each. A flush that fails leaves the earlier page and nothing new
+// beside it.
 TEST_F(ExportFileAsTest, AWebPageFlushesItsFilesOnceAndEachFolderOnce)
 {
     const std::string real = dir.path().toStdString() + "/real";
@@ -354,14 +352,10 @@ TEST_F(ExportFileAsTest, AWebPageFlushesItsFilesOnceAndEachFolderOnce)
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
             kept += entry.is_regular_file();
         ASSERT_GT(kept, 2u) << "the page, its picture and its icons";
-        std::vector<std::string> flushedFolders = flushes.Paths(FlushKind::kFolder);
-        std::sort(flushedFolders.begin(), flushedFolders.end());
-        EXPECT_EQ(flushedFolders, (std::vector<std::string>{folder, folder + "/Final_files"}));
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool offered = FileSystemFlushOffered(fd);
-        ::close(fd);
-        EXPECT_EQ(flushes.Count(FlushKind::kFile), offered ? 0u : kept);
-        EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), offered ? 1u : 0u);
+        EXPECT_EQ(flushes.Paths(FlushKind::kFolder), (std::vector<std::string>{folder, folder + "/Final_files"}));
+        const std::vector<std::string> files = flushes.Paths(FlushKind::kFile);
+        EXPECT_EQ(files.size(), kept);
+        EXPECT_EQ(std::adjacent_find(files.begin(), files.end()), files.end()) << "a file flushed twice";
     }
 
     for (const auto& entry : std::filesystem::directory_iterator(real))
@@ -369,7 +363,6 @@ TEST_F(ExportFileAsTest, AWebPageFlushesItsFilesOnceAndEachFolderOnce)
     dialogs.folderPath = dir.path().toStdWString();
     Old("Final.html");
     TestFlushes failing;
-    failing.Fail(FlushKind::kFileSystem, EIO);
     failing.Fail(FlushKind::kFile, EIO);
     EXPECT_EQ(ExportFileAsDHTML(kit.file, L"Final.ef"), -1);
     EXPECT_EQ(ReadAll(Path("Final.html")), QByteArray("old contents"));

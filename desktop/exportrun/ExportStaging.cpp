@@ -820,7 +820,8 @@ OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
         ActiveFolders().insert(pattern);
     }
     mPath = pattern;
-    mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern);
+    // Its outputs move on into the place: each starts on its way to the disk as it is written.
+    mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern, true);
     mDestination = ref.path;
     const std::string out = Join(pattern, kOut);
     struct stat folder;

@@ -2,23 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <sys/statfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -211,6 +212,7 @@ struct Cover {
     std::string key;
     WholeFileBatch* batch;  // null: a folder of temporaries
     std::thread::id thread;
+    bool movesOn;  // a folder of temporaries whose files move on into the teacher's folder
 };
 std::mutex gCoversLock;
 std::vector<Cover>& Covers() {
@@ -218,10 +220,10 @@ std::vector<Cover>& Covers() {
     return covers;
 }
 
-unsigned long long AddCover(const std::string& folder, WholeFileBatch* batch) {
+unsigned long long AddCover(const std::string& folder, WholeFileBatch* batch, bool movesOn = false) {
     static unsigned long long next = 0;
     std::lock_guard<std::mutex> hold(gCoversLock);
-    Covers().push_back({++next, FolderKey(folder), batch, std::this_thread::get_id()});
+    Covers().push_back({++next, FolderKey(folder), batch, std::this_thread::get_id(), movesOn});
     return next;
 }
 
@@ -231,6 +233,10 @@ void RemoveCover(unsigned long long id) {
     covers.erase(std::remove_if(covers.begin(), covers.end(), [id](const Cover& c) { return c.id == id; }),
                  covers.end());
 }
+
+// The file's bytes start on their way to the disk, for a flush to come that then finds them
+// written (or tells why not).
+void StartWriteBack(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 // The bytes of a file that is closed reach the disk.
 int FlushPath(const std::string& path) {
@@ -246,12 +252,123 @@ int Rename(const std::string& from, const std::string& to, bool replace) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Every file and folder below the open folder, then the folder itself; 0 or the first errno.
-int FlushTree(int folder) {
-    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+// What FlushEach flushes: a file's bytes, or a folder's names.
+struct FlushItem {
+    std::string path;
+    FlushKind kind;
+};
+
+// A few threads flush at once, so that the journal of a local disk commits their files together
+// where one after another each would wait for a commit of its own.
+constexpr size_t kFlushThreads = 16;
+
+// The threads that flush beside the caller, made as first needed and kept: making and ending
+// threads for every batch costs more than a small batch's flush.
+class FlushThreads {
+public:
+    static FlushThreads& Shared() {
+        // Never ended: its threads wait in it to the end of the process.
+        [[maybe_unused]] static const int forgottenInChild =
+            ::pthread_atfork(nullptr, nullptr, [] {
+                if (FlushThreads* forsaken = sShared.exchange(nullptr)) {
+                    forsaken->mEarlier = sForsaken.load();
+                    sForsaken.store(forsaken);
+                }
+            });
+        FlushThreads* threads = sShared.load();
+        if (threads == nullptr) {
+            auto* made = new FlushThreads;  // no thread yet: deleted freely if another won
+            if (sShared.compare_exchange_strong(threads, made)) threads = made;
+            else delete made;
+        }
+        return *threads;
+    }
+
+    // Runs work on the calling thread and on up to helpers more at once; returns once every run
+    // of it is over. One caller at a time.
+    void Run(size_t helpers, const std::function<void()>& work) {
+        const std::lock_guard<std::mutex> one(mRunLock);
+        {
+            const std::lock_guard<std::mutex> hold(mLock);
+            while (mThreads.size() < helpers) {
+                try {
+                    mThreads.emplace_back([this] { Serve(); });
+                } catch (const std::system_error&) {
+                    break;  // those there are do it all
+                }
+            }
+            mWork = &work;
+            mOpen = std::min(helpers, mThreads.size());
+        }
+        mWake.notify_all();
+        work();
+        std::unique_lock<std::mutex> hold(mLock);
+        mOpen = 0;  // a helper not started by now is not needed
+        mDone.wait(hold, [this] { return mBusy == 0; });
+        mWork = nullptr;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> hold(mLock);
+        for (;;) {
+            mWake.wait(hold, [this] { return mOpen > 0; });
+            --mOpen;
+            ++mBusy;
+            const std::function<void()>* work = mWork;
+            hold.unlock();
+            (*work)();
+            hold.lock();
+            if (--mBusy == 0) mDone.notify_all();
+        }
+    }
+
+    // A child made by fork has none of its parent's threads, and perhaps a lock one of them
+    // held: it makes its own, and keeps those of the processes it came from reachable.
+    static inline std::atomic<FlushThreads*> sShared{nullptr}, sForsaken{nullptr};
+    FlushThreads* mEarlier = nullptr;
+
+    std::mutex mRunLock, mLock;
+    std::condition_variable mWake, mDone;
+    std::vector<std::thread> mThreads;
+    const std::function<void()>* mWork = nullptr;
+    size_t mOpen = 0, mBusy = 0;
+};
+
+// Each item reaches the disk by its own flush, and nothing else on the disk is waited for (another
+// program's unwritten gigabytes are that program's). Where the files' write-back has not started
+// as they were closed (another program wrote them), it is started first, in order from one
+// thread, so that the disk takes them together and their blocks lie together; then each is
+// flushed. 0 or the errno of the first that failed; after it, what is left is not flushed.
+int FlushEach(const std::vector<FlushItem>& items, bool startWriteBack) {
+    for (const FlushItem& item : items) {
+        if (!startWriteBack || item.kind != FlushKind::kFile) continue;
+        const int fd = ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;  // the flush tells why
+        StartWriteBack(fd);
+        ::close(fd);
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<int> failed{0};
+    const size_t count = items.size();
+    const std::function<void()> run = [&] {
+        for (size_t i; failed.load() == 0 && (i = next++) < count;) {
+            const int error = items[i].kind == FlushKind::kFile ? FlushPath(items[i].path) : FlushFolder(items[i].path);
+            int none = 0;
+            if (error != 0) failed.compare_exchange_strong(none, error);
+        }
+    };
+    if (count > 1) FlushThreads::Shared().Run(std::min(count, kFlushThreads) - 1, run);
+    else run();
+    return failed.load();
+}
+
+// Every file and folder below the folder, then the folder itself; 0 or the first errno.
+int GatherTree(const std::string& path, std::vector<FlushItem>& items) {
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = folder >= 0 ? ::fdopendir(folder) : nullptr;
     if (dir == nullptr) {
-        if (listing >= 0) ::close(listing);
+        if (folder >= 0) ::close(folder);
         return errno;
     }
     int error = 0;
@@ -263,19 +380,15 @@ int FlushTree(int folder) {
             error = errno;
             break;
         }
-        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
-        const int fd = ::openat(folder, name.c_str(),
-                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0));
-        if (fd < 0) {
-            error = errno;
+        if (S_ISREG(info.st_mode)) {
+            items.push_back({path + "/" + name, FlushKind::kFile});
+        } else if (S_ISDIR(info.st_mode) && (error = GatherTree(path + "/" + name, items)) != 0) {
             break;
         }
-        error = S_ISDIR(info.st_mode) ? FlushTree(fd) : FlushToDisk(fd, FlushKind::kFile);
-        ::close(fd);
-        if (error != 0) break;
     }
     ::closedir(dir);
-    return error != 0 ? error : FlushToDisk(folder, FlushKind::kFolder);
+    if (error == 0) items.push_back({path, FlushKind::kFolder});
+    return error;
 }
 
 }  // namespace
@@ -285,6 +398,11 @@ struct WholeFileRule {
     enum Kind { kSingle, kTemporary, kHeld };
     Kind kind = kSingle;
     WholeFileBatch* batch = nullptr;
+    bool movesOn = false;
+
+    // A file flushed later (by its batch, or with a folder of temporaries whose files move on)
+    // starts its write-back as it is closed, so that the flush finds its bytes written.
+    bool FlushedLater() const { return kind == kHeld || (kind == kTemporary && movesOn); }
 
     // A folder of temporaries wins over a batch: nothing there is kept.
     static WholeFileRule For(const std::string& path) {
@@ -294,7 +412,7 @@ struct WholeFileRule {
         std::lock_guard<std::mutex> hold(gCoversLock);
         for (const Cover& cover : Covers()) {
             if (key.size() <= cover.key.size() || key.compare(0, cover.key.size(), cover.key) != 0) continue;
-            if (cover.batch == nullptr) return {kTemporary, nullptr};
+            if (cover.batch == nullptr) return {kTemporary, nullptr, cover.movesOn};
             if (cover.thread == std::this_thread::get_id()) rule = {kHeld, cover.batch};
         }
         return rule;
@@ -438,8 +556,8 @@ int FlushToDisk(int fd, FlushKind kind) {
     }
     if (hook)
         if (const int error = hook(kind, fd)) return error;
-    if ((kind == FlushKind::kFileSystem ? ::syncfs(fd) : ::fsync(fd)) == 0) return 0;
-    return errno == EINVAL && kind != FlushKind::kFileSystem ? 0 : errno;
+    if (::fsync(fd) == 0) return 0;
+    return errno == EINVAL ? 0 : errno;
 }
 
 int FlushFolder(const std::string& folder) {
@@ -455,29 +573,10 @@ void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook) {
     Hook() = std::move(hook);
 }
 
-bool FileSystemFlushOffered(int fd) {
-    // Before 5.8 the file system's flush did not tell of a failed write.
-    static const bool tells = [] {
-        struct utsname name{};
-        if (::uname(&name) != 0) return false;
-        unsigned major = 0, minor = 0;
-        return std::sscanf(name.release, "%u.%u", &major, &minor) == 2 && (major > 5 || (major == 5 && minor >= 8));
-    }();
-    struct statfs info{};
-    if (!tells || ::fstatfs(fd, &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0xF2F52010:  // F2FS
-    case 0x01021994:  // tmpfs
-        return true;
-    default: return false;
-    }
-}
-
 int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace) {
-    const bool single = WholeFileRule::For(target).kind == WholeFileRule::kSingle;
+    const WholeFileRule rule = WholeFileRule::For(target);
+    const bool single = rule.kind == WholeFileRule::kSingle;
+    if (rule.FlushedLater()) StartWriteBack(fd);
     int error = single ? FlushToDisk(fd, FlushKind::kFile) : 0;
     const bool flushed = single && error == 0;
     if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
@@ -488,25 +587,20 @@ int KeepWholeFile(int fd, const std::string& temporary, const std::string& targe
     return WholeFileRule::Place(temporary, target, replace, flushed);
 }
 
-WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder)
-    : mId(AddCover(folder, nullptr)),
-      mFolder(folder),
-      mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder, bool filesMoveOn)
+    : mId(AddCover(folder, nullptr, filesMoveOn)), mFolder(folder) {}
 
-WholeFileTemporaryFolder::~WholeFileTemporaryFolder() {
-    RemoveCover(mId);
-    if (mFd >= 0) ::close(mFd);
-}
+WholeFileTemporaryFolder::~WholeFileTemporaryFolder() { RemoveCover(mId); }
 
 int WholeFileTemporaryFolder::FlushAll() {
-    if (mFd < 0) return EBADF;
-    return FileSystemFlushOffered(mFd) ? FlushToDisk(mFd, FlushKind::kFileSystem) : FlushTree(mFd);
+    std::vector<FlushItem> items;
+    if (const int error = GatherTree(mFolder, items)) return error;
+    return FlushEach(items, true);
 }
 
 WholeFileBatch::~WholeFileBatch() {
     Cancel();
     for (const unsigned long long id : mCovers) RemoveCover(id);
-    for (const auto& [device, fd] : mFileSystems) ::close(fd);
 }
 
 void WholeFileBatch::Cover(const std::string& folder) { mCovers.push_back(AddCover(folder, this)); }
@@ -515,6 +609,7 @@ int WholeFileBatch::Add(WholeFileWriter& writer, bool replace) {
     int error = writer.mError;
     if (error == 0 && writer.mTemporary.empty()) error = EBADF;
     if (error == 0 && writer.mFd >= 0) {
+        StartWriteBack(writer.mFd);
         const int closed = ::close(writer.mFd);
         writer.mFd = -1;
         if (closed != 0 && errno != EINTR) error = errno;
@@ -531,34 +626,20 @@ int WholeFileBatch::Add(WholeFileWriter& writer, bool replace) {
 }
 
 void WholeFileBatch::Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed) {
-    struct stat info{};
-    const unsigned long long device = ::lstat(temporary.c_str(), &info) == 0 ? info.st_dev : 0;
-    mFiles.push_back({temporary, target, replace, flushed, device});
-    if (!flushed && mFileSystems.count(device) == 0) {
-        // Opened before the batch's flush, so that it tells of a write that failed before it.
-        const int fd = ::open(FolderOf(temporary).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat there{};
-        if (fd >= 0 && ::fstat(fd, &there) == 0 && there.st_dev == info.st_dev) mFileSystems[device] = fd;
-        else if (fd >= 0) ::close(fd);
-    }
+    mFiles.push_back({temporary, target, replace, flushed});
 }
 
 int WholeFileBatch::Flush() {
-    std::set<unsigned long long> flushedSystems;
-    int error = 0;
-    for (File& file : mFiles) {
-        if (file.flushed) continue;
-        const auto system = mFileSystems.find(file.device);
-        if (system != mFileSystems.end() && FileSystemFlushOffered(system->second)) {
-            if (flushedSystems.insert(file.device).second) error = FlushToDisk(system->second, FlushKind::kFileSystem);
-        } else {
-            error = FlushPath(file.temporary);
-        }
-        if (error != 0) break;
-        file.flushed = true;
+    std::vector<FlushItem> items;
+    for (const File& file : mFiles)
+        if (!file.flushed) items.push_back({file.temporary, FlushKind::kFile});
+    // Each file's write-back started as it was closed.
+    if (const int error = FlushEach(items, false)) {
+        Cancel();
+        return error;
     }
-    if (error != 0) Cancel();
-    return error;
+    for (File& file : mFiles) file.flushed = true;
+    return 0;
 }
 
 int WholeFileBatch::Place() {
@@ -579,8 +660,10 @@ void WholeFileBatch::Changed(const std::string& folder) { mFolders.insert(folder
 
 void WholeFileBatch::FlushFolders() {
     // A folder that cannot be flushed leaves its files in place: they are whole either way.
-    for (const std::string& folder : mFolders) FlushFolder(folder);
+    std::vector<FlushItem> items;
+    for (const std::string& folder : mFolders) items.push_back({folder, FlushKind::kFolder});
     mFolders.clear();
+    FlushEach(items, false);
 }
 
 int WholeFileBatch::Commit() {
@@ -768,9 +851,12 @@ int WholeFileWriter::Finish() {
     // What the system still holds for the file reaches the disk here, or says why not (a network
     // file system may tell only now, or at the close), unless the rule leaves it to a batch or
     // the file is a temporary.
-    if (mError == 0 && !mFlushedLater && WholeFileRule::For(mPath).kind == WholeFileRule::kSingle) {
+    const WholeFileRule rule = WholeFileRule::For(mPath);
+    if (mError == 0 && !mFlushedLater && rule.kind == WholeFileRule::kSingle) {
         if (const int error = FlushToDisk(mFd, FlushKind::kFile)) Fail(error);
         else mFlushed = true;
+    } else if (mError == 0 && mFd >= 0 && (mFlushedLater || rule.FlushedLater())) {
+        StartWriteBack(mFd);
     }
     if (mFd >= 0) {
         const int closed = ::close(mFd);

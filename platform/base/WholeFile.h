@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -200,28 +199,26 @@ int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
 
 // When what the program writes reaches the disk, by one rule (every writer here follows it):
 // - a file written under a folder of temporaries (WholeFileTemporaryFolder), which is deleted or
-//   whose files move on only after one flush of the whole folder, is never flushed by itself;
+//   whose files move on only after a flush of the whole folder (FlushAll), is never flushed by
+//   itself;
 // - a file of a batch (WholeFileBatch: written under a folder it covers, on its thread, or handed
-//   to it) takes its name only when the batch places it: every file's bytes reach the disk
-//   together first, then the files take their names, then each of their folders is flushed once;
+//   to it) takes its name only when the batch places it: every file's bytes reach the disk first
+//   (each file's own flush, a few at once), then the files take their names, then each of their
+//   folders is flushed once;
 // - any other file is a single save: its bytes reach the disk before it takes its name, and its
 //   folder after.
 
 // Every flush the program makes goes through FlushToDisk, so that a test can count them or make
 // one fail.
-enum class FlushKind { kFile, kFolder, kFileSystem };
-// fsync of a file or folder, or syncfs of the file system the descriptor lies on; 0 or the errno
-// (a descriptor that takes no flush, such as a pipe's, counts as flushed).
+enum class FlushKind { kFile, kFolder };
+// fsync of a file or folder; 0 or the errno (a descriptor that takes no flush, such as a pipe's,
+// counts as flushed).
 int FlushToDisk(int fd, FlushKind kind);
 // The names in the folder reach the disk; 0 or the errno.
 int FlushFolder(const std::string& folder);
 // For tests: asked before every flush; an errno it returns fails that flush, which is then not
 // made. An empty hook takes it away.
 void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook);
-// Whether one flush of the file system the descriptor lies on (syncfs) carries every file
-// written there and tells of any write that did not reach the disk: local disk file systems on
-// Linux 5.8 and later. A network or FUSE file system flushes only what each file asks.
-bool FileSystemFlushOffered(int fd);
 
 // The new file temporary, written whole beside target and still open as fd, flushed, closed and
 // put in place of target (over it when replace, else never over an item) as the rule says, for
@@ -230,24 +227,23 @@ bool FileSystemFlushOffered(int fd);
 int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace);
 
 // A folder whose files are temporaries while this lives: every write is checked, nothing is
-// flushed. Where its files move on into the teacher's folder, FlushAll flushes them all first.
+// flushed. Where its files move on into the teacher's folder, FlushAll flushes them all first
+// (and, said at the start, the write-back of each file the program writes there starts as it
+// is closed).
 class WholeFileTemporaryFolder {
 public:
-    explicit WholeFileTemporaryFolder(const std::string& folder);
+    explicit WholeFileTemporaryFolder(const std::string& folder, bool filesMoveOn = false);
     ~WholeFileTemporaryFolder();
     WholeFileTemporaryFolder(const WholeFileTemporaryFolder&) = delete;
     WholeFileTemporaryFolder& operator=(const WholeFileTemporaryFolder&) = delete;
 
-    // Every file and folder under the folder reaches the disk: one flush of its file system where
-    // offered, else each file's and folder's own; 0 or the errno of the first that failed.
+    // Every file and folder under the folder reaches the disk, each by its own flush (a few at
+    // once); 0 or the errno of the first that failed.
     int FlushAll();
 
 private:
     unsigned long long mId = 0;
     std::string mFolder;
-    // Opened before the files are written, so that the file system's flush tells of a write
-    // that failed since.
-    int mFd = -1;
 };
 
 // Files kept together (an export's pictures and page, an install's files): none takes its name
@@ -293,17 +289,13 @@ public:
 private:
     friend struct WholeFileRule;
     void Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed);
-    // A descriptor on the file system of the file's folder, for its one flush.
-    void NoteFileSystem(const std::string& temporary);
 
     struct File {
         std::string temporary, target;
         bool replace = true;
         bool flushed = false;
-        unsigned long long device = 0;
     };
     std::vector<File> mFiles;
     std::vector<unsigned long long> mCovers;
-    std::map<unsigned long long, int> mFileSystems;
     std::set<std::string> mFolders;
 };

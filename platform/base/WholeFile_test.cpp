@@ -276,20 +276,14 @@ TEST_F(WholeFileTest, RenameNoReplaceNeverReplaces) {
     }
 }
 
-// Folders to write in: the test's own (on the disk of the temporary folder, which takes one
-// flush of its file system), and a FUSE view of it, which does not, where bindfs is there.
+// Folders to write in: the test's own, on the disk of the temporary folder, and a FUSE view of
+// it where bindfs is there.
 struct FlushPlaces {
     explicit FlushPlaces(const std::string& root)
         : real(Made(root + "/real")), view(real, root + "/view") {
         folders.push_back(real);
         if (view.Ready()) folders.push_back(view.Path());
         else std::printf("note: %s\n", view.Why().c_str());
-    }
-    bool Offered(const std::string& folder) const {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool offered = FileSystemFlushOffered(fd);
-        ::close(fd);
-        return offered;
     }
     static std::string Made(const std::string& folder) {
         ::mkdir(folder.c_str(), 0700);
@@ -301,8 +295,8 @@ struct FlushPlaces {
 };
 
 // A single save flushes its file, then its folder; a file under a folder of temporaries is
-// never flushed, whatever writes it; that folder's FlushAll flushes its whole tree at once where
-// the file system offers it, else each file and folder once.
+// never flushed, whatever writes it; that folder's FlushAll flushes each of its files and folders
+// once, and nothing else on the disk.
 TEST_F(WholeFileTest, TemporariesAreNeverFlushedAndTheirFolderOnceForAll) {
     FlushPlaces places(mFolder);
     for (const std::string& folder : places.folders) {
@@ -327,14 +321,12 @@ TEST_F(WholeFileTest, TemporariesAreNeverFlushedAndTheirFolderOnceForAll) {
             EXPECT_EQ(Names(scratch), (std::vector<std::string>{"page.html", "pictures", "question.xml"}));
 
             ASSERT_EQ(temporaries.FlushAll(), 0);
-            if (places.Offered(folder)) {
-                EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
-                EXPECT_EQ(flushes.All().size(), 1u);
-            } else {
-                EXPECT_EQ(flushes.Count(FlushKind::kFile), 5u);
-                EXPECT_EQ(flushes.Count(FlushKind::kFolder), 2u);
-                EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 0u);
-            }
+            EXPECT_EQ(flushes.Paths(FlushKind::kFile),
+                      (std::vector<std::string>{scratch + "/page.html", scratch + "/pictures/p0.png",
+                                                scratch + "/pictures/p1.png", scratch + "/pictures/p2.png",
+                                                scratch + "/question.xml"}));
+            EXPECT_EQ(flushes.Paths(FlushKind::kFolder), (std::vector<std::string>{scratch, scratch + "/pictures"}));
+            EXPECT_EQ(flushes.All().size(), 7u);
         }
         // Its time over, the folder's files are single saves again.
         flushes.Clear();
@@ -345,8 +337,8 @@ TEST_F(WholeFileTest, TemporariesAreNeverFlushedAndTheirFolderOnceForAll) {
 }
 
 // The files of a batch, written deep in other code or handed to it, take no name until it
-// places them: their bytes reach the disk in one flush (each file's own where the file system
-// offers none), then they take their names, then each folder is flushed once; a file written on
+// places them: each one's bytes reach the disk by its own flush, once, and nothing else is
+// flushed; then they take their names, then each folder is flushed once; a file written on
 // another thread is no part of it.
 TEST_F(WholeFileTest, ABatchFlushesOnceThenNamesThenEachFolderOnce) {
     FlushPlaces places(mFolder);
@@ -377,49 +369,51 @@ TEST_F(WholeFileTest, ABatchFlushesOnceThenNamesThenEachFolderOnce) {
         for (const std::string& name : Names(pictures)) EXPECT_EQ(name[0], '.') << "no picture has its name yet";
 
         flushes.Clear();
+        std::vector<std::string> held;
+        for (const std::string& place : {folder, pictures})
+            for (const std::string& name : Names(place))
+                if (name[0] == '.') held.push_back(place + "/" + name);
+        std::sort(held.begin(), held.end());
+        ASSERT_EQ(held.size(), 6u);
         ASSERT_EQ(batch.Commit(), 0);
         EXPECT_EQ(ReadAll(folder + "/page.html"), "new page");
         EXPECT_EQ(ReadAll(folder + "/notes.txt"), "notes");
         EXPECT_EQ(Names(pictures), (std::vector<std::string>{"q1-0.png", "q1-1.png", "q1-2.png", "q1-3.png"}));
-        std::vector<std::string> folders = flushes.Paths(FlushKind::kFolder);
-        std::sort(folders.begin(), folders.end());
-        EXPECT_EQ(folders, (std::vector<std::string>{folder, pictures}));
-        if (places.Offered(folder)) {
-            EXPECT_EQ(flushes.Count(FlushKind::kFileSystem), 1u);
-            EXPECT_EQ(flushes.Count(FlushKind::kFile), 0u);
-        } else {
-            EXPECT_EQ(flushes.Count(FlushKind::kFile), 6u);
-        }
-        // Flushes come before any name, folders after all of them.
+        EXPECT_EQ(flushes.Paths(FlushKind::kFolder), (std::vector<std::string>{folder, pictures}));
+        EXPECT_EQ(flushes.Paths(FlushKind::kFile), held);
+        // Files' flushes come before any name, folders' after all of them.
         const auto all = flushes.All();
-        EXPECT_EQ(all.back().kind, FlushKind::kFolder);
-        EXPECT_NE(all.front().kind, FlushKind::kFolder);
+        ASSERT_EQ(all.size(), 8u);
+        for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].kind, i < 6 ? FlushKind::kFile : FlushKind::kFolder);
         for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
     }
 }
 
-// A batch whose flush fails (the file system's, or a file's where that is what is offered)
-// places nothing: every target is the earlier file and no temporary is left; a never-over file
-// meets an item that came meanwhile and goes, with the files after it.
+// A batch whose flush fails (every file's, or one file's while the others' go through) places
+// nothing: every target is the earlier file and no temporary is left; a never-over file meets an
+// item that came meanwhile and goes, with the files after it.
 TEST_F(WholeFileTest, ABatchWhoseFlushFailsLeavesEveryTargetAsItWas) {
     FlushPlaces places(mFolder);
     for (const std::string& folder : places.folders) {
         SCOPED_TRACE(folder);
         for (const std::string name : {"a.png", "b.png", "page.html"}) std::ofstream(folder + "/" + name) << "earlier";
         TestFlushes flushes;
-        flushes.Fail(FlushKind::kFileSystem, EIO);
-        flushes.Fail(FlushKind::kFile, EIO);
-        {
-            WholeFileBatch batch;
-            batch.Cover(folder);
+        for (const std::string failing : {"", "/.b.png"}) {
+            SCOPED_TRACE("failing: " + failing);
+            flushes.Fail(FlushKind::kFile, EIO, failing);
+            {
+                WholeFileBatch batch;
+                batch.Cover(folder);
+                for (const std::string name : {"a.png", "b.png", "page.html"})
+                    ASSERT_EQ(WriteWholeFile(folder + "/" + name, "new", 3), 0);
+                EXPECT_EQ(batch.Commit(), EIO);
+                EXPECT_EQ(batch.Size(), 0u);
+            }
             for (const std::string name : {"a.png", "b.png", "page.html"})
-                ASSERT_EQ(WriteWholeFile(folder + "/" + name, "new", 3), 0);
-            EXPECT_EQ(batch.Commit(), EIO);
-            EXPECT_EQ(batch.Size(), 0u);
+                EXPECT_EQ(ReadAll(folder + "/" + name), "earlier");
+            EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.png", "b.png", "page.html"}));
+            EXPECT_EQ(flushes.Count(FlushKind::kFolder), 0u);
         }
-        for (const std::string name : {"a.png", "b.png", "page.html"}) EXPECT_EQ(ReadAll(folder + "/" + name), "earlier");
-        EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.png", "b.png", "page.html"}));
-        EXPECT_EQ(flushes.Count(FlushKind::kFolder), 0u);
 
         // A folder where a file of the batch is to go is told at once, as the rename would.
         ASSERT_EQ(::mkdir((folder + "/folder.png").c_str(), 0700), 0);
@@ -431,7 +425,6 @@ TEST_F(WholeFileTest, ABatchWhoseFlushFailsLeavesEveryTargetAsItWas) {
         }
         ASSERT_EQ(::rmdir((folder + "/folder.png").c_str()), 0);
 
-        flushes.Fail(FlushKind::kFileSystem, 0);
         flushes.Fail(FlushKind::kFile, 0);
         WholeFileBatch batch;
         for (const std::string name : {"a.png", "new.png", "page.html"}) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <string>
@@ -25,17 +26,19 @@ public:
             const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
             std::lock_guard<std::mutex> hold(mLock);
             mFlushes.push_back({kind, n > 0 ? std::string(path, size_t(n)) : std::string()});
-            return mFailing[static_cast<int>(kind)];
+            const Failing& failing = mFailing[static_cast<int>(kind)];
+            return mFlushes.back().path.find(failing.only) != std::string::npos ? failing.error : 0;
         });
     }
     ~TestFlushes() { SetFlushHook(nullptr); }
     TestFlushes(const TestFlushes&) = delete;
     TestFlushes& operator=(const TestFlushes&) = delete;
 
-    // From now on every flush of the kind fails with the error (0: none does).
-    void Fail(FlushKind kind, int error) {
+    // From now on every flush of the kind (of a path holding only) fails with the error (0: none
+    // does).
+    void Fail(FlushKind kind, int error, const std::string& only = "") {
         std::lock_guard<std::mutex> hold(mLock);
-        mFailing[static_cast<int>(kind)] = error;
+        mFailing[static_cast<int>(kind)] = {error, only};
     }
     void Clear() {
         std::lock_guard<std::mutex> hold(mLock);
@@ -50,16 +53,22 @@ public:
         for (const Flush& flush : All()) count += flush.kind == kind;
         return count;
     }
-    // The paths flushed of that kind, each as often as it was.
+    // The paths flushed of that kind, each as often as it was, sorted (flushes made at once come
+    // in any order).
     std::vector<std::string> Paths(FlushKind kind) const {
         std::vector<std::string> paths;
         for (const Flush& flush : All())
             if (flush.kind == kind) paths.push_back(flush.path);
+        std::sort(paths.begin(), paths.end());
         return paths;
     }
 
 private:
     mutable std::mutex mLock;
     std::vector<Flush> mFlushes;
-    int mFailing[3] = {0, 0, 0};
+    struct Failing {
+        int error = 0;
+        std::string only;
+    };
+    Failing mFailing[2];
 };
