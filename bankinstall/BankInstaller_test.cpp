@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #include <filesystem>
@@ -668,7 +669,7 @@ TEST_F(PlacingTest, AFailedFlushKeepsEveryEarlierFileAndSaysSo) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string(fresh ? "a new bank" : "a merge") + ", flush " + std::to_string(n) + " fails");
             reset(fresh);
-            int flushes = 0;
+            std::atomic<int> flushes{0};  // files are flushed from a few threads at once
             SetFlushHook([&flushes, n](FlushKind, int) { return ++flushes == n ? EIO : 0; });
             testing::internal::CaptureStderr();
             const int result = run();
@@ -701,7 +702,7 @@ TEST_F(PlacingTest, AFailedFlushKeepsEveryEarlierFileAndSaysSo) {
 TEST_F(PlacingTest, ALaterInstallRemovesWhatAKilledOneLeft) {
     // The flushes of a whole merge: the last one comes after every move.
     reset(false);
-    int merged = 0;
+    std::atomic<int> merged{0};
     SetFlushHook([&merged](FlushKind, int) { return ++merged, 0; });
     EXPECT_EQ(run(), 0);
     SetFlushHook(nullptr);
@@ -712,14 +713,15 @@ TEST_F(PlacingTest, ALaterInstallRemovesWhatAKilledOneLeft) {
     } rows[] = {{"a new bank, at its first flush", true, 1, 0},
                 {"a merge, at its first flush", false, 1, 0},
                 {"a merge, in the middle of its placing", false, 0, 6},
-                {"a merge, at its last flush", false, merged, 0}};
+                {"a merge, at its last flush", false, merged.load(), 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         reset(row.fresh);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            int flushes = 0, moves = 0;
+            std::atomic<int> flushes{0};
+            int moves = 0;
             SetFlushHook([&](FlushKind, int) { return ++flushes == row.flush ? ::raise(SIGKILL) : 0; });
             SetPlacingHook([&](PlacingMove, const std::string&) { return ++moves == row.move ? ::raise(SIGKILL) : 0; });
             ::_exit(run());

@@ -1236,7 +1236,6 @@ TEST_F(ExportRunTest, RootsExportIntoATeachersFolderIsTheTeachers) {
         const Strings listing = Listing(out), earlier = OutputTexts(out);
         {
             TestFlushes failing;
-            failing.Fail(FlushKind::kFileSystem, EIO);
             failing.Fail(FlushKind::kFile, EIO);
             EXPECT_NE(Export(t.code, t.sourceKind, CExportSettingsDestination::kFile, 0), 0);
         }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -577,7 +578,7 @@ TEST(ExportStaging, AFailedMoveOrFlushLeavesEveryEarlierFileAsItWas) {
                 WriteEarlierExport(root, owner, group);
                 const auto before = Snapshot(root);
                 const int error = row.flush || n % 2 == 1 ? EIO : ENOSPC;
-                int calls = 0;
+                std::atomic<int> calls{0};  // files are flushed from a few threads at once
                 ExportStaging::SetMoveHook([&](ExportStaging::Move move, const std::string&) {
                     if (move == ExportStaging::Move::kBack || row.flush) return 0;
                     if (row.exchangeRefused && move == ExportStaging::Move::kExchange) return EINVAL;
