@@ -820,8 +820,7 @@ OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
         ActiveFolders().insert(pattern);
     }
     mPath = pattern;
-    // Its outputs move on into the place: each starts on its way to the disk as it is written.
-    mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern, true);
+    mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern);
     mDestination = ref.path;
     const std::string out = Join(pattern, kOut);
     struct stat folder;

@@ -212,7 +212,6 @@ struct Cover {
     std::string key;
     WholeFileBatch* batch;  // null: a folder of temporaries
     std::thread::id thread;
-    bool movesOn;  // a folder of temporaries whose files move on into the teacher's folder
 };
 std::mutex gCoversLock;
 std::vector<Cover>& Covers() {
@@ -220,10 +219,10 @@ std::vector<Cover>& Covers() {
     return covers;
 }
 
-unsigned long long AddCover(const std::string& folder, WholeFileBatch* batch, bool movesOn = false) {
+unsigned long long AddCover(const std::string& folder, WholeFileBatch* batch) {
     static unsigned long long next = 0;
     std::lock_guard<std::mutex> hold(gCoversLock);
-    Covers().push_back({++next, FolderKey(folder), batch, std::this_thread::get_id(), movesOn});
+    Covers().push_back({++next, FolderKey(folder), batch, std::this_thread::get_id()});
     return next;
 }
 
@@ -233,10 +232,6 @@ void RemoveCover(unsigned long long id) {
     covers.erase(std::remove_if(covers.begin(), covers.end(), [id](const Cover& c) { return c.id == id; }),
                  covers.end());
 }
-
-// The file's bytes start on their way to the disk, for a flush to come that then finds them
-// written (or tells why not).
-void StartWriteBack(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 // The bytes of a file that is closed reach the disk.
 int FlushPath(const std::string& path) {
@@ -336,18 +331,9 @@ private:
 };
 
 // Each item reaches the disk by its own flush, and nothing else on the disk is waited for (another
-// program's unwritten gigabytes are that program's). Where the files' write-back has not started
-// as they were closed (another program wrote them), it is started first, in order from one
-// thread, so that the disk takes them together and their blocks lie together; then each is
-// flushed. 0 or the errno of the first that failed; after it, what is left is not flushed.
-int FlushEach(const std::vector<FlushItem>& items, bool startWriteBack) {
-    for (const FlushItem& item : items) {
-        if (!startWriteBack || item.kind != FlushKind::kFile) continue;
-        const int fd = ::open(item.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;  // the flush tells why
-        StartWriteBack(fd);
-        ::close(fd);
-    }
+// program's unwritten gigabytes are that program's); a flush writes its file's bytes itself, from
+// its own thread. 0 or the errno of the first that failed; after it, what is left is not flushed.
+int FlushEach(const std::vector<FlushItem>& items) {
     std::atomic<size_t> next{0};
     std::atomic<int> failed{0};
     const size_t count = items.size();
@@ -398,11 +384,6 @@ struct WholeFileRule {
     enum Kind { kSingle, kTemporary, kHeld };
     Kind kind = kSingle;
     WholeFileBatch* batch = nullptr;
-    bool movesOn = false;
-
-    // A file flushed later (by its batch, or with a folder of temporaries whose files move on)
-    // starts its write-back as it is closed, so that the flush finds its bytes written.
-    bool FlushedLater() const { return kind == kHeld || (kind == kTemporary && movesOn); }
 
     // A folder of temporaries wins over a batch: nothing there is kept.
     static WholeFileRule For(const std::string& path) {
@@ -412,7 +393,7 @@ struct WholeFileRule {
         std::lock_guard<std::mutex> hold(gCoversLock);
         for (const Cover& cover : Covers()) {
             if (key.size() <= cover.key.size() || key.compare(0, cover.key.size(), cover.key) != 0) continue;
-            if (cover.batch == nullptr) return {kTemporary, nullptr, cover.movesOn};
+            if (cover.batch == nullptr) return {kTemporary, nullptr};
             if (cover.thread == std::this_thread::get_id()) rule = {kHeld, cover.batch};
         }
         return rule;
@@ -574,9 +555,7 @@ void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook) {
 }
 
 int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace) {
-    const WholeFileRule rule = WholeFileRule::For(target);
-    const bool single = rule.kind == WholeFileRule::kSingle;
-    if (rule.FlushedLater()) StartWriteBack(fd);
+    const bool single = WholeFileRule::For(target).kind == WholeFileRule::kSingle;
     int error = single ? FlushToDisk(fd, FlushKind::kFile) : 0;
     const bool flushed = single && error == 0;
     if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
@@ -587,15 +566,15 @@ int KeepWholeFile(int fd, const std::string& temporary, const std::string& targe
     return WholeFileRule::Place(temporary, target, replace, flushed);
 }
 
-WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder, bool filesMoveOn)
-    : mId(AddCover(folder, nullptr, filesMoveOn)), mFolder(folder) {}
+WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder)
+    : mId(AddCover(folder, nullptr)), mFolder(folder) {}
 
 WholeFileTemporaryFolder::~WholeFileTemporaryFolder() { RemoveCover(mId); }
 
 int WholeFileTemporaryFolder::FlushAll() {
     std::vector<FlushItem> items;
     if (const int error = GatherTree(mFolder, items)) return error;
-    return FlushEach(items, true);
+    return FlushEach(items);
 }
 
 WholeFileBatch::~WholeFileBatch() {
@@ -609,7 +588,6 @@ int WholeFileBatch::Add(WholeFileWriter& writer, bool replace) {
     int error = writer.mError;
     if (error == 0 && writer.mTemporary.empty()) error = EBADF;
     if (error == 0 && writer.mFd >= 0) {
-        StartWriteBack(writer.mFd);
         const int closed = ::close(writer.mFd);
         writer.mFd = -1;
         if (closed != 0 && errno != EINTR) error = errno;
@@ -633,8 +611,7 @@ int WholeFileBatch::Flush() {
     std::vector<FlushItem> items;
     for (const File& file : mFiles)
         if (!file.flushed) items.push_back({file.temporary, FlushKind::kFile});
-    // Each file's write-back started as it was closed.
-    if (const int error = FlushEach(items, false)) {
+    if (const int error = FlushEach(items)) {
         Cancel();
         return error;
     }
@@ -663,7 +640,7 @@ void WholeFileBatch::FlushFolders() {
     std::vector<FlushItem> items;
     for (const std::string& folder : mFolders) items.push_back({folder, FlushKind::kFolder});
     mFolders.clear();
-    FlushEach(items, false);
+    FlushEach(items);
 }
 
 int WholeFileBatch::Commit() {
@@ -851,12 +828,9 @@ int WholeFileWriter::Finish() {
     // What the system still holds for the file reaches the disk here, or says why not (a network
     // file system may tell only now, or at the close), unless the rule leaves it to a batch or
     // the file is a temporary.
-    const WholeFileRule rule = WholeFileRule::For(mPath);
-    if (mError == 0 && !mFlushedLater && rule.kind == WholeFileRule::kSingle) {
+    if (mError == 0 && !mFlushedLater && WholeFileRule::For(mPath).kind == WholeFileRule::kSingle) {
         if (const int error = FlushToDisk(mFd, FlushKind::kFile)) Fail(error);
         else mFlushed = true;
-    } else if (mError == 0 && mFd >= 0 && (mFlushedLater || rule.FlushedLater())) {
-        StartWriteBack(mFd);
     }
     if (mFd >= 0) {
         const int closed = ::close(mFd);

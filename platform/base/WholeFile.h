@@ -227,12 +227,10 @@ void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook);
 int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace);
 
 // A folder whose files are temporaries while this lives: every write is checked, nothing is
-// flushed. Where its files move on into the teacher's folder, FlushAll flushes them all first
-// (and, said at the start, the write-back of each file the program writes there starts as it
-// is closed).
+// flushed. Where its files move on into the teacher's folder, FlushAll flushes them all first.
 class WholeFileTemporaryFolder {
 public:
-    explicit WholeFileTemporaryFolder(const std::string& folder, bool filesMoveOn = false);
+    explicit WholeFileTemporaryFolder(const std::string& folder);
     ~WholeFileTemporaryFolder();
     WholeFileTemporaryFolder(const WholeFileTemporaryFolder&) = delete;
     WholeFileTemporaryFolder& operator=(const WholeFileTemporaryFolder&) = delete;
