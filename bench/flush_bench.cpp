@@ -2,11 +2,12 @@
 // costs a teacher, unlike on tmpfs): a package of questions with a picture each through the
 // export run, a folder export (YAX) with a picture per question, a web page saved with a picture
 // per question, and a bank of 1,501 files (400 chapters, 1,100 pictures) installed anew and
-// merged into its installed copy. Each runs on a quiet disk (writer:0) and while another thread
-// writes to the same disk without flushing (writer:1: a copy or a backup the teacher runs
-// meanwhile, which has written 1 GB when the operation starts and goes on through it), and
-// reports its flushes per run: file_flushes (a file's own) and folder_flushes. Nothing syncs the
-// disk before a timed run: what the run before kept it flushed itself.
+// merged into its installed copy, which differs from it in 100 files. Each runs on a quiet disk
+// (writer:0) and while another thread writes to the same disk without flushing (writer:1: a copy
+// or a backup the teacher runs meanwhile, which has written 1 GB when the operation starts and
+// goes on through it), and reports its flushes per run: file_flushes (a file's own) and
+// folder_flushes. Nothing syncs the disk before a timed run: what the run before kept it flushed
+// itself.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -251,11 +252,15 @@ void BM_KeptBankInstall(benchmark::State& state) {
     FlushCounts flushes;
     ConcurrentWriter writer(state, disk);
     for (auto _ : state) {
+        state.PauseTiming();
         if (!merge) {
-            state.PauseTiming();
             fs::remove_all(package.Installed());
-            state.ResumeTiming();
+        } else {
+            // The teacher's copy differs in 100 files: the merge keeps 1,401 and rewrites those.
+            for (int i = 0; i < 100; ++i)
+                std::ofstream(package.Installed() + "/Pictures/p" + std::to_string(i) + ".png") << "changed";
         }
+        state.ResumeTiming();
         writer.Start();
         if (package.Install() != 0 || !fs::exists(package.Installed() + "/Pictures/p1099.png"))
             state.SkipWithError("the bank was not installed");
