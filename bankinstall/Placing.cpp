@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "common/files/FileCopy.h"
+#include "common/files/FileNameCodec.h"
 #include "platform/base/FileErrorText.h"
 #include "platform/base/WholeFile.h"
 
@@ -77,9 +78,10 @@ int PlacingRename(PlacingMove move, const std::string& from, const std::string& 
 }
 
 std::string CauseOf(int error) {
-    const std::wstring cause = FileErrorCause(error);
-    // The words are ASCII.
-    return cause.empty() ? std::string(::strerror(error)) : std::string(cause.begin(), cause.end());
+    // A refused link's cause names its path, in any script.
+    std::string cause;
+    if (WideToUTF8(FileErrorCause(error), cause) != noErr || cause.empty()) return ::strerror(error);
+    return cause;
 }
 
 Placing::~Placing() {

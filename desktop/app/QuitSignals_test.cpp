@@ -30,6 +30,7 @@
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelExam.h"
 #include "desktop/app/CQuorvelRecordEditor.h"
+#include "desktop/app/CTaskDialog.h"
 #include "desktop/app/PictureSizeDialog.h"
 #include "desktop/app/app_test_util.h"
 #include "desktop/app/document_test_util.h"
@@ -53,7 +54,6 @@ namespace {
 constexpr ResIDT kSaveChanges = 137;
 constexpr ResIDT kMessage = 501;
 constexpr ResIDT kExportOptions = 2010;
-constexpr ResIDT kProgress = 140;
 constexpr ResIDT kUpdateProgress = 202;
 constexpr int kWebCT3 = 10;
 
@@ -277,7 +277,7 @@ TEST_F(QuitOnSignalTest, AQuitSignalWaitsForTheDialogItCameInAndOffersTheChanged
              UTickClock::SetSource([ticks = UInt32(0)]() mutable { return ++ticks; });
              exam->ProcessCommand(cmd_Export);
          },
-         Layout(kProgress),
+         Layout(CTaskDialog::kLayoutID),
          {{TheExportChooser(), [](QWidget* chooser) { static_cast<QDialog*>(chooser)->accept(); }},
           {Layout(kExportOptions), [](QWidget* options) { ClickIn(options, msg_OK); }}},
          "quiz_export.webct"},
