@@ -755,6 +755,71 @@ TEST_F(PlacingTest, ALaterInstallRemovesWhatAKilledOneLeft) {
     }
 }
 
+// What a live merge holds beside the bank stays whatever runs meanwhile: a merge stopped at each
+// step between writing its new files and placing them (each flush, each move), while a teacher's
+// save removes what killed writers left in each folder of the bank and a second install removes
+// what killed installs left, then goes on: it installs the whole new version, or, where its last
+// move fails, puts every installed file back. Nothing is left beside either way.
+TEST_F(PlacingTest, WhatALiveMergeHoldsStaysWhileAnotherSaveOrInstallRuns) {
+    // The steps of a whole merge.
+    reset(false);
+    std::atomic<int> steps{0};
+    int moves = 0;
+    SetFlushHook([&](FlushKind, int) { return ++steps, 0; });
+    SetPlacingHook([&](PlacingMove, const std::string&) { return ++moves, ++steps, 0; });
+    ASSERT_EQ(run(), 0);
+    SetFlushHook(nullptr);
+    SetPlacingHook(nullptr);
+    ASSERT_GT(moves, 2);
+    const int total = steps.load();
+    const auto othersRun = [&] {
+        std::vector<std::string> folders{bank};
+        for (const auto& entry : fs::recursive_directory_iterator(bank))
+            if (fs::is_directory(fs::symlink_status(entry.path()))) folders.push_back(entry.path());
+        for (const std::string& folder : folders) {
+            for (const auto& entry : fs::directory_iterator(folder))
+                RemoveWholeFileLeftover(folder, entry.path().filename().string());
+            RemoveInstallLeftovers(folder, true);
+        }
+    };
+    for (const bool lastMoveFails : {false, true}) {
+        for (int stop = 1; stop <= total; ++stop) {
+            SCOPED_TRACE(std::string(lastMoveFails ? "failing, " : "") + "stopped at step " + std::to_string(stop));
+            reset(false);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+                ::dup2(quiet, STDERR_FILENO);  // the failing rows' one line is another test's
+                std::atomic<int> step{0};
+                int move = 0;
+                SetFlushHook([&](FlushKind, int) {
+                    if (++step == stop) ::raise(SIGSTOP);
+                    return 0;
+                });
+                SetPlacingHook([&](PlacingMove kind, const std::string&) {
+                    if (++step == stop) ::raise(SIGSTOP);
+                    return kind != PlacingMove::kBack && ++move == moves && lastMoveFails ? EIO : 0;
+                });
+                ::_exit(run() == 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+            if (!WIFSTOPPED(status)) {
+                ADD_FAILURE() << "the merge did not stop";
+                continue;
+            }
+            othersRun();
+            ASSERT_EQ(::kill(child, SIGCONT), 0);
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), lastMoveFails ? 1 : 0);
+            EXPECT_EQ(tree(bank), lastMoveFails ? earlier : newer);
+            EXPECT_EQ(hidden(banks), std::vector<std::string>());
+        }
+    }
+}
+
 // A merge writes only what changed: a file whose bytes the installed one holds already keeps its
 // place on the disk (neither written nor flushed) and takes the new version's date, so that the
 // same package again finds no difference; one of the same size with other bytes is written.

@@ -134,8 +134,8 @@ public:
     // What was not put in place goes, and the folders made for it.
     ~PreparedMerge() {
         mBatch.Cancel();
-        for (const auto& [temporary, target] : mReleased)
-            if (!temporary.empty()) ::unlink(temporary.c_str());
+        for (const WholeFileReleased& file : mReleased)
+            if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
         for (const Staged& folder : mStaged)
             if (!folder.placed) {
                 FSRef staged{folder.staged};
@@ -200,7 +200,9 @@ public:
         Placing placing, aside;
         int error = 0;
         std::vector<std::string> folders;
-        for (auto& [temporary, target] : mReleased) {
+        for (WholeFileReleased& file : mReleased) {
+            std::string& temporary = file.temporary;
+            const std::string& target = file.target;
             const bool inStaged = InStaged(target);
             if ((error = (inStaged ? aside : placing).Put(temporary, target)) != 0) {
                 failure.failed = Shown(target);
@@ -281,8 +283,8 @@ private:
             if (replaced[i] && newer.count(targets[i]) == 0) failure.earlier.push_back(Shown(targets[i]));
         }
         std::vector<std::string> later;
-        for (const auto& [temporary, target] : mReleased)
-            if (!InStaged(target)) later.push_back(target);
+        for (const WholeFileReleased& file : mReleased)
+            if (!InStaged(file.target)) later.push_back(file.target);
         for (const Staged& folder : mStaged) later.push_back(folder.target);
         for (const std::string& target : later) {
             struct stat info;
@@ -293,8 +295,9 @@ private:
 
     const std::string mInstalled;
     WholeFileBatch mBatch;
-    // The batch's files once flushed, each private name cleared as it is placed.
-    std::vector<std::pair<std::string, std::string>> mReleased;
+    // The batch's files once flushed, each private name cleared as it is placed; each held until
+    // the merge ends, since putting back brings it back under that name.
+    std::vector<WholeFileReleased> mReleased;
     std::vector<Staged> mStaged;
     std::vector<std::string> mMade;
     // Unchanged files whose date is not the new version's.

@@ -90,7 +90,7 @@ Placing::~Placing() {
 }
 
 int Placing::Put(const std::string& from, const std::string& target) {
-    Step step{from, target, std::string(), false};
+    Step step{from, target, std::string(), false, WholeFileHold()};
     bool folder = false;
     int error = 0;
     step.earlier = Exists(target, folder, error);
@@ -98,6 +98,7 @@ int Placing::Put(const std::string& from, const std::string& target) {
     if (!step.earlier) {
         error = PlacingRename(PlacingMove::kIn, from, target, RENAME_NOREPLACE);
     } else {
+        if (!folder) step.hold.Take(target);
         error = PlacingRename(PlacingMove::kExchange, from, target, RENAME_EXCHANGE);
         if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
             // No exchange here: the earlier item steps aside, and back when the new one cannot
@@ -110,7 +111,7 @@ int Placing::Put(const std::string& from, const std::string& target) {
                 ::rename(step.aside.c_str(), target.c_str());
         }
     }
-    if (error == 0) mSteps.push_back(step);
+    if (error == 0) mSteps.push_back(std::move(step));
     return error;
 }
 

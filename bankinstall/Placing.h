@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/WholeFile.h"
+
 // The moves of a placing.
 enum class PlacingMove {
     kIn,        // a new item takes a free name (or the unpacked bank the empty folder made for it)
@@ -39,7 +41,7 @@ public:
     Placing& operator=(const Placing&) = delete;
 
     // Puts the new item (a file or a folder) at from, beside target, in place of target: the
-    // earlier item there then lies at from (or aside, where the file system cannot exchange);
+    // earlier item there then lies at from, held (or aside, where the file system cannot exchange);
     // where there is none, the name must still be free. 0 or the errno: nothing of it moved.
     int Put(const std::string& from, const std::string& target);
     // Every item stays in place and the earlier items go.
@@ -59,6 +61,10 @@ private:
     struct Step {
         std::string from, target, aside;
         bool earlier = false;
+        // An earlier file that trades names with a new one lies under the new one's private
+        // name until the placing is kept or put back: held there, so that no other save or
+        // install takes it for a leftover.
+        WholeFileHold hold;
     };
     int PutStepBack(const Step& step);
     std::vector<Step> mSteps;

@@ -36,6 +36,7 @@
 #include "desktop/styledtext/FormatDialog.h"
 #include "desktop/app/update/UpdateCheck.h"
 #include "platform/base/Folders.h"
+#include "platform/base/WholeFile.h"
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LMenuBar.h"

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -232,22 +231,6 @@ int RunShellCommand(const std::string& program, const std::vector<std::string>& 
 
 void SetOpenFileLimit(SInt32 limit) {
     rlimit value{rlim_t(limit), rlim_t(limit)};
-    setrlimit(RLIMIT_NOFILE, &value);
-}
-
-void RaiseOpenFileLimit() {
-    rlimit value{};
-    if (getrlimit(RLIMIT_NOFILE, &value) != 0) return;
-    rlim_t most = value.rlim_max;
-    // An unlimited hard limit still stops at the kernel's ceiling for one process.
-    if (most == RLIM_INFINITY) {
-        most = 1 << 20;
-        std::ifstream ceiling("/proc/sys/fs/nr_open");
-        unsigned long long kernelMost = 0;
-        if (ceiling >> kernelMost && kernelMost > 0) most = rlim_t(kernelMost);
-    }
-    if (value.rlim_cur != RLIM_INFINITY && value.rlim_cur >= most) return;
-    value.rlim_cur = most;
     setrlimit(RLIMIT_NOFILE, &value);
 }
 

@@ -84,9 +84,6 @@ int RunShellCommand(const std::string& program, const std::vector<std::string>& 
 
 // The process's limit of open files, soft and hard alike; failures are ignored.
 void SetOpenFileLimit(SInt32 limit);
-// Raises the process's limit of open files to the most the system allows it (the soft limit
-// to the hard one), never lowering it; failures are ignored.
-void RaiseOpenFileLimit();
 // Nothing to do: the Help menu comes from the menu bar resources.
 void AddHelpMenuItems();
 

@@ -506,6 +506,9 @@ struct OverEarlier {
     std::string finished;  // the new file beside it, until it is put in place
     std::string earlier;   // once put through a link: where the earlier file lies
     bool link = false;
+    // Keep the new file, and the earlier one once it lies under the new one's private name,
+    // from being taken for a killed run's leftovers until the run is done with them.
+    WholeFileHold finishedHold, earlierHold;
 };
 
 // What a run over a file leaves beside it when killed: the new bytes it was writing, or the
@@ -555,12 +558,13 @@ int WriteOverEarlier(const std::string& staged, const std::string& target, OverE
     if (const int error = writer.BeginOverChosen(over.file)) return error;
     if (const int error = writer.WriteFrom(in.get())) return error;
     // Over the place's own file, the new one joins the staged outputs, flushed with them.
-    return writer.Release(over.finished, !over.link);
+    return writer.Release(over.finished, over.finishedHold, !over.link);
 }
 
 // Puts the new file in place of the file a link names, in one step where the file system can
 // exchange the two, so that the earlier file stays beside it until the run has placed all.
 int PutThroughLink(OverEarlier& over) {
+    over.earlierHold.Take(over.file);
     int err = MoveItem(ExportStaging::Move::kExchange, over.name, over.finished, over.file, RENAME_EXCHANGE);
     if (err == 0) {
         over.earlier = over.finished;
@@ -589,7 +593,7 @@ public:
         }
     }
     OverEarlier& Add(const std::string& name, bool link) {
-        mItems.push_back({name, std::string(), std::string(), std::string(), link});
+        mItems.push_back({name, std::string(), std::string(), std::string(), link, WholeFileHold(), WholeFileHold()});
         return mItems.back();
     }
     std::vector<OverEarlier>& Items() { return mItems; }

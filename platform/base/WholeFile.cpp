@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -170,6 +172,22 @@ void KeepRunningPastFileSizeLimits() {
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+void RaiseOpenFileLimit() {
+    rlimit value{};
+    if (::getrlimit(RLIMIT_NOFILE, &value) != 0) return;
+    rlim_t most = value.rlim_max;
+    // An unlimited hard limit still stops at the kernel's ceiling for one process.
+    if (most == RLIM_INFINITY) {
+        most = 1 << 20;
+        std::ifstream ceiling("/proc/sys/fs/nr_open");
+        unsigned long long kernelMost = 0;
+        if (ceiling >> kernelMost && kernelMost > 0) most = rlim_t(kernelMost);
+    }
+    if (value.rlim_cur != RLIM_INFINITY && value.rlim_cur >= most) return;
+    value.rlim_cur = most;
+    ::setrlimit(RLIMIT_NOFILE, &value);
+}
+
 bool IsWholeFileTemporaryName(const std::string& name) {
     constexpr size_t kMark = sizeof kTemporaryMark - 1;
     if (name.size() < 2 + kMark + kRandomDigits || name[0] != '.') return false;
@@ -247,10 +265,11 @@ int Rename(const std::string& from, const std::string& to, bool replace) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// What FlushEach flushes: a file's bytes, or a folder's names.
+// What FlushEach flushes: a file's bytes (through fd where it is open), or a folder's names.
 struct FlushItem {
     std::string path;
     FlushKind kind;
+    int fd = -1;
 };
 
 // A few threads flush at once, so that the journal of a local disk commits their files together
@@ -339,7 +358,10 @@ int FlushEach(const std::vector<FlushItem>& items) {
     const size_t count = items.size();
     const std::function<void()> run = [&] {
         for (size_t i; failed.load() == 0 && (i = next++) < count;) {
-            const int error = items[i].kind == FlushKind::kFile ? FlushPath(items[i].path) : FlushFolder(items[i].path);
+            const FlushItem& item = items[i];
+            const int error = item.kind == FlushKind::kFolder ? FlushFolder(item.path)
+                              : item.fd >= 0                 ? FlushToDisk(item.fd, FlushKind::kFile)
+                                                             : FlushPath(item.path);
             int none = 0;
             if (error != 0) failed.compare_exchange_strong(none, error);
         }
@@ -399,8 +421,10 @@ struct WholeFileRule {
         return rule;
     }
 
-    // The new file temporary takes the name target, is held by its batch, or goes; 0 or the errno.
-    static int Place(const std::string& temporary, const std::string& target, bool replace, bool flushed) {
+    // The new file temporary takes the name target, is held by its batch (with its hold), or
+    // goes; 0 or the errno.
+    static int Place(const std::string& temporary, const std::string& target, bool replace, bool flushed,
+                     WholeFileHold hold) {
         const WholeFileRule rule = For(target);
         if (rule.kind == kHeld) {
             // What the name will meet is told now, as the rename would tell it: a folder in the
@@ -412,10 +436,12 @@ struct WholeFileRule {
                 ::unlink(temporary.c_str());
                 return error;
             }
-            rule.batch->Hold(temporary, target, replace, flushed);
+            rule.batch->Hold(temporary, target, replace, flushed, std::move(hold));
             return 0;
         }
-        int error = rule.kind == kSingle && !flushed ? FlushPath(temporary) : 0;
+        int error = rule.kind != kSingle || flushed ? 0
+                    : hold.Fd() >= 0                ? FlushToDisk(hold.Fd(), FlushKind::kFile)
+                                                    : FlushPath(temporary);
         if (error == 0) error = Rename(temporary, target, replace);
         if (error != 0) {
             ::unlink(temporary.c_str());
@@ -461,6 +487,28 @@ bool HoldNewFile(int fd, const std::string& path) {
     return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+// Whether another open description of the file open as fd (of any process, this one too) holds a
+// lock on it, of either kind; false where the file system cannot tell.
+bool IsHeldByALock(int fd) {
+    struct flock probe{};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// Closes the new file open as fd, checked (a network file system may say only now that its
+// bytes did not go), and keeps it held through a descriptor of hold's own, which shares the
+// lock; where no descriptor is left for that, fd itself stays open as the hold. 0 or the errno.
+int CloseHolding(int fd, WholeFileHold& hold) {
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) {
+        hold.Adopt(fd);
+        return 0;
+    }
+    hold.Adopt(kept);
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
 // Whether a batch or a folder of temporaries of this process, on any thread, covers the path:
 // what they hold to place later is no leftover.
 bool HeldHere(const std::string& path) {
@@ -484,13 +532,19 @@ bool RemoveLeftover(int folderFd, const std::string& name, long minimumAge) {
         ::close(fd);
         return false;
     }
-    // A writer's lock keeps out a reader's.
-    struct flock lock{};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
+    // Any lock on it is a live hold: a writer's on its new file, a placing's on an earlier file
+    // it moved under such a name. Past that test, a reader's lock is taken to keep out a writer
+    // that made the file just now.
     bool left = age >= kLeftoverAge;
-    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) left = true;
-    else if (fd >= 0 && (errno == EAGAIN || errno == EACCES)) left = false;  // a writer at work
+    if (fd >= 0 && IsHeldByALock(fd)) {
+        left = false;
+    } else {
+        struct flock lock{};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) left = true;
+        else if (fd >= 0 && (errno == EAGAIN || errno == EACCES)) left = false;  // a writer at work
+    }
     // Removed while held, so that a writer that made it just now and waits for its lock finds
     // it gone and makes another; and only where the name still names the file looked at.
     struct stat now{};
@@ -554,16 +608,59 @@ void SetFlushHook(std::function<int(FlushKind kind, int fd)> hook) {
     Hook() = std::move(hook);
 }
 
+WholeFileHold& WholeFileHold::operator=(WholeFileHold&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        mFd = other.mFd;
+        other.mFd = -1;
+    }
+    return *this;
+}
+
+bool WholeFileHold::Take(const std::string& path) {
+    Reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info{};
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    mFd = fd;
+    return true;
+}
+
+void WholeFileHold::Adopt(int fd) {
+    Reset();
+    mFd = fd;
+    if (fd < 0) return;
+    // A lock the descriptor's open description holds already is only taken again; a file open
+    // for reading only takes a reader's.
+    const int mode = ::fcntl(fd, F_GETFL);
+    struct flock lock{};
+    lock.l_type = mode >= 0 && (mode & O_ACCMODE) != O_RDONLY ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+void WholeFileHold::Reset() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+}
+
 int KeepWholeFile(int fd, const std::string& temporary, const std::string& target, bool replace) {
     const bool single = WholeFileRule::For(target).kind == WholeFileRule::kSingle;
     int error = single ? FlushToDisk(fd, FlushKind::kFile) : 0;
     const bool flushed = single && error == 0;
-    if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+    WholeFileHold hold;
+    if (const int closed = CloseHolding(fd, hold); error == 0) error = closed;
     if (error != 0) {
         ::unlink(temporary.c_str());
         return error;
     }
-    return WholeFileRule::Place(temporary, target, replace, flushed);
+    return WholeFileRule::Place(temporary, target, replace, flushed, std::move(hold));
 }
 
 WholeFileTemporaryFolder::WholeFileTemporaryFolder(const std::string& folder)
@@ -587,30 +684,27 @@ void WholeFileBatch::Cover(const std::string& folder) { mCovers.push_back(AddCov
 int WholeFileBatch::Add(WholeFileWriter& writer, bool replace) {
     int error = writer.mError;
     if (error == 0 && writer.mTemporary.empty()) error = EBADF;
-    if (error == 0 && writer.mFd >= 0) {
-        const int closed = ::close(writer.mFd);
-        writer.mFd = -1;
-        if (closed != 0 && errno != EINTR) error = errno;
-    }
+    if (error == 0) error = writer.Close();
     if (error != 0) {
         writer.Fail(error);
         writer.Cancel();
         return error;
     }
-    Hold(writer.mTemporary, writer.mPath, replace, writer.mFlushed);
+    Hold(writer.mTemporary, writer.mPath, replace, writer.mFlushed, std::move(writer.mHold));
     writer.mTemporary.clear();
     writer.mFinished = true;
     return 0;
 }
 
-void WholeFileBatch::Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed) {
-    mFiles.push_back({temporary, target, replace, flushed});
+void WholeFileBatch::Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed,
+                          WholeFileHold hold) {
+    mFiles.push_back({temporary, target, replace, flushed, std::move(hold)});
 }
 
 int WholeFileBatch::Flush() {
     std::vector<FlushItem> items;
     for (const File& file : mFiles)
-        if (!file.flushed) items.push_back({file.temporary, FlushKind::kFile});
+        if (!file.flushed) items.push_back({file.temporary, FlushKind::kFile, file.hold.Fd()});
     if (const int error = FlushEach(items)) {
         Cancel();
         return error;
@@ -619,17 +713,19 @@ int WholeFileBatch::Flush() {
     return 0;
 }
 
-int WholeFileBatch::Place() {
+int WholeFileBatch::Place(size_t* placedOut) {
     int error = Flush();
     size_t placed = 0;
     for (; error == 0 && placed < mFiles.size(); ++placed) {
-        const File& file = mFiles[placed];
+        File& file = mFiles[placed];
         error = Rename(file.temporary, file.target, file.replace);
-        if (error == 0) mFolders.insert(FolderOf(file.target));
-        else break;
+        if (error != 0) break;
+        mFolders.insert(FolderOf(file.target));
+        file.hold.Reset();
     }
     mFiles.erase(mFiles.begin(), mFiles.begin() + long(placed));
     Cancel();
+    if (placedOut != nullptr) *placedOut = placed;
     return error;
 }
 
@@ -643,16 +739,16 @@ void WholeFileBatch::FlushFolders() {
     FlushEach(items);
 }
 
-int WholeFileBatch::Commit() {
-    const int error = Place();
+int WholeFileBatch::Commit(size_t* placed) {
+    const int error = Place(placed);
     FlushFolders();
     return error;
 }
 
-int WholeFileBatch::Release(std::vector<std::pair<std::string, std::string>>& files) {
+int WholeFileBatch::Release(std::vector<WholeFileReleased>& files) {
     files.clear();
     if (const int error = Flush()) return error;
-    for (const File& file : mFiles) files.emplace_back(file.temporary, file.target);
+    for (File& file : mFiles) files.push_back({file.temporary, file.target, std::move(file.hold)});
     mFiles.clear();
     return 0;
 }
@@ -832,14 +928,17 @@ int WholeFileWriter::Finish() {
         if (const int error = FlushToDisk(mFd, FlushKind::kFile)) Fail(error);
         else mFlushed = true;
     }
-    if (mFd >= 0) {
-        const int closed = ::close(mFd);
-        mFd = -1;
-        if (closed != 0 && errno != EINTR) Fail(errno);
-    }
+    if (const int error = Close()) Fail(error);
     mFinished = true;
     if (mError != 0) Cancel();
     return mError;
+}
+
+int WholeFileWriter::Close() {
+    if (mFd < 0) return 0;
+    const int fd = mFd;
+    mFd = -1;
+    return CloseHolding(fd, mHold);
 }
 
 int WholeFileWriter::Commit() { return Place(true); }
@@ -856,11 +955,12 @@ int WholeFileWriter::Place(bool replace) {
     // The temporary is the rule's now: placed, held by a batch, or gone.
     const std::string temporary = mTemporary;
     mTemporary.clear();
-    return Fail(WholeFileRule::Place(temporary, mPath, replace, mFlushed));
+    return Fail(WholeFileRule::Place(temporary, mPath, replace, mFlushed, std::move(mHold)));
 }
 
-int WholeFileWriter::Release(std::string& finished, bool intoTemporaries) {
+int WholeFileWriter::Release(std::string& finished, WholeFileHold& hold, bool intoTemporaries) {
     finished.clear();
+    hold.Reset();
     mFlushedLater = intoTemporaries;
     Finish();
     if (mError == 0 && mTemporary.empty()) Fail(EBADF);
@@ -869,18 +969,21 @@ int WholeFileWriter::Release(std::string& finished, bool intoTemporaries) {
         return mError;
     }
     finished.swap(mTemporary);
+    hold = std::move(mHold);
     return 0;
 }
 
 void WholeFileWriter::Cancel() {
-    if (mFd >= 0) {
-        ::close(mFd);
-        mFd = -1;
-    }
+    // Removed while still held: no other save takes the name for a leftover in between.
     if (!mTemporary.empty()) {
         ::unlink(mTemporary.c_str());
         mTemporary.clear();
     }
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    mHold.Reset();
 }
 
 int WriteWholeFile(const std::string& path, const void* bytes, size_t size, mode_t mode) {

@@ -18,6 +18,41 @@
 class WholeFileBatch;
 struct WholeFileRule;
 
+// What keeps a file that a writer has yet to place, or an earlier file it has moved aside under
+// a private name, from being taken for what a killed writer left (RemoveWholeFileLeftover): a
+// lock on the file through a descriptor of the hold's own, which the system drops with the
+// process however it ends. The hold lets go when it goes.
+class WholeFileHold {
+public:
+    WholeFileHold() = default;
+    ~WholeFileHold() { Reset(); }
+    WholeFileHold(WholeFileHold&& other) noexcept : mFd(other.mFd) { other.mFd = -1; }
+    WholeFileHold& operator=(WholeFileHold&& other) noexcept;
+    WholeFileHold(const WholeFileHold&) = delete;
+    WholeFileHold& operator=(const WholeFileHold&) = delete;
+
+    // Holds the regular file at path (not through a link) as it is now; false where it cannot
+    // be opened or locked, and nothing is held.
+    bool Take(const std::string& path);
+    // Takes over fd, open on the file, with the lock its open description holds (taken where
+    // it holds none yet).
+    void Adopt(int fd);
+    // Lets go.
+    void Reset();
+    // The descriptor that holds the file, -1 for none.
+    int Fd() const { return mFd; }
+
+private:
+    int mFd = -1;
+};
+
+// A new file a batch hands over to be placed by its caller: its private name beside its target,
+// the target, and the hold that keeps it until it is placed or removed.
+struct WholeFileReleased {
+    std::string temporary, target;
+    WholeFileHold hold;
+};
+
 class WholeFileWriter {
 public:
     WholeFileWriter() = default;
@@ -47,10 +82,11 @@ public:
     int CommitNew();
     // For a caller that puts the finished file in place itself, with others, so that all can go
     // back: finishes it (as Finish) and hands over its private name beside the target, which the
-    // writer then no longer removes; 0 or the errno (nothing is handed over). A caller that moves
-    // it into a folder of temporaries (WholeFileTemporaryFolder), whose flush takes it along,
-    // says so: it is not flushed here.
-    int Release(std::string& finished, bool intoTemporaries = false);
+    // writer then no longer removes, with the hold that keeps it until the caller has placed or
+    // removed it; 0 or the errno (nothing is handed over). A caller that moves it into a folder
+    // of temporaries (WholeFileTemporaryFolder), whose flush takes it along, says so: it is not
+    // flushed here.
+    int Release(std::string& finished, WholeFileHold& hold, bool intoTemporaries = false);
     // Drops the new file; the target stays.
     void Cancel();
 
@@ -66,9 +102,13 @@ private:
     int Fail(int error);
     int Place(bool replace);
     int Start(const std::string& path, mode_t mode, std::optional<mode_t> earlierMode);
+    // Closes the new file (checked), its hold kept; 0 or the errno.
+    int Close();
 
     std::string mPath, mTemporary;
     int mFd = -1;
+    // Holds the new file from its close until it is placed or goes.
+    WholeFileHold mHold;
     int mError = 0;
     bool mFinished = false;
     // Whether the new file's bytes have reached the disk.
@@ -85,10 +125,12 @@ bool IsWholeFileTemporaryName(const std::string& name);
 // file (never through a link) named as IsWholeFileTemporaryName says, of this user (run as root,
 // also of a user a writer run as root gives its new file to: the folder's owner, the earlier
 // file's), that no live writer holds and that was not written for minimumAge seconds. Every
-// writer holds its new file locked while it writes it, and the system lets the lock go with the
-// process however it ends; where the file system takes no lock, a file not written for ten
-// minutes is what a killed writer left. What a batch or a folder of temporaries of this process
-// covers is held to be placed later, and stays. true when it was removed.
+// writer holds its new file locked from the moment it makes it until it has placed or removed
+// it (WholeFileHold), and so does a placing the earlier file it moves under such a name; the
+// system lets the lock go with the process however it ends. Where the file system takes no
+// lock, a file not written for ten minutes is what a killed writer left. What a batch or a
+// folder of temporaries of this process covers is held to be placed later, and stays. true when
+// it was removed.
 bool RemoveWholeFileLeftover(const std::string& folder, const std::string& name, long minimumAge = 0);
 
 // Removes, as RemoveWholeFileLeftover says, the new files that writers of path (not through a
@@ -142,6 +184,10 @@ std::vector<std::pair<std::string, std::string>> ReadExtendedAttributes(const st
 // EFBIG, which every writer meets as it meets a full disk, instead of ending the process with its
 // signal: each program calls it first thing.
 void KeepRunningPastFileSizeLimits();
+
+// The soft limit of open files raised to the hard one: every new file a batch or a placing has
+// yet to place is held open (WholeFileHold), and a bank has as many as it has chapters.
+void RaiseOpenFileLimit();
 
 // What a link that LinkedFile refuses gives: no error number of the system's, so that every
 // message can say why (FileErrorCause, and OSErrFromErrno's kErrLinkRefused).
@@ -266,19 +312,20 @@ public:
     // changes. 0 or the errno.
     int Flush();
     // Flushes what is not yet flushed, then the files take their names in the order they came.
-    // The first failure stops it: that file and those after it go. 0 or the errno.
-    int Place();
+    // The first failure stops it: that file and those after it go. 0 or the errno; placed, when
+    // given, tells how many took their names.
+    int Place(size_t* placed = nullptr);
     // A folder whose names the caller changed along with the batch, flushed with its folders.
     void Changed(const std::string& folder);
     // Each folder where files took their names, and each one changed, flushed once.
     void FlushFolders();
     // Place, then FlushFolders: 0 or the errno of Place.
-    int Commit();
+    int Commit(size_t* placed = nullptr);
     // For a caller that puts the files in place itself, so that it can put every earlier file back
     // when one fails: every file reaches the disk (as Flush), then each is handed over, as its
-    // private name beside its target and the target, in the order they came. The batch then holds
-    // none and removes none of them. 0 or the errno of Flush (nothing is handed over).
-    int Release(std::vector<std::pair<std::string, std::string>>& files);
+    // private name beside its target, the target and its hold, in the order they came. The batch
+    // then removes none of them. 0 or the errno of Flush (nothing is handed over).
+    int Release(std::vector<WholeFileReleased>& files);
     // Drops every file not yet placed.
     void Cancel();
     // The files waiting to be placed.
@@ -286,12 +333,14 @@ public:
 
 private:
     friend struct WholeFileRule;
-    void Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed);
+    void Hold(const std::string& temporary, const std::string& target, bool replace, bool flushed,
+              WholeFileHold hold);
 
     struct File {
         std::string temporary, target;
         bool replace = true;
         bool flushed = false;
+        WholeFileHold hold;
     };
     std::vector<File> mFiles;
     std::vector<unsigned long long> mCovers;

@@ -611,9 +611,10 @@ TEST_F(WholeFileTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
 }
 
 // The hidden new file of a writer killed on the way (SIGKILL) goes with the next save of the same
-// file; that of a writer at work stays, in another process or in this one, and so does what is
-// not such a file: another file's, another user's, a link or a folder of such a name. Run as
-// root in a teacher's folder, the new file a killed writer left is the teacher's, and goes too.
+// file; that of a writer at work, or done writing and yet to place it, stays, in another process
+// or in this one, and so does what is not such a file: another file's, another user's, a link or
+// a folder of such a name. Run as root in a teacher's folder, the new file a killed writer left
+// is the teacher's, and goes too.
 TEST_F(WholeFileTest, WhatAKilledWriterLeftGoesWithTheNextSave) {
     const std::string path = mFolder + "/Final.ef";
     const auto hidden = [&] {
@@ -627,8 +628,12 @@ TEST_F(WholeFileTest, WhatAKilledWriterLeftGoesWithTheNextSave) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Written and finished, yet to be placed: held as long as its writer lives.
         WholeFileWriter killed;
-        if (killed.Begin(path) == 0 && killed.Write("partial", 7) == 0 && ::write(ready[1], "w", 1) == 1)
+        std::string finished;
+        WholeFileHold held;
+        if (killed.Begin(path) == 0 && killed.Write("partial", 7) == 0 && killed.Release(finished, held) == 0 &&
+            ::write(ready[1], "w", 1) == 1)
             for (;;) ::pause();
         ::_exit(1);
     }
@@ -678,9 +683,11 @@ TEST_F(WholeFileTest, WhatAKilledWriterLeftGoesWithTheNextSave) {
     ASSERT_EQ(::mkdir(teachers.c_str(), 0755), 0);
     ASSERT_EQ(::chown(teachers.c_str(), kTeacher, kStaff), 0);
     std::string finished;
+    WholeFileHold let;
     WholeFileWriter rootsOwn;
     ASSERT_EQ(rootsOwn.Begin(teachers + "/Final.ef"), 0);
-    ASSERT_EQ(rootsOwn.Release(finished), 0);  // as a writer killed before it placed its file
+    ASSERT_EQ(rootsOwn.Release(finished, let), 0);
+    let.Reset();  // as a writer killed before it placed its file
     EXPECT_EQ(Info(finished).st_uid, kTeacher);
     const std::string strangers = teachers + "/.Final.ef.new-0000000000bb";
     std::ofstream(strangers) << "a stranger's";
