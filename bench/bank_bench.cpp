@@ -5,7 +5,11 @@
 // open window holds ("heap_MB"); and a second bank opened beside a first of as many chapters,
 // whose cost per chapter ("us_per_chapter") stays flat as the banks grow. Saving a bank whose
 // every chapter changed, alone and beside a second bank of as many chapters: linear in the
-// chapters ("growth" per doubling near 1).
+// chapters ("growth" per doubling near 1). The same save of 250 to 2,000 chapters on the build
+// folder's disk, where a flush costs what it costs on a teacher's disk, with the listings of the
+// bank's folder, its flushes and the files' flushes counted: the listings and the folder's
+// flushes stay as they are whatever the chapters, each file is flushed once, and the cost is
+// linear (wall and CPU "growth" near 1).
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -24,7 +28,13 @@
 #include "common/model/qf6_Question.h"
 #include "desktop/app/CQuorvel.h"
 #include "desktop/app/CQuorvelQuestionBank.h"
+#include "platform/base/WholeFile.h"
+#include "platform/base/test_listing_util.h"
 #include "platform/gui/UPreferenceStore.h"
+
+#include <atomic>
+#include <chrono>
+#include <sys/stat.h>
 
 namespace {
 
@@ -188,6 +198,73 @@ void BM_SaveEveryChapter(benchmark::State& state) {
 BENCHMARK(BM_SaveEveryChapter)
     ->ArgsProduct({{50, 200, 400}, {0, 1}})
     ->ArgNames({"chapters", "second"})
+    ->Unit(benchmark::kMillisecond);
+
+// Every chapter of a bank of n chapters on the build folder's disk changed, then Save.
+void BM_SaveEveryChapterOnDisk(benchmark::State& state) {
+    bench::EnsureApplication();
+    const int chapters = int(state.range(0));
+    QTemporaryDir home, disk(QStringLiteral(QUORVEL_BENCH_DISK "/bank-bench-XXXXXX"));
+    if (!disk.isValid()) return state.SkipWithError("no folder on the build folder's disk");
+    CFSObject unused;
+    const std::unique_ptr<CQuorvel> app = bench::StartProgram(home, unused);
+    const QString where = disk.path() + "/Bank";
+    const CFSObject location = bench::MakeBank(where, chapters, 1);
+    Boolean wasOpen = false;
+    CQuorvelWindow* window = nullptr;
+    if (app->OpenDocumentFile(location, false, wasOpen, window) != noErr || window == nullptr)
+        return state.SkipWithError("the bank did not open");
+    QCoreApplication::processEvents();
+    struct stat bankFolder{};
+    ::stat(where.toStdString().c_str(), &bankFolder);
+    std::atomic<long> folderFlushes{0}, fileFlushes{0};
+    SetFlushHook([&](FlushKind kind, int fd) {
+        struct stat flushed{};
+        if (kind == FlushKind::kFile) ++fileFlushes;
+        else if (::fstat(fd, &flushed) == 0 && flushed.st_ino == bankFolder.st_ino && flushed.st_dev == bankFolder.st_dev)
+            ++folderFlushes;
+        return 0;
+    });
+    double cpu = 0, wall = 0;
+    long listings = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int c = 0; c < chapters; ++c) window->GetFile(c)->modified = true;
+        TestListings listed(where.toStdString());
+        state.ResumeTiming();
+        const double start = bench::CpuSeconds();
+        const auto started = std::chrono::steady_clock::now();
+        if (window->DoSave() != 0) {
+            SetFlushHook(nullptr);
+            return state.SkipWithError("the bank did not save");
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        cpu += bench::CpuSeconds() - start;
+        state.PauseTiming();
+        listings += listed.Count();
+        state.ResumeTiming();
+    }
+    SetFlushHook(nullptr);
+    const double runs = double(state.iterations());
+    state.counters["listings"] = double(listings) / runs;
+    state.counters["folder_flushes"] = double(folderFlushes.load()) / runs;
+    state.counters["file_flushes"] = double(fileFlushes.load()) / runs;
+    // Wall time first, under names of its own; then CPU time, as the other families report it.
+    bench::ReportGrowth(state, "save on disk, wall", chapters, wall);
+    for (const std::string name : {"us_per_item", "growth"}) {
+        if (state.counters.count(name) == 0) continue;
+        state.counters["wall_" + name] = state.counters[name];
+        state.counters.erase(name);
+    }
+    bench::ReportGrowth(state, "save on disk", chapters, cpu);
+    Close(window);
+}
+BENCHMARK(BM_SaveEveryChapterOnDisk)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->ArgName("chapters")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

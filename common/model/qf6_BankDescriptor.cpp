@@ -198,6 +198,10 @@ void qf6_BankDescriptor::Write(const CFSObject& descriptorFile) {
     remove_leftover_copies(q_lib2::q_path(descriptorFile).parent(), ListedFileNames(), true);
 }
 
+void qf6_BankDescriptor::RemoveLeftoverCopies(const CFSObject& folder) const {
+    remove_leftover_copies(q_lib2::q_path(folder), ListedFileNames(), true);
+}
+
 void qf6_BankDescriptor::Read(const CFSObject& descriptorFile) {
     ClearFolderScan();
     file = descriptorFile;

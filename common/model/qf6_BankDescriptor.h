@@ -56,6 +56,9 @@ public:
     void Clear();
     void Read(const CFSObject& descriptorFile);
     void Write(const CFSObject& descriptorFile);
+    // What saves killed on the way left in the bank's folder goes (as Write removes it), for a
+    // save of chapters that writes no descriptor.
+    void RemoveLeftoverCopies(const CFSObject& folder) const;
 
     void AddFile(const std::wstring& chapterDescription, const std::wstring& name);
     void InsertFile(const std::wstring& chapterDescription, const std::wstring& name, int32_t position);

@@ -25,6 +25,7 @@
 #include "desktop/app/CTaskDialog.h"
 #include "desktop/app/QuorvelUtilities.h"
 #include "desktop/items/CQuorvelDBItem.h"
+#include "platform/base/WholeFile.h"
 #include "platform/gui/LWindow.h"
 
 namespace {
@@ -448,20 +449,59 @@ SInt32 CQuorvelQuestionBank::SaveNewChapterFile(q6::qf6_File& file, const std::w
 }
 
 SInt32 CQuorvelQuestionBank::SaveChapter(UInt32 index, const CFSObject& folder, CFSObject& ioLocation,
-                                        std::wstring& outMessage) {
+                                        std::wstring& outMessage, Boolean noReopen) {
     q6::qf6_File& file = *mFiles[index];
     q6::PackageFileEntry& entry = *mBankDescriptor.entries[index + 1];
     // Its own file (the one it was read from or last written to, under this name or one the
     // disk takes for it) is replaced; any other name is a file made new.
-    if (file.IsFileOpen() && file.fileSpec.IsSameAs(ioLocation)) return SaveFileChecked(&file, ioLocation, false, outMessage);
+    if (file.IsFileOpen() && file.fileSpec.IsSameAs(ioLocation))
+        return SaveFileChecked(&file, ioLocation, noReopen, outMessage);
     std::wstring fileName = entry.fileName;
     const SInt32 code = SaveNewChapterFile(file, entry.description, SInt32(index) + 1, folder, fileName, ioLocation,
-                                           false, outMessage);
+                                           noReopen, outMessage);
     // The bank lists the file where the chapter went. Its former file on disk stays what it was:
     // the name refused was another item's, never one to delete.
     if (fileName != entry.fileName) {
         entry.fileName = fileName;
         if (CQuorvelChapter* row = mChapterRows.GetChapter(SInt32(index))) row->RefreshTexts();
+    }
+    return code;
+}
+
+SInt32 CQuorvelQuestionBank::PlaceSavedChapters(WholeFileBatch* batch, const std::vector<SavedChapter>& saved,
+                                                CFSObject& outFailed, std::wstring& outMessage) {
+    size_t placed = 0;
+    const int error = batch != nullptr ? batch->Place(&placed) : 0;
+    SInt32 code = 0;
+    size_t held = 0;
+    for (const SavedChapter& chapter : saved) {
+        if (chapter.held && held++ >= placed) {
+            // Its file never took its name: the chapter reads the file it was read from, and
+            // stays to be saved.
+            if (code == 0 && error != 0) {
+                try {
+                    throw q_lib2::q_io_cannotreplace(error);
+                } catch (...) {
+                    code = FileExceptionCode(false, outMessage);
+                }
+                outFailed = chapter.file;
+            }
+            continue;
+        }
+        try {
+            mFiles[chapter.index]->Open(chapter.file);
+        } catch (...) {
+            std::wstring message;
+            const SInt32 failed = FileExceptionCode(false, message);
+            if (code == 0) {
+                code = failed;
+                outMessage = message;
+                outFailed = chapter.file;
+            }
+            continue;
+        }
+        chapter.file.SetTypeAndCreator(kCreator, kChapterType);
+        NoteDiskState(chapter.file);
     }
     return code;
 }
@@ -529,10 +569,35 @@ Boolean CQuorvelQuestionBank::SaveBank() {
     }
     // Nor is a file it never read or made, under a chapter's new name.
     if (code == 0 && !AreChapterFilesFree(folder, working, message)) code = CQuorvel::kFileOpenElsewhere;
+    // The chapters' new files are placed together once all are written, and the bank folder's
+    // names flushed once for the whole save: a save of many chapters costs each file one flush.
+    // Meanwhile each chapter goes on reading the file it was read from.
+    std::string folderPath;
+    if (code == 0 && !NativePath(folder, folderPath)) {
+        code = fnfErr;
+        message = L"Could not find the parent folder of the Question Bank.";
+    }
+    std::optional<WholeFileBatch> batch;
+    std::vector<SavedChapter> saved;
+    Boolean namesToFlush = false;
+    const auto placeSaved = [&] {
+        CFSObject failed;
+        std::wstring failure;
+        const SInt32 placed = PlaceSavedChapters(batch ? &*batch : nullptr, saved, failed, failure);
+        namesToFlush = namesToFlush || !saved.empty();
+        batch.reset();
+        saved.clear();
+        if (placed != 0 && code == 0) {
+            code = placed;
+            message = failure;
+            working = failed;
+        }
+    };
     Boolean chaptersAdded = false;
     // A chapter found damaged: its changes to readable items go into a new chapter, inserted
-    // right after it and then saved already.
+    // right after it and then saved already. What was saved before it is placed first.
     const auto settle = [&](UInt32& i) {
+        placeSaved();
         std::wstring text;
         const Boolean added = SettleDamagedChapter(i, folder, text);
         const q6::PackageFileEntry& entry = *mBankDescriptor.entries[i + 1];
@@ -562,8 +627,10 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             if ((code = LocateChapterFile(folder, entry->fileName, false, chapterFile)) != noErr) {
                 message = L"Could not find the Question File.";
             } else {
+                if (!batch) batch.emplace().Cover(folderPath);
+                const size_t held = batch->Size();
                 working = chapterFile;
-                code = SaveChapter(i, folder, working, message);
+                code = SaveChapter(i, folder, working, message, true);
                 chapterFile = working;
                 // A body that cannot be read back: that chapter is kept as it is on disk and
                 // the save goes on with the rest.
@@ -571,14 +638,15 @@ Boolean CQuorvelQuestionBank::SaveBank() {
                     code = 0;
                     settle(i);
                 } else if (code == 0) {
-                    chapterFile.SetTypeAndCreator(kCreator, kChapterType);
-                    NoteDiskState(chapterFile);
+                    saved.push_back({i, chapterFile, batch->Size() > held});
                 }
             }
         }
         progress->IncrementProgress(1);
         progress->CheckCancel();
     }
+    // What was written before a failure stays saved.
+    placeSaved();
     if (chaptersAdded) RebuildChapterList(true);
     if (code == 0) {
         working = mDescriptorLocation;
@@ -593,7 +661,12 @@ Boolean CQuorvelQuestionBank::SaveBank() {
                 oldFiles.push_back(entry.diskName);
         const Boolean writeDescriptor = WillWriteDescriptor();
         if (writeDescriptor) code = WriteBankDescriptorChecked(mBankDescriptor, mDescriptorLocation, message);
-        if (code == 0 && writeDescriptor) NoteDiskState(mDescriptorLocation);
+        // The descriptor's own save flushed the folder with the chapters' names, and removed
+        // what killed saves left there.
+        if (code == 0 && writeDescriptor) {
+            NoteDiskState(mDescriptorLocation);
+            namesToFlush = false;
+        }
         // A name that a chapter of the bank uses again is kept; so is a file that is not the one
         // this window read, that another window or copy holds (a removed chapter opened as an
         // exam), that a link or folder stands for now, or that the file system would not let go;
@@ -625,6 +698,12 @@ Boolean CQuorvelQuestionBank::SaveBank() {
             }
             SetModified(false, true);
         }
+    }
+    // Without a descriptor saved after them, the chapters' names reach the disk here, and what
+    // killed saves left beside them goes.
+    if (namesToFlush) {
+        mBankDescriptor.RemoveLeftoverCopies(folder);
+        FlushFolder(folderPath);
     }
     // The alerts come after the progress dialog has gone.
     progress.reset();

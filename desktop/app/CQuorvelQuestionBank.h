@@ -11,6 +11,7 @@ class CHeldDocuments;
 enum class EGuardedDelete;
 struct SGuardedDeleteRefusal;
 struct SHeldDocument;
+class WholeFileBatch;
 
 class CQuorvelQuestionBank : public CQuorvelWindow {
 public:
@@ -123,8 +124,24 @@ private:
                               Boolean noReopen, std::wstring& outMessage,
                               std::vector<q6::DamagedBody>* outKeptDamaged = nullptr);
     // Saves the 0-based chapter to the file its entry names: over its own file, or as a new
-    // file (see SaveNewChapterFile), the entry following a name the disk refused.
-    SInt32 SaveChapter(UInt32 index, const CFSObject& folder, CFSObject& ioLocation, std::wstring& outMessage);
+    // file (see SaveNewChapterFile), the entry following a name the disk refused. With
+    // noReopen the chapter goes on reading the file it was read from, for a caller that places
+    // the new file later (see PlaceSavedChapters).
+    SInt32 SaveChapter(UInt32 index, const CFSObject& folder, CFSObject& ioLocation, std::wstring& outMessage,
+                       Boolean noReopen = false);
+    // The chapter files one bank save wrote, placed together (WholeFileBatch): every file's
+    // bytes reach the disk first, a few at once, then the files take their names; the folder's
+    // names are left for the save to flush once. A chapter whose file took its name reads it
+    // from then on, typed and noted as written; one whose file could not goes on as it was,
+    // still to be saved. 0, or the first failure with its message and file.
+    struct SavedChapter {
+        UInt32 index;
+        CFSObject file;
+        // Whether the batch holds the file (a file reached through a link took its name at once).
+        Boolean held;
+    };
+    SInt32 PlaceSavedChapters(WholeFileBatch* batch, const std::vector<SavedChapter>& saved,
+                              CFSObject& outFailed, std::wstring& outMessage);
     // The 0-based chapter found damaged at a save is locked and emptied, its changes saved as
     // above (or kept in the window when they cannot be); true when a chapter was added after it.
     Boolean SettleDamagedChapter(UInt32 index, const CFSObject& folder, std::wstring& outText);

@@ -38,6 +38,8 @@
 #include "desktop/exportrun/CExportJob.h"
 #include "desktop/exportrun/ExportServices.h"
 #include "desktop/items/ExamPrintHooks.h"
+#include "platform/base/test_flush_util.h"
+#include "platform/base/test_listing_util.h"
 #include "platform/base/wait_test_util.h"
 #include "platform/gui/LPeriodical.h"
 #include "platform/gui/controls/LDataBrowserImp.h"
@@ -738,6 +740,49 @@ TEST_F(BankDocumentTest, ASaveThatFailsIsReportedAndKeepsTheBankModified) {
     EXPECT_FALSE(fs::exists(home.Path() + "/Escape.qf"));
     EXPECT_TRUE(fs::exists(folder + "/Unit 1.qf"));
     EXPECT_TRUE(bank->CanSave());
+}
+
+// The chapters a save writes take their names together, once all are on the disk; until then
+// each reads the file it was read from. A failure on the way keeps what was saved before it
+// (a chapter whose file cannot be found: the chapter before it is saved, the one after it is not
+// written), or nothing (a flush the disk refuses: every file as it was); the bank stays
+// modified and says so, and the next save writes the rest.
+TEST_F(BankDocumentTest, AFailedSaveKeepsWhatItSavedBeforeAndTheNextSaveWritesTheRest) {
+    for (const bool failedFlush : {false, true}) {
+        SCOPED_TRACE(failedFlush ? "a flush fails" : "a chapter file is not found");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        MakeBank({{L"Unit 1", 2}, {L"Unit 2", 2}, {L"Unit 3", 2}});
+        const std::map<std::string, std::string> before = Snapshot(folder);
+        CQuorvelQuestionBank* bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        for (SInt32 c = 0; c < 3; ++c) bank->GetFile(c)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        if (!failedFlush) Descriptor(bank).SetFileName(2, L"../Escape.qf");
+        bank->SetModified(true, true);
+        {
+            DialogAnswer alerts(180, 900);
+            TestFlushes flushes;
+            if (failedFlush) flushes.Fail(FlushKind::kFile, EIO, folder);
+            EXPECT_FALSE(bank->SaveBank());
+            EXPECT_EQ(alerts.shown, 1);
+        }
+        const std::map<std::string, std::string> after = Snapshot(folder);
+        EXPECT_EQ(after.at("Unit 1.qf") != before.at("Unit 1.qf"), !failedFlush);
+        EXPECT_EQ(after.at("Unit 3.qf"), before.at("Unit 3.qf"));
+        EXPECT_EQ(after.at("QuestionBank.qb"), before.at("QuestionBank.qb"));
+        EXPECT_EQ(bank->IsChapterModified(0), failedFlush);
+        EXPECT_TRUE(bank->IsChapterModified(2));
+        EXPECT_TRUE(bank->CanSave());
+        // Every chapter still reads its questions, and the next save writes them.
+        for (SInt32 c = 0; c < 3; ++c) EXPECT_EQ(bank->GetFile(c)->GetQuestionCount(), 3u) << c;
+        if (!failedFlush) Descriptor(bank).SetFileName(2, L"Unit 2.qf");
+        EXPECT_TRUE(bank->SaveBank());
+        bank->ProcessCommand(cmd_Close);
+        bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        for (SInt32 c = 0; c < 3; ++c) EXPECT_EQ(bank->GetFile(c)->GetQuestionCount(), 3u) << c;
+        bank->ProcessCommand(cmd_Close);
+    }
 }
 
 TEST_F(BankDocumentTest, OldChapterFilesGoOnlyOnceTheDescriptorIsWritten) {
@@ -2040,6 +2085,51 @@ TEST_F(BankDocumentTest, ADocumentIsOneFileHoweverTheDiskNumbersItsNames) {
 
 // Two banks of 400 chapters open side by side, without a word: the program may open as many
 // files as the system lets it, and a chapter holds no file it does not read.
+// A save of every chapter of a bank (a search and replace, a renumbering) lists the bank's folder
+// as often whatever the number of chapters, and flushes it once: each file written (every
+// chapter's, the descriptor) by its own flush, once, and the folder once for all their names.
+// The bank opens again with every chapter's change.
+TEST_F(BankDocumentTest, ASaveOfEveryChapterListsItsFolderAsOftenAndFlushesItOnce) {
+    std::vector<long> listings;
+    for (const int chapters : {10, 250, 2000}) {
+        SCOPED_TRACE(std::to_string(chapters) + " chapters");
+        folder = home.Path() + "/Bank " + std::to_string(chapters);
+        fs::create_directories(folder);
+        std::vector<Chapter> all;
+        for (int c = 1; c <= chapters; ++c) all.push_back({L"Unit " + std::to_wstring(c), 1});
+        MakeBank(all);
+        CQuorvelQuestionBank* bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        for (SInt32 c = 0; c < chapters; ++c) bank->GetFile(c)->InsertItems(q6::qf6_File::kItemQuestion, 0, 1);
+        bank->SetModified(true, true);
+        {
+            TestListings listed(folder);
+            ASSERT_TRUE(listed.Ready());
+            TestFlushes flushes;
+            ASSERT_TRUE(bank->SaveBank());
+            listings.push_back(listed.Count());
+            size_t folderFlushes = 0;
+            std::vector<std::string> files;
+            for (const TestFlushes::Flush& flush : flushes.All()) {
+                if (flush.kind == FlushKind::kFolder) folderFlushes += flush.path == folder;
+                else if (flush.path.rfind(folder + "/", 0) == 0) files.push_back(flush.path);
+            }
+            EXPECT_EQ(folderFlushes, 1u);
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(files.size(), size_t(chapters) + 1);
+            EXPECT_EQ(std::adjacent_find(files.begin(), files.end()), files.end()) << "a file flushed twice";
+        }
+        bank->ProcessCommand(cmd_Close);
+        bank = OpenQuietly();
+        ASSERT_NE(bank, nullptr);
+        for (SInt32 c : {0, chapters / 2, chapters - 1}) EXPECT_EQ(bank->GetFile(c)->GetQuestionCount(), 2u) << c;
+        bank->ProcessCommand(cmd_Close);
+    }
+    EXPECT_GT(listings[0], 0);
+    EXPECT_LE(listings[0], 4);
+    EXPECT_EQ(listings, std::vector<long>(3, listings[0]));
+}
+
 TEST_F(BankDocumentTest, TwoBanksOfFourHundredChaptersOpenSideBySide) {
     std::vector<Chapter> chapters;
     for (int c = 1; c <= 400; ++c) chapters.push_back({L"Unit " + std::to_wstring(c), 1});

@@ -436,6 +436,7 @@ struct WholeFileRule {
                 ::unlink(temporary.c_str());
                 return error;
             }
+            if (!replace) return TakeFreeName(temporary, target, flushed, hold, *rule.batch);
             rule.batch->Hold(temporary, target, replace, flushed, std::move(hold));
             return 0;
         }
@@ -449,6 +450,21 @@ struct WholeFileRule {
         }
         // The new name reaches the disk with its folder.
         if (rule.kind == kSingle) FlushFolder(FolderOf(target));
+        return 0;
+    }
+
+    // A file of a batch that must take a free name takes it at once, its bytes on the disk first:
+    // whether the name is free is the disk's to say (however it compares names), and a later file
+    // of the batch, as anything else, then finds it taken. Its folder is flushed with the batch's.
+    static int TakeFreeName(const std::string& temporary, const std::string& target, bool flushed,
+                            const WholeFileHold& hold, WholeFileBatch& batch) {
+        int error = flushed ? 0 : hold.Fd() >= 0 ? FlushToDisk(hold.Fd(), FlushKind::kFile) : FlushPath(temporary);
+        if (error == 0) error = Rename(temporary, target, false);
+        if (error != 0) {
+            ::unlink(temporary.c_str());
+            return error;
+        }
+        batch.Changed(FolderOf(target));
         return 0;
     }
 };

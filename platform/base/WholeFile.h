@@ -250,7 +250,9 @@ int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
 // - a file of a batch (WholeFileBatch: written under a folder it covers, on its thread, or handed
 //   to it) takes its name only when the batch places it: every file's bytes reach the disk first
 //   (each file's own flush, a few at once), then the files take their names, then each of their
-//   folders is flushed once;
+//   folders is flushed once; but one written under a covered folder that must take a free name
+//   (CommitNew) takes it at once, after its own flush, since only the disk can say whether the
+//   name is free; its folder is flushed with the batch's;
 // - any other file is a single save: its bytes reach the disk before it takes its name, and its
 //   folder after.
 
