@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestOtherCopy.h"
+#include "common/files/TestPlantedWorkFolder.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/WholeFile.h"
 #include "platform/base/test_disk_util.h"
@@ -485,6 +487,35 @@ TEST_F(BankInstallerTest, ModesFromAPackageAreMaskedByTheUmask) {
         }
     }
     ::umask(before);
+}
+
+// Where the private work folder an install over a bank unpacks into cannot be used (another
+// user's folder or link planted in a shared folder, a link, a file) or made, the install says so
+// in one line that names the folder and why, and fails; the bank stays as it was, and nothing is
+// written into the planted item.
+TEST_F(BankInstallerTest, AWorkFolderThatCannotBeUsedIsNamedWithWhy) {
+    version({{"Biology.qb", "bio 1"}});
+    ASSERT_EQ(run(), 0);
+    version({{"Biology.qb", "bio 2"}});
+    answer = true;
+    TestPlantedWorkFolder planted(scratch.path());
+    for (const TestPlantedWorkFolder::Row& row : planted.Rows()) {
+        SCOPED_TRACE(row.what);
+        if (const std::string skipped = planted.Plant(row); !skipped.empty()) {
+            std::cout << "[ SKIPPED  ] " << row.what << ": " << skipped << "\n";
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_NE(run(), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "bankinstall: " + row.why + " The installed Question Bank \"Biology\" is kept as it was.\n");
+        EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio 1");
+        EXPECT_TRUE(planted.Untouched());
+    }
+    // With the folder its own, the install goes through.
+    planted.Clear();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio 2");
 }
 
 TEST(BankInstallerNames, OnlyNamesInsideTheirFolderPass) {

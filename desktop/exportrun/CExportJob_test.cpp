@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "common/core/q_string.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/files/FileDialogs.h"
+#include "common/files/TestPlantedWorkFolder.h"
 #include "common/files/TestScratchFolder.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
@@ -596,6 +598,39 @@ TEST_F(ExportRunTest, AnExportToALinkAnotherUserPlantedIsRefused) {
     EXPECT_EQ(TestScratchFolder::read(secret.string()), "EARLIER");
     EXPECT_EQ(Listing(shared), Strings{name});
     EXPECT_EQ(WorkFolders(), Strings{});
+}
+
+// Where the private work folder of a package or an upload cannot be used (another user's folder
+// or link planted in a shared folder, a link, a file) or made, the alert names it and says why;
+// nothing is written into the planted item, and nothing of the run is left.
+TEST_F(ExportRunTest, AWorkFolderThatCannotBeUsedIsNamedInTheAlert) {
+    TestPlantedWorkFolder planted(scratch.path());
+    const struct {
+        const char* what;
+        int destination;
+        std::wstring prefix;
+    } runs[] = {{"a package saved to a file", CExportSettingsDestination::kFile,
+                 L"An error occurred while packaging the content: "},
+                {"an upload", CExportSettingsDestination::kUpload, L"An error occurred while preparing to export: "}};
+    ExportServices().runCE4Upload = [](upload::CUploadContext&, upload::CUploadTaskDialog&, const CE4UploadRequest&) {
+        return 1;
+    };
+    for (const TestPlantedWorkFolder::Row& row : planted.Rows()) {
+        for (const auto& r : runs) {
+            SCOPED_TRACE(row.what + ", " + r.what);
+            if (const std::string skipped = planted.Plant(row); !skipped.empty()) {
+                if (r.destination == CExportSettingsDestination::kFile)
+                    std::cout << "[ SKIPPED  ] " << row.what << ": " << skipped << "\n";
+                continue;
+            }
+            alerts.clear();
+            EXPECT_NE(Export(qrv_conv::kTargetWebCT4, 1, r.destination), 0);
+            EXPECT_EQ(alerts, std::vector<std::wstring>{r.prefix + q_lib2::widen(row.why)});
+            EXPECT_TRUE(planted.Untouched());
+            EXPECT_EQ(Listing(out), Strings{});
+            EXPECT_EQ(uploadDoneShown, 0);
+        }
+    }
 }
 
 // Past a file-size limit (ulimit -f, as schools set one), in a process that starts as the
