@@ -372,9 +372,10 @@ int CExportJob::Export() {
         } else if (run.package) {
             defaultName = run.baseName + L".zip";
         } else {
-            // Only the name counts: any existing folder serves.
+            // Only the name counts: any existing folder serves (not the private temporary
+            // folder, which may be refused).
             CFSObject anyFolder;
-            anyFolder.SetSpecialFolder(kUserDomain, kTemporaryFolderType);
+            anyFolder.SetSpecialFolder(kOnSystemDisk, kRootFolderType);
             qrv_conv::GetExportFileName(run.facts, anyFolder, run.baseName).GetName(defaultName);
         }
         CFSObject chosen;

@@ -602,8 +602,13 @@ TEST_F(ExportRunTest, AnExportToALinkAnotherUserPlantedIsRefused) {
 
 // Where the private work folder of a package or an upload cannot be used (another user's folder
 // or link planted in a shared folder, a link, a file) or made, the alert names it and says why;
-// nothing is written into the planted item, and nothing of the run is left.
+// nothing is written into the planted item, and nothing of the run is left. An export that needs
+// no work folder goes on past a planted item as ever, the save dialog proposing its name.
 TEST_F(ExportRunTest, AWorkFolderThatCannotBeUsedIsNamedInTheAlert) {
+    ASSERT_EQ(Export(qrv_conv::kTargetWebCT3, 1), 0);
+    const std::wstring proposed = files.proposed.back();
+    ASSERT_FALSE(proposed.empty());
+    fs::remove_all(out / q_lib2::narrow(proposed));
     TestPlantedWorkFolder planted(scratch.path());
     const struct {
         const char* what;
@@ -630,6 +635,15 @@ TEST_F(ExportRunTest, AWorkFolderThatCannotBeUsedIsNamedInTheAlert) {
             EXPECT_EQ(Listing(out), Strings{});
             EXPECT_EQ(uploadDoneShown, 0);
         }
+        // Where TMPDIR itself takes files (a converter drafts its page there).
+        SCOPED_TRACE(row.what + ", a file that needs no work folder");
+        if (row.what.find("mkdir") != std::string::npos || !planted.Plant(row).empty()) continue;
+        alerts.clear();
+        EXPECT_EQ(Export(qrv_conv::kTargetWebCT3, 1), 0);
+        EXPECT_EQ(files.proposed.back(), proposed);
+        EXPECT_EQ(alerts, std::vector<std::wstring>{});
+        EXPECT_TRUE(planted.Untouched());
+        fs::remove_all(out / q_lib2::narrow(proposed));
     }
 }
 
