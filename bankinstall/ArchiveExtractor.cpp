@@ -156,36 +156,62 @@ std::string checkUnpacked(const std::filesystem::path& folder, const std::vector
     return std::string();
 }
 
+// The process's umask, read without changing it (the system gives it since Linux 4.7); where it
+// cannot be read, changed and set back, this program having no other thread meanwhile.
+mode_t currentUmask() {
+    FILE* status = fopen("/proc/self/status", "re");
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (status && !found && fgets(line, sizeof line, status)) found = sscanf(line, "Umask: %o", &mask) == 1;
+    if (status) fclose(status);
+    if (found) return mode_t(mask & 0777);
+    const mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+}
+
 // What unzip made takes the place of the empty folder made for it, as that folder was made: with
 // its mode, and, run as root in another user's folder, given to the owner of the folder it lies in
 // (GiveToFolderOwner), item by item, top down, before any of it takes a name there. The private
-// folder stays root's while it is walked, and is given last.
-void makeLikeDestination(const std::string& unpacked, const std::string& destination) {
+// folder stays root's while it is walked, and is given last. unzip gives each item the mode its
+// entry carries, whatever the umask: each is masked as a new item is, and never keeps set-id or
+// sticky bits, so that no package makes the teacher's files writable by others. 0, or the errno
+// where an item stays more open than that.
+int makeLikeDestination(const std::string& unpacked, const std::string& destination) {
     struct Folder {
         std::string path, owners;  // owners: the folder whose owner the items inside it take
     };
-    std::vector<Folder> work;
-    if (::geteuid() == 0) work.push_back({unpacked, destination});
+    const mode_t mask = currentUmask();
+    const bool root = ::geteuid() == 0;
+    std::vector<Folder> work{{unpacked, destination}};
     for (size_t at = 0; at < work.size(); ++at) {
         const Folder folder = work[at];
         std::vector<std::string> names;
         if (FSListFolder(FSRef{folder.path}, names) != noErr) continue;
         for (const std::string& name : names) {
             const std::string path = FSJoinPath(folder.path, name);
+            // Only files and folders are here (holdsOnlyFilesAndFolders), in a private folder.
+            struct stat info;
+            if (::lstat(path.c_str(), &info) != 0) return errno;
+            const mode_t mode = info.st_mode & 0777 & ~mask;
+            if ((info.st_mode & 07777) != mode && ::chmod(path.c_str(), mode) != 0 && (info.st_mode & 07777 & ~mode) != 0)
+                return errno;
+            if (S_ISDIR(info.st_mode)) work.push_back({path, path});
+            if (!root) continue;
             const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) continue;
-            struct stat info;
             GiveToFolderOwner(fd, folder.owners);
-            if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) work.push_back({path, path});
             ::close(fd);
         }
     }
     const int fd = ::open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     struct stat made;
     if (::stat(destination.c_str(), &made) == 0) ::fchmod(fd, made.st_mode & 07777);
     GiveToFolderOwner(fd, FSParentPath(destination));
     ::close(fd);
+    return 0;
 }
 
 }  // namespace
@@ -258,7 +284,12 @@ OSErr ExtractArchive(const CFSObject& archive, const CFSObject& folder, Unpacked
         complain(archivePath, "unzip failed: " + unwhole);
         err = ioErr;
     }
-    if (err == noErr) makeLikeDestination(pattern, folderPath);
+    if (err == noErr) {
+        if (const int error = makeLikeDestination(pattern, folderPath)) {
+            complain(archivePath, "the unpacked files could not be closed to other users (" + CauseOf(error) + ")");
+            err = OSErrFromErrno(error);
+        }
+    }
     // A new bank's files all reach the disk before it takes its name.
     if (err == noErr && kind == Unpacked::kKept) {
         if (const int error = temporaries.FlushAll()) {

@@ -93,12 +93,21 @@ OSErr installEntry(const CInfFile& inf, const std::wstring& section, const std::
         // that itself).
         if (FSRef ref; bankFolder.GetFSRef(ref) == noErr) RemoveInstallLeftovers(FSParentPath(ref.path), false);
         CFSObject temporary, workFolder;
-        err = temporary.SetSpecialFolder(kOnSystemDisk, kTemporaryFolderType);
+        std::string temporaryPath;
+        std::wstring why;
+        err = FSFindTemporaryFolder(true, temporaryPath, why);
+        if (err == noErr) err = setPOSIXPath(temporary, temporaryPath.c_str());
         if (err == noErr) err = workFolder.SetRelative(temporary, name);
         if (err == noErr && workFolder.Exists()) workFolder.DeleteContents(true);
         if (err == noErr && (err = workFolder.CreateFolder()) != noErr)
-            fprintf(stderr, "bankinstall: cannot make the folder to unpack %s into (error %d).\n",
-                    shown(archive).c_str(), int(err));
+            why = WorkFolderNotMade(temporaryPath, ErrnoFromOSErr(err));
+        if (!why.empty()) {
+            std::string text, bank;
+            if (WideToUTF8(why, text) != noErr) text = "Could not make a work folder.";
+            if (WideToUTF8(name, bank) != noErr) bank = "?";
+            fprintf(stderr, "bankinstall: %s The installed Question Bank \"%s\" is kept as it was.\n", text.c_str(),
+                    bank.c_str());
+        }
         if (err == noErr) err = ExtractArchive(archive, workFolder, Unpacked::kTemporary);
         if (err == noErr) err = InstallBankFolder(workFolder, bankFolder, ask);
         if (workFolder.Exists()) workFolder.DeleteContents(true);

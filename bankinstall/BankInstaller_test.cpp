@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "common/files/DocumentGuard.h"
 #include "common/files/FileNameCodec.h"
 #include "common/files/TestOtherCopy.h"
+#include "common/files/TestPlantedWorkFolder.h"
 #include "common/files/TestScratchFolder.h"
 #include "platform/base/WholeFile.h"
 #include "platform/base/test_disk_util.h"
@@ -431,6 +433,89 @@ TEST_F(BankInstallerTest, UnderAFileSizeLimitABankTooLargeIsToldAndTheRestInstal
     EXPECT_NE(text.find("bankinstall: "), std::string::npos) << text;
     EXPECT_NE(text.find("Biology.zip"), std::string::npos) << text;
     EXPECT_EQ(text.find("exit status"), std::string::npos) << text;
+}
+
+// A package whose entries carry 0777 with set-id and sticky bits, installed under the umasks
+// 022 and 002 as a new bank and over an earlier version (files changed and added, a new folder, a
+// folder in place of a file): every item it writes is masked by the umask as a new item is, never
+// set-id or sticky; an unchanged file keeps its installed mode, and what only the earlier version
+// made keeps its own.
+TEST_F(BankInstallerTest, ModesFromAPackageAreMaskedByTheUmask) {
+    const std::map<std::string, std::string> earlier = {
+        {"Biology.qb", "bio 1"}, {"Same.qf", "same"}, {"Notes", "a file, then a folder"}, {"Pictures/p1.png", "png 1"}};
+    const std::map<std::string, std::string> open = {
+        {"Biology.qb", "bio 2"},      {"Same.qf", "same"},        {"Notes/n.txt", "notes"},
+        {"Pictures/p1.png", "png 2"}, {"Pictures/p2.png", "new"}, {"Chapters/Seas.qf", "seas"}};
+    const std::string bank = banks + "/Biology";
+    // The mode of every item below the bank.
+    const auto modes = [&] {
+        std::map<std::string, mode_t> found;
+        for (const auto& e : fs::recursive_directory_iterator(bank)) {
+            struct stat info{};
+            EXPECT_EQ(::lstat(e.path().c_str(), &info), 0);
+            found[fs::relative(e.path(), bank).string()] = info.st_mode & 07777;
+        }
+        return found;
+    };
+    const mode_t before = ::umask(022);
+    answer = true;
+    for (const mode_t mask : {mode_t(022), mode_t(002)}) {
+        for (const bool fresh : {true, false}) {
+            SCOPED_TRACE(std::string(fresh ? "a new bank" : "over an earlier version") + ", umask 0" +
+                         std::to_string(mask >> 3) + std::to_string(mask & 7));
+            ::umask(mask);
+            fs::remove_all(bank);
+            // The teacher's own modes of what stays.
+            const std::map<std::string, mode_t> kept = {{"Same.qf", 0600}, {"Pictures", 0700}};
+            if (!fresh) {
+                version(earlier);
+                ASSERT_EQ(run(), 0);
+                for (const auto& [name, mode] : kept) ASSERT_EQ(::chmod((bank + "/" + name).c_str(), mode), 0);
+            }
+            version(open);
+            for (const auto& e : fs::recursive_directory_iterator(scratch / "src/bio"))
+                ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 03777 : 06777), 0);
+            fs::remove(package + "/Biology.zip");
+            zip("Biology.zip", scratch / "src/bio", ".");
+            ASSERT_EQ(run(), 0);
+            EXPECT_EQ(tree(bank), tree(scratch / "src/bio"));
+            // What the package wrote: masked as a new item; the rest as it was.
+            std::map<std::string, mode_t> expected;
+            for (const auto& [name, mode] : modes())
+                expected[name] = !fresh && kept.count(name) ? kept.at(name) : 0777 & ~mask;
+            EXPECT_EQ(modes(), expected);
+        }
+    }
+    ::umask(before);
+}
+
+// Where the private work folder an install over a bank unpacks into cannot be used (another
+// user's folder or link planted in a shared folder, a link, a file) or made, the install says so
+// in one line that names the folder and why, and fails; the bank stays as it was, and nothing is
+// written into the planted item.
+TEST_F(BankInstallerTest, AWorkFolderThatCannotBeUsedIsNamedWithWhy) {
+    version({{"Biology.qb", "bio 1"}});
+    ASSERT_EQ(run(), 0);
+    version({{"Biology.qb", "bio 2"}});
+    answer = true;
+    TestPlantedWorkFolder planted(scratch.path());
+    for (const TestPlantedWorkFolder::Row& row : planted.Rows()) {
+        SCOPED_TRACE(row.what);
+        if (const std::string skipped = planted.Plant(row); !skipped.empty()) {
+            std::cout << "[ SKIPPED  ] " << row.what << ": " << skipped << "\n";
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_NE(run(), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "bankinstall: " + row.why + " The installed Question Bank \"Biology\" is kept as it was.\n");
+        EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio 1");
+        EXPECT_TRUE(planted.Untouched());
+    }
+    // With the folder its own, the install goes through.
+    planted.Clear();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(TestScratchFolder::read(banks + "/Biology/Biology.qb"), "bio 2");
 }
 
 TEST(BankInstallerNames, OnlyNamesInsideTheirFolderPass) {

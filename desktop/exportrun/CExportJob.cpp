@@ -222,8 +222,9 @@ struct CExportJob::RunState {
         Poll();
     }
     // Composes the alert of a failed stage from the stage's error text; returns the status.
-    int Fail(const wchar_t* prefix, const std::string& error, int status) {
-        detail = q_lib2::widen(error);
+    int Fail(const wchar_t* prefix, const std::string& error, int status) { return Fail(prefix, q_lib2::widen(error), status); }
+    int Fail(const wchar_t* prefix, const std::wstring& error, int status) {
+        detail = error;
         alert = prefix + detail;
         return status;
     }
@@ -353,9 +354,8 @@ int CExportJob::Export() {
     if (status == 0 && destination == CExportSettingsDestination::kUpload) {
         // A folder of our own in the private temporary folder: nobody can place or read the
         // package there.
-        const q_lib2::q_path folder = qrv_conv::CreateWorkFolder();
+        const q_lib2::q_path folder = qrv_conv::CreateWorkFolder(&run.detail);
         if (folder.is_empty()) {
-            run.detail = L"Could not create a work folder.";
             status = ioErr;
         } else {
             run.uploadFolder = folder.fs_object();
@@ -372,9 +372,10 @@ int CExportJob::Export() {
         } else if (run.package) {
             defaultName = run.baseName + L".zip";
         } else {
-            // Only the name counts: any existing folder serves.
+            // Only the name counts: any existing folder serves (not the private temporary
+            // folder, which may be refused).
             CFSObject anyFolder;
-            anyFolder.SetSpecialFolder(kUserDomain, kTemporaryFolderType);
+            anyFolder.SetSpecialFolder(kOnSystemDisk, kRootFolderType);
             qrv_conv::GetExportFileName(run.facts, anyFolder, run.baseName).GetName(defaultName);
         }
         CFSObject chosen;
@@ -527,8 +528,9 @@ int CExportJob::ExportGroups(RunState& run) {
         // A package's folder is zipped and deleted: nothing written there is flushed.
         std::optional<WholeFileTemporaryFolder> packageTemporaries;
         if (run.package) {
-            const q_lib2::q_path folder = qrv_conv::CreateWorkFolder();
-            if (folder.is_empty()) return run.Fail(kPackagingPrefix, "Could not create a work folder.", kPackageFailed);
+            std::wstring why;
+            const q_lib2::q_path folder = qrv_conv::CreateWorkFolder(&why);
+            if (folder.is_empty()) return run.Fail(kPackagingPrefix, why, kPackageFailed);
             groupFolder = folder.fs_object();
             packageTemporaries.emplace(NativePath(groupFolder));
         }

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "common/core/q_string.h"
 #include "common/export/testkit/export_testkit.h"
 #include "common/files/FileDialogs.h"
+#include "common/files/TestPlantedWorkFolder.h"
 #include "common/files/TestScratchFolder.h"
 #include "desktop/exportrun/CExportSource.h"
 #include "desktop/exportrun/CUpdate.h"
@@ -596,6 +598,53 @@ TEST_F(ExportRunTest, AnExportToALinkAnotherUserPlantedIsRefused) {
     EXPECT_EQ(TestScratchFolder::read(secret.string()), "EARLIER");
     EXPECT_EQ(Listing(shared), Strings{name});
     EXPECT_EQ(WorkFolders(), Strings{});
+}
+
+// Where the private work folder of a package or an upload cannot be used (another user's folder
+// or link planted in a shared folder, a link, a file) or made, the alert names it and says why;
+// nothing is written into the planted item, and nothing of the run is left. An export that needs
+// no work folder goes on past a planted item as ever, the save dialog proposing its name.
+TEST_F(ExportRunTest, AWorkFolderThatCannotBeUsedIsNamedInTheAlert) {
+    ASSERT_EQ(Export(qrv_conv::kTargetWebCT3, 1), 0);
+    const std::wstring proposed = files.proposed.back();
+    ASSERT_FALSE(proposed.empty());
+    fs::remove_all(out / q_lib2::narrow(proposed));
+    TestPlantedWorkFolder planted(scratch.path());
+    const struct {
+        const char* what;
+        int destination;
+        std::wstring prefix;
+    } runs[] = {{"a package saved to a file", CExportSettingsDestination::kFile,
+                 L"An error occurred while packaging the content: "},
+                {"an upload", CExportSettingsDestination::kUpload, L"An error occurred while preparing to export: "}};
+    ExportServices().runCE4Upload = [](upload::CUploadContext&, upload::CUploadTaskDialog&, const CE4UploadRequest&) {
+        return 1;
+    };
+    for (const TestPlantedWorkFolder::Row& row : planted.Rows()) {
+        for (const auto& r : runs) {
+            SCOPED_TRACE(row.what + ", " + r.what);
+            if (const std::string skipped = planted.Plant(row); !skipped.empty()) {
+                if (r.destination == CExportSettingsDestination::kFile)
+                    std::cout << "[ SKIPPED  ] " << row.what << ": " << skipped << "\n";
+                continue;
+            }
+            alerts.clear();
+            EXPECT_NE(Export(qrv_conv::kTargetWebCT4, 1, r.destination), 0);
+            EXPECT_EQ(alerts, std::vector<std::wstring>{r.prefix + q_lib2::widen(row.why)});
+            EXPECT_TRUE(planted.Untouched());
+            EXPECT_EQ(Listing(out), Strings{});
+            EXPECT_EQ(uploadDoneShown, 0);
+        }
+        // Where TMPDIR itself takes files (a converter drafts its page there).
+        SCOPED_TRACE(row.what + ", a file that needs no work folder");
+        if (row.what.find("mkdir") != std::string::npos || !planted.Plant(row).empty()) continue;
+        alerts.clear();
+        EXPECT_EQ(Export(qrv_conv::kTargetWebCT3, 1), 0);
+        EXPECT_EQ(files.proposed.back(), proposed);
+        EXPECT_EQ(alerts, std::vector<std::wstring>{});
+        EXPECT_TRUE(planted.Untouched());
+        fs::remove_all(out / q_lib2::narrow(proposed));
+    }
 }
 
 // Past a file-size limit (ulimit -f, as schools set one), in a process that starts as the

@@ -6,10 +6,7 @@
 #include "platform/base/CFBase.h"
 #include "platform/base/WholeFile.h"
 
-namespace {
-
-// A path as the teacher reads it: UTF-8 as it is written, any other byte as "?".
-std::wstring PathText(const std::string& path) {
+std::wstring FilePathText(const std::string& path) {
     std::wstring text;
     if (CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()),
                                                      CFIndex(path.size()), kCFStringEncodingUTF8, false)) {
@@ -27,8 +24,6 @@ std::wstring PathText(const std::string& path) {
     return text;
 }
 
-}  // namespace
-
 std::wstring FileErrorCause(int error) {
     switch (error) {
     case ENOSPC:
@@ -39,7 +34,7 @@ std::wstring FileErrorCause(int error) {
     case EROFS: return L"the folder or the file cannot be written";
     case kRefusedLinkError: {
         const std::string link = RefusedLink();
-        return (link.empty() ? std::wstring(L"a link on the way") : L"the link \"" + PathText(link) + L"\"") +
+        return (link.empty() ? std::wstring(L"a link on the way") : L"the link \"" + FilePathText(link) + L"\"") +
                L" was made by another user in a shared folder, and such a link is not followed";
     }
     default: return std::wstring();

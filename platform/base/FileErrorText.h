@@ -14,6 +14,9 @@ std::wstring FileErrorCause(int error);
 // message alone where the error names no cause.
 std::wstring WithFileErrorCause(const std::wstring& message, int error);
 
+// A path as the teacher reads it in a message: UTF-8 as it is written, any other byte as "?".
+std::wstring FilePathText(const std::string& path);
+
 // The clause ended as a sentence, with the cause after a colon where the error names one
 // ("The export file ... could not be written: the disk is full.").
 std::wstring EndWithFileErrorCause(const std::wstring& clause, int error);

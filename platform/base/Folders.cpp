@@ -1,6 +1,7 @@
 #include "platform/base/Folders.h"
 
 #include <pwd.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/FileErrorText.h"
 #include "platform/base/WholeFile.h"
 
 namespace {
@@ -67,31 +69,60 @@ std::string trashFolder() {
     return data.empty() ? data : data + "/Trash/files";
 }
 
-// Makes every missing folder of an absolute path.
-OSErr makeFolders(const std::string& path, mode_t mode) {
+// Makes every missing folder of an absolute path; 0 or the errno.
+int makeFolders(const std::string& path, mode_t mode) {
     for (size_t slash = 1; slash != std::string::npos;) {
         slash = path.find('/', slash + 1);
         std::string part = path.substr(0, slash);
-        if (const int error = MakeFolder(part, mode); error != 0 && error != EEXIST) return OSErrFromErrno(error);
+        if (const int error = MakeFolder(part, mode); error != 0 && error != EEXIST) return error;
     }
-    return noErr;
+    return 0;
 }
 
-// The per-user temporary folder: a real folder of ours that nobody else can enter.
-OSErr temporaryFolder(Boolean create, std::string& path) {
+// Why a call on the system failed, for a message: in the words every alert uses where they have
+// them, else the system's own, in English whatever the process locale.
+std::wstring systemCause(int error) {
+    std::wstring cause = FileErrorCause(error);
+    if (!cause.empty()) return cause;
+    const char* description = strerrordesc_np(error);
+    if (description == nullptr) return L"error " + std::to_wstring(error);
+    for (const char* c = description; *c != '\0'; ++c) cause += wchar_t(static_cast<unsigned char>(*c));
+    if (cause[0] >= L'A' && cause[0] <= L'Z') cause[0] = wchar_t(cause[0] - L'A' + L'a');
+    return cause;
+}
+
+// The per-user temporary folder: a real folder of ours that nobody else can enter. Where it
+// cannot be used, why says so, naming it.
+OSErr temporaryFolder(Boolean create, std::string& path, std::wstring* why) {
     std::string base = environment("TMPDIR");
     if (!absolute(base)) base = "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     path = FSJoinPath(base, "quorvel-" + std::to_string(getuid()));
+    const auto fail = [&](OSErr err, const std::wstring& what) {
+        if (why) *why = L"Could not use the private work folder \"" + FilePathText(path) + L"\": " + what + L".";
+        return err;
+    };
     if (create) {
-        OSErr err = makeFolders(base, 0700);
-        if (err != noErr) return err;
-        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return OSErrFromErrno(errno);
+        int error = makeFolders(base, 0700);
+        if (error == 0 && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) error = errno;
+        if (error != 0) {
+            if (why)
+                *why = L"Could not create the private work folder \"" + FilePathText(path) + L"\": " +
+                       systemCause(error) + L".";
+            return OSErrFromErrno(error);
+        }
     }
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return OSErrFromErrno(errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return afpAccessDenied;
-    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) return OSErrFromErrno(errno);
+    if (lstat(path.c_str(), &st) != 0) return fail(OSErrFromErrno(errno), systemCause(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        // Another user's item, or a link, may lead anywhere: nothing is written into it.
+        const std::wstring kind = S_ISDIR(st.st_mode) ? L"folder" : S_ISLNK(st.st_mode) ? L"link"
+                                  : S_ISREG(st.st_mode)   ? L"file" : L"special file";
+        return fail(afpAccessDenied, std::wstring(L"it is ") + (st.st_uid != getuid() ? L"another user's " : L"a ") +
+                                         kind + L", not a folder of your own");
+    }
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+        return fail(OSErrFromErrno(errno), L"it is open to other users, and closing it failed: " + systemCause(errno));
     return noErr;
 }
 
@@ -107,7 +138,7 @@ OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef
     if (folderType == kRootFolderType) {
         path = "/";
     } else if (folderType == kTemporaryFolderType) {
-        OSErr err = temporaryFolder(createFolder, path);
+        OSErr err = temporaryFolder(createFolder, path, nullptr);
         if (err != noErr) return err;
     } else {
         if (folderType == kDocumentsFolderType) path = documentsFolder();
@@ -116,9 +147,18 @@ OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef
         else return fnfErr;
         if (path.empty()) return fnfErr;
         if (createFolder) {
-            OSErr err = makeFolders(path, folderType == kDocumentsFolderType ? 0777 : 0700);
-            if (err != noErr) return err;
+            const int error = makeFolders(path, folderType == kDocumentsFolderType ? 0777 : 0700);
+            if (error != 0) return OSErrFromErrno(error);
         }
     }
     return FSPathMakeRef(path, ref);
+}
+
+OSErr FSFindTemporaryFolder(Boolean create, std::string& path, std::wstring& why) {
+    why.clear();
+    return temporaryFolder(create, path, &why);
+}
+
+std::wstring WorkFolderNotMade(const std::string& folder, int error) {
+    return L"Could not create a work folder in \"" + FilePathText(folder) + L"\": " + systemCause(error) + L".";
 }

@@ -23,6 +23,16 @@ constexpr OSType kRootFolderType = MakeOSType("root");
 // not an absolute path is ignored.
 OSErr FSFindFolder(SInt16 domain, OSType folderType, Boolean createFolder, FSRef& ref);
 
+// The private temporary folder as FSFindFolder finds 'temp' (made when create is set): 0 and its
+// path; else the failure, and in why a sentence that names the folder and says why it cannot be
+// used or made (another user's item, a link, no folder, the system's cause). Nothing is written
+// into an item it refuses.
+OSErr FSFindTemporaryFolder(Boolean create, std::string& path, std::wstring& why);
+
+// The sentence for a work folder that could not be made in the private temporary folder at
+// folder, by the errno of its making.
+std::wstring WorkFolderNotMade(const std::string& folder, int error);
+
 // The 'pref' folder's path, whether it exists or not (the preferences file lives below it);
 // empty when there is no home folder.
 std::string FSUserConfigFolder();

@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <random>
 
@@ -12,6 +14,7 @@
 #include "common/files/ExamUnicodeConverter.h"
 #include "common/files/FileNameCodec.h"
 #include "common/files/FileNameLimit.h"
+#include "platform/base/Folders.h"
 
 namespace qrv_conv {
 
@@ -254,19 +257,28 @@ std::wstring GetPackageFileName(const ExportFacts& facts, int n) {
     }
 }
 
-q_lib2::q_path CreateWorkFolder() {
-    CFSObject temporary;
-    std::wstring path;
-    std::string native;
-    if (temporary.SetSpecialFolder(kUserDomain, kTemporaryFolderType) != noErr ||
-        temporary.GetPOSIXPath(path) != noErr || WideToUTF8(WithTrailingSlash(path) + L"qhnXXXXXX", native) != noErr)
+q_lib2::q_path CreateWorkFolder(std::wstring* why) {
+    std::string temporary;
+    std::wstring cause;
+    if (FSFindTemporaryFolder(true, temporary, cause) != noErr) {
+        if (why) *why = cause;
         return q_lib2::q_path();
-    std::vector<char> name(native.begin(), native.end());
+    }
+    std::vector<char> name(temporary.begin(), temporary.end());
+    const std::string pattern = "/qhnXXXXXX";
+    name.insert(name.end(), pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) return q_lib2::q_path();
+    if (mkdtemp(name.data()) == nullptr) {
+        if (why) *why = WorkFolderNotMade(temporary, errno);
+        return q_lib2::q_path();
+    }
     std::wstring made;
     CFSObject folder;
-    if (UTF8ToWide(name.data(), made) != noErr || folder.SetPOSIXPath(made) != noErr) return q_lib2::q_path();
+    if (UTF8ToWide(name.data(), made) != noErr || folder.SetPOSIXPath(made) != noErr) {
+        ::rmdir(name.data());
+        if (why) *why = WorkFolderNotMade(temporary, EILSEQ);
+        return q_lib2::q_path();
+    }
     return q_lib2::q_path(folder);
 }
 

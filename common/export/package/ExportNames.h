@@ -103,7 +103,8 @@ std::wstring MakeUniqueExportId(const ExportFacts& facts, int n);
 std::wstring GetPackageFileName(const ExportFacts& facts, int n);
 
 // A new empty folder "qhn..." of this process in the private temporary folder; an empty path
-// when it cannot be made. Nothing that exists is touched.
-q_lib2::q_path CreateWorkFolder();
+// when it cannot be made, and then in why, when given, a sentence that names the folder and says
+// why (FSFindTemporaryFolder, WorkFolderNotMade). Nothing that exists is touched.
+q_lib2::q_path CreateWorkFolder(std::wstring* why = nullptr);
 
 }  // namespace qrv_conv
