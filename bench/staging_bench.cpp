@@ -118,7 +118,7 @@ void BM_RecoverKilledRun(benchmark::State& state) {
             WriteItems(std::string(path.begin(), path.end()), items, "NEW");
             // The journal, then two steps an item: killed with half the items exchanged.
             int steps = 0;
-            ExportStaging::SetStepHook([&] {
+            ExportStaging::SetStepHook([&](ExportStaging::Stage) {
                 if (++steps == 1 + items) raise(SIGKILL);
             });
             std::wstring failed;

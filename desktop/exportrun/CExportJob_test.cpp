@@ -924,8 +924,8 @@ TEST_F(ExportRunTest, AnEarlierExportThatCannotGoWholeIsKeptWhole) {
     writeEarlier();
     alerts.clear();
     bool lockedNow = false;
-    ExportStaging::SetStepHook([&] {
-        if (!lockedNow) lockedNow = TestScratchFolder::setImmutable(locked, true);
+    ExportStaging::SetStepHook([&](ExportStaging::Stage stage) {
+        if (stage == ExportStaging::Stage::kPlace && !lockedNow) lockedNow = TestScratchFolder::setImmutable(locked, true);
     });
     const int status = Export(qrv_conv::kTargetHTML, 2);
     ExportStaging::SetStepHook(nullptr);
@@ -958,7 +958,7 @@ TEST_F(ExportRunTest, AnEarlierItemAnUnfinishedExportCannotPutBackIsKeptAndNamed
             staging.Folder().GetPOSIXPath(folder);
             TestScratchFolder::write(q_lib2::narrow(folder) + "/Notes.txt", "NEW");
             int step = 0;
-            ExportStaging::SetStepHook([&] {
+            ExportStaging::SetStepHook([&](ExportStaging::Stage) {
                 if (++step == 2) raise(SIGKILL);
             });
             std::wstring failed;

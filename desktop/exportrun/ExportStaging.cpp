@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <sstream>
 
 #include "common/core/q_filenameset.h"
@@ -61,6 +63,7 @@ public:
         return *this;
     }
     int get() const { return mFd; }
+    int Release() { return std::exchange(mFd, -1); }
 
 private:
     int mFd;
@@ -75,13 +78,13 @@ OSErr DeleteTree(const std::string& path) {
     return DeleteObjectAndContents(&ref);
 }
 
-std::function<void()>& StepHook() {
-    static std::function<void()> hook;
+std::function<void(ExportStaging::Stage)>& StepHook() {
+    static std::function<void(ExportStaging::Stage)> hook;
     return hook;
 }
 
-void Step() {
-    if (StepHook()) StepHook()();
+void Step(ExportStaging::Stage stage) {
+    if (StepHook()) StepHook()(stage);
 }
 
 std::function<int(ExportStaging::Move, const std::string&)>& MoveHook() {
@@ -253,27 +256,117 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// True for a hidden folder of an export that no running process owns: made by this user, with
-// our record naming this very folder, of a process that is gone (or of this one, which no
-// longer uses it).
-bool LeftByEndedRun(const std::string& path, int folder) {
+// Whether an item of a hidden folder in the place (open as placeFd) may be a run's of this user:
+// this user's, or, run as root, also the place owner's, to whom root's runs give what they make
+// there.
+bool RunsOwn(uid_t owner, int placeFd) {
+    struct stat place;
+    return owner == geteuid() || (geteuid() == 0 && fstat(placeFd, &place) == 0 && place.st_uid == owner);
+}
+
+// A file not written for this long is no running writer's, where nothing else tells: a
+// temporary beside a file, or a hidden folder without its record on a file system without locks.
+constexpr time_t kLeftoverAge = 10 * 60;
+
+enum class Hold { kTaken, kHeld, kNoLocks };
+
+// Locks the hidden folder open as fd for as long as fd stays open: kHeld when a live run (or
+// another export settling it) holds it; kNoLocks on a file system that takes no lock there.
+Hold TakeFolder(int fd) {
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Hold::kTaken;
+        if (errno == EWOULDBLOCK) return Hold::kHeld;
+        if (errno != EINTR) return Hold::kNoLocks;
+    }
+}
+
+// What a later export may do with a hidden folder open as folder: nothing (a live run's, or
+// not provably a run's of this user); settle it by its record, which names this very folder,
+// of a process that is gone (or of this one, which no longer uses it); or, without a record,
+// remove what the run's Begin or clean-up left. A folder taken stays locked while folder is open.
+enum class Ended { kNo, kRecorded, kUnrecorded };
+
+Ended RunEnded(const std::string& path, int folder, int placeFd) {
     struct stat st;
+    if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !RunsOwn(st.st_uid, placeFd)) return Ended::kNo;
+    const Hold hold = TakeFolder(folder);
+    if (hold == Hold::kHeld) return Ended::kNo;
     std::string record;
-    if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        ReadAt(folder, kOwnerRecord, kMaxRecordBytes, record) != Read::kWhole)
-        return false;
+    const Read read = ReadAt(folder, kOwnerRecord, kMaxRecordBytes, record);
+    // A live run holds its folder from before its record until after the record is gone; without
+    // locks, a run that has just made its folder, or is removing it, has changed it just now.
+    if (read == Read::kAbsent)
+        return hold == Hold::kTaken || st.st_mtime <= time(nullptr) - kLeftoverAge ? Ended::kUnrecorded : Ended::kNo;
+    if (read != Read::kWhole) return Ended::kNo;
     const std::vector<std::string> lines = Lines(record);
-    if (lines.size() != 5 || lines[0] != kOwnerMagic || lines[4] != Identity(st)) return false;
+    if (lines.size() != 5 || lines[0] != kOwnerMagic || lines[4] != Identity(st)) return Ended::kNo;
     char* end = nullptr;
     const long pid = std::strtol(lines[1].c_str(), &end, 10);
-    if (lines[1].empty() || *end != '\0' || pid <= 0 || pid > INT_MAX) return false;
-    if (lines[3] != BootId()) return true;
+    if (lines[1].empty() || *end != '\0' || pid <= 0 || pid > INT_MAX) return Ended::kNo;
+    if (lines[3] != BootId()) return Ended::kRecorded;
+    // Where the lock cannot tell (no locks, or a copy of a kind that takes none), the record's
+    // process does.
     if (pid == getpid() && lines[2] == ProcessStart(getpid())) {
-        std::lock_guard<std::mutex> hold(gActiveLock);
-        return ActiveFolders().count(path) == 0;
+        std::lock_guard<std::mutex> active(gActiveLock);
+        return ActiveFolders().count(path) == 0 ? Ended::kRecorded : Ended::kNo;
     }
     const std::string start = ProcessStart(pid_t(pid));
-    return start.empty() || start != lines[2];
+    return start.empty() || start != lines[2] ? Ended::kRecorded : Ended::kNo;
+}
+
+// Removes the hidden folder (open as folder, at path) of a run, the journal after what it tells
+// of and the record last: whatever step a kill comes at, the folder holds the record that proves
+// it a run's, or nothing else. The run's own clean-up counts its steps. True when it is gone.
+bool RemoveRunFolder(const std::string& path, int folder, bool own) {
+    std::vector<std::string> names = EntriesAt(folder);
+    std::erase(names, std::string(kOwnerRecord));
+    std::stable_partition(names.begin(), names.end(), [](const std::string& name) { return name != kJournal; });
+    for (const std::string& name : names) {
+        if (DeleteTree(Join(path, name)) != noErr) return false;
+        if (own) Step(ExportStaging::Stage::kCleanUp);
+    }
+    if (unlinkat(folder, kOwnerRecord, 0) != 0 && errno != ENOENT) return false;
+    if (own) Step(ExportStaging::Stage::kCleanUp);
+    return rmdir(path.c_str()) == 0;
+}
+
+// Removes a hidden folder without a record whose run has ended: empty, or holding what a writer
+// of the record left when killed. Anything else is not provably a run's, and the folder stays.
+void RemoveUnrecorded(const std::string& path, int folder) {
+    for (const std::string& name : EntriesAt(folder))
+        if (!RemoveWholeFileLeftover(path, name)) return;
+    rmdir(path.c_str());
+}
+
+// Root's run gives its new folder to the place's owner just after making it: one killed in
+// between leaves an empty folder of root's in the owner's folder, which the owner's export
+// removes. Only an empty one goes; a live run whose folder went before its record was in makes
+// another.
+void RemoveRootsEmptyFolder(int placeFd, const std::string& name) {
+    struct stat st, place;
+    if (geteuid() != 0 && fstatat(placeFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == 0 && fstat(placeFd, &place) == 0 && place.st_uid == geteuid())
+        unlinkat(placeFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// What making a run's folder gives when another export took the new folder for one a killed run
+// left (before it was locked, or before its record was in): another is made.
+constexpr int kFolderTaken = -1;
+constexpr int kMostFolderTries = 100;
+
+// Holds the folder just made at path in the place: given to the place owner (run as root), then
+// locked, and still the folder of that name. 0 with fd open, kFolderTaken, or the errno.
+int HoldNewFolder(const std::string& path, const std::string& place, int& fd) {
+    Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return errno == ENOENT ? kFolderTaken : errno;
+    GiveToFolderOwner(folder.get(), place);
+    struct stat opened, named;
+    if (TakeFolder(folder.get()) == Hold::kHeld) return kFolderTaken;
+    if (fstat(folder.get(), &opened) != 0) return errno;
+    if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return kFolderTaken;
+    fd = folder.Release();
+    return 0;
 }
 
 bool IsStagingName(const std::string& name) {
@@ -482,8 +575,8 @@ int MoveBeside(int fromFolder, const std::string& from, int placeFd, const std::
 }
 
 // Run as root in a folder of another user's, an output is that user's before it moves there, by
-// the owner rule of every writer: the item and everything in it, never through a link. The
-// hidden folder it lies in stays root's, so that nobody else reaches into it meanwhile.
+// the owner rule of every writer: the item and everything in it, never through a link (what the
+// program's writers made there is already).
 void GiveToPlaceOwner(const std::string& path, const std::string& place) {
     if (geteuid() != 0) return;
     struct stat st;
@@ -515,8 +608,6 @@ struct OverEarlier {
 // earlier bytes it had changed places with, under the writer's temporary name for that file
 // (with "-earlier" after it where the disk cannot exchange two files).
 constexpr char kEarlierSuffix[] = "-earlier";
-// A temporary nobody has written for this long is no running writer's.
-constexpr time_t kLeftoverAge = 10 * 60;
 
 bool IsLeftoverOf(std::string name, const std::string& file) {
     constexpr size_t suffix = sizeof kEarlierSuffix - 1;
@@ -673,12 +764,20 @@ public:
     }
 
 private:
-    // Opens the folder's part; true when it is there as a folder of this user's, or not there.
+    // Opens the folder's part; true when it is there as a folder a run of this user's made, or
+    // not there.
     bool OpenPart(const char* name, Fd& fd) {
         fd = Fd(openat(mFolderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.get() < 0) return errno == ENOENT;
         struct stat st;
-        return fstat(fd.get(), &st) == 0 && st.st_uid == geteuid();
+        return fstat(fd.get(), &st) == 0 && RunsOwn(st.st_uid, mPlaceFd);
+    }
+
+    // Makes the folder's part for earlier items, given as the folder is; true when it is open.
+    bool MakeOld() {
+        if (mkdirat(mFolderFd, kOld, 0700) != 0 || !OpenPart(kOld, mOld)) return false;
+        GiveToFolderOwner(mOld.get(), mFolder);
+        return true;
     }
 
     // Every new item in its place, and every earlier item that only goes gone.
@@ -705,7 +804,7 @@ private:
             // Exchanged, and not yet moved on from where the new item was: it joins the others.
             const Item there = StatAt(mOut.get(), name);
             if (there.exists && !entry.IsNew(there)) {
-                earlier = (mOld.get() >= 0 || (mkdirat(mFolderFd, kOld, 0700) == 0 && OpenPart(kOld, mOld))) &&
+                earlier = (mOld.get() >= 0 || MakeOld()) &&
                           Back(name, mOut.get(), name, mOld.get(), name, 0) == 0;
                 if (!earlier) {
                     mKeepFolder = true;
@@ -793,7 +892,7 @@ ExportStaging::ExportStaging() = default;
 
 ExportStaging::~ExportStaging() { Discard(); }
 
-void ExportStaging::SetStepHook(std::function<void()> hook) { StepHook() = std::move(hook); }
+void ExportStaging::SetStepHook(std::function<void(Stage stage)> hook) { StepHook() = std::move(hook); }
 
 void ExportStaging::SetMoveHook(std::function<int(Move move, const std::string& name)> hook) {
     MoveHook() = std::move(hook);
@@ -806,8 +905,21 @@ void ExportStaging::Recover(const std::string& folder, const InUse& inUse, std::
         if (!IsStagingName(name)) continue;
         const std::string path = Join(folder, name);
         const Fd staging(openat(place.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (staging.get() < 0 || !LeftByEndedRun(path, staging.get())) continue;
-        if (Settler(folder, place.get(), path, staging.get(), inUse).Run(false, kept)) DeleteTree(path);
+        if (staging.get() < 0) {
+            if (errno == EACCES) RemoveRootsEmptyFolder(place.get(), name);
+            continue;
+        }
+        switch (RunEnded(path, staging.get(), place.get())) {
+            case Ended::kNo:
+                break;
+            case Ended::kUnrecorded:
+                RemoveUnrecorded(path, staging.get());
+                break;
+            case Ended::kRecorded:
+                if (Settler(folder, place.get(), path, staging.get(), inUse).Run(false, kept))
+                    RemoveRunFolder(path, staging.get(), false);
+                break;
+        }
     }
 }
 
@@ -817,24 +929,44 @@ OSErr ExportStaging::Begin(const CFSObject& destination, const InUse& inUse) {
     FSRef ref;
     if (OSErr err = destination.GetFSRef(ref); err != noErr) return err;
     Recover(ref.path, inUse, mKept);
-    std::string pattern = Join(ref.path, std::string(kPrefix) + "XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) return OSErrFromErrno(errno);
-    {
-        std::lock_guard<std::mutex> hold(gActiveLock);
-        ActiveFolders().insert(pattern);
+    int error = kFolderTaken;
+    for (int tries = 0; error == kFolderTaken && tries < kMostFolderTries; ++tries) {
+        std::string pattern = Join(ref.path, std::string(kPrefix) + "XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr) return OSErrFromErrno(errno);
+        Step(Stage::kBegin);
+        int hold = -1;
+        if ((error = HoldNewFolder(pattern, ref.path, hold)) != 0) {
+            // Taken, the folder goes with the export that took it; else it is still empty.
+            if (error != kFolderTaken) rmdir(pattern.c_str());
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> active(gActiveLock);
+            ActiveFolders().insert(pattern);
+        }
+        mPath = pattern;
+        mHold = hold;
+        mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern);
+        mDestination = ref.path;
+        Step(Stage::kBegin);
+        struct stat folder;
+        error = fstat(mHold, &folder) != 0 ? errno : WriteRecord(Join(pattern, kOwnerRecord), OwnerRecord(folder));
+        // Gone before its record was in: an export that took it for a killed run's removed it.
+        if (error == ENOENT) {
+            Abandon();
+            error = kFolderTaken;
+        }
     }
-    mPath = pattern;
-    mTemporaries = std::make_unique<WholeFileTemporaryFolder>(pattern);
-    mDestination = ref.path;
-    const std::string out = Join(pattern, kOut);
-    struct stat folder;
-    int error = lstat(pattern.c_str(), &folder) != 0 ? errno : 0;
-    if (error == 0) error = WriteRecord(Join(pattern, kOwnerRecord), OwnerRecord(folder));
-    if (error == 0 && mkdir(out.c_str(), 0700) != 0) error = errno;
+    const std::string out = Join(mPath, kOut);
+    if (error == 0) {
+        Step(Stage::kBegin);
+        error = MakeFolder(out, 0700);
+    }
     if (error != 0) {
         Discard();
-        return OSErrFromErrno(error);
+        return OSErrFromErrno(error == kFolderTaken ? EEXIST : error);
     }
+    Step(Stage::kBegin);
     mFolder = ItemAt(out);
     if (!mFolder.IsValid()) {
         Discard();
@@ -903,14 +1035,14 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
     // The names of links stay links: what goes through them is not moved in the place.
     std::erase_if(entries, [&](const JournalEntry& e) { return overEarlier.HasLink(e.name); });
     if (result == noErr) {
-        int error = mkdir(old.c_str(), 0700) != 0 ? errno : 0;
+        int error = MakeFolder(old, 0700);
         if (error == 0) error = WriteRecord(Join(mPath, kJournal), JournalText(entries));
         // Every output and the journal reach the disk before the first move: a crash then
         // leaves each name the earlier item or the whole new one.
         if (error == 0) error = mTemporaries->FlushAll();
         result = OSErrFromErrno(error);
     }
-    if (result == noErr) Step();
+    if (result == noErr) Step(Stage::kPlace);
 
     for (const JournalEntry& entry : entries) {
         if (result != noErr) break;
@@ -923,13 +1055,13 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
             err = MoveItem(Move::kIn, entry.name, from, target, RENAME_NOREPLACE);
         } else if ((err = MoveItem(Move::kExchange, entry.name, from, target, RENAME_EXCHANGE)) == 0) {
             // The name never stands empty: the new item and the earlier one change places.
-            Step();
+            Step(Stage::kPlace);
             err = MoveItem(Move::kAside, entry.name, from, aside, 0);
         } else if (err == EINVAL || err == ENOSYS) {
             // A file system that cannot exchange: the earlier item moves aside first.
             err = MoveItem(Move::kAside, entry.name, target, aside, 0);
             if (err == 0) {
-                Step();
+                Step(Stage::kPlace);
                 err = MoveItem(Move::kIn, entry.name, from, target, RENAME_NOREPLACE);
             }
         }
@@ -938,7 +1070,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
             failed = entry.name;
             break;
         }
-        Step();
+        Step(Stage::kPlace);
         if (entry.HasNew()) mPlaced.push_back(ItemAt(target));
     }
 
@@ -950,7 +1082,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
             result = OSErrFromErrno(err);
             failed = over.name;
         } else {
-            Step();
+            Step(Stage::kPlace);
             mPlaced.push_back(ItemAt(Join(mDestination, over.name)));
         }
     }
@@ -997,7 +1129,7 @@ OSErr ExportStaging::Place(const CFSObject& replaceable, const InUse& inUse, std
 
 void ExportStaging::Discard() {
     if (mPath.empty()) return;
-    DeleteTree(mPath);
+    RemoveRunFolder(mPath, mHold, true);
     Abandon();
 }
 
@@ -1008,6 +1140,9 @@ void ExportStaging::Abandon() {
         ActiveFolders().erase(mPath);
     }
     mTemporaries.reset();
+    // The folder is no longer held: a later export settles what is left of it.
+    if (mHold >= 0) close(mHold);
+    mHold = -1;
     mPath.clear();
     mFolder = CFSObject();
 }

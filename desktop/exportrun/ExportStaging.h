@@ -4,9 +4,14 @@
 //
 // The hidden folder ".export-XXXXXX" holds a record of its owner (this process), the outputs
 // ("out") and, while they are put in place, the list of what moves and the earlier items moved
-// aside ("old"). A run killed at any point leaves each name holding the earlier or the new item;
-// the next export to that place finds the folder by its record, puts the earlier output back
-// unless every new item took its place, and removes the rest.
+// aside ("old"). The run holds the folder locked from just after making it until it is gone, and
+// the system lets the lock go with the process however it ends. A run killed at any point leaves
+// each name holding the earlier or the new item; the next export to that place takes every
+// folder no live run holds, settles it by its record (putting the earlier output back unless
+// every new item took its place) and removes it. The record goes last, so that a folder without
+// one holds nothing a run must settle. Run as root in another user's folder, the hidden folder
+// and what is made in it are that user's, as the outputs are, so that the user's own exports
+// can settle it.
 //
 // An output file whose name holds an earlier file or a link follows the chosen-file rule: its
 // new bytes are written, before anything moves, into a new file beside the file they replace,
@@ -92,8 +97,10 @@ public:
     // Recovers the hidden folders that runs which are no longer running left in the folder;
     // adds to kept where earlier items went that are not back under their names.
     static void Recover(const std::string& folder, const InUse& inUse, std::vector<std::wstring>& kept);
-    // For tests: runs after each step of Place that changes the disk.
-    static void SetStepHook(std::function<void()> hook);
+    // For tests: runs after each step that changes the disk, of Begin, Place, and the removal
+    // of the run's folder (its own clean-up, not another run's), with the stage it is in.
+    enum class Stage { kBegin, kPlace, kCleanUp };
+    static void SetStepHook(std::function<void(Stage stage)> hook);
     // For tests: asked before each move of Place; an error number it gives fails that move.
     static void SetMoveHook(std::function<int(Move move, const std::string& name)> hook);
 
@@ -102,6 +109,7 @@ private:
     void Abandon();
 
     std::string mPath;         // the hidden folder, empty when there is none
+    int mHold = -1;            // the folder, open and locked while the run lives
     // What the run writes there is flushed once, before anything moves into place.
     std::unique_ptr<WholeFileTemporaryFolder> mTemporaries;
     std::string mDestination;  // the folder the outputs go to

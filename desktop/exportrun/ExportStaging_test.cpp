@@ -69,6 +69,29 @@ std::string Version(const fs::path& folder) {
     return page == picture ? page : "page " + page + ", pictures " + picture;
 }
 
+// A step that does what at its n-th call.
+std::function<void()> AtStep(int n, const std::function<void()>& what) {
+    return [n, what, calls = 0]() mutable {
+        if (++calls == n) what();
+    };
+}
+
+// Runs body in a child process, with a step that kills the child at its killAt-th call (never for
+// 0): true when it was killed there, false when body ran to its end (returning 0; anything else
+// fails the test).
+bool KilledAt(int killAt, const std::function<int(const std::function<void()>& step)>& body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body(AtStep(killAt, [] { raise(SIGKILL); })));
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "no child";
+        return false;
+    }
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    return killed;
+}
+
 // An export replacing an earlier one is killed after each step that changes the disk: the
 // place always shows the earlier or the new item under each name, and the next export there
 // settles it: the earlier output whole unless every new item took its place, and nothing
@@ -82,23 +105,14 @@ TEST(ExportStaging, KilledAtEachStepTheNextExportFindsTheEarlierOrTheNewOutputWh
         fs::remove_all(place);
         fs::create_directories(place);
         WriteOutput(place, "EARLIER");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const bool killed = KilledAt(killAt, [&](const std::function<void()>& step) {
             ExportStaging staging;
-            if (staging.Begin(At(place)) != noErr) _exit(2);
+            if (staging.Begin(At(place)) != noErr) return 2;
             WriteOutput(PathOf(staging.Folder()), "NEW");
-            int step = 0;
-            ExportStaging::SetStepHook([&] {
-                if (++step == killAt) raise(SIGKILL);
-            });
+            ExportStaging::SetStepHook([&](ExportStaging::Stage) { step(); });
             std::wstring failed;
-            _exit(staging.Place(CFSObject(), nullptr, failed) == noErr ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+            return staging.Place(CFSObject(), nullptr, failed) == noErr ? 0 : 3;
+        });
         // Each name holds one of the two, never nothing.
         for (const char* name : {"unit.html", "unit_files/p1.png"}) {
             const std::string text = TestScratchFolder::read((place / name).string());
@@ -253,7 +267,7 @@ TEST(ExportStaging, ALargeRunThatFailsOrIsKilledMidwayPutsEveryEarlierItemBack) 
                     if (c.exchangeRefused) return EINVAL;
                     if (++swaps == 31) {
                         if (!c.kill) return EIO;
-                        ExportStaging::SetStepHook([] { raise(SIGKILL); });
+                        ExportStaging::SetStepHook([](ExportStaging::Stage) { raise(SIGKILL); });
                     }
                 } else if (move == ExportStaging::Move::kIn && c.exchangeRefused && ++swaps == 31) {
                     if (c.kill) raise(SIGKILL);
@@ -714,7 +728,7 @@ TEST(ExportStaging, TheTemporariesAKilledRunLeftBesideItsFilesGoWithTheNextExpor
             exchanged = exchanged || (move == ExportStaging::Move::kExchange && name == "a.zip");
             return 0;
         });
-        ExportStaging::SetStepHook([&] {
+        ExportStaging::SetStepHook([&](ExportStaging::Stage) {
             if (exchanged) raise(SIGKILL);
         });
         std::wstring failed;
@@ -742,6 +756,190 @@ TEST(ExportStaging, TheTemporariesAKilledRunLeftBesideItsFilesGoWithTheNextExpor
     EXPECT_EQ(Hidden(synced), Strings{});
     EXPECT_EQ(Hidden(place), (Strings{".kept.xml.new-abcdefabcdef", ".other.xml.new-0123456789ab"}));
     EXPECT_EQ(TestScratchFolder::read((place / "a.zip").string()), "NEWER");
+}
+
+// Who runs a child from here on: the teacher (as root, through its ids), or root itself.
+bool RunAs(bool root) {
+    if (root || geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setresgid(kTeachers, kTeachers, kTeachers) == 0 &&
+           setresuid(kTeacher, kTeacher, kTeacher) == 0;
+}
+
+// The outputs of a run, written by the program's own writers (as root in the teacher's folder,
+// they are the teacher's), a step after each.
+void WriteRunOutputs(const fs::path& out, const std::string& version, const std::function<void()>& step) {
+    for (const char* name : {"unit.html", "unit_files", "unit_files/p1.png", "kept.xml", "fresh.txt"}) {
+        const fs::path item = out / name;
+        if (item.extension().empty())
+            MakeFolder(item.string(), 0777);
+        else
+            WriteWholeFile(item.string(), version.data(), version.size());
+        step();
+    }
+}
+
+// An export over an earlier one, killed after each step that changes the disk: of its Begin, of
+// the run writing its outputs, of placing them and of its clean-up. The next export there, the
+// teacher's, finds no work folder but its own, and places its output whole, the teacher's. Run
+// by the teacher, and by root in the teacher's folder.
+TEST(ExportStaging, AnExportKilledAtAnyStepLeavesNoWorkFolderPastTheNextExport) {
+    TestScratchFolder scratch;
+    const fs::path place = fs::path(scratch.path()) / "place";
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const uid_t teacher = geteuid() == 0 ? kTeacher : geteuid();
+    const gid_t group = geteuid() == 0 ? kTeachers : getegid();
+    for (const Placer who : {Placer{"the teacher", false}, Placer{"root in the teacher's folder", true}}) {
+        if (who.root && geteuid() != 0) continue;
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE(::testing::Message() << who.what << ", killed at step " << killAt);
+            fs::remove_all(place);
+            WriteOutput(place, "EARLIER");
+            TestScratchFolder::write((place / "kept.xml").string(), "EARLIER");
+            fs::permissions(place / "kept.xml", fs::perms(0640));
+            ASSERT_EQ(lchown(place.c_str(), teacher, group), 0);
+            for (const auto& e : fs::recursive_directory_iterator(place)) ASSERT_EQ(lchown(e.path().c_str(), teacher, group), 0);
+            // The run, by root or the teacher, writing NEW; after a kill, the teacher's next export,
+            // writing NEXT, which finds no work folder but its own.
+            const auto exportAs = [&](bool root, bool next, const std::function<void()>& step) {
+                if (!RunAs(root)) return 2;
+                ExportStaging::SetStepHook([&](ExportStaging::Stage) { step(); });
+                ExportStaging staging;
+                if (staging.Begin(At(place)) != noErr) return 3;
+                if (next && Hidden(place).size() != 1) return 4;
+                WriteRunOutputs(PathOf(staging.Folder()), next ? "NEXT" : "NEW", step);
+                std::wstring failed;
+                return staging.Place(CFSObject(), nullptr, failed) == noErr ? 0 : 5;
+            };
+            const bool killed =
+                KilledAt(killAt, [&](const std::function<void()>& step) { return exportAs(who.root, false, step); });
+            if (killed) {
+                EXPECT_FALSE(KilledAt(0, [&](const std::function<void()>& step) { return exportAs(false, true, step); }));
+            }
+            const std::string version = killed ? "NEXT" : "NEW";
+            EXPECT_EQ(Listing(place), (Strings{"fresh.txt", "kept.xml", "unit.html", "unit_files"}));
+            EXPECT_EQ(Version(place), version);
+            EXPECT_EQ(FileState(place / "kept.xml"), "0640 " + version);
+            for (const auto& e : fs::recursive_directory_iterator(place)) {
+                struct stat st {};
+                lstat(e.path().c_str(), &st);
+                EXPECT_EQ(st.st_uid, teacher) << e.path();
+            }
+            if (!killed) break;
+        }
+    }
+}
+
+// A child process that tells the test one byte when it gets where the test waits for it, and
+// then stays there until the test lets it go (at most a minute).
+class StoppedChild {
+public:
+    // Runs body in the child, which calls stop with the byte to tell; body gives the exit code.
+    explicit StoppedChild(const std::function<int(const std::function<void(char)>& stop)>& body) {
+        if (pipe(mReady) != 0 || pipe(mRelease) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(mReady[0]);
+            close(mRelease[1]);
+            _exit(body([this](char byte) {
+                if (write(mReady[1], &byte, 1) != 1) _exit(2);
+                pollfd released{mRelease[0], POLLIN, 0};
+                poll(&released, 1, kTestWaitMs);
+            }));
+        }
+        close(mReady[1]);
+        close(mRelease[0]);
+    }
+    ~StoppedChild() { Release(); }
+
+    bool Started() const { return mPid > 0; }
+    // Waits for the child to stop; false when it ended without.
+    bool Stopped(char& byte) {
+        pollfd waiting{mReady[0], POLLIN, 0};
+        return poll(&waiting, 1, kTestWaitMs) == 1 && read(mReady[0], &byte, 1) == 1;
+    }
+    // Lets it go and waits for its end: its exit code, or -1 when it did not exit.
+    int Release() {
+        if (mPid <= 0) return -1;
+        close(mRelease[1]);
+        close(mReady[0]);
+        int status = 0;
+        const bool ended = waitpid(mPid, &status, 0) == mPid;
+        mPid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int mReady[2] = {-1, -1}, mRelease[2] = {-1, -1};
+    pid_t mPid = -1;
+};
+
+// Runs at each step of theirs while another export settles what killed runs left in the same
+// folder: a run of another copy of the program, stopped there, and one of this process, whose
+// step runs another recovery in this process. Their folders stay and both place their outputs
+// whole; the folder of a run killed at the same step goes.
+TEST(ExportStaging, LiveRunsKeepTheirWorkFoldersAtEveryStepWhileAKilledRunsGoes) {
+    TestScratchFolder scratch;
+    const fs::path place = fs::path(scratch.path()) / "place";
+    // One output of each run, over an earlier one: the killed run's, the other copy's, this one's.
+    const auto run = [&](const std::string& name, const std::function<void()>& step) {
+        ExportStaging::SetStepHook([&](ExportStaging::Stage) { step(); });
+        ExportStaging staging;
+        OSErr err = staging.Begin(At(place));
+        if (err == noErr) {
+            TestScratchFolder::write((PathOf(staging.Folder()) / name).string(), "NEW");
+            std::wstring failed;
+            err = staging.Place(CFSObject(), nullptr, failed);
+        }
+        ExportStaging::SetStepHook(nullptr);
+        return err;
+    };
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(::testing::Message() << "at step " << n);
+        fs::remove_all(place);
+        for (const char* name : {"dead.html", "live.html", "here.html"})
+            TestScratchFolder::write((place / name).string(), "EARLIER");
+
+        const bool killed = KilledAt(n, [&](const std::function<void()>& step) {
+            return run("dead.html", step) == noErr ? 0 : 3;
+        });
+
+        // The other copy, stopped at step n.
+        StoppedChild live([&](const std::function<void(char)>& stop) {
+            return run("live.html", AtStep(n, [&] { stop('s'); })) == noErr ? 0 : 3;
+        });
+        ASSERT_TRUE(live.Started());
+        char stopped = 0;
+        const bool atStep = live.Stopped(stopped);
+        // With the killed run's folder settled by the other copy's Begin, only that copy's is left.
+        const Strings liveFolder = Hidden(place);
+
+        Strings atHere;
+        const OSErr here = run("here.html", AtStep(n, [&] {
+                                   std::vector<std::wstring> kept;
+                                   ExportStaging::Recover(place.string(), nullptr, kept);
+                                   atHere = Hidden(place);
+                               }));
+        EXPECT_EQ(live.Release(), 0);
+        EXPECT_EQ(here, noErr);
+        // From its second step on a run holds its folder: the folder made just before may be taken
+        // for a killed run's, and the run then makes another.
+        if (atStep && n > 1) {
+            EXPECT_EQ(liveFolder.size(), 1u);
+            // The other copy's folder and this run's own.
+            EXPECT_EQ(atHere.size(), 2u);
+            for (const std::string& name : liveFolder)
+                EXPECT_NE(std::find(atHere.begin(), atHere.end(), name), atHere.end()) << name;
+        }
+        EXPECT_EQ(Hidden(place), Strings{});
+        EXPECT_EQ(TestScratchFolder::read((place / "live.html").string()), "NEW");
+        EXPECT_EQ(TestScratchFolder::read((place / "here.html").string()), "NEW");
+        const std::string deadVersion = TestScratchFolder::read((place / "dead.html").string());
+        EXPECT_TRUE(deadVersion == "EARLIER" || deadVersion == "NEW") << deadVersion;
+        if (!killed) {
+            EXPECT_FALSE(atStep);
+            break;
+        }
+    }
 }
 
 // Staging folders that a run of this program did not leave as they stand: made by hand,
@@ -861,30 +1059,16 @@ TEST_F(HandMadeStaging, AFolderItCannotProveItsOwnIsLeftAlone) {
 // window holds, a file another copy holds. Each stays as it is; the earlier item recorded for
 // its name goes beside it, never deleted; nothing outside the place changes.
 TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside) {
-    // Another running copy holds the exam.
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        close(ready[0]);
-        close(release[1]);
+    // Another running copy holds the exam until the test lets it go.
+    StoppedChild holder([&](const std::function<void(char)>& stop) {
         CDocumentLock lock;
-        const char locked = lock.Lock((place / "Quiz.ef").string()) == CDocumentLock::kLocked ? 'y' : 'n';
-        if (write(ready[1], &locked, 1) != 1) _exit(1);
-        // Holds the lock until the test closes its end, or at most a minute.
-        pollfd released{release[0], POLLIN, 0};
-        poll(&released, 1, kTestWaitMs);
+        stop(lock.Lock((place / "Quiz.ef").string()) == CDocumentLock::kLocked ? 'y' : 'n');
         lock.Release();
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    pollfd waiting{ready[0], POLLIN, 0};
+        return 0;
+    });
+    ASSERT_TRUE(holder.Started());
     char locked = 'n';
-    const bool answered = poll(&waiting, 1, kTestWaitMs) == 1 && read(ready[0], &locked, 1) == 1;
-    close(ready[0]);
+    const bool answered = holder.Stopped(locked);
 
     fs::remove(place / "unit.html");
     fs::create_symlink(elsewhere / "unit.html", place / "unit.html");
@@ -907,9 +1091,7 @@ TEST_F(HandMadeStaging, ItemsInUseOrLinksAreNotTakenAndTheEarlierItemGoesBeside)
             return item.GetPOSIXPath(path) == noErr && (path == chapter || chapter.rfind(path + L"/", 0) == 0);
         });
     auto after = Tree(root);
-    close(release[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(holder.Release(), 0);
     ASSERT_TRUE(answered);
     ASSERT_EQ(locked, 'y');
 
