@@ -7,6 +7,7 @@
 #include "platform/gui/LAppearanceControls.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LWindow.h"
+#include "platform/gui/StJobCancel.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ std::vector<const CTaskDialog*>& TaskDialogs() {
 Boolean CTaskDialog::AlertInFront() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) return false;
+    // The modal window a job began over runs the job's command: the dialog comes over it.
+    if (StJobCancel::IsUnderRunningJob(modal)) return false;
     for (const CTaskDialog* dialog : TaskDialogs())
-        if ((dialog->GetDialog() != nullptr && dialog->GetDialog()->GetContentWidget()->window() == modal) ||
-            dialog->mStartedFrom == modal)
-            return false;
+        if (dialog->GetDialog() != nullptr && dialog->GetDialog()->GetContentWidget()->window() == modal) return false;
     return true;
 }
 
@@ -37,7 +38,7 @@ Boolean CTaskDialog::AnyOpen() { return !TaskDialogs().empty(); }
 CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std::wstring& line2,
                          const std::wstring& line3, const std::wstring& line4, Boolean indeterminate,
                          Boolean showCancel, UInt32 delaySeconds)
-    : mStartedFrom(QApplication::activeModalWidget()), mHandler(std::make_unique<StDialogHandler>(kLayoutID, super)) {
+    : mHandler(std::make_unique<StDialogHandler>(kLayoutID, super)) {
     LDialogBox* dialog = mHandler->GetDialog();
     for (PaneIDT i = 0; i < 4; ++i) mLines[i] = FindPaneByID_<LStaticText>(dialog, kFirstLine + i);
     mBar = FindPaneByID_<LProgressBar>(dialog, kBar);
@@ -53,10 +54,12 @@ CTaskDialog::CTaskDialog(LCommander* super, const std::wstring& line1, const std
     mStartPending = true;
     mCancelled = false;
     // Listed last: a constructor that throws leaves nothing behind.
+    mJob = std::make_unique<StJobCancel>([this] { mHandler->GetDialog()->ClickCancelButton(); });
     TaskDialogs().push_back(this);
 }
 
 CTaskDialog::~CTaskDialog() {
+    mJob.reset();
     std::erase(TaskDialogs(), this);
     mHandler.reset();
     SetWatchCursor(false);

@@ -5,8 +5,6 @@
 // conversions that run without a dialog.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -20,6 +18,7 @@ class LProgressBar;
 class LPushButton;
 class LStaticText;
 class StDialogHandler;
+class StJobCancel;
 
 class CTaskDialog : public LPeriodical, public LListener {
 public:
@@ -61,8 +60,6 @@ private:
     void SetLine(LStaticText* caption, const std::wstring& text);
     void SetWatchCursor(Boolean watch);
 
-    // The modal window that was up when the job began: the dialog comes over it.
-    QPointer<QWidget> mStartedFrom;
     std::unique_ptr<StDialogHandler> mHandler;
     LStaticText* mLines[4] = {nullptr, nullptr, nullptr, nullptr};
     LProgressBar* mBar = nullptr;
@@ -72,6 +69,8 @@ private:
     Boolean mCancelled = false;
     Boolean mStartPending = true;
     Boolean mWatchCursor = false;
+    // A quit stops the job as the Cancel button would; a job shown without one is waited out.
+    std::unique_ptr<StJobCancel> mJob;
 };
 
 class TReri6ConversionUpdate : public q_lib2::q_update2 {

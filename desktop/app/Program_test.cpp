@@ -21,6 +21,7 @@
 #include "common/model/qf6_BankDescriptor.h"
 #include "common/model/qf6_File.h"
 #include "common/model/qf6_Question.h"
+#include "desktop/exportrun/CExportSettingsFormat.h"
 #include "platform/base/wait_test_util.h"
 #include "platform/gui/UPreferenceStore.h"
 
@@ -297,4 +298,62 @@ TEST(Program, ATerminationSignalWhileADialogIsUpEndsTheProgramCleanly) {
         EXPECT_EQ(Snapshot(documents), earlier);
         if (run.program.state() != QProcess::NotRunning) ::kill(pid_t(run.program.processId()), SIGKILL);
     }
+}
+
+// A logout (SIGTERM) while a long exam is saved as RTF, its progress window up: the layout stops
+// as its Cancel would, so nothing is written, and the program asks about the changed exam as its
+// Quit does, then ends.
+TEST(Program, ATerminationSignalDuringALongSaveAsRTFStopsItAndAsksAsQuitDoes) {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/Quiz.ef";
+    {
+        // An exam of 4,000 questions: laid out, it takes many seconds.
+        q6::qf6_File exam;
+        exam.InsertItems(q6::qf6_File::kItemQuestion, 0, 4000);
+        for (uint32_t i = 1; i <= exam.GetQuestionCount(); ++i)
+            exam.GetQuestion(i).GetChoice(0).SetText("{\\rtf1 Which part of the cell makes its proteins? " +
+                                                     std::to_string(i) + "}");
+        CFSObject location;
+        ASSERT_EQ(location.SetPOSIXPath(QString::fromStdString(path).toStdWString()), 0);
+        exam.Save(location, true);
+    }
+    RunningProgram run(
+        [](const std::string& home) {
+            // RTF is the export target chosen last.
+            UPreferenceStore::SetCurrent(std::make_unique<UFilePreferenceStore>(
+                QString::fromStdString(home + "/.config/quorvel/preferences.xml")));
+            CExportSettingsFormat format;
+            format.SetCode(6);
+            format.SaveCode();
+            UPreferenceStore::SetCurrent(nullptr);
+        },
+        {QString::fromStdString(path)});
+    ASSERT_TRUE(run.program.waitForStarted(kTestWaitMs));
+    ASSERT_TRUE(run.Wait("window shown: Quiz at")) << run.errors.toStdString();
+    // The first question to the bottom, then Export..., RTF, the name proposed, until the
+    // progress window shows.
+    const std::pair<const char*, const char*> steps[] = {{"command 1212\ncommand 1103\n", "window shown: Export at"},
+                                                         {"accept\n", "window shown: Save as RTF at"},
+                                                         {"accept\n", "window shown: Exporting: Quiz at"}};
+    for (const auto& [input, window] : steps) {
+        run.program.write(input);
+        ASSERT_TRUE(run.Wait(window)) << run.errors.toStdString();
+    }
+    const qsizetype signalled = run.errors.size();
+    ::kill(pid_t(run.program.processId()), SIGTERM);
+    ASSERT_TRUE(run.Wait("window shown: \"Quiz\" not saved. at")) << run.errors.toStdString();
+    // The question is the first window after the signal: no alert of the stopped save.
+    EXPECT_EQ(run.errors.mid(signalled).count("window shown:"), 1) << run.errors.toStdString();
+    // Saved, the exam goes and the program ends.
+    run.program.write("accept\n");
+    EXPECT_TRUE(run.program.waitForFinished(kTestWaitMs));
+    run.errors += run.program.readAllStandardError();
+    EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.exitCode(), 0) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("Sanitizer")) << run.errors.toStdString();
+    // No RTF, whole or half, wherever the save dialog started.
+    for (const QString& where : {folder.path(), run.home.path()})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(where.toStdString()))
+            EXPECT_NE(entry.path().extension(), ".rtf") << entry.path();
+    if (run.program.state() != QProcess::NotRunning) ::kill(pid_t(run.program.processId()), SIGKILL);
 }

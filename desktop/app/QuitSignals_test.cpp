@@ -1,19 +1,22 @@
 // A logout or a shutdown (SIGTERM), a terminal's Ctrl+C (SIGINT) or hang-up (SIGHUP) while a
-// modal dialog, alert or progress window of the program runs: the quit waits until that dialog
-// has ended (it is ended as its Cancel would) and the command under it has returned, then quits
-// as the Quit command does, the unsaved exam offered for saving. The sanitizer sees any window
-// used after the quit freed it.
+// modal dialog, alert or progress window of the program runs, or a long job mid-way: the quit
+// waits until that dialog or job has ended (it is ended as its Cancel would) and the command under
+// it has returned, then quits as the Quit command does, the unsaved exam offered for saving. The
+// sanitizer sees any window used after the quit freed it.
 #include "desktop/app/QuitSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QProgressDialog>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -55,7 +58,10 @@ constexpr ResIDT kSaveChanges = 137;
 constexpr ResIDT kMessage = 501;
 constexpr ResIDT kExportOptions = 2010;
 constexpr ResIDT kUpdateProgress = 202;
+constexpr int kRTF = 6;
 constexpr int kWebCT3 = 10;
+// Enough questions that laying the exam out lasts well past the signal.
+constexpr uint32_t kQuestions = 200;
 
 using WindowTest = std::function<bool(QWidget*)>;
 
@@ -77,6 +83,22 @@ WindowTest TheExportChooser() {
     };
 }
 
+// The progress window of the exam printer (a print or a save as RTF), shown or not yet.
+QProgressDialog* PrinterProgress() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(window)) return progress;
+    return nullptr;
+}
+
+// Whether a long job runs: a progress window, shown or waiting to show, or the update check.
+bool AJobRuns() { return CTaskDialog::AnyOpen() || PrinterProgress() != nullptr || IsUpdateCheckRunning(); }
+
+void SetExportTarget(int code) {
+    CExportSettingsFormat format;
+    format.SetCode(code);
+    format.SaveCode();
+}
+
 // What the user does in a window on the way to the dialog the signal comes in.
 struct Step {
     WindowTest window;
@@ -88,12 +110,21 @@ void ClickIn(QWidget* window, PaneIDT button) {
         control->SimulateHotSpotClick();
 }
 
-// Raises the signal as the dialog shows, once, and takes the steps before it as their windows show.
+// Raises the signal as the dialog shows, or once the job is mid-way, once, and takes the steps
+// before it as their windows show.
 class SignalAtDialog : public QObject {
 public:
-    SignalAtDialog(int signal, WindowTest target, std::vector<Step> steps)
+    SignalAtDialog(int signal, WindowTest target, std::vector<Step> steps, std::function<bool()> midway)
         : mSignal(signal), mTarget(std::move(target)), mSteps(std::move(steps)) {
         qApp->installEventFilter(this);
+        if (!midway) return;
+        // Looks from inside the job's polls, as the program's own timers do.
+        QObject::connect(&mMidway, &QTimer::timeout, [this, midway] {
+            if (raised || !midway()) return;
+            raised = true;
+            ::raise(mSignal);
+        });
+        mMidway.start(1);
     }
     ~SignalAtDialog() override { qApp->removeEventFilter(this); }
     QPointer<QWidget> raisedAt;
@@ -103,7 +134,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() != QEvent::Show || widget == nullptr || !widget->isWindow()) return false;
-        if (!raised && mTarget(widget)) {
+        if (!raised && mTarget && mTarget(widget)) {
             raised = true;
             raisedAt = widget;
             ::raise(mSignal);
@@ -119,6 +150,7 @@ private:
     int mSignal;
     WindowTest mTarget;
     std::vector<Step> mSteps;
+    QTimer mMidway;
 };
 
 struct Row {
@@ -130,6 +162,8 @@ struct Row {
     std::vector<Step> steps = {};
     // What the dialog's Cancel leaves unwritten.
     const char* notWritten = nullptr;
+    // Instead of a dialog: the signal comes once this holds, the job mid-way.
+    std::function<bool()> midway = {};
 };
 
 class QuitOnSignalTest : public ::testing::Test {
@@ -142,10 +176,7 @@ protected:
         fs::create_directories(folder);
         dialogs.saveFolder = folder;
         dialogs.saveName = "Quiz export";
-        // An exam of two questions, saved.
-        q6::qf6_File quiz;
-        quiz.InsertItems(q6::qf6_File::kItemQuestion, 0, 2);
-        quiz.Save(Location(folder + "/Quiz.ef"), true);
+        SaveQuiz();
         // A bank in a folder that takes no lock file beside it.
         fs::create_directories(folder + "/Biology");
         q6::qf6_BankDescriptor descriptor;
@@ -168,6 +199,18 @@ protected:
         return location;
     }
 
+    // The exam, saved: questions of a few lines each.
+    void SaveQuiz() {
+        q6::qf6_File quiz;
+        quiz.InsertItems(q6::qf6_File::kItemQuestion, 0, kQuestions);
+        for (uint32_t i = 1; i <= kQuestions; ++i)
+            quiz.GetQuestion(i).GetChoice(0).SetText(
+                "{\\rtf1 Which of the cell's parts makes the proteins the cell needs, and where in the cell does "
+                "it lie? Name the part and say what it is made of, then how it gets its instructions. " +
+                std::to_string(i) + "}");
+        quiz.Save(Location(folder + "/Quiz.ef"), true);
+    }
+
     // The program started, the exam open and changed (an instruction added, not saved).
     void StartWithChangedExam() {
         app = std::make_unique<CQuorvel>();
@@ -186,7 +229,7 @@ protected:
     // signal comes while the row's dialog is up, every save question is answered with Save.
     // False when the program did not end by itself.
     bool RunUntilTheProgramEnds(const Row& row) {
-        SignalAtDialog signal(row.signal, row.dialog, row.steps);
+        SignalAtDialog signal(row.signal, row.dialog, row.steps, row.midway);
         QTimer answers;
         QObject::connect(&answers, &QTimer::timeout, [&] {
             LWindow* question = LWindow::FindWindowByID(kSaveChanges);
@@ -194,6 +237,7 @@ protected:
                 question->GetContentWidget()->window() == signal.raisedAt)
                 return;
             asked.push_back(question->GetDescriptorText().toStdString());
+            if (AJobRuns()) asked.push_back("while a job runs");
             static_cast<LControl*>(question->FindPaneByID(msg_OK))->SimulateHotSpotClick();
         });
         answers.start(10);
@@ -219,12 +263,12 @@ protected:
         return !timedOut;
     }
 
-    // The exam as it was saved: its two questions and the instruction the quit offered to save.
+    // The exam as it was saved: its questions and the instruction the quit offered to save.
     uint32_t SavedInstructions() {
         q6::qf6_File saved;
         std::wstring message;
         if (CQuorvelWindow::OpenFileChecked(&saved, Location(folder + "/Quiz.ef"), true, message) != 0) return 0;
-        EXPECT_EQ(saved.GetQuestionCount(), 2u);
+        EXPECT_EQ(saved.GetQuestionCount(), kQuestions);
         return saved.GetInstructionCount();
     }
 
@@ -257,6 +301,16 @@ TEST_F(QuitOnSignalTest, AQuitSignalWaitsForTheDialogItCameInAndOffersTheChanged
     styledtext::PictureSettings pictureSettings;
     const UTickClock::Source savedTicks = UTickClock::SetSource(nullptr);
     UTickClock::SetSource(savedTicks);
+    // Check for Updates Now, of a server that never answers.
+    const auto checkNow = [&] {
+        CPreferences().SetStringValue("kPrefsUpdateCheck", kPrefsUpdateCheckServer,
+                                      Wide("127.0.0.1:" + std::to_string(silentServer.Port())));
+        app->ProcessCommand(1502);
+    };
+    const auto printerMidway = [] {
+        const QProgressDialog* progress = PrinterProgress();
+        return progress != nullptr && progress->value() >= 20;
+    };
     const std::vector<Row> rows = {
         {"the save question of Close", SIGTERM, [this] { exam->ProcessCommand(cmd_Close); }, Layout(kSaveChanges)},
         {"the alert of a bank that can only be read here", SIGTERM,
@@ -304,17 +358,46 @@ TEST_F(QuitOnSignalTest, AQuitSignalWaitsForTheDialogItCameInAndOffersTheChanged
         {"the picture size dialog of the record editor", SIGHUP,
          [&] { ::DoPictureSizeDialog(pictureSettings, exam->OpenRecordEditor(1), picture); },
          Layout(kPictureSizeDialogID)},
-        {"the update check's progress", SIGTERM,
-         [&] {
-             CPreferences().SetStringValue("kPrefsUpdateCheck", kPrefsUpdateCheckServer,
-                                           Wide("127.0.0.1:" + std::to_string(silentServer.Port())));
-             app->ProcessCommand(1502);
+        {"the update check's progress", SIGTERM, checkNow, Layout(kUpdateProgress)},
+        // A long job mid-way, its progress window not shown yet or no modal window.
+        {"a save as RTF mid-way", SIGTERM,
+         [this] {
+             SetExportTarget(kRTF);
+             exam->ProcessCommand(cmd_Export);
          },
-         Layout(kUpdateProgress)},
+         {}, {{TheExportChooser(), [](QWidget* chooser) { static_cast<QDialog*>(chooser)->accept(); }}},
+         "Quiz export", printerMidway},
+        {"a print to PDF mid-way", SIGHUP, [this] { exam->ProcessCommand(cmd_Print); }, {},
+         {{OfKind<QPrintDialog>(),
+           [this](QWidget* dialog) {
+               auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+               printers->setCurrentIndex(printers->count() - 1);  // Print to File
+               dialog->findChild<QLineEdit*>(QStringLiteral("filename"))
+                   ->setText(QString::fromStdString(folder + "/Quiz.pdf"));
+               static_cast<QDialog*>(dialog)->accept();
+           }}},
+         "Quiz.pdf", printerMidway},
+        {"an export before its progress window shows", SIGINT,
+         [this] {
+             // No tick passes: the progress window waits to show, the options stay in front.
+             UTickClock::SetSource([] { return UInt32(1); });
+             SetExportTarget(kWebCT3);
+             exam->ProcessCommand(cmd_Export);
+         },
+         {},
+         {{TheExportChooser(), [](QWidget* chooser) { static_cast<QDialog*>(chooser)->accept(); }},
+          {Layout(kExportOptions), [](QWidget* options) { ClickIn(options, msg_OK); }}},
+         "quiz_export.webct", [] { return CTaskDialog::AnyOpen(); }},
+        {"the update check before its progress shows", SIGTERM,
+         [&] {
+             SetUpdateCheckTimings(2 * kTestWaitMs, 2 * kTestWaitMs);
+             checkNow();
+         },
+         {}, {}, nullptr, IsUpdateCheckRunning},
     };
-    SetUpdateCheckTimings(0, 2 * kTestWaitMs);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        SetUpdateCheckTimings(0, 2 * kTestWaitMs);
         StartWithChangedExam();
         if (exam == nullptr) break;
         asked.clear();
@@ -334,9 +417,7 @@ TEST_F(QuitOnSignalTest, AQuitSignalWaitsForTheDialogItCameInAndOffersTheChanged
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The exam as it was for the next row.
-        q6::qf6_File quiz;
-        quiz.InsertItems(q6::qf6_File::kItemQuestion, 0, 2);
-        quiz.Save(Location(folder + "/Quiz.ef"), true);
+        SaveQuiz();
     }
     SetUpdateCheckTimings(3000, 60000);
 }

@@ -7,6 +7,7 @@
 
 #include "common/core/q_string.h"
 #include "desktop/styledtext/CWasteView.h"
+#include "platform/gui/StJobCancel.h"
 #include "platform/gui/UModalAlerts.h"
 
 namespace {
@@ -38,6 +39,8 @@ private:
 
     QString mHead, mLine3, mLine4;
     QProgressDialog mDialog;
+    // A quit stops the layout as the dialog's Cancel would, shown or not yet.
+    StJobCancel mJob{[this] { mDialog.cancel(); }};
 };
 
 CPrintHost sDefaultHost;

@@ -11,6 +11,7 @@
 #include "platform/gui/LException.h"
 #include "platform/gui/LPeriodical.h"
 #include "platform/gui/LWindow.h"
+#include "platform/gui/StJobCancel.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ void LApplication::DoQuit() {
 }
 
 Boolean LApplication::IsAtRest() {
-    return !IsInGuardedCall() && !StDialogHandler::AnyOpen() && QApplication::activeModalWidget() == nullptr &&
+    return !IsInGuardedCall() && !StJobCancel::AnyRunning() && !StDialogHandler::AnyOpen() &&
+           QApplication::activeModalWidget() == nullptr &&
            QApplication::activePopupWidget() == nullptr && QThread::currentThread()->loopLevel() <= 1;
 }
 
@@ -74,10 +76,13 @@ void LApplication::QuitIfAtRest() {
     // was cancelled.
     if (mQuitRuns) return;
     if (!IsAtRest()) {
+        // A long job stops first, as its Cancel would: it may run with no modal window in front.
+        if (StJobCancel::CancelNextForQuit()) return;
         QWidget* modal = QApplication::activePopupWidget();
         if (modal == nullptr) modal = QApplication::activeModalWidget();
         std::erase_if(mEndedForQuit, [](const QPointer<QWidget>& ended) { return ended.isNull(); });
-        if (modal == nullptr || std::find(mEndedForQuit.begin(), mEndedForQuit.end(), modal) != mEndedForQuit.end())
+        if (modal == nullptr || std::find(mEndedForQuit.begin(), mEndedForQuit.end(), modal) != mEndedForQuit.end() ||
+            StJobCancel::IsUnderRunningJob(modal))
             return;
         mEndedForQuit.emplace_back(modal);
         CallGuarded([modal] { EndModalAsCancel(modal); });

@@ -26,13 +26,14 @@ public:
     void DoQuit();
     Boolean IsQuitting() const { return mQuitting; }
     // A quit asked from outside the program (the signal of a logout or a shutdown): the Quit
-    // command, run once the program is at rest. Until then each modal dialog, alert or menu that
-    // comes up is ended once as its Cancel would end it, so that the command under it returns;
-    // no window goes while its command or dialog runs.
+    // command, run once the program is at rest. Until then each long job that runs (StJobCancel)
+    // is stopped, and each modal dialog, alert or menu that comes up is ended, once as its Cancel
+    // would, so that the command under it returns; no window goes while its command or dialog
+    // runs.
     void QuitWhenAtRest();
     Boolean IsQuitWaiting() const { return mQuitWaiting; }
-    // No command, dialog, alert, menu or inner event loop of the program runs: the event loop
-    // waits at its top for the user.
+    // No command, long job, dialog, alert, menu or inner event loop of the program runs: the
+    // event loop waits at its top for the user.
     static Boolean IsAtRest();
 
     virtual void StartUp() {}

@@ -4,6 +4,7 @@
 // way as the Quit command, so that every document is offered for saving, once the dialog or
 // command it came in has ended.
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -33,7 +34,8 @@ namespace {
 
 // With QUORVEL_TRACE_WINDOWS set, every window that shows is named on the standard error with
 // its place, followed by the top rows of its lists; and each line "command N" on the standard
-// input is obeyed as a menu command of the front window ("dismiss" leaves the dialog shown last).
+// input is obeyed as a menu command of the front window ("dismiss" leaves the dialog shown last,
+// "accept" answers it with its default button).
 class WindowTrace : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -72,7 +74,16 @@ void DismissFrontDialog() {
     if (QWidget* modal = QApplication::activeModalWidget()) EndModalAsCancel(modal);
 }
 
-// Obeys the commands the standard input names, one "command N" a line, or "dismiss".
+// "accept": the dialog or alert shown last is answered with its default button (OK, Save).
+void AcceptFrontDialog() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = dynamic_cast<LDialogBox*>(LWindow::FindWindowOf(modal)))
+        dialog->ClickDefaultButton();
+    else if (auto* qtDialog = qobject_cast<QDialog*>(modal))
+        qtDialog->accept();
+}
+
+// Obeys the commands the standard input names, one "command N" a line, "dismiss" or "accept".
 void ObeyCommandsFromInput(QObject* parent) {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
@@ -85,6 +96,10 @@ void ObeyCommandsFromInput(QObject* parent) {
         for (const QByteArray& text : QByteArray(line, int(got)).split('\n')) {
             if (text.trimmed() == "dismiss") {
                 CallGuarded(DismissFrontDialog);
+                continue;
+            }
+            if (text.trimmed() == "accept") {
+                CallGuarded(AcceptFrontDialog);
                 continue;
             }
             if (!text.startsWith("command ")) continue;

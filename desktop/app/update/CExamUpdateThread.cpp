@@ -10,6 +10,7 @@
 #include "platform/gui/LCommander.h"
 #include "platform/gui/LControl.h"
 #include "platform/gui/LWindow.h"
+#include "platform/gui/StJobCancel.h"
 #include "platform/gui/ULaunchURL.h"
 #include "platform/gui/UPreferenceStore.h"
 
@@ -96,6 +97,7 @@ void CExamUpdateThread::Start() {
     mRemainingMs = GetUpdateRequestTimeoutMs();
     mStopped = false;
     mStarted.start();
+    mJob = std::make_unique<StJobCancel>([this] { mStopped = true; });
     mRequest->Start();
     mTimer.start();
 }
@@ -140,6 +142,7 @@ void CExamUpdateThread::Poll() {
     } catch (...) {
         // A dialog that cannot be built ends the check like any other end.
     }
+    mJob.reset();
     if (mDoneFlag != nullptr) *mDoneFlag = true;
     SetUpdateCheckRunning(false);
     deleteLater();

@@ -16,6 +16,7 @@
 
 class QString;
 class StDialogHandler;
+class StJobCancel;
 class StWatchCusor;
 
 // Dialog 203 with the text in place of the error number, run until OK.
@@ -60,5 +61,7 @@ private:
     std::unique_ptr<StDialogHandler> mProgress;
     QString mTimeTemplate;
     std::unique_ptr<StWatchCusor> mCursor;
+    // From the start to the end of the check: a quit stops it as the progress dialog's Stop does.
+    std::unique_ptr<StJobCancel> mJob;
     bool mFinishing = false;
 };
