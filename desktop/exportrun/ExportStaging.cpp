@@ -629,9 +629,19 @@ void RemoveLeftovers(const std::string& file) {
     const Fd place(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const time_t now = time(nullptr);
     for (const std::string& entry : EntriesAt(place.get())) {
+        if (!IsLeftoverOf(entry, name)) continue;
+        // New bytes a killed run was writing go at once, by the rule every save follows: no
+        // live run holds them.
+        if (IsWholeFileTemporaryName(entry)) {
+            RemoveWholeFileLeftover(folder, entry);
+            continue;
+        }
+        // Earlier bytes moved aside go once nothing has changed them for a while, never while a
+        // live run holds them.
         struct stat st;
-        if (IsLeftoverOf(entry, name) && fstatat(place.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && (st.st_uid == geteuid() || geteuid() == 0) && st.st_mtime <= now - kLeftoverAge)
+        if (fstatat(place.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            (st.st_uid == geteuid() || geteuid() == 0) && st.st_mtime <= now - kLeftoverAge &&
+            !IsWholeFileHeld(Join(folder, entry)))
             unlinkat(place.get(), entry.c_str(), 0);
     }
 }

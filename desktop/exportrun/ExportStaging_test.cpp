@@ -691,12 +691,6 @@ TEST(ExportStaging, PuttingBackThatFailsTooSaysWhatIsNewAndWhereTheEarlierFilesA
     }
 }
 
-// Sets the item's modification time back by an hour: what a writer killed long ago left.
-void MakeOld(const fs::path& item) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, item.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
 // Hidden names in the folder.
 Strings Hidden(const fs::path& folder) {
     Strings names;
@@ -707,9 +701,8 @@ Strings Hidden(const fs::path& folder) {
 
 // A run killed after it changed the bytes of the file a link names for the new ones leaves the
 // earlier bytes beside that file under the writer's temporary name, and one killed while it
-// wrote a file's new bytes leaves those: the next export over the file removes them, once no
-// writer has touched them for a while. A temporary of another file, or one written just now,
-// stays.
+// wrote a file's new bytes leaves those: the next export over the file removes them at once, as
+// no live writer holds them. A temporary of another file, or one a live writer holds, stays.
 TEST(ExportStaging, TheTemporariesAKilledRunLeftBesideItsFilesGoWithTheNextExport) {
     TestScratchFolder scratch;
     const fs::path place = fs::path(scratch.path()) / "place", synced = fs::path(scratch.path()) / "synced";
@@ -741,12 +734,12 @@ TEST(ExportStaging, TheTemporariesAKilledRunLeftBesideItsFilesGoWithTheNextExpor
     const Strings left = Hidden(synced);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(TestScratchFolder::read((synced / left[0]).string()), "EARLIER");
-    MakeOld(synced / left[0]);
-    for (const char* name : {".kept.xml.new-0123456789ab", ".other.xml.new-0123456789ab"}) {
+    for (const char* name : {".kept.xml.new-0123456789ab", ".other.xml.new-0123456789ab"})
         TestScratchFolder::write((place / name).string(), "PART");
-        MakeOld(place / name);
-    }
-    TestScratchFolder::write((place / ".kept.xml.new-abcdefabcdef").string(), "BUSY");
+    WholeFileWriter busy;
+    ASSERT_EQ(busy.Begin((place / "kept.xml").string()), 0);
+    ASSERT_EQ(busy.Write("BUSY", 4), 0);
+    const Strings held = Hidden(place);
 
     ExportStaging next;
     ASSERT_EQ(next.Begin(At(place)), noErr);
@@ -754,7 +747,11 @@ TEST(ExportStaging, TheTemporariesAKilledRunLeftBesideItsFilesGoWithTheNextExpor
     std::wstring failed;
     ASSERT_EQ(next.Place(CFSObject(), nullptr, failed), noErr);
     EXPECT_EQ(Hidden(synced), Strings{});
-    EXPECT_EQ(Hidden(place), (Strings{".kept.xml.new-abcdefabcdef", ".other.xml.new-0123456789ab"}));
+    Strings stays{".other.xml.new-0123456789ab"};
+    for (const std::string& name : held)
+        if (name.rfind(".kept.xml.new-", 0) == 0 && name != ".kept.xml.new-0123456789ab") stays.push_back(name);
+    std::sort(stays.begin(), stays.end());
+    EXPECT_EQ(Hidden(place), stays);
     EXPECT_EQ(TestScratchFolder::read((place / "a.zip").string()), "NEWER");
 }
 

@@ -573,6 +573,14 @@ bool RemoveLeftover(int folderFd, const std::string& name, long minimumAge) {
 
 }  // namespace
 
+bool IsWholeFileHeld(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool held = IsHeldByALock(fd);
+    ::close(fd);
+    return held;
+}
+
 bool RemoveWholeFileLeftover(const std::string& folder, const std::string& name, long minimumAge) {
     if (HeldHere(folder + "/" + name)) return false;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

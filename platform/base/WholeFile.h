@@ -133,6 +133,10 @@ bool IsWholeFileTemporaryName(const std::string& name);
 // it was removed.
 bool RemoveWholeFileLeftover(const std::string& folder, const std::string& name, long minimumAge = 0);
 
+// Whether a live process holds the regular file at path (not through a link): a writer's new
+// file, or an earlier file a placing moved under a private name (WholeFileHold).
+bool IsWholeFileHeld(const std::string& path);
+
 // Removes, as RemoveWholeFileLeftover says, the new files that writers of path (not through a
 // link) killed on the way left beside it.
 void RemoveWholeFileLeftovers(const std::string& path, long minimumAge = 0);
