@@ -145,22 +145,40 @@ bool IsPlainRelativePath(const std::wstring& path) {
 int ExitStatus(int result) { return result == 0 ? 0 : (result & 0xff) != 0 ? (result & 0xff) : 1; }
 
 int RunBankInstaller(int argc, const char* const argv[], const OverwriteQuestion& ask) {
-    if (argc < 2 || !argv[1]) return -1;
+    // What ends the run before its entries is said too: nothing is installed.
+    if (argc < 2 || !argv[1]) {
+        fprintf(stderr, "bankinstall: no package item given: bankinstall <item-in-package> [destination-root]\n");
+        return -1;
+    }
     CFSObject packageItem, descriptorFolder, descriptor, destinationRoot;
     OSErr err = setPOSIXPath(packageItem, argv[1]);
     if (err == noErr) err = packageItem.GetParent(descriptorFolder);
     if (err == noErr) err = descriptor.SetRelative(descriptorFolder, L"data.inf");
-    if (err != noErr) return err;
+    if (err != noErr) {
+        fprintf(stderr, "bankinstall: \"%s\" is no full path of a package item (error %d), so nothing is installed.\n",
+                argv[1], int(err));
+        return err;
+    }
     CInfFile inf;
     err = inf.Open(descriptor);
     if (err == noErr) err = inf.Parse();
-    if (err != noErr) return err;
+    if (err != noErr) {
+        fprintf(stderr, "bankinstall: %s could not be read (%s), so nothing is installed.\n", shown(descriptor).c_str(),
+                err == fnfErr ? "there is no such file" : ("error " + std::to_string(err)).c_str());
+        return err;
+    }
 
     CFSObject base;
     if (argc >= 3 && argv[2]) err = setPOSIXPath(base, argv[2]);
     else err = base.SetSpecialFolder(kUserDomain, kDocumentsFolderType);
     if (err == noErr) err = destinationRoot.SetRelative(base, kBanksPath);
-    if (err != noErr) return err;
+    if (err != noErr) {
+        fprintf(stderr, "bankinstall: no folder for the banks: %s (error %d), so nothing is installed.\n",
+                argc >= 3 && argv[2] ? ("\"" + std::string(argv[2]) + "\" is no full path of a folder").c_str()
+                                     : "the Documents folder cannot be found",
+                int(err));
+        return err;
+    }
 
     // Every entry is tried; the first failure is the result, so that a script can tell.
     std::wstring file;

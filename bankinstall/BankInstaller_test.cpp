@@ -128,12 +128,22 @@ protected:
     std::function<void()> whileAsked;
 };
 
+// A run that ends before its entries installs nothing and says why in one line.
 TEST_F(BankInstallerTest, ResultsBeforeTheEntries) {
+    const auto said = [](const std::function<int()>& call, int result, const std::string& words) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call(), result);
+        const std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find(words), std::string::npos) << text;
+    };
     const char* none[] = {"bankinstall"};
-    EXPECT_EQ(RunBankInstaller(1, none), -1);
-    EXPECT_EQ(run(), fnfErr);  // no data.inf beside the item
+    said([&] { return RunBankInstaller(1, none); }, -1, "no package item given");
+    said([&] { return run(); }, fnfErr, "data.inf could not be read (there is no such file)");
     const char* relative[] = {"bankinstall", "package/Install.pkg"};
-    EXPECT_EQ(RunBankInstaller(2, relative), bdNamErr);
+    said([&] { return RunBankInstaller(2, relative); }, bdNamErr, "\"package/Install.pkg\" is no full path");
+    TestScratchFolder::write(package + "/data.inf", "[file1]\nfile=Biology.zip\n");
+    said([&] { return run("relative/root"); }, bdNamErr, "\"relative/root\" is no full path of a folder");
     EXPECT_FALSE(fs::exists(scratch / "home/Documents/Quorvel 6 Folder"));
     EXPECT_FALSE(fs::exists(recent));
 }

@@ -98,6 +98,8 @@ int Placing::Put(const std::string& from, const std::string& target) {
     if (!step.earlier) {
         error = PlacingRename(PlacingMove::kIn, from, target, RENAME_NOREPLACE);
     } else {
+        // An earlier file that cannot be held (one this user may not read) is placed as it was
+        // before such holds: only a save or install meanwhile could take it for a leftover.
         if (!folder) step.hold.Take(target);
         error = PlacingRename(PlacingMove::kExchange, from, target, RENAME_EXCHANGE);
         if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {

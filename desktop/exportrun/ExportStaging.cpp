@@ -665,6 +665,7 @@ int WriteOverEarlier(const std::string& staged, const std::string& target, OverE
 // Puts the new file in place of the file a link names, in one step where the file system can
 // exchange the two, so that the earlier file stays beside it until the run has placed all.
 int PutThroughLink(OverEarlier& over) {
+    // Not held where it cannot be read: it moves as it did before such holds.
     over.earlierHold.Take(over.file);
     int err = MoveItem(ExportStaging::Move::kExchange, over.name, over.finished, over.file, RENAME_EXCHANGE);
     if (err == 0) {
