@@ -260,6 +260,11 @@ int FlushPath(const std::string& path) {
     return error;
 }
 
+// A new file's bytes reach the disk: through fd where its hold keeps it open, else by its path.
+int FlushNewFile(const std::string& path, int fd) {
+    return fd >= 0 ? FlushToDisk(fd, FlushKind::kFile) : FlushPath(path);
+}
+
 int Rename(const std::string& from, const std::string& to, bool replace) {
     if (!replace) return RenameNoReplace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -359,9 +364,8 @@ int FlushEach(const std::vector<FlushItem>& items) {
     const std::function<void()> run = [&] {
         for (size_t i; failed.load() == 0 && (i = next++) < count;) {
             const FlushItem& item = items[i];
-            const int error = item.kind == FlushKind::kFolder ? FlushFolder(item.path)
-                              : item.fd >= 0                 ? FlushToDisk(item.fd, FlushKind::kFile)
-                                                             : FlushPath(item.path);
+            const int error =
+                item.kind == FlushKind::kFolder ? FlushFolder(item.path) : FlushNewFile(item.path, item.fd);
             int none = 0;
             if (error != 0) failed.compare_exchange_strong(none, error);
         }
@@ -440,9 +444,7 @@ struct WholeFileRule {
             rule.batch->Hold(temporary, target, replace, flushed, std::move(hold));
             return 0;
         }
-        int error = rule.kind != kSingle || flushed ? 0
-                    : hold.Fd() >= 0                ? FlushToDisk(hold.Fd(), FlushKind::kFile)
-                                                    : FlushPath(temporary);
+        int error = rule.kind == kSingle && !flushed ? FlushNewFile(temporary, hold.Fd()) : 0;
         if (error == 0) error = Rename(temporary, target, replace);
         if (error != 0) {
             ::unlink(temporary.c_str());
@@ -458,7 +460,7 @@ struct WholeFileRule {
     // of the batch, as anything else, then finds it taken. Its folder is flushed with the batch's.
     static int TakeFreeName(const std::string& temporary, const std::string& target, bool flushed,
                             const WholeFileHold& hold, WholeFileBatch& batch) {
-        int error = flushed ? 0 : hold.Fd() >= 0 ? FlushToDisk(hold.Fd(), FlushKind::kFile) : FlushPath(temporary);
+        int error = flushed ? 0 : FlushNewFile(temporary, hold.Fd());
         if (error == 0) error = Rename(temporary, target, false);
         if (error != 0) {
             ::unlink(temporary.c_str());

@@ -35,7 +35,8 @@ public:
 
     // Whether the kernel takes the watch.
     bool Ready() const { return mReady; }
-    // The listings so far: every notice read; -1 where some were lost (the queue overflowed).
+    // The listings until now, when counting ends: every notice read; -1 where some were lost (the
+    // queue overflowed).
     long Count() {
         End();
         return mLost ? -1 : long(mListings);
